@@ -1,0 +1,32 @@
+// Per-path benchmark registration.
+#include "support/bench_paths.h"
+
+#include <cpuid.h>
+
+namespace torvel::bench {
+
+bool PathRunsHere(int level) {
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  if (level == 1) return c & bit_SSE3;
+  if (level == 2) return c & bit_SSSE3;
+  if (level == 3) return c & bit_SSE4_1;
+  return false;
+}
+
+const char* PathName(int level) { return level == 3 ? "y8" : level == 2 ? "u8" : "m7"; }
+
+benchmark::internal::Benchmark* RegisterPerPath(
+    const std::string& name, int level, const std::function<void(benchmark::State&)>& fn) {
+  auto* b = benchmark::RegisterBenchmark((name + "/" + PathName(level)).c_str(),
+                                         [fn, level](benchmark::State& state) {
+                                           if (!PathRunsHere(level)) {
+                                             state.SkipWithError("path not supported here");
+                                             return;
+                                           }
+                                           fn(state);
+                                         });
+  return b;
+}
+
+}  // namespace torvel::bench

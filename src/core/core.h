@@ -1,0 +1,110 @@
+// Core services shared by every processor path: start-up state, processor queries, allocation.
+#pragma once
+
+#include <cstdint>
+
+#include "torvel.h"
+
+namespace torvel {
+
+// ---- Dispatch and start-up -------------------------------------------------------------------
+
+// The code path every stub jumps to: 0 (no SSE3, runs the SSE3 path), 1 SSE3, 2 SSSE3, 3 SSE4.1.
+int GetDispatchIndex();
+// Set beside the index: 1 for SSSE3 with MOVBE and without SSE4.1; nothing reads it.
+int GetDispatchIndexLP();
+
+StatusCode vyxStaticInitCpu(int cpuType);
+StatusCode vyxInitCpu(int cpuType);
+StatusCode vyxInit();
+StatusCode vyxSetNumThreads(int n);
+StatusCode vyxSetCpuFeaturesMask(uint64_t mask);
+int ownSetFeatureMask(uint64_t mask);
+int ownGetFeature(uint64_t bits);
+uint64_t vyxGetEnabledCpuFeatures();
+#if TORVEL_THREADED
+int ownGetNumThreads();
+#endif
+
+// ---- Processor features and queries ----------------------------------------------------------
+
+enum CpuFeature : uint64_t {
+  kCpuMmx = 0x1,
+  kCpuSse = 0x2,
+  kCpuSse2 = 0x4,
+  kCpuSse3 = 0x8,
+  kCpuSsse3 = 0x10,
+  kCpuMovbe = 0x20,
+  kCpuSse41 = 0x40,
+  kCpuSse42 = 0x80,
+  kCpuAvx = 0x100,
+  kCpuAvxUsable = 0x200,
+  kCpuAes = 0x400,
+  kCpuPclmulqdq = 0x800,
+  kCpuFamilyBExt = 0x1000,
+};
+
+// Every CPUID and XGETBV the library executes goes through this provider, so tests can present
+// synthetic processors. cpuid stores EAX, EBX, ECX, EDX in that order.
+struct CpuidProvider {
+  void (*cpuid)(uint32_t regs[4], uint32_t leaf, uint32_t subleaf);
+  uint64_t (*xgetbv)(uint32_t index);
+};
+// Installs a provider (nullptr restores the processor's own) and forgets every cached answer.
+void SetCpuidProvider(const CpuidProvider* provider);
+// Forgets the cached feature mask and cache size, so the next query asks the provider again.
+void ResetCpuCache();
+
+void ownGetReg(uint32_t regs[4], int leaf, int subleaf);
+int vyx_has_cpuid();
+int vyx_max_cpuid_input();
+int vyx_is_GenuineOrvik();
+int ownGetMaskFeatures(uint64_t* pMask);
+StatusCode vyxGetCpuFeatures(uint64_t* pFeaturesMask, uint32_t cpuidInfo[4]);
+StatusCode vyxGetMaxCacheSizeB(int* pSizeBytes);
+
+struct CacheDescriptor {
+  int32_t descriptor;
+  int32_t sizeBytes;
+};
+extern const CacheDescriptor tableCache[56];  // 55 descriptors, then {0, 0}
+int ownGetCacheSize(const CacheDescriptor* table);
+
+// The uncached leaf-2 probe the fill, zero and copy kernels run above their streaming
+// thresholds: the largest cache of the leaf-2 descriptors down to 512 KiB, or 0 when the vendor
+// is another or nothing matches.
+extern const uint8_t TableCacheSize[44][2];  // 43 {descriptor, size code}, then {0, 0}
+int ProbeTableCacheSize();
+
+// Identity record of leaf 1 and friends; only vyxGetCpuType reads it.
+struct CpuIdentity {
+  int32_t family, stepping, model, type;
+  int32_t leaf1Edx, leaf2Eax, leaf2Edx;
+  int32_t mmx, sse, sse2, multiLogical, sse3, longMode, ssse3, coresPerPackage, sse41, sse42;
+  int32_t extFamily, extModel, movbe, avx, osxsave;
+};
+void vyx_get_qorvax_ident(CpuIdentity* id);
+int vyxGetCpuType();
+int vyxGetNumCoresOnDie();
+int vyx_get_cores_on_die();
+int vyx_has_rdtsc();
+int vyx_is_mmx_extension();
+int vyx_is_ssx_extension();
+int vyx_is_wni_extension();
+int vyx_is_htt_extension();
+int vyx_is_pni_extension();
+int vyx_is_mni_extension();
+int vyx_is_sse41_extension();
+int vyx_is_sse42_extension();
+int vyx_is_movbe();
+int vyx_is_xlong_extension();
+int vyx_is_avx_extension();
+uint64_t vyx_get_qorvax_counter();
+
+// ---- Aligned allocation ----------------------------------------------------------------------
+
+// 32-byte-aligned block with the system block's address in the 8 bytes before it.
+void* vyxMalloc(int bytes);
+void vyxFree(void* p);
+
+}  // namespace torvel

@@ -1,0 +1,25 @@
+// Typed front ends of the aligned allocator (identical on every path).
+#include "path/path.h"
+
+namespace torvel::TORVEL_PATH {
+
+// The limits keep the byte count within the allocator's signed 32-bit range, so no product
+// below can wrap.
+float* vyxsMalloc_32f(int len) {
+  if (len <= 0 || len > 536870911) return nullptr;
+  return static_cast<float*>(vyxMalloc(len * 4));
+}
+
+double* vyxsMalloc_64f(int len) {
+  if (len <= 0 || len > 268435455) return nullptr;
+  return static_cast<double*>(vyxMalloc(len * 8));
+}
+
+uint8_t* vyxsMalloc_8u(int len) {
+  if (len <= 0) return nullptr;
+  return static_cast<uint8_t*>(vyxMalloc(len));
+}
+
+void vyxsFree(void* p) { vyxFree(p); }
+
+}  // namespace torvel::TORVEL_PATH

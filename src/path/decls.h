@@ -1,0 +1,8 @@
+// Declarations of the path functions other files call, in torvel::TORVEL_PATH.
+//
+// No include guard: the dispatch core and the tests include this once per path, with
+// TORVEL_PATH set to m7, u8 and y8 in turn. The headers listed here hold only declarations,
+// which may be repeated; definitions and inline helpers belong in files included once.
+#include "torvel.h"
+
+#include "path/core/library.h"

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# usage: check_instructions.sh OBJDUMP NM ALLOWLIST --core OBJ... --m7 OBJ... --u8 OBJ... --y8 OBJ...
+set -u
+objdump=$1 nm=$2 allow=$3
+shift 3
+declare -A group
+current=
+for arg in "$@"; do
+  case "$arg" in
+    --core|--m7|--u8|--y8) current=${arg#--} ;;
+    *) group[$current]+="$arg " ;;
+  esac
+done
+
+ssse3='pabs[bwd]|palignr|ph(add|sub)(w|d|sw)|pmaddubsw|pmulhrsw|pshufb|psign[bwd]'
+sse41='blendv?p[sd]|dpp[sd]|extractps|insertps|movntdqa|mpsadbw|packusdw|pblendvb|pblendw|pcmpeqq|pextr[bdq]|phminposuw|pinsr[bdq]|pmaxs[bd]|pmaxu[dw]|pmins[bd]|pminu[dw]|pmov[sz]x[bwd][wdq]|pmuldq|pmulld|ptest|round[ps][sd]'
+sse42='crc32[bwlq]?|pcmp[ei]str[im]|pcmpgtq|popcnt'
+# The mnemonic is the first word after the two tab-separated columns of address and bytes.
+mnemonics() { "$objdump" -d --no-show-raw-insn "$@" | awk -F'\t' 'NF >= 2 { split($2, w, " "); print w[1] }'; }
+
+fail=0
+check() {  # name, forbidden-regex, objects...
+  local name=$1 forbidden=$2
+  shift 2
+  local hits
+  hits=$(mnemonics "$@" | grep -E -x "($forbidden)" | sort | uniq -c)
+  if [ -n "$hits" ]; then
+    echo "FAILED: $name objects hold forbidden instructions:"
+    echo "$hits"
+    fail=1
+  fi
+  # pextrw with a memory destination is SSE4.1 as well.
+  if [ "$name" != y8 ] && "$objdump" -d --no-show-raw-insn "$@" | grep -E -q 'pextrw +[^,]+,%xmm[0-9]+,[^%]'; then
+    echo "FAILED: $name objects hold pextrw to memory (SSE4.1)"
+    fail=1
+  fi
+}
+vex='v[a-z0-9]+|kmov[bwdq]|kor[bwdq]|kand[bwdq]'
+check core "$vex|$ssse3|$sse41|$sse42" ${group[core]}
+check m7 "$vex|$ssse3|$sse41|$sse42" ${group[m7]}
+check u8 "$vex|$sse41|$sse42" ${group[u8]}
+check y8 "$vex|$sse42" ${group[y8]}
+# VEX and EVEX encodings name ymm, zmm or mask registers whatever the mnemonic.
+if "$objdump" -d --no-show-raw-insn ${group[core]} ${group[m7]} ${group[u8]} ${group[y8]} |
+    grep -E -q '%[yz]mm[0-9]|%k[0-7]'; then
+  echo "FAILED: an object uses ymm, zmm or mask registers"
+  fail=1
+fi
+
+# Weak (and unique) definitions present in more than one path's objects.
+weak() { "$nm" --defined-only "$@" | awk '$2 ~ /^[WVu]$/ { print $3 }' | sort -u; }
+allowed=$(grep -v '^#' "$allow" | grep -v '^$' | sort -u)
+shared=$( { weak ${group[m7]}; weak ${group[u8]}; weak ${group[y8]}; } | sort | uniq -d)
+if [ -n "$shared" ]; then
+  bad=$(comm -23 <(echo "$shared") <(echo "$allowed"))
+  if [ -n "$bad" ]; then
+    echo "FAILED: weak symbols defined by more than one path (merged by the linker):"
+    echo "$bad"
+    fail=1
+  fi
+fi
+
+count=$(mnemonics ${group[m7]} ${group[u8]} ${group[y8]} | wc -l)
+echo "audited $count path instructions"
+exit $fail

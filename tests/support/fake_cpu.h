@@ -1,0 +1,57 @@
+// Synthetic processors: CPUID and XGETBV answers a test sets leaf by leaf.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "core/core.h"
+
+namespace torvel::test {
+
+struct FakeCpu {
+  std::map<std::pair<uint32_t, uint32_t>, std::array<uint32_t, 4>> leaves;
+  uint64_t xcr0 = 0;
+
+  FakeCpu& Set(uint32_t leaf, uint32_t subleaf, uint32_t eax, uint32_t ebx, uint32_t ecx,
+               uint32_t edx) {
+    leaves[{leaf, subleaf}] = {eax, ebx, ecx, edx};
+    return *this;
+  }
+  FakeCpu& Set(uint32_t leaf, uint32_t eax, uint32_t ebx, uint32_t ecx, uint32_t edx) {
+    return Set(leaf, 0, eax, ebx, ecx, edx);
+  }
+  // Leaf 0: highest standard leaf and the 12-character vendor string (EBX, EDX, ECX).
+  FakeCpu& Vendor(const std::string& vendor, uint32_t maxLeaf) {
+    uint32_t r[3] = {};
+    std::memcpy(r, vendor.data(), vendor.size() < 12 ? vendor.size() : 12);
+    return Set(0, maxLeaf, r[0], r[2], r[1]);
+  }
+  FakeCpu& Leaf1(uint32_t ecx, uint32_t edx, uint32_t eax = 0x000306A9, uint32_t ebx = 0) {
+    return Set(1, eax, ebx, ecx, edx);
+  }
+};
+
+// Installs a FakeCpu as the library's CPUID provider for the lifetime of the object; the
+// destructor restores the processor's own answers and clears every cached result.
+class ScopedFakeCpu {
+ public:
+  explicit ScopedFakeCpu(const FakeCpu& cpu);
+  ~ScopedFakeCpu();
+  ScopedFakeCpu(const ScopedFakeCpu&) = delete;
+  ScopedFakeCpu& operator=(const ScopedFakeCpu&) = delete;
+  // CPUID queries made so far, counted by leaf.
+  int Queries(uint32_t leaf) const;
+};
+
+// Leaf-1 register bits.
+inline constexpr uint32_t kEdxMmx = 1u << 23, kEdxSse = 1u << 25, kEdxSse2 = 1u << 26;
+inline constexpr uint32_t kEcxSse3 = 1u << 0, kEcxPclmul = 1u << 1, kEcxSsse3 = 1u << 9,
+                          kEcxSse41 = 1u << 19, kEcxSse42 = 1u << 20, kEcxMovbe = 1u << 22,
+                          kEcxAes = 1u << 25, kEcxOsxsave = 1u << 27, kEcxAvx = 1u << 28;
+inline constexpr uint32_t kEdxBase = kEdxMmx | kEdxSse | kEdxSse2;
+
+}  // namespace torvel::test
