@@ -107,4 +107,30 @@ uint64_t vyx_get_qorvax_counter();
 void* vyxMalloc(int bytes);
 void vyxFree(void* p);
 
+// ---- Floating-point control ------------------------------------------------------------------
+
+// MXCSR: the rounding field is 0x6000 (0 nearest, 0x2000 down, 0x4000 up, 0x6000 toward zero).
+// vyx_set_rc_ssx compares rc with the whole field and ORs it in; it returns the old MXCSR.
+int vyx_set_rc_ssx(int rc);
+void vyx_set_cw_ssx(int value);
+int ps_get_ssx();
+int ps_set_ssx(int value, int mask);
+int vyx_clear_ssx();
+int vyx_tst_daz_ssx();  // 1 when the processor offers the denormals-are-zero control
+// The x87 control and status words, zero-extended.
+int ps_get_cw_fpu();
+int ps_set_cw_fpu(int value, int mask);
+void vyx_set_rcpc_fpu(int value, int mask);
+void vyx_set_cw_fpu(int value);
+int ps_get_sw_fpu();
+int ps_clear_fpu();
+// Portable bits: exceptions 0x10 invalid, 0x8 zero divide, 0x4 overflow, 0x2 underflow,
+// 0x1 inexact, 0x80000 denormal; rounding field 0x300; precision field 0x30000 (0x20000 24-bit,
+// 0x10000 53-bit, 0 64-bit); 0x40000 infinity control.
+uint64_t vyx_control87(uint64_t newBits, uint64_t mask);
+uint64_t vyx_status87();
+uint64_t vyx_clear87();
+int vyx_isnan(double x);
+int vyx_finite(double x);
+
 }  // namespace torvel
