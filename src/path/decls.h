@@ -6,3 +6,5 @@
 #include "torvel.h"
 
 #include "path/core/library.h"
+#include "path/signal/convert_int.h"
+#include "path/signal/threshold_complex.h"

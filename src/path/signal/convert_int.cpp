@@ -1,0 +1,544 @@
+// Float-to-integer conversions with a scale factor, rounding mode and saturation; 64-bit to
+// 32-bit integer scaling.
+//
+// Built with -frounding-math. The rounding field is switched only through the core's MXCSR
+// helpers, calls the compiler cannot see into and so cannot move loads, stores or pinned values
+// across. The scale factor, the one value computed before a switch, is pinned in front of it;
+// every other operation works on data loaded after the switch and stored before the restore.
+#include <cstring>
+
+#include "path/path.h"
+
+namespace torvel::TORVEL_PATH {
+namespace {
+
+constexpr unsigned kRoundingField = 0x6000;
+constexpr unsigned kTowardZero = 0x6000;
+constexpr unsigned kInvalidFlag = 0x1;
+constexpr unsigned kDenormalsAreZero = 0x40;
+
+// Forces v to be computed here, before whatever the next call changes.
+template <class V>
+inline void PinBeforeSwitch(V& v) {
+  __asm__ volatile("" : "+x"(v)::"memory");
+}
+
+// The caller gets its MXCSR back whole (denormals-are-zero included) whenever the rounding field
+// or the invalid-operation flag differs from what it was on entry.
+inline void RestoreOnExit(unsigned saved, unsigned now) {
+  if ((now ^ saved) & (kRoundingField | kInvalidFlag)) vyx_set_cw_ssx(int(saved));
+}
+
+inline uint32_t LaneBits(__m128 v) { return uint32_t(_mm_cvtsi128_si32(_mm_castps_si128(v))); }
+
+// 2^-s in every lane, built by |s| single-precision multiplications by 0.5 (s > 0) or 2.0 (s < 0)
+// under the MXCSR in force, so that factors beyond the normal range follow the arithmetic:
+// denormals (or 0 under flush-to-zero or denormals-are-zero) and 0 from s = 150 on; infinity,
+// or the largest float when rounding toward zero or down, from s = -128 on. The loop stops once
+// a step leaves the value unchanged, since every further step would too.
+__attribute__((noinline)) __m128 ownSetScFctr(int scaleFactor) {
+  const __m128 step = _mm_set_ss(scaleFactor > 0 ? 0.5f : 2.0f);
+  __m128 f = _mm_set_ss(1.0f);
+  const int64_t s = scaleFactor;
+  for (uint64_t count = uint64_t(s < 0 ? -s : s); count != 0; --count) {
+    const __m128 next = _mm_mul_ss(f, step);
+    if (LaneBits(next) == LaneBits(f)) break;
+    f = next;
+  }
+  return _mm_shuffle_ps(f, f, 0);
+}
+
+// How the source is scaled: not at all (s = 0), by a normal factor, or by a factor that is 0,
+// denormal or infinite, where 0 x Inf could turn a source that is not a NaN into one.
+enum class Scale { kNone, kMul, kMulGuarded };
+
+Scale ScaleKind(int scaleFactor, __m128 factor) {
+  if (scaleFactor == 0) return Scale::kNone;
+  const uint32_t exponent = (LaneBits(factor) >> 23) & 0xFF;
+  return exponent == 0 || exponent == 0xFF ? Scale::kMulGuarded : Scale::kMul;
+}
+
+// The factor at a kernel's entry: 1.0 (unused) for s = 0.
+__m128 EntryFactor(int scaleFactor) {
+  __m128 f = scaleFactor != 0 ? ownSetScFctr(scaleFactor) : _mm_set1_ps(1.0f);
+  PinBeforeSwitch(f);
+  return f;
+}
+
+// y = x * factor. Where the product is a NaN the source itself is taken: the source was a NaN
+// anyway, or the product was 0 x Inf, and then the source's value decides (a zero stays zero, an
+// infinity saturates to the bound of its sign).
+template <Scale S>
+inline __m128 Scaled(__m128 x, __m128 factor) {
+  if constexpr (S == Scale::kNone) {
+    return x;
+  } else {
+    const __m128 y = _mm_mul_ps(x, factor);
+    if constexpr (S == Scale::kMul) return y;
+    const __m128 nan = _mm_cmpunord_ps(y, y);
+    return _mm_or_ps(_mm_and_ps(nan, x), _mm_andnot_ps(nan, y));
+  }
+}
+
+template <Scale S>
+inline __m128d Scaled(__m128d x, __m128d factor) {
+  if constexpr (S == Scale::kNone) {
+    return x;
+  } else {
+    const __m128d y = _mm_mul_pd(x, factor);
+    if constexpr (S == Scale::kMul) return y;
+    const __m128d nan = _mm_cmpunord_pd(y, y);
+    return _mm_or_pd(_mm_and_pd(nan, x), _mm_andnot_pd(nan, y));
+  }
+}
+
+// How the clamped value becomes a 32-bit integer: truncation, the MXCSR rounding (the mode
+// kernels set it to nearest), or |y| + 0.5 (y + 0.5 for unsigned results) truncated, which under
+// toward-zero rounding is floor(|y| + 0.5): ties away from zero.
+enum class Round { kTruncate, kNearest, kHalfAway };
+
+// ---- Destinations of the float kernels --------------------------------------------------------
+// Clamp before rounding (the bound is the second operand of MINPS/MAXPS, so a NaN gives the
+// bound), correction of the 32-bit conversion, and the saturating packs and stores.
+
+template <class T>
+inline void StoreFirst(T* d, __m128i packed, int n) {
+  alignas(16) T lanes[16 / sizeof(T)];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), packed);
+  std::memcpy(d, lanes, size_t(n) * sizeof(T));
+}
+
+template <class T>
+inline void Store16(T* d, __m128i v, bool aligned) {
+  if (aligned)
+    _mm_store_si128(reinterpret_cast<__m128i*>(d), v);
+  else
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
+}
+
+// 8s, 8u and 16s: a minimum with the upper bound (the lower bound comes from the packs), then
+// the signed 16-bit pack and, for bytes, the signed or unsigned 8-bit pack (so every negative
+// value gives 0 for 8u).
+template <class TT, int kUpper>
+struct ToPacked {
+  using T = TT;
+  static constexpr bool kSigned = TT(-1) < TT(0);
+  static __m128 Clamp(__m128 y) { return _mm_min_ps(y, _mm_set1_ps(float(kUpper))); }
+  static __m128i Fix(__m128i v, __m128) { return v; }
+  static __m128i Pack(__m128i a, __m128i b) {
+    const __m128i w = _mm_packs_epi32(a, b);
+    if constexpr (sizeof(T) == 2) return w;
+    if constexpr (kSigned) return _mm_packs_epi16(w, w);
+    return _mm_packus_epi16(w, w);
+  }
+  static void Store8(T* d, __m128i a, __m128i b, bool aligned) {
+    if constexpr (sizeof(T) == 2)
+      Store16(d, Pack(a, b), aligned);
+    else
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(d), Pack(a, b));
+  }
+  static void StoreN(T* d, __m128i a, int n) { StoreFirst(d, Pack(a, a), n); }
+};
+using To8s = ToPacked<int8_t, 127>;
+using To8u = ToPacked<uint8_t, 255>;
+using To16s = ToPacked<int16_t, 32767>;
+
+struct To16u {
+  using T = uint16_t;
+  static constexpr bool kSigned = false;
+  static __m128 Clamp(__m128 y) { return _mm_max_ps(y, _mm_setzero_ps()); }
+  static __m128i Fix(__m128i v, __m128) { return v; }
+  // 0..65535 through the signed pack: shift down by 32768, saturate, shift back modulo 2^16.
+  // The conversion's 0x80000000 for values at or above 2^31 becomes 0x7FFF8000: 65535.
+  static __m128i Pack(__m128i a, __m128i b) {
+    const __m128i bias32 = _mm_set1_epi32(32768);
+    const __m128i w = _mm_packs_epi32(_mm_sub_epi32(a, bias32), _mm_sub_epi32(b, bias32));
+    return _mm_add_epi16(w, _mm_set1_epi16(-32768));
+  }
+  static void Store8(T* d, __m128i a, __m128i b, bool aligned) { Store16(d, Pack(a, b), aligned); }
+  static void StoreN(T* d, __m128i a, int n) { StoreFirst(d, Pack(a, a), n); }
+};
+
+struct To32s {
+  using T = int32_t;
+  static constexpr bool kSigned = true;
+  static __m128 Clamp(__m128 y) { return y; }
+  // The conversion gives 0x80000000 for everything out of range. Where the value's bit pattern,
+  // read as a signed integer, is above that of 2147483520.0 (the largest float below 2^31), the
+  // value was 2^31 or more, +Inf or a NaN with the sign bit clear: 0x7FFFFFFF.
+  static __m128i Fix(__m128i v, __m128 y) {
+    const __m128i above = _mm_cmpgt_epi32(_mm_castps_si128(y), _mm_set1_epi32(0x4EFFFFFF));
+    return _mm_xor_si128(v, above);
+  }
+  static void Store8(T* d, __m128i a, __m128i b, bool aligned) {
+    Store16(d, a, aligned);
+    Store16(d + 4, b, aligned);
+  }
+  static void StoreN(T* d, __m128i a, int n) { StoreFirst(d, a, n); }
+};
+
+// Four floats to four 32-bit integers: scale, clamp, round, correct.
+template <class D, Round R, Scale S>
+inline __m128i Convert4(__m128 x, __m128 factor) {
+  __m128 y = D::Clamp(Scaled<S>(x, factor));
+  if constexpr (R == Round::kHalfAway) {
+    const __m128 half = _mm_set1_ps(0.5f);
+    if constexpr (D::kSigned) {
+      const __m128 sign = _mm_and_ps(y, _mm_set1_ps(-0.0f));
+      y = _mm_or_ps(_mm_add_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), y), half), sign);
+    } else {
+      y = _mm_add_ps(y, half);
+    }
+  }
+  const __m128i v = R == Round::kNearest ? _mm_cvtps_epi32(y) : _mm_cvttps_epi32(y);
+  return D::Fix(v, y);
+}
+
+template <bool kAligned>
+inline __m128 LoadPs(const float* p) {
+  return kAligned ? _mm_load_ps(p) : _mm_loadu_ps(p);
+}
+
+// Two floats, repeated in the upper half so that no lane holds anything but the sources.
+inline __m128 LoadTwo(const float* p) {
+  const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  return _mm_castsi128_ps(_mm_unpacklo_epi64(v, v));
+}
+
+// The mode kernels of the 8- and 16-bit destinations on the SSSE3 and SSE4.1 paths prefetch the
+// source and, for 16-bit results with both vectors aligned, run 16 elements per step.
+template <class D, Round R>
+inline constexpr bool kTunedBuild = kPathLevel >= 2 && R != Round::kHalfAway &&
+                                    sizeof(typename D::T) <= 2;
+
+template <class D, Round R, Scale S, bool kAlignedSrc>
+int64_t ConvertBlocks(const float* src, typename D::T* dst, int64_t i, int64_t len, __m128 factor) {
+  if constexpr (kTunedBuild<D, R>) {
+    constexpr int kAhead = sizeof(typename D::T) == 1 ? 64 : 128;
+    if constexpr (sizeof(typename D::T) == 2 && kAlignedSrc) {
+      if ((reinterpret_cast<uintptr_t>(dst + i) & 15) == 0) {
+        for (; i + 16 <= len; i += 16) {
+          _mm_prefetch(reinterpret_cast<const char*>(src + i) + kAhead, _MM_HINT_T0);
+          const __m128i a = Convert4<D, R, S>(_mm_load_ps(src + i), factor);
+          const __m128i b = Convert4<D, R, S>(_mm_load_ps(src + i + 4), factor);
+          const __m128i c = Convert4<D, R, S>(_mm_load_ps(src + i + 8), factor);
+          const __m128i d = Convert4<D, R, S>(_mm_load_ps(src + i + 12), factor);
+          D::Store8(dst + i, a, b, true);
+          D::Store8(dst + i + 8, c, d, true);
+        }
+      }
+    }
+    for (; i + 8 <= len; i += 8) {
+      _mm_prefetch(reinterpret_cast<const char*>(src + i) + kAhead, _MM_HINT_T0);
+      const __m128i a = Convert4<D, R, S>(LoadPs<kAlignedSrc>(src + i), factor);
+      const __m128i b = Convert4<D, R, S>(LoadPs<kAlignedSrc>(src + i + 4), factor);
+      D::Store8(dst + i, a, b, false);
+    }
+  } else {
+    for (; i + 8 <= len; i += 8) {
+      const __m128i a = Convert4<D, R, S>(LoadPs<kAlignedSrc>(src + i), factor);
+      const __m128i b = Convert4<D, R, S>(LoadPs<kAlignedSrc>(src + i + 4), factor);
+      D::Store8(dst + i, a, b, false);
+    }
+  }
+  return i;
+}
+
+// One pass: a head of single elements up to the source's 16-byte boundary, blocks of 8, then
+// tails of 4, 2 and 1. Single elements fill every lane with the source so that no other value
+// raises a flag.
+template <class D, Round R, Scale S>
+void ConvertRun(const float* src, typename D::T* dst, int64_t len, __m128 factor) {
+  const uintptr_t addr = reinterpret_cast<uintptr_t>(src);
+  const bool alignable = (addr & 3) == 0;
+  int64_t i = 0;
+  int64_t head = alignable ? int64_t((16 - (addr & 15)) & 15) / 4 : 0;
+  if (head > len) head = len;
+  for (; i < head; ++i) D::StoreN(dst + i, Convert4<D, R, S>(_mm_set1_ps(src[i]), factor), 1);
+  i = alignable ? ConvertBlocks<D, R, S, true>(src, dst, i, len, factor)
+                : ConvertBlocks<D, R, S, false>(src, dst, i, len, factor);
+  if (len - i >= 4) {
+    D::StoreN(dst + i, Convert4<D, R, S>(_mm_loadu_ps(src + i), factor), 4);
+    i += 4;
+  }
+  if (len - i >= 2) {
+    D::StoreN(dst + i, Convert4<D, R, S>(LoadTwo(src + i), factor), 2);
+    i += 2;
+  }
+  if (len - i >= 1) D::StoreN(dst + i, Convert4<D, R, S>(_mm_set1_ps(src[i]), factor), 1);
+}
+
+// ---- Double source to 32s ---------------------------------------------------------------------
+
+// Two doubles to two 32-bit integers in the low half.
+template <Round R, Scale S>
+inline __m128i Convert2(__m128d x, __m128d factor) {
+  __m128d y = _mm_min_pd(Scaled<S>(x, factor), _mm_set1_pd(2147483647.0));
+  if constexpr (R == Round::kHalfAway) {
+    const __m128d sign = _mm_and_pd(y, _mm_set1_pd(-0.0));
+    y = _mm_or_pd(_mm_add_pd(_mm_andnot_pd(_mm_set1_pd(-0.0), y), _mm_set1_pd(0.5)), sign);
+  }
+  return R == Round::kNearest ? _mm_cvtpd_epi32(y) : _mm_cvttpd_epi32(y);
+}
+
+// A head of at most one element brings the destination to 8 bytes; blocks of 4, tails of 2, 1.
+template <class D, Round R, Scale S>
+void ConvertRun(const double* src, int32_t* dst, int64_t len, __m128 factor32) {
+  const __m128d factor = _mm_cvtps_pd(factor32);
+  int64_t i = 0;
+  if ((reinterpret_cast<uintptr_t>(dst) & 7) != 0) {
+    StoreFirst(dst, Convert2<R, S>(_mm_set1_pd(src[0]), factor), 1);
+    i = 1;
+  }
+  const bool alignedSrc = (reinterpret_cast<uintptr_t>(src + i) & 15) == 0;
+  for (; i + 4 <= len; i += 4) {
+    const __m128d x0 = alignedSrc ? _mm_load_pd(src + i) : _mm_loadu_pd(src + i);
+    const __m128d x1 = alignedSrc ? _mm_load_pd(src + i + 2) : _mm_loadu_pd(src + i + 2);
+    const __m128i v = _mm_unpacklo_epi64(Convert2<R, S>(x0, factor), Convert2<R, S>(x1, factor));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
+  }
+  if (len - i >= 2) {
+    StoreFirst(dst + i, Convert2<R, S>(_mm_loadu_pd(src + i), factor), 2);
+    i += 2;
+  }
+  if (len - i >= 1) StoreFirst(dst + i, Convert2<R, S>(_mm_set1_pd(src[i]), factor), 1);
+}
+
+template <class D, Round R, class Src>
+void RunScaled(Scale kind, const Src* src, typename D::T* dst, int64_t len, __m128 factor) {
+  switch (kind) {
+    case Scale::kNone:
+      return ConvertRun<D, R, Scale::kNone>(src, dst, len, factor);
+    case Scale::kMul:
+      return ConvertRun<D, R, Scale::kMul>(src, dst, len, factor);
+    case Scale::kMulGuarded:
+      return ConvertRun<D, R, Scale::kMulGuarded>(src, dst, len, factor);
+  }
+}
+
+// ---- NaN clean-up of the mode kernels ---------------------------------------------------------
+
+inline bool IsNan(float x) {
+  uint32_t b;
+  std::memcpy(&b, &x, 4);
+  return (b & 0x7FFFFFFF) > 0x7F800000;
+}
+
+inline bool IsNan(double x) {
+  uint64_t b;
+  std::memcpy(&b, &x, 8);
+  return (b & 0x7FFFFFFFFFFFFFFFull) > 0x7FF0000000000000ull;
+}
+
+// The clamp (or the 32-bit conversion) raised the invalid-operation flag for every NaN, and
+// turned it into the bound; a NaN source gives 0.
+template <class Src, class Dst>
+void ZeroWhereSourceIsNan(const Src* src, Dst* dst, int64_t len) {
+  for (int64_t i = 0; i < len; ++i)
+    if (IsNan(src[i])) dst[i] = 0;
+}
+
+// ---- Kernel bodies ----------------------------------------------------------------------------
+
+struct From64f {
+  using T = int32_t;
+};
+
+// Mode kernels: the factor under the caller's MXCSR; for a non-zero mode the rounding field goes
+// to nearest (with denormals-are-zero off) for the conversion, unless it already is nearest.
+template <class D, bool kCleanNan, class Src>
+void ModeKernel(const Src* src, typename D::T* dst, int len, int mode, int scaleFactor) {
+  const __m128 factor = EntryFactor(scaleFactor);
+  const Scale kind = ScaleKind(scaleFactor, factor);
+  const unsigned saved = unsigned(ps_get_ssx());
+  if (mode != 0) {
+    if ((saved & kRoundingField) != 0) vyx_set_cw_ssx(int(saved & 0x9FBF));
+    RunScaled<D, Round::kNearest>(kind, src, dst, len, factor);
+  } else {
+    RunScaled<D, Round::kTruncate>(kind, src, dst, len, factor);
+  }
+  const unsigned now = unsigned(ps_get_ssx());
+  RestoreOnExit(saved, now);
+  if constexpr (kCleanNan)
+    if (now & kInvalidFlag) ZeroWhereSourceIsNan(src, dst, len);
+}
+
+// Half-away kernels that run under the toward-zero rounding their caller has set.
+template <class D, class Src>
+void FinKernel(const Src* src, typename D::T* dst, int len, int scaleFactor) {
+  const __m128 factor = EntryFactor(scaleFactor);
+  const Scale kind = ScaleKind(scaleFactor, factor);
+  const unsigned saved = unsigned(ps_get_ssx());
+  RunScaled<D, Round::kHalfAway>(kind, src, dst, len, factor);
+  RestoreOnExit(saved, unsigned(ps_get_ssx()));
+}
+
+// The front ends' half-away path: toward zero around the kernel, the caller's rounding back
+// (by the whole word saved) unless it was toward zero already.
+template <class T>
+StatusCode ConvertFrontEnd(const float* src, T* dst, int len, int roundMode, int scaleFactor,
+                           void (*modeKernel)(const float*, T*, int, int, int),
+                           void (*finKernel)(const float*, T*, int, int)) {
+  if (src == nullptr || dst == nullptr) return vyxStsNullPtrErr;
+  if (len < 1) return vyxStsSizeErr;
+  if (roundMode == 0 || roundMode == 1) {
+    modeKernel(src, dst, len, roundMode, scaleFactor);
+    return vyxStsNoErr;
+  }
+  const int kept = vyx_set_rc_ssx(int(kTowardZero));
+  finKernel(src, dst, len, scaleFactor);
+  if ((unsigned(kept) & kRoundingField) != kTowardZero) vyx_set_rc_ssx(kept);
+  return vyxStsNoErr;
+}
+
+// ---- 64-bit integers to 32-bit ----------------------------------------------------------------
+
+// Two int64 lanes divided by 2^s, rounded half away from zero, as 64-bit lanes. The rounding
+// carry is formed from the low s bits alone, so no sum can overflow whatever v is:
+// v = (v >> s) * 2^s + r with 0 <= r < 2^s, and the carry is (r + 2^(s-1) - [v < 0]) >> s.
+struct ShiftConsts {
+  __m128i count, fillCount, lowMask, half;
+};
+
+inline __m128i SignMask64(__m128i v) {
+  return _mm_srai_epi32(_mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 1, 1)), 31);
+}
+
+inline __m128i DivideRounded(__m128i v, const ShiftConsts& k) {
+  const __m128i neg = SignMask64(v);
+  const __m128i floorQ = _mm_or_si128(_mm_srl_epi64(v, k.count), _mm_sll_epi64(neg, k.fillCount));
+  const __m128i r = _mm_and_si128(v, k.lowMask);
+  const __m128i carry = _mm_srl_epi64(_mm_add_epi64(_mm_add_epi64(r, k.half), neg), k.count);
+  return _mm_add_epi64(floorQ, carry);
+}
+
+// Two dwords of a and two of b, chosen by imm as SHUFPS does.
+template <int imm>
+inline __m128i PickDwords(__m128i a, __m128i b) {
+  return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), imm));
+}
+
+// Four quotients (two per argument) to four int32, each saturated on its own by its source's
+// sign when it lies outside the 32-bit range.
+inline __m128i NarrowSaturated(__m128i v0, __m128i v1, const ShiftConsts& k) {
+  const __m128i q0 = DivideRounded(v0, k);
+  const __m128i q1 = DivideRounded(v1, k);
+  const __m128i low = PickDwords<_MM_SHUFFLE(2, 0, 2, 0)>(q0, q1);
+  const __m128i high = PickDwords<_MM_SHUFFLE(3, 1, 3, 1)>(q0, q1);
+  const __m128i inRange = _mm_cmpeq_epi32(high, _mm_srai_epi32(low, 31));
+  if (_mm_movemask_ps(_mm_castsi128_ps(inRange)) == 0xF) return low;
+  const __m128i srcNeg = _mm_srai_epi32(PickDwords<_MM_SHUFFLE(3, 1, 3, 1)>(v0, v1), 31);
+  const __m128i saturated = _mm_sub_epi32(_mm_set1_epi32(0x7FFFFFFF), srcNeg);
+  return _mm_or_si128(_mm_and_si128(inRange, low), _mm_andnot_si128(inRange, saturated));
+}
+
+}  // namespace
+
+// ---- Front ends -------------------------------------------------------------------------------
+
+StatusCode vyxsConvert_32f8u_Sfs(const float* src, uint8_t* dst, int len, int roundMode,
+                                 int scaleFactor) {
+  return ConvertFrontEnd(src, dst, len, roundMode, scaleFactor, ownvyxsCnvrt_32f8u_Sfs,
+                         ownvyxsCnvrtFin_32f8u_Sfs);
+}
+
+StatusCode vyxsConvert_32f16s_Sfs(const float* src, int16_t* dst, int len, int roundMode,
+                                  int scaleFactor) {
+  return ConvertFrontEnd(src, dst, len, roundMode, scaleFactor, ownvyxsCnvrt_32f16s_Sfs,
+                         ownvyxsCnvrtFin_32f16s_Sfs);
+}
+
+StatusCode vyxsConvert_32f16u_Sfs(const float* src, uint16_t* dst, int len, int roundMode,
+                                  int scaleFactor) {
+  return ConvertFrontEnd(src, dst, len, roundMode, scaleFactor, ownvyxsCnvrt_32f16u_Sfs,
+                         ownvyxsCnvrtFin_32f16u_Sfs);
+}
+
+// ---- Mode kernels -----------------------------------------------------------------------------
+
+void ownvyxsCnvrt_32f8s_Sfs(const float* src, int8_t* dst, int len, int mode, int scaleFactor) {
+  ModeKernel<To8s, true>(src, dst, len, mode, scaleFactor);
+}
+
+void ownvyxsCnvrt_32f8u_Sfs(const float* src, uint8_t* dst, int len, int mode, int scaleFactor) {
+  ModeKernel<To8u, true>(src, dst, len, mode, scaleFactor);
+}
+
+void ownvyxsCnvrt_32f16s_Sfs(const float* src, int16_t* dst, int len, int mode, int scaleFactor) {
+  ModeKernel<To16s, true>(src, dst, len, mode, scaleFactor);
+}
+
+// The maximum with 0 already turns a NaN into 0: no clean-up.
+void ownvyxsCnvrt_32f16u_Sfs(const float* src, uint16_t* dst, int len, int mode, int scaleFactor) {
+  ModeKernel<To16u, false>(src, dst, len, mode, scaleFactor);
+}
+
+void ownvyxsCnvrt_32f32s_Sfs(const float* src, int32_t* dst, int len, int mode, int scaleFactor) {
+  ModeKernel<To32s, true>(src, dst, len, mode, scaleFactor);
+}
+
+void ownvyxsCnvrt_64f32s_Sfs(const double* src, int32_t* dst, int len, int mode, int scaleFactor) {
+  ModeKernel<From64f, true>(src, dst, len, mode, scaleFactor);
+}
+
+// ---- Half-away kernels ------------------------------------------------------------------------
+
+void ownvyxsCnvrtFin_32f8s_Sfs(const float* src, int8_t* dst, int len, int scaleFactor) {
+  FinKernel<To8s>(src, dst, len, scaleFactor);
+}
+
+void ownvyxsCnvrtFin_32f8u_Sfs(const float* src, uint8_t* dst, int len, int scaleFactor) {
+  FinKernel<To8u>(src, dst, len, scaleFactor);
+}
+
+void ownvyxsCnvrtFin_32f16s_Sfs(const float* src, int16_t* dst, int len, int scaleFactor) {
+  FinKernel<To16s>(src, dst, len, scaleFactor);
+}
+
+void ownvyxsCnvrtFin_32f16u_Sfs(const float* src, uint16_t* dst, int len, int scaleFactor) {
+  FinKernel<To16u>(src, dst, len, scaleFactor);
+}
+
+void ownvyxsCnvrtFin_64f32s_Sfs(const double* src, int32_t* dst, int len, int scaleFactor) {
+  FinKernel<From64f>(src, dst, len, scaleFactor);
+}
+
+// Sets toward-zero rounding itself (denormals-are-zero off), after building the factor under the
+// caller's MXCSR.
+void ownvyxsCnvrtFin_32f32s_Sfs(const float* src, int32_t* dst, int len, int scaleFactor) {
+  const __m128 factor = EntryFactor(scaleFactor);
+  const Scale kind = ScaleKind(scaleFactor, factor);
+  const unsigned saved = unsigned(ps_get_ssx());
+  if ((saved & kRoundingField) != kTowardZero)
+    vyx_set_cw_ssx(int((saved | kTowardZero) & ~kDenormalsAreZero));
+  RunScaled<To32s, Round::kHalfAway>(kind, src, dst, len, factor);
+  RestoreOnExit(saved, unsigned(ps_get_ssx()));
+}
+
+// ---- 64-bit integers to 32-bit ----------------------------------------------------------------
+
+void ownsConvert_64s32s_SfPosFin_M7(const int64_t* src, int32_t* dst, int len, int scaleFactor) {
+  const int s = scaleFactor;
+  const ShiftConsts k = {_mm_cvtsi32_si128(s), _mm_cvtsi32_si128(64 - s),
+                         _mm_set1_epi64x(int64_t((uint64_t(1) << s) - 1)),
+                         _mm_set1_epi64x(int64_t(1) << (s - 1))};
+  const auto load = [](const int64_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  };
+  int64_t i = 0;
+  for (; i + 4 <= len; i += 4) {
+    const __m128i v = NarrowSaturated(load(src + i), load(src + i + 2), k);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
+  }
+  if (len - i >= 2) {
+    const __m128i v0 = load(src + i);
+    StoreFirst(dst + i, NarrowSaturated(v0, v0, k), 2);
+    i += 2;
+  }
+  if (len - i >= 1) {
+    const __m128i v0 = _mm_set1_epi64x(src[i]);
+    StoreFirst(dst + i, NarrowSaturated(v0, v0, k), 1);
+  }
+}
+
+}  // namespace torvel::TORVEL_PATH
