@@ -572,6 +572,22 @@ TEST_F(ConvertInt, NanChangesOnlyItsOwnElement) {
   });
 }
 
+// Double NaNs whose payload lies in the low word only, beside the infinities they border.
+TEST_F(ConvertInt, DoubleNanWithLowPayload) {
+  const uint64_t bits[] = {0x7FF0000000000001ull, 0xFFF0000000000001ull, 0x7FF0000000000000ull,
+                           0xFFF0000000000000ull, 0x7FF0000100000000ull, 0x3FF8000000000000ull};
+  double in[6];
+  std::memcpy(in, bits, sizeof in);
+  TORVEL_FOR_EACH_PATH({
+    for (const int mode : {0, 1}) {
+      int32_t out[6];
+      RunUnder(kMasked, [&] { P::ownvyxsCnvrt_64f32s_Sfs(in, out, 6, mode, 0); });
+      const int32_t e[] = {0, 0, INT32_MAX, INT32_MIN, 0, mode ? 2 : 1};
+      for (int i = 0; i < 6; ++i) EXPECT_EQ(out[i], e[i]) << "mode " << mode << " element " << i;
+    }
+  });
+}
+
 // ---- Scale factors ----------------------------------------------------------------------------
 
 TEST_F(ConvertInt, ScaleFactorBeyondTheFloatRange) {

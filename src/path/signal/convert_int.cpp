@@ -39,6 +39,9 @@ inline uint32_t LaneBits(__m128 v) { return uint32_t(_mm_cvtsi128_si32(_mm_castp
 __attribute__((noinline)) __m128 ownSetScFctr(int scaleFactor) {
   const __m128 step = _mm_set_ss(scaleFactor > 0 ? 0.5f : 2.0f);
   __m128 f = _mm_set_ss(1.0f);
+  // Reads the rounding in force: the barrier keeps this call from being treated as a pure
+  // function and moved across a switch.
+  __asm__ volatile("" : "+x"(f)::"memory");
   const int64_t s = scaleFactor;
   for (uint64_t count = uint64_t(s < 0 ? -s : s); count != 0; --count) {
     const __m128 next = _mm_mul_ss(f, step);
@@ -330,11 +333,36 @@ inline bool IsNan(double x) {
   return (b & 0x7FFFFFFFFFFFFFFFull) > 0x7FF0000000000000ull;
 }
 
+// Lanes of v (four floats, or two doubles in lanes 1 and 3 of the mask) that hold a NaN, by bit
+// tests alone: the pass runs after the caller's MXCSR is back and must raise no flag of its own.
+inline int NanLanes(const float* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i magnitude = _mm_and_si128(v, _mm_set1_epi32(0x7FFFFFFF));
+  return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(magnitude, _mm_set1_epi32(0x7F800000))));
+}
+
+inline int NanLanes(const double* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i magnitude = _mm_and_si128(v, _mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+  const __m128i infHigh = _mm_set1_epi64x(0x7FF0000000000000ll);
+  const __m128i above = _mm_cmpgt_epi32(magnitude, infHigh);  // high words
+  const __m128i equal = _mm_cmpeq_epi32(magnitude, infHigh);
+  const __m128i lowZero = _mm_slli_epi64(_mm_cmpeq_epi32(v, _mm_setzero_si128()), 32);
+  const int lanes =
+      _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(above, _mm_andnot_si128(lowZero, equal))));
+  return ((lanes >> 1) & 1) | ((lanes >> 2) & 2);
+}
+
 // The clamp (or the 32-bit conversion) raised the invalid-operation flag for every NaN, and
 // turned it into the bound; a NaN source gives 0.
 template <class Src, class Dst>
 void ZeroWhereSourceIsNan(const Src* src, Dst* dst, int64_t len) {
-  for (int64_t i = 0; i < len; ++i)
+  constexpr int kStep = 16 / sizeof(Src);
+  int64_t i = 0;
+  for (; i + kStep <= len; i += kStep)
+    for (int lanes = NanLanes(src + i); lanes != 0; lanes &= lanes - 1)
+      dst[i + __builtin_ctz(unsigned(lanes))] = 0;
+  for (; i < len; ++i)
     if (IsNan(src[i])) dst[i] = 0;
 }
 
