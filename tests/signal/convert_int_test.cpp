@@ -235,7 +235,7 @@ template <class Src, class Dst, class Call>
 void CheckLayout(const std::vector<double>& in, const Layout& lay, unsigned start,
                  const std::vector<int64_t>& expected, Call call, bool keepsCallerState) {
   const int len = lay.len;
-  Guarded<Src> src(size_t(len), lay.srcOffset);
+  Guarded<Src> src(size_t(len), lay.srcOffset * (sizeof(Src) / 4));
   Guarded<Dst> dst(size_t(len), lay.dstOffsetElems * sizeof(Dst));
   for (int i = 0; i < len; ++i) src[i] = Src(in[i]);
   const unsigned after = RunUnder(start, [&] { call(src.data(), dst.data(), len); });
@@ -759,10 +759,13 @@ TEST_F(ConvertIntModel, Int64MatchesTheModel) {
     for (int s = 1; s <= 32; ++s) {
       // Values around the range edges and the rounding ties, in every pattern within a group.
       std::vector<int64_t> in;
-      const int64_t edge = int64_t(1) << (31 + s);
+      const __int128 edge = __int128(1) << (31 + s);
       const int64_t half = int64_t(1) << (s - 1);
-      for (int64_t base : {int64_t(0), edge, -edge, edge - half, -edge - half, edge - 2 * half})
-        for (int64_t d = -3; d <= 3; ++d) in.push_back(base + d);
+      const auto clamp64 = [](__int128 v) {
+        return int64_t(v > INT64_MAX ? INT64_MAX : v < INT64_MIN ? INT64_MIN : v);
+      };
+      for (__int128 base : {__int128(0), edge, -edge, edge - half, -edge - half, edge - 2 * half})
+        for (int d = -3; d <= 3; ++d) in.push_back(clamp64(base + d));
       for (int k = 0; k < 40; ++k) {
         const uint64_t r = rng();
         in.push_back(int64_t(r) >> (r % 64));
