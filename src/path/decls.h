@@ -6,3 +6,6 @@
 #include "torvel.h"
 
 #include "path/core/library.h"
+#include "path/signal/dotprod.h"
+#include "path/signal/minmax.h"
+#include "path/signal/sum.h"

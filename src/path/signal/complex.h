@@ -1,0 +1,28 @@
+// Interleaved complex element types of the vector operations, real part first.
+#pragma once
+
+#include <cstdint>
+
+namespace torvel {
+
+struct complex64f {
+  double re, im;
+};
+struct complex32f {
+  float re, im;
+};
+struct complex32s {
+  int32_t re, im;
+};
+struct complex16s {
+  int16_t re, im;
+};
+// The exact result of the 16-bit complex dot products.
+struct complex64s {
+  int64_t re, im;
+};
+
+static_assert(sizeof(complex64f) == 16 && sizeof(complex32f) == 8 && sizeof(complex32s) == 8 &&
+              sizeof(complex16s) == 4 && sizeof(complex64s) == 16);
+
+}  // namespace torvel
