@@ -442,36 +442,66 @@ TEST(Extrema, FrontEndsMatchModels) {
 
 // ---- Kernels ------------------------------------------------------------------------------------
 
+// The double kernels, and the path's own vyxsMinMaxIndx_64f, on v placed at offset.
+void CheckDoubleKernels(const std::vector<double>& v, size_t offset) {
+  const int len = static_cast<int>(v.size());
+  Guarded<double> buf(len, offset);
+  Fill(buf, v);
+  const uintptr_t address = AddressOf(buf.data());
+  const double max = ModelMax64f(v, address);
+  const ValueIndex hiH = ModelTwoPass<true>(v, address);
+  const ValueIndex loH = ModelTwoPass<false>(v, address);
+  double lo, hi;
+  ModelMinMax64f(v, &lo, &hi);
+  TORVEL_FOR_EACH_PATH({
+    SCOPED_TRACE(testing::Message() << len << " @" << offset);
+    double value, gotLo, gotHi;
+    int index, li, hiIndex;
+    P::ownvyxsMax_64f(buf.data(), len, &value);
+    EXPECT_EQ(Bits(value), Bits(max));
+    P::ownsMaxIndx_64f_M7(buf.data(), len, &value, &index);
+    EXPECT_EQ(Bits(value), Bits(hiH.value));
+    EXPECT_EQ(index, hiH.index);
+    P::ownsMinIndx_64f_M7(buf.data(), len, &value, &index);
+    EXPECT_EQ(Bits(value), Bits(loH.value));
+    EXPECT_EQ(index, loH.index);
+    P::MiniMax_64f_M7(buf.data(), len, &gotLo, &gotHi);
+    EXPECT_EQ(Bits(gotLo), Bits(lo));
+    EXPECT_EQ(Bits(gotHi), Bits(hi));
+    P::vyxsMinMaxIndx_64f(buf.data(), len, &gotLo, &li, &gotHi, &hiIndex);
+    EXPECT_EQ(Bits(gotLo), Bits(lo));
+    EXPECT_EQ(Bits(gotHi), Bits(hi));
+    EXPECT_EQ(li, FirstHolding(v, lo));
+    EXPECT_EQ(hiIndex, FirstHolding(v, hi));
+  });
+}
+
 TEST(Extrema, DoubleKernelsMatchModels) {
   for (int len : ReduceLengths()) {
     for (Flavour flavour : kFlavours) {
+      SCOPED_TRACE(testing::Message() << "flavour " << int(flavour));
       const auto v = ExtremaValues<double>(len, 17 * len + int(flavour), flavour);
-      for (size_t offset : kReduceOffsets) {
-        Guarded<double> buf(len, offset);
-        Fill(buf, v);
-        const uintptr_t address = AddressOf(buf.data());
-        const double max = ModelMax64f(v, address);
-        const ValueIndex hiH = ModelTwoPass<true>(v, address);
-        const ValueIndex loH = ModelTwoPass<false>(v, address);
-        double lo, hi;
-        ModelMinMax64f(v, &lo, &hi);
-        TORVEL_FOR_EACH_PATH({
-          SCOPED_TRACE(testing::Message() << len << " @" << offset << " flavour " << int(flavour));
-          double value, gotLo, gotHi;
-          int index;
-          P::ownvyxsMax_64f(buf.data(), len, &value);
-          EXPECT_EQ(Bits(value), Bits(max));
-          P::ownsMaxIndx_64f_M7(buf.data(), len, &value, &index);
-          EXPECT_EQ(Bits(value), Bits(hiH.value));
-          EXPECT_EQ(index, hiH.index);
-          P::ownsMinIndx_64f_M7(buf.data(), len, &value, &index);
-          EXPECT_EQ(Bits(value), Bits(loH.value));
-          EXPECT_EQ(index, loH.index);
-          P::MiniMax_64f_M7(buf.data(), len, &gotLo, &gotHi);
-          EXPECT_EQ(Bits(gotLo), Bits(lo));
-          EXPECT_EQ(Bits(gotHi), Bits(hi));
-        });
-      }
+      for (size_t offset : kReduceOffsets) CheckDoubleKernels(v, offset);
+    }
+  }
+}
+
+// Long vectors, several chunks of the first-occurrence tracking: the maximum (minimum) placed
+// early, late, repeated in later chunks, as a signed zero, and with NaNs anywhere.
+TEST(ExtremaLong, IndicesAcrossChunks) {
+  for (int len : {4096 * 3 + 5, 20000}) {
+    for (Flavour flavour : kFlavours) {
+      SCOPED_TRACE(testing::Message() << "flavour " << int(flavour));
+      const auto base = ExtremaValues<double>(len, len + int(flavour), flavour);
+      for (size_t offset : {0, 8}) CheckDoubleKernels(base, offset);
+    }
+    for (int place : {3, 4095, 4096, 9000, len - 1}) {
+      SCOPED_TRACE(testing::Message() << "place " << place);
+      auto v = ExtremaValues<double>(len, len, Flavour::kDistinct);
+      v[place] = 1e9;  // the maximum, then again further on
+      v[len - 1 - (len - 1 - place) / 2] = 1e9;
+      v[(place + 5000) % len] = -1e9;
+      for (size_t offset : {0, 8}) CheckDoubleKernels(v, offset);
     }
   }
 }

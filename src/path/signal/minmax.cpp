@@ -57,33 +57,74 @@ int FirstIndexOf(const double* src, int len, double value) {
   return len;
 }
 
-// The first element bit-equal to an extreme that the kernel took from the vector.
-int FirstBitEqual(const double* src, int len, double value) {
-  const int i = FirstIndexOf<true>(src, len, value);
-  return i < len ? i : 0;
+// The first element holding value at or after index from (which no earlier element holds when
+// the extreme pass says so); should the guess ever miss, the whole vector is searched. An
+// extreme is always one of the elements, so the search ends inside the vector.
+template <bool kBitEqual>
+int FirstHolding(const double* src, int len, double value, int64_t from) {
+  const int rest = static_cast<int>(len - from);
+  const int i = FirstIndexOf<kBitEqual>(src + from, rest, value);
+  if (i < rest) return static_cast<int>(from + i);
+  const int any = from > 0 ? FirstIndexOf<kBitEqual>(src, len, value) : len;
+  return any < len ? any : 0;
 }
 
-// Order H: a vector extreme with two pair accumulators, then the first element holding it.
+// Long vectors are out of cache, and a second pass from the start would read most of them
+// again. The extreme passes therefore run in chunks and note the chunk in which their running
+// extreme, by IEEE comparison, last moved: with no NaN in the vector, every element before that
+// chunk is strictly below the maximum (above the minimum), so the first element holding it lies
+// in that chunk. A NaN anywhere makes the scan start from the beginning.
+constexpr int64_t kTrackChunk = 4096;  // elements, 32 KiB: a multiple of every block size
+
+template <bool kMax>
+struct ScanStart {
+  __m128d running;  // lane 0: the extreme of the chunks so far
+  int64_t from;
+};
+
+template <bool kMax>
+inline void NoteChunk(ScanStart<kMax>& t, __m128d extreme, int64_t chunkStart) {
+  if (kMax ? _mm_comigt_sd(extreme, t.running) : _mm_comilt_sd(extreme, t.running)) {
+    t.running = extreme;
+    t.from = chunkStart;
+  }
+}
+
+// Order H: a vector extreme with two pair accumulators, then the first element bit-equal to it.
 template <bool kMax>
 void ExtremeIndexTwoPass(const double* src, int len, double* pValue, int* pIndx) {
   const double* s = src;
   int64_t n = len;
   __m128d p = _mm_set1_pd(LoadDouble(s));
   __m128d q = p;
+  __m128d unordered = _mm_cmpunord_pd(p, p);
+  ScanStart<kMax> track{p, 0};
   if (AddressOf(s) & 8) {
     p = PickLow<kMax>(p, LoadLow(s));
     ++s;
     --n;
   }
-  for (; n >= 4; n -= 4, s += 4) {
-    p = PickPair<kMax>(p, LoadPair(s));
-    q = PickPair<kMax>(q, LoadPair(s + 2));
+  while (n >= 4) {
+    const int64_t chunkStart = s - src;
+    for (int64_t m = n < kTrackChunk ? n : kTrackChunk; m >= 4; m -= 4, n -= 4, s += 4) {
+      const __m128d a = LoadPair(s), b = LoadPair(s + 2);
+      p = PickPair<kMax>(p, a);
+      q = PickPair<kMax>(q, b);
+      unordered = _mm_or_pd(unordered, _mm_cmpunord_pd(a, b));
+    }
+    const __m128d pq = PickPair<kMax>(p, q);
+    NoteChunk(track, PickLow<kMax>(pq, HighToLow(pq)), chunkStart);
   }
-  for (; n > 0; --n, ++s) p = PickLow<kMax>(p, LoadLow(s));
+  for (; n > 0; --n, ++s) {
+    const __m128d x = LoadLow(s);
+    p = PickLow<kMax>(p, x);
+    unordered = _mm_or_pd(unordered, _mm_cmpunord_sd(x, x));
+    NoteChunk(track, x, s - src);
+  }
   p = PickPair<kMax>(p, q);
   const double value = Lane0(PickLow<kMax>(p, HighToLow(p)));
   *pValue = value;
-  *pIndx = FirstBitEqual(src, len, value);
+  *pIndx = FirstHolding<true>(src, len, value, _mm_movemask_pd(unordered) ? 0 : track.from);
 }
 
 // Lane selection for the index bookkeeping: where mask is set, take a, else b.
@@ -211,26 +252,59 @@ void ownsMinIndx_64f_M7(const double* src, int len, double* pMin, int* pIndx) {
   ExtremeIndexTwoPass<false>(src, len, pMin, pIndx);
 }
 
+namespace {
+
 // Order P: one pair for the maximum and one for the minimum, both starting as src[0], which
-// the first pair meets again.
-void MiniMax_64f_M7(const double* src, int len, double* pMin, double* pMax) {
+// the first pair meets again. With kTrack, the chunks where the running extremes last moved
+// are noted for the index scans, and whether a NaN was met.
+struct MinMaxScan {
+  int64_t fromMin, fromMax;
+  bool unordered;
+};
+
+template <bool kTrack>
+void MinMaxPass(const double* src, int len, double* pMin, double* pMax, MinMaxScan* scan) {
+  const double* s = src;
   int64_t n = len;
-  __m128d x = _mm_set1_pd(LoadDouble(src));
+  __m128d x = _mm_set1_pd(LoadDouble(s));
   __m128d m = x;
-  for (; n >= 4; n -= 4, src += 4) {
-    const __m128d a = LoadPair(src), b = LoadPair(src + 2);
-    x = MaxPair(x, a);
-    m = MinPair(m, a);
-    x = MaxPair(x, b);
-    m = MinPair(m, b);
+  __m128d unordered = _mm_cmpunord_pd(x, x);
+  ScanStart<true> high{x, 0};
+  ScanStart<false> low{x, 0};
+  while (n >= 4) {
+    const int64_t chunkStart = s - src;
+    for (int64_t k = n < kTrackChunk ? n : kTrackChunk; k >= 4; k -= 4, n -= 4, s += 4) {
+      const __m128d a = LoadPair(s), b = LoadPair(s + 2);
+      x = MaxPair(x, a);
+      m = MinPair(m, a);
+      x = MaxPair(x, b);
+      m = MinPair(m, b);
+      if constexpr (kTrack) unordered = _mm_or_pd(unordered, _mm_cmpunord_pd(a, b));
+    }
+    if constexpr (kTrack) {
+      NoteChunk(high, MaxLow(x, HighToLow(x)), chunkStart);
+      NoteChunk(low, MinLow(m, HighToLow(m)), chunkStart);
+    }
   }
-  for (; n > 0; --n, ++src) {
-    const __m128d a = LoadLow(src);
+  for (; n > 0; --n, ++s) {
+    const __m128d a = LoadLow(s);
     x = MaxLow(x, a);
     m = MinLow(m, a);
+    if constexpr (kTrack) {
+      unordered = _mm_or_pd(unordered, _mm_cmpunord_sd(a, a));
+      NoteChunk(high, a, s - src);
+      NoteChunk(low, a, s - src);
+    }
   }
   *pMax = Lane0(MaxLow(HighToLow(x), x));
   *pMin = Lane0(MinLow(HighToLow(m), m));
+  if constexpr (kTrack) *scan = {low.from, high.from, _mm_movemask_pd(unordered) != 0};
+}
+
+}  // namespace
+
+void MiniMax_64f_M7(const double* src, int len, double* pMin, double* pMax) {
+  MinMaxPass<false>(src, len, pMin, pMax, nullptr);
 }
 
 // Order M4. With a 4-byte aligned start, single floats go to lane 0 up to the 16-byte boundary
@@ -382,14 +456,16 @@ StatusCode vyxsMinMaxIndx_64f(const double* src, int len, double* pMin, int* pMi
     return vyxStsNullPtrErr;
   if (len < 1) return vyxStsSizeErr;
   double lo, hi;
-  MiniMax_64f_M7(src, len, &lo, &hi);
-  auto indexOf = [&](double value) {
-    return value == value ? FirstIndexOf<false>(src, len, value) : FirstBitEqual(src, len, value);
+  MinMaxScan scan;
+  MinMaxPass<true>(src, len, &lo, &hi, &scan);
+  auto indexOf = [&](double value, int64_t from) {
+    return value == value ? FirstHolding<false>(src, len, value, scan.unordered ? 0 : from)
+                          : FirstHolding<true>(src, len, value, 0);
   };
   *pMin = lo;
-  *pMinIndx = indexOf(lo);
+  *pMinIndx = indexOf(lo, scan.fromMin);
   *pMax = hi;
-  *pMaxIndx = indexOf(hi);
+  *pMaxIndx = indexOf(hi, scan.fromMax);
   return vyxStsNoErr;
 }
 
