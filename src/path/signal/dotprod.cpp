@@ -137,7 +137,7 @@ void DotProd_32f(const float* src1, const float* src2, int len, float* pDp) {
 // over go to A, a last one to the low half of B. The halves of A + B hold the two elements'
 // sums of a step, added at the end.
 void DotProd_32f32fc(const float* src1, const complex32f* src2, int len, complex32f* pDp) {
-  const float* c = &src2->re;
+  const float* c = reinterpret_cast<const float*>(src2);
   int64_t n = len;
   __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps();
   for (; n >= 6; n -= 6, src1 += 6, c += 12) {
@@ -160,8 +160,8 @@ void DotProd_32f32fc(const float* src1, const complex32f* src2, int len, complex
 // The two-sum scheme in single precision, two complex elements per register: first collects
 // a.re * (b.re, b.im), second a.im * (b.re, b.im); the halves are added before the parts combine.
 void DotProd_32fc(const complex32f* src1, const complex32f* src2, int len, complex32f* pDp) {
-  const float* x = &src1->re;
-  const float* y = &src2->re;
+  const float* x = reinterpret_cast<const float*>(src1);
+  const float* y = reinterpret_cast<const float*>(src2);
   int64_t n = len;
   __m128 first = _mm_setzero_ps(), second = _mm_setzero_ps();
   for (; n >= 2; n -= 2, x += 4, y += 4) {
@@ -184,7 +184,7 @@ void DotProd_32fc(const complex32f* src1, const complex32f* src2, int len, compl
 // blocks of four alternating between A and B, the rest into A; the result is A + B.
 void ownsDotProd_32f32fc64fc_M7(const float* src1, const complex32f* src2, int len,
                                 complex64f* pDp) {
-  const float* c = &src2->re;
+  const float* c = reinterpret_cast<const float*>(src2);
   int64_t n = len;
   __m128d a = _mm_setzero_pd(), b = _mm_setzero_pd();
   auto product = [](const float* r, const float* z) {
@@ -215,8 +215,8 @@ void ownsDotProd_32f32fc64fc_M7(const float* src1, const complex32f* src2, int l
 // The two-sum scheme in double over the widened parts.
 void ownsDotProd_32fc64fc_M7(const complex32f* src1, const complex32f* src2, int len,
                              complex64f* pDp) {
-  const float* x = &src1->re;
-  const float* y = &src2->re;
+  const float* x = reinterpret_cast<const float*>(src1);
+  const float* y = reinterpret_cast<const float*>(src2);
   __m128d first = _mm_setzero_pd(), second = _mm_setzero_pd();
   for (int64_t n = len; n > 0; --n, x += 2, y += 2) {
     const __m128d a = LoadTwoFloatsWidened(x), b = LoadTwoFloatsWidened(y);
@@ -231,7 +231,7 @@ void ownsDotProd_32fc64fc_M7(const complex32f* src1, const complex32f* src2, int
 // of each block of four; otherwise blocks of three, P3 taking the first and third product and
 // P4 the second. The rest go to P1; the result is (P1 + P2) + (P3 + P4).
 void DotProd_64f64fc(const double* src1, const complex64f* src2, int len, complex64f* pDp) {
-  const double* c = &src2->re;
+  const double* c = reinterpret_cast<const double*>(src2);
   int64_t n = len;
   auto product = [](const double* r, const double* z) {
     return _mm_mul_pd(_mm_set1_pd(LoadDouble(r)), LoadPair(z));
@@ -261,8 +261,8 @@ void DotProd_64f64fc(const double* src1, const complex64f* src2, int len, comple
 // The two-sum scheme, two complex elements per step: even elements into one pair of sums, odd
 // ones into another, the two pairs added before the parts combine.
 void DotProd_64fc(const complex64f* src1, const complex64f* src2, int len, complex64f* pDp) {
-  const double* x = &src1->re;
-  const double* y = &src2->re;
+  const double* x = reinterpret_cast<const double*>(src1);
+  const double* y = reinterpret_cast<const double*>(src2);
   int64_t n = len;
   __m128d first = _mm_setzero_pd(), second = _mm_setzero_pd();
   __m128d firstOdd = _mm_setzero_pd(), secondOdd = _mm_setzero_pd();

@@ -39,7 +39,7 @@ int32_t ScaleToInt32(double sum, double scale) {
 // Products of the widened parts r * (c.re, c.im) in double, per three elements A, B, A; the
 // rest go to B; the result is A + B, lane 0 real and lane 1 imaginary.
 __m128d DotProdRealComplex(const int32_t* src1, const complex32s* src2, int64_t n) {
-  const int32_t* c = &src2->re;
+  const int32_t* c = reinterpret_cast<const int32_t*>(src2);
   auto product = [](const int32_t* r, const int32_t* z) {
     int64_t bits;
     std::memcpy(&bits, z, sizeof bits);
@@ -164,7 +164,7 @@ void DotProd_16s64s(const int16_t* src1, const int16_t* src2, int len, int64_t* 
 // multiplied by (r0..r3, r0..r3) with PMADDWD, giving pair sums of the real products in the low
 // lanes and of the imaginary products in the high lanes.
 void DotProd_16s16sc64sc(const int16_t* src1, const complex16s* src2, int len, complex64s* pDp) {
-  const int16_t* c = &src2->re;
+  const int16_t* c = reinterpret_cast<const int16_t*>(src2);
   int64_t n = len;
   __m128i accRe = _mm_setzero_si128(), accIm = _mm_setzero_si128();
   int64_t ones = 0;
@@ -194,8 +194,8 @@ void DotProd_16s16sc64sc(const int16_t* src1, const complex16s* src2, int len, c
 // PMADDWD adds a zero) that cannot overflow and whose difference fits 32 bits; im = sum of
 // a.re * b.im + a.im * b.re, pair sums against the swapped b.
 void DotProd_16sc64sc(const complex16s* src1, const complex16s* src2, int len, complex64s* pDp) {
-  const int16_t* x = &src1->re;
-  const int16_t* y = &src2->re;
+  const int16_t* x = reinterpret_cast<const int16_t*>(src1);
+  const int16_t* y = reinterpret_cast<const int16_t*>(src2);
   int64_t n = len;
   const __m128i lowWords = _mm_set1_epi32(0xFFFF);
   __m128i accRe = _mm_setzero_si128(), accIm = _mm_setzero_si128();

@@ -49,8 +49,22 @@ struct IntLanes<int32_t> {
 #endif
 };
 
+// The register moved down by 8, 4, 2 or 1 bytes (the shift count must be a constant).
+inline __m128i ShiftDownBytes(__m128i v, int bytes) {
+  switch (bytes) {
+    case 8:
+      return _mm_srli_si128(v, 8);
+    case 4:
+      return _mm_srli_si128(v, 4);
+    case 2:
+      return _mm_srli_si128(v, 2);
+    default:
+      return _mm_srli_si128(v, 1);
+  }
+}
+
 // Exact minimum and maximum of n >= 1 elements (either output may be null). Integer extrema do
-// not depend on the grouping: whole registers of lanes, folded through memory at the end.
+// not depend on the grouping: whole registers of lanes, folded by halves at the end.
 template <typename T>
 void IntExtrema(const T* src, int64_t n, T* pMin, T* pMax) {
   constexpr int64_t kLanes = 16 / sizeof(T);
@@ -72,13 +86,15 @@ void IntExtrema(const T* src, int64_t n, T* pMin, T* pMax) {
       vhi = IntLanes<T>::Max(vhi, a);
       i += kLanes;
     }
-    T lanesLo[kLanes], lanesHi[kLanes];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanesLo), vlo);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanesHi), vhi);
-    for (int64_t k = 0; k < kLanes; ++k) {
-      lo = lanesLo[k] < lo ? lanesLo[k] : lo;
-      hi = lanesHi[k] > hi ? lanesHi[k] : hi;
+    // Fold the lanes by halves: only the low lanes of each step matter.
+    for (int shift = 8; shift >= static_cast<int>(sizeof(T)); shift /= 2) {
+      vlo = IntLanes<T>::Min(vlo, ShiftDownBytes(vlo, shift));
+      vhi = IntLanes<T>::Max(vhi, ShiftDownBytes(vhi, shift));
     }
+    const T foldLo = static_cast<T>(_mm_cvtsi128_si32(vlo));
+    const T foldHi = static_cast<T>(_mm_cvtsi128_si32(vhi));
+    lo = foldLo < lo ? foldLo : lo;
+    hi = foldHi > hi ? foldHi : hi;
   }
   for (; i < n; ++i) {
     const T x = LoadInt(src + i);

@@ -194,7 +194,7 @@ StatusCode vyxsMean_64f(const double* src, int len, double* pMean) {
 // boundary as the pairs (im[k], re[k+1]), with re[0] in lane 1 up front and the last imaginary
 // part added to lane 0 at the end, so the lanes' roles are exchanged.
 void ownvyxsSum_64fc(const complex64f* src, int len, double pSum[2]) {
-  const double* d = &src->re;
+  const double* d = reinterpret_cast<const double*>(src);
   const uintptr_t address = AddressOf(src);
   if ((address & 15) == 0) {
     const __m128d p = SumPairsInFour(d, len, _mm_setzero_pd());
@@ -267,7 +267,8 @@ void ownvyxsSum_32f_Accur(const float* src, int len, double* pSum) {
 
 // Each complex element widened to (re, im): the same additions as the real sum without its head.
 void ownvyxsSum_32fc_Accur(const complex32f* src, int len, double pSum[2]) {
-  const __m128d p = SumWidenedInEight(&src->re, 2 * static_cast<int64_t>(len), _mm_setzero_pd());
+  const __m128d p = SumWidenedInEight(reinterpret_cast<const float*>(src),
+                                      2 * static_cast<int64_t>(len), _mm_setzero_pd());
   pSum[0] = Lane0(p);
   pSum[1] = Lane1(p);
 }
@@ -286,7 +287,8 @@ void ownvyxsSum_32f_Fast(const float* src, int len, double* pSum) {
 
 // The fast scheme over the 2 * len floats; the two lanes stay the real and imaginary sums.
 void ownvyxsSum_32fc_Fast(const complex32f* src, int len, double pSum[2]) {
-  const __m128d t = SumFloatsFast<true>(&src->re, 2 * static_cast<int64_t>(len));
+  const __m128d t =
+      SumFloatsFast<true>(reinterpret_cast<const float*>(src), 2 * static_cast<int64_t>(len));
   pSum[0] = Lane0(t);
   pSum[1] = Lane1(t);
 }
@@ -317,7 +319,7 @@ void ownvyxsSum_16s64f(const int16_t* src, double* pSum, int len) {
 // Real parts (the low halves of the 32-bit words) and imaginary parts (the high halves) are
 // sign-extended into lanes of their own, so the start's alignment does not matter.
 void ownvyxsSum_16sc64fc(const complex16s* src, double pSum[2], int len) {
-  const int16_t* s = &src->re;
+  const int16_t* s = reinterpret_cast<const int16_t*>(src);
   int64_t n = len;
   __m128d totalRe = _mm_setzero_pd(), totalIm = _mm_setzero_pd();
   while (n > 0) {
