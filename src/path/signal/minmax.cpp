@@ -169,28 +169,35 @@ inline MaxTrack MergeTracks(MaxTrack a, MaxTrack b) {
 // no other NaN is ever taken).
 void MaxIndexTracked(const double* src, int len, double* pMax, int* pIndx) {
   const __m128d first = _mm_set1_pd(LoadDouble(src));
+  // Accumulator k meets the elements at i + 2k and i + 2k + 1 of each step, so its lanes keep
+  // the step's start i and add their own offset (2k, 2k + 1) once at the end; a lane still at
+  // src[0] is primed to come out as index 0.
   MaxTrack t[4];
-  for (MaxTrack& track : t) track = {first, _mm_setzero_si128()};
-  __m128i position = _mm_set_epi32(0, 2, 0, 1);
-  const __m128i step = _mm_set_epi32(0, 2, 0, 2);
+  __m128i offset[4];
+  for (int k = 0; k < 4; ++k) {
+    offset[k] = _mm_set_epi32(0, 2 * k + 1, 0, 2 * k);
+    t[k] = {first, _mm_sub_epi32(_mm_setzero_si128(), offset[k])};
+  }
   int i = 1;
+  __m128i start = _mm_set1_epi32(i);
   for (; i + 8 <= len; i += 8) {
     for (int k = 0; k < 4; ++k) {
       const __m128d x = LoadPair(src + i + 2 * k);
       const __m128d greater = _mm_cmpgt_pd(x, t[k].value);
       // x > held ? x : held, which is MAXPD with the element first.
       t[k].value = _mm_max_pd(x, t[k].value);
-      t[k].index = SelectEpi(greater, position, t[k].index);
-      position = _mm_add_epi32(position, step);
+      t[k].index = SelectEpi(greater, start, t[k].index);
     }
+    start = _mm_add_epi32(start, _mm_set1_epi32(8));
   }
   for (; i + 2 <= len; i += 2) {
     const __m128d x = LoadPair(src + i);
     const __m128d greater = _mm_cmpgt_pd(x, t[0].value);
     t[0].value = _mm_max_pd(x, t[0].value);
-    t[0].index = SelectEpi(greater, position, t[0].index);
-    position = _mm_add_epi32(position, step);
+    t[0].index = SelectEpi(greater, start, t[0].index);
+    start = _mm_add_epi32(start, _mm_set1_epi32(2));
   }
+  for (int k = 0; k < 4; ++k) t[k].index = _mm_add_epi32(t[k].index, offset[k]);
   MaxTrack m = MergeTracks(MergeTracks(t[0], t[1]), MergeTracks(t[2], t[3]));
   m = MergeTracks(m, {HighToLow(m.value), _mm_unpackhi_epi64(m.index, m.index)});
   double value = Lane0(m.value);
