@@ -76,14 +76,13 @@ int FirstHolding(const double* src, int len, double value, int64_t from) {
 // in that chunk. A NaN anywhere makes the scan start from the beginning.
 constexpr int64_t kTrackChunk = 4096;  // elements, 32 KiB: a multiple of every block size
 
-template <bool kMax>
 struct ScanStart {
   __m128d running;  // lane 0: the extreme of the chunks so far
   int64_t from;
 };
 
 template <bool kMax>
-inline void NoteChunk(ScanStart<kMax>& t, __m128d extreme, int64_t chunkStart) {
+inline void NoteChunk(ScanStart& t, __m128d extreme, int64_t chunkStart) {
   if (kMax ? _mm_comigt_sd(extreme, t.running) : _mm_comilt_sd(extreme, t.running)) {
     t.running = extreme;
     t.from = chunkStart;
@@ -98,7 +97,7 @@ void ExtremeIndexTwoPass(const double* src, int len, double* pValue, int* pIndx)
   __m128d p = _mm_set1_pd(LoadDouble(s));
   __m128d q = p;
   __m128d unordered = _mm_cmpunord_pd(p, p);
-  ScanStart<kMax> track{p, 0};
+  ScanStart track{p, 0};
   if (AddressOf(s) & 8) {
     p = PickLow<kMax>(p, LoadLow(s));
     ++s;
@@ -113,13 +112,13 @@ void ExtremeIndexTwoPass(const double* src, int len, double* pValue, int* pIndx)
       unordered = _mm_or_pd(unordered, _mm_cmpunord_pd(a, b));
     }
     const __m128d pq = PickPair<kMax>(p, q);
-    NoteChunk(track, PickLow<kMax>(pq, HighToLow(pq)), chunkStart);
+    NoteChunk<kMax>(track, PickLow<kMax>(pq, HighToLow(pq)), chunkStart);
   }
   for (; n > 0; --n, ++s) {
     const __m128d x = LoadLow(s);
     p = PickLow<kMax>(p, x);
     unordered = _mm_or_pd(unordered, _mm_cmpunord_sd(x, x));
-    NoteChunk(track, x, s - src);
+    NoteChunk<kMax>(track, x, s - src);
   }
   p = PickPair<kMax>(p, q);
   const double value = Lane0(PickLow<kMax>(p, HighToLow(p)));
@@ -276,8 +275,8 @@ void MinMaxPass(const double* src, int len, double* pMin, double* pMax, MinMaxSc
   __m128d x = _mm_set1_pd(LoadDouble(s));
   __m128d m = x;
   __m128d unordered = _mm_cmpunord_pd(x, x);
-  ScanStart<true> high{x, 0};
-  ScanStart<false> low{x, 0};
+  ScanStart high{x, 0};
+  ScanStart low{x, 0};
   while (n >= 4) {
     const int64_t chunkStart = s - src;
     for (int64_t k = n < kTrackChunk ? n : kTrackChunk; k >= 4; k -= 4, n -= 4, s += 4) {
@@ -289,8 +288,8 @@ void MinMaxPass(const double* src, int len, double* pMin, double* pMax, MinMaxSc
       if constexpr (kTrack) unordered = _mm_or_pd(unordered, _mm_cmpunord_pd(a, b));
     }
     if constexpr (kTrack) {
-      NoteChunk(high, MaxLow(x, HighToLow(x)), chunkStart);
-      NoteChunk(low, MinLow(m, HighToLow(m)), chunkStart);
+      NoteChunk<true>(high, MaxLow(x, HighToLow(x)), chunkStart);
+      NoteChunk<false>(low, MinLow(m, HighToLow(m)), chunkStart);
     }
   }
   for (; n > 0; --n, ++s) {
@@ -299,8 +298,8 @@ void MinMaxPass(const double* src, int len, double* pMin, double* pMax, MinMaxSc
     m = MinLow(m, a);
     if constexpr (kTrack) {
       unordered = _mm_or_pd(unordered, _mm_cmpunord_sd(a, a));
-      NoteChunk(high, a, s - src);
-      NoteChunk(low, a, s - src);
+      NoteChunk<true>(high, a, s - src);
+      NoteChunk<false>(low, a, s - src);
     }
   }
   *pMax = Lane0(MaxLow(HighToLow(x), x));
