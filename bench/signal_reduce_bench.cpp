@@ -132,6 +132,29 @@ void BM_PlainMinMax(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainMinMax)->Apply(Sizes);
 
+void BM_PlainMinMaxIndx(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  const double* x = Data<double>(n, 0);
+  for (auto _ : state) {
+    double lo = x[0], hi = x[0];
+    int64_t loAt = 0, hiAt = 0;
+    for (int64_t i = 1; i < n; ++i) {
+      if (x[i] > hi) {
+        hi = x[i];
+        hiAt = i;
+      }
+      if (x[i] < lo) {
+        lo = x[i];
+        loAt = i;
+      }
+    }
+    benchmark::DoNotOptimize(loAt);
+    benchmark::DoNotOptimize(hiAt);
+  }
+  Report<double>(state, 1);
+}
+BENCHMARK(BM_PlainMinMaxIndx)->Apply(Sizes);
+
 void BM_PlainDotProd(benchmark::State& state) {
   const int64_t n = state.range(0);
   const double* x = Data<double>(n, 0);
