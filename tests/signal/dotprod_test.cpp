@@ -21,7 +21,7 @@ struct Pair {
 
 // ---- Lane models --------------------------------------------------------------------------------
 
-// Order D64. x and y hold the values; ax and ay are the addresses they are read from.
+// vyxsDotProd_64f. x and y hold the values; ax and ay are the addresses they are read from.
 double ModelDot64f(const std::vector<double>& x, uintptr_t ax, const std::vector<double>& y,
                    uintptr_t ay) {
   const double* f = x.data();
@@ -64,7 +64,7 @@ double ModelDot64f(const std::vector<double>& x, uintptr_t ax, const std::vector
   return t0 + t1;
 }
 
-// Order D32 (and the six-product grouping of the scaled integer kernels): per six elements
+// vyxsDotProd_32f64f (and the scaled integer kernels): per six elements
 // A += two, B += two, A += two; the rest into lane 0 of B; (A + B), lane 0 plus lane 1.
 template <typename T1, typename T2>
 double ModelSixGrouping(const std::vector<T1>& x, const std::vector<T2>& y) {
@@ -145,7 +145,7 @@ Pair ModelDot64f64fc(const std::vector<double>& r, const std::vector<double>& c,
           (acc[0].b + acc[1].b) + (acc[2].b + acc[3].b)};
 }
 
-// Step R from its definition, in the default (nearest) mode.
+// The scaled integer result from its definition, in the default (nearest) mode.
 int32_t ModelStepR(double sum, double scale) {
   const double x = sum * scale;
   if (x > 2147483647.0) return 2147483647;
@@ -193,8 +193,8 @@ TEST(DotProd, WorkedExamples) {
         EXPECT_EQ(out, 32) << o1 << " " << o2;
       }
     }
-    // {1, 1e100, 1, -1e100} . {1, 1, 1, 1}: 2 in form X, 0 in form Y (src1 at an odd multiple
-    // of 8, src2 aligned: every product into lane 0 of A in turn).
+    // {1, 1e100, 1, -1e100} . {1, 1, 1, 1}: 2 with eight partial sums, 0 with six (src1 at an odd
+    // multiple of 8, src2 aligned: every product into lane 0 of A in turn).
     for (size_t o1 : {0, 8}) {
       Guarded<double> x(4, o1), y(4, 0);
       Fill(x, {1, 1e100, 1, -1e100});

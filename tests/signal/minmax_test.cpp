@@ -98,7 +98,8 @@ std::vector<T> ExtremaValues(int n, uint32_t seed, Flavour flavour) {
 
 // ---- Lane models ----------------------------------------------------------------------------
 
-// Order M.
+// vyxsMax_64f: four pairs from src[0], which the first pair meets again unless it lies before
+// the 16-byte boundary.
 double ModelMax64f(const std::vector<double>& v, uintptr_t address) {
   const size_t n = v.size();
   double p[2] = {v[0], v[0]};
@@ -136,7 +137,7 @@ struct ValueIndex {
   int index;
 };
 
-// Order H.
+// The two-pass form of the indexed extremes: two pairs, then the first bit-equal element.
 template <bool kMax>
 ValueIndex ModelTwoPass(const std::vector<double>& v, uintptr_t address) {
   const size_t n = v.size();
@@ -159,7 +160,7 @@ ValueIndex ModelTwoPass(const std::vector<double>& v, uintptr_t address) {
   return {value, FirstBitEqual(v, value)};
 }
 
-// Order L, the scalar loop itself.
+// The compare-and-track loop of vyxsMaxIndx_64f, as a scalar loop.
 ValueIndex ModelTracked(const std::vector<double>& v) {
   ValueIndex r{v[0], 0};
   for (size_t i = 1; i < v.size(); ++i)
@@ -167,7 +168,7 @@ ValueIndex ModelTracked(const std::vector<double>& v) {
   return r;
 }
 
-// Order P.
+// vyxsMinMax_64f: one pair for each extreme, blocks of four, the rest into lane 0.
 void ModelMinMax64f(const std::vector<double>& v, double* lo, double* hi) {
   const size_t n = v.size();
   double x[2] = {v[0], v[0]}, m[2] = {v[0], v[0]};
@@ -199,7 +200,7 @@ int FirstHolding(const std::vector<double>& v, double value) {
   return -1;
 }
 
-// Order M4.
+// The float maximum.
 float ModelMax32f(const std::vector<float>& v, uintptr_t address) {
   const size_t n = v.size();
   float p[4] = {v[0], v[0], v[0], v[0]};
@@ -236,7 +237,7 @@ float ModelMax32f(const std::vector<float>& v, uintptr_t address) {
   return result;
 }
 
-// Order P4.
+// The float minimum and maximum.
 void ModelMinMax32f(const std::vector<float>& v, float* lo, float* hi) {
   const size_t n = v.size();
   float x[4], m[4];
@@ -377,7 +378,8 @@ TEST(Extrema, WorkedExamples) {
   });
 }
 
-// A NaN that order P reports is indexed where it stands (not at 0), for both extremes.
+// A NaN that the minimum and maximum report is indexed where it stands (not at 0), for both
+// extremes.
 TEST(Extrema, MinMaxIndxPointsAtTheReportedNaN) {
   const double nanA = DoubleFromBits(0x7FF8000000000123ull);
   const double nanB = DoubleFromBits(0xFFF8000000000456ull);

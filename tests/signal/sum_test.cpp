@@ -16,7 +16,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // ---- Lane models, written from the additions each order prescribes -------------------------
 
-// Order A: eight partial sums; a start at an odd multiple of 8 puts src[0] alone in lane 0.
+// vyxsSum_64f: eight partial sums; a start at an odd multiple of 8 puts src[0] alone in lane 0.
 double ModelSum64f(const std::vector<double>& v, uintptr_t address) {
   double p[2] = {0, 0}, q[2] = {0, 0}, r[2] = {0, 0}, s[2] = {0, 0};
   size_t k = 0;
@@ -55,8 +55,8 @@ struct Pair {
   double a, b;
 };
 
-// Order B's accumulation of `count` pairs from d: P, Q, R, S by fours, then (P + R) + (Q + S),
-// then the rest into P; with serial, every pair into P.
+// The complex double sum's accumulation of `count` pairs from d: P, Q, R, S by fours, then (P + R)
+// + (Q + S), then the rest into P; with serial, every pair into P.
 Pair ModelPairs(const double* d, size_t count, Pair p, bool serial) {
   size_t k = 0;
   if (!serial && count >= 4) {
@@ -73,7 +73,7 @@ Pair ModelPairs(const double* d, size_t count, Pair p, bool serial) {
   return p;
 }
 
-// Order B: returns (real sum, imaginary sum); v holds re, im interleaved.
+// The complex double sum: returns (real sum, imaginary sum); v holds re, im interleaved.
 Pair ModelSum64fc(const std::vector<double>& v, uintptr_t address) {
   const size_t len = v.size() / 2;
   if ((address & 15) == 0) return ModelPairs(v.data(), len, {0, 0}, false);
@@ -86,7 +86,8 @@ Pair ModelSum64fc(const std::vector<double>& v, uintptr_t address) {
   return ModelPairs(v.data(), len, {0, 0}, true);
 }
 
-// Order C's body on floats x[0..n) after any head, into P (given) and Q; returns P + Q.
+// The accurate float sum's body on floats x[0..n) after any head, into P (given) and Q; returns P +
+// Q.
 Pair ModelWidenedEight(const float* x, size_t n, Pair p) {
   Pair q{0, 0}, r{0, 0}, s{0, 0};
   size_t k = 0;
@@ -124,8 +125,8 @@ double ModelSum32fAccur(const std::vector<float>& v, uintptr_t address) {
   return t.a + t.b;
 }
 
-// Order D: complex elements widened, P, Q, R, S by fours, P + R and Q + S, a last two into P and
-// Q, a last one into P; the result is P + Q.
+// The accurate complex float sum: elements widened, P, Q, R, S by fours, P + R and Q + S, a last
+// two into P and Q, a last one into P; the result is P + Q.
 Pair ModelSum32fcAccur(const std::vector<float>& v) {
   const size_t len = v.size() / 2;
   Pair acc[4] = {{0, 0}, {0, 0}, {0, 0}, {0, 0}};
@@ -146,7 +147,7 @@ Pair ModelSum32fcAccur(const std::vector<float>& v) {
   return {p.a + q.a, p.b + q.b};
 }
 
-// Order E's block routine in single precision: (A0 + A2, A1 + A3).
+// The fast float sums' block routine in single precision: (A0 + A2, A1 + A3).
 void ModelFloatBlock(const float* x, size_t n, float out[2]) {
   float a[4] = {0, 0, 0, 0}, b[4] = {0, 0, 0, 0}, c[4] = {0, 0, 0, 0}, d[4] = {0, 0, 0, 0};
   size_t k = 0;
@@ -173,9 +174,9 @@ void ModelFloatBlock(const float* x, size_t n, float out[2]) {
   out[1] = a[1] + a[3];
 }
 
-// Order E: head floats into the lane of their part (always lane 0 for real data), chunks of
-// 32768 floats and one chunk of the rest. Returns the two lanes (real and imaginary parts for
-// complex data).
+// The fast float sums: head floats into the lane of their part (always lane 0 for real data),
+// chunks of 32768 floats and one chunk of the rest. Returns the two lanes (real and imaginary parts
+// for complex data).
 Pair ModelFastLanes(const std::vector<float>& x, uintptr_t address, bool complex) {
   double t[2] = {0, 0};
   size_t k = 0;
@@ -196,8 +197,8 @@ Pair ModelFastLanes(const std::vector<float>& x, uintptr_t address, bool complex
   return {t[0], t[1]};
 }
 
-// Step S from its definition: 2^-sf (+0 and +Inf past the exponent range), clamps that keep a
-// NaN, and conversion to nearest (the default mode).
+// The scaling of integer sums from its definition: 2^-sf (+0 and +Inf past the exponent range),
+// clamps that keep a NaN, and conversion to nearest (the default mode).
 int32_t ModelScale(double sum, int sf) {
   const double factor = sf >= 1023 ? 0.0 : sf <= -1024 ? kInf : std::ldexp(1.0, -sf);
   double x = factor * sum;

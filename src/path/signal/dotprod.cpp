@@ -25,10 +25,10 @@ inline float Lane1(__m128 v) {
   return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
 }
 
-// Order D64 step 2: the vector read as S is the one whose pairs can be loaded aligned (src2,
-// unless only src1 is aligned to its element size); single products go to lane 0 of A, through
-// addLow(f, s), until S reaches its 16-byte boundary, which takes every element when S is not
-// aligned to its element size. Returns how many elements the head took; f and s are advanced
+// The head of the double dot product: the vector read as S is the one whose pairs can be loaded
+// aligned (src2, unless only src1 is aligned to its element size); single products go to lane 0 of
+// A, through addLow(f, s), until S reaches its 16-byte boundary, which takes every element when S
+// is not aligned to its element size. Returns how many elements the head took; f and s are advanced
 // past them.
 template <typename T, typename AddLow>
 int64_t DotProdHead(const T*& f, const T*& s, int64_t n, AddLow addLow) {
@@ -44,8 +44,8 @@ int64_t DotProdHead(const T*& f, const T*& s, int64_t n, AddLow addLow) {
 
 }  // namespace
 
-// Order D64: eight partial sums (form X) when both vectors can be read aligned, six (form Y)
-// when only S can; T = (A + B) + (C + D), then lane 0 plus lane 1.
+// Eight partial sums when both vectors can be read in aligned pairs, six when only S can
+// (after the head); T = (A + B) + (C + D), then lane 0 plus lane 1.
 void DotProd_64f(const double* src1, const double* src2, int len, double* pDp) {
   const double* f = src1;
   const double* s = src2;
@@ -78,7 +78,7 @@ void DotProd_64f(const double* src1, const double* src2, int len, double* pDp) {
   *pDp = Lane0(_mm_add_sd(t, HighToLow(t)));
 }
 
-// Order D32, whatever the alignment.
+// The six-product grouping, whatever the alignment.
 void ownsDotProd_32f64f_M7(const float* src1, const float* src2, int len, double* pDp) {
   *pDp = DotProdSixGrouping(src1, src2, len);
 }
@@ -98,9 +98,10 @@ StatusCode vyxsDotProd_32f64f(const float* src1, const float* src2, int len, dou
 }
 
 // Single precision. Up to 15 elements: pairs of products into two lanes, then lane 1 (plus a
-// last odd product) plus lane 0. Longer: the head of order D64 into lane 0 of A, sixteen
-// partial sums over blocks of 16, pairs into lanes 0 and 1 of A and a last product into lane 0;
-// then (A + B) + (C + D), (lane 0 + lane 2, lane 1 + lane 3), and the second plus the first.
+// last odd product) plus lane 0. Longer: the head of the double dot product into lane 0 of A,
+// sixteen partial sums over blocks of 16, pairs into lanes 0 and 1 of A and a last product into
+// lane 0; then (A + B) + (C + D), (lane 0 + lane 2, lane 1 + lane 3), and the second plus the
+// first.
 void DotProd_32f(const float* src1, const float* src2, int len, float* pDp) {
   int64_t n = len;
   if (n <= 15) {

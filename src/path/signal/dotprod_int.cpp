@@ -27,8 +27,9 @@ constexpr unsigned kMxcsrRoundingField = 0x6000;  // 0 is round to nearest, ties
   if ((saved & kMxcsrRoundingField) != 0) _mm_setcsr(saved);
 }
 
-// Step R: the sum times the scale, saturated to int32 and otherwise converted to the nearest
-// integer (the mode is round to nearest here). A NaN passes both tests and converts to -2^31.
+// The scaled result: the sum times the scale, saturated to int32 and otherwise converted to the
+// nearest integer (the mode is round to nearest here). A NaN passes both tests and converts to
+// -2^31.
 int32_t ScaleToInt32(double sum, double scale) {
   const double x = sum * scale;
   if (x > 2147483647.0) return 2147483647;
@@ -88,7 +89,7 @@ inline __m128i Load128(const void* p) { return _mm_loadu_si128(static_cast<const
 }  // namespace
 
 // The products of the widened values in double (rounded where they pass 2^53) summed by the
-// six-product grouping, then step R.
+// six-product grouping, then scaled and rounded to nearest.
 void ownsDotProd_32s_M7(const int32_t* src1, const int32_t* src2, int len, int32_t* pDp,
                         const double* pScale) {
   const unsigned saved = EnterRoundToNearest();

@@ -89,7 +89,8 @@ inline void NoteChunk(ScanStart& t, __m128d extreme, int64_t chunkStart) {
   }
 }
 
-// Order H: a vector extreme with two pair accumulators, then the first element bit-equal to it.
+// The two-pass form: a vector extreme with two pair accumulators, then the first element bit-equal
+// to it.
 template <bool kMax>
 void ExtremeIndexTwoPass(const double* src, int len, double* pValue, int* pIndx) {
   const double* s = src;
@@ -161,9 +162,9 @@ inline MaxTrack MergeTracks(MaxTrack a, MaxTrack b) {
   return {SelectPd(takeB, b.value, a.value), SelectEpi(takeB, b.index, a.index)};
 }
 
-// Order L: max = src[0], index 0, and every later element replaces it only when strictly
-// greater. Evaluated in eight lanes that all start from src[0]: each lane runs the loop on its
-// own share of the elements in ascending order, so merging the lanes by greater maximum, then
+// The compare-and-track loop: max = src[0], index 0, and every later element replaces it only when
+// strictly greater. Evaluated in eight lanes that all start from src[0]: each lane runs the loop on
+// its own share of the elements in ascending order, so merging the lanes by greater maximum, then
 // smaller index, gives exactly the scalar loop's result (a NaN src[0] is never replaced, and
 // no other NaN is ever taken).
 void MaxIndexTracked(const double* src, int len, double* pMax, int* pIndx) {
@@ -214,7 +215,7 @@ void MaxIndexTracked(const double* src, int len, double* pMax, int* pIndx) {
 
 }  // namespace
 
-// Order M: eight lanes in four pairs, all starting as src[0]; src[0] counts as met when it lies
+// The maximum: eight lanes in four pairs, all starting as src[0]; src[0] counts as met when it lies
 // before the 16-byte boundary, and is met again by the first pair otherwise.
 void ownvyxsMax_64f(const double* src, int len, double* pMax) {
   int64_t n = len;
@@ -260,9 +261,9 @@ void ownsMinIndx_64f_M7(const double* src, int len, double* pMin, int* pIndx) {
 
 namespace {
 
-// Order P: one pair for the maximum and one for the minimum, both starting as src[0], which
-// the first pair meets again. With kTrack, the chunks where the running extremes last moved
-// are noted for the index scans, and whether a NaN was met.
+// The minimum and maximum together: one pair for the maximum and one for the minimum, both starting
+// as src[0], which the first pair meets again. With kTrack, the chunks where the running extremes
+// last moved are noted for the index scans, and whether a NaN was met.
 struct MinMaxScan {
   int64_t fromMin, fromMax;
   bool unordered;
@@ -313,9 +314,9 @@ void MiniMax_64f_M7(const double* src, int len, double* pMin, double* pMax) {
   MinMaxPass<false>(src, len, pMin, pMax, nullptr);
 }
 
-// Order M4. With a 4-byte aligned start, single floats go to lane 0 up to the 16-byte boundary
-// and the result is lane 0 when they use up the vector; an odd multiple of 16 then takes one
-// block of four (or ends in lane 0); blocks of 16 go to four accumulators that start as copies
+// The float maximum. With a 4-byte aligned start, single floats go to lane 0 up to the 16-byte
+// boundary and the result is lane 0 when they use up the vector; an odd multiple of 16 then takes
+// one block of four (or ends in lane 0); blocks of 16 go to four accumulators that start as copies
 // of P. Finally the lanes fold as (0 with 2, 1 with 3), then 0 with 1, and the 0 to 3 floats
 // left meet that result.
 void ownvyxsMax_32f(const float* src, int len, float* pMax) {
@@ -358,8 +359,8 @@ void ownvyxsMax_32f(const float* src, int len, float* pMax) {
   *pMax = _mm_cvtss_f32(p);
 }
 
-// Order P4: four-lane maximum and minimum from src[0] (met again), blocks of eight, the rest
-// into lane 0; lanes fold as (2 with 0, 3 with 1), then 1 with 0.
+// The float minimum and maximum: four-lane accumulators from src[0] (met again), blocks of eight,
+// the rest into lane 0; lanes fold as (2 with 0, 3 with 1), then 1 with 0.
 void MiniMax_32f_M7(const float* src, int len, float* pMin, float* pMax) {
   int64_t n = len;
   __m128 x = _mm_set1_ps(LoadFloat(src));

@@ -118,9 +118,9 @@ inline __m128d AddLanesWidened(__m128d total, __m128i lanes) {
   return _mm_add_pd(total, _mm_cvtepi32_pd(_mm_shuffle_epi32(lanes, _MM_SHUFFLE(1, 0, 3, 2))));
 }
 
-// Step S: 2^-scaleFactor as a double built from its exponent field (+0 and +Inf at the ends),
-// times the sum, clamped to the int32 range and converted in the current rounding mode. The
-// clamps keep a NaN (from +Inf times 0), which the conversion turns into -2^31.
+// Scaling of an integer sum: 2^-scaleFactor as a double built from its exponent field (+0 and +Inf
+// at the ends), times the sum, clamped to the int32 range and converted in the current rounding
+// mode. The clamps keep a NaN (from +Inf times 0), which the conversion turns into -2^31.
 int32_t ScaleSumToInt32(double sum, int scaleFactor) {
   int64_t exponent = 1023 - static_cast<int64_t>(scaleFactor);
   exponent = exponent < 0 ? 0 : (exponent > 2047 ? 2047 : exponent);
