@@ -7,4 +7,7 @@
 
 #include "path/core/library.h"
 #include "path/signal/convert_int.h"
+#include "path/signal/dotprod.h"
+#include "path/signal/minmax.h"
+#include "path/signal/sum.h"
 #include "path/signal/threshold_complex.h"
