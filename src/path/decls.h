@@ -6,3 +6,8 @@
 #include "torvel.h"
 
 #include "path/core/library.h"
+#include "path/signal/convert.h"
+#include "path/signal/exp.h"
+#include "path/signal/inv.h"
+#include "path/signal/rand_gauss.h"
+#include "path/signal/threshold.h"

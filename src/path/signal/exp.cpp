@@ -1,0 +1,144 @@
+// Natural exponent of double vectors: the front ends and the two-elements-at-a-time kernels.
+#include "path/path.h"
+#include "path/signal/mxcsr_inl.h"
+
+namespace torvel::TORVEL_PATH {
+namespace {
+
+inline __m128d Bits(uint64_t pattern) {
+  return _mm_castsi128_pd(_mm_set1_epi64x(static_cast<int64_t>(pattern)));
+}
+
+// Reduction by ln 2 split in two parts, so that kf * ln2High is exact for every k that reaches
+// the computation, then a rational approximation of degree 5 in r squared.
+constexpr uint64_t kInvLn2 = 0x3FF71547652B82FE;
+constexpr uint64_t kLn2High = 0x3FE62E42FEE00000;
+constexpr uint64_t kLn2Low = 0x3DEA39EF35793C76;
+constexpr uint64_t kDp1 = 0x3FC555555555553E;
+constexpr uint64_t kDp2 = 0xBF66C16C16BEBD93;
+constexpr uint64_t kDp3 = 0x3F11566AAF25DE2C;
+constexpr uint64_t kDp4 = 0xBEBBBD41C5D26BF1;
+constexpr uint64_t kDp5 = 0x3E66376972BEA4D0;
+constexpr uint64_t kC0 = 0x4330000000000000;  // 2^52: adding it rounds to an integer
+constexpr uint64_t kSignBit = 0x8000000000000000;
+// Above ln(DBL_MAX) rounded down the result is +Inf.
+constexpr uint64_t kOverflowThreshold = 0x40862E42FEFA39E6;  // 709.782712893383
+// -1022 ln 2 rounded up: below it every true result is subnormal and gives +0; at and above it
+// the result is 2^-1022 or more (computed, scale 2^-1022 at the least).
+constexpr uint64_t kUnderflowThreshold = 0xC086232BDD7ABCD2;  // -708.3964185322641
+constexpr uint64_t kQuietNaN = 0x7FF8000000000000;
+constexpr uint64_t kPlusInf = 0x7FF0000000000000;
+constexpr uint64_t kOne = 0x3FF0000000000000;
+constexpr uint64_t kTwo = 0x4000000000000000;
+
+// 2^e for the signed 32-bit integers in dwords 0 and 2 of e (-1022 <= e <= 1023), written
+// straight into the exponent field.
+inline __m128d PowerOfTwo(__m128i e) {
+  return _mm_castsi128_pd(_mm_slli_epi64(_mm_add_epi32(e, _mm_set1_epi32(1023)), 52));
+}
+
+// e^x of both lanes.
+inline __m128d ExpPair(__m128d x) {
+  // k = x / ln 2 rounded to an integer in the current rounding mode: kf as a double, and k from
+  // the low 32 bits of t, whose magnitude holds |k| once 2^52 is added with x's sign.
+  const __m128d s = _mm_or_pd(Bits(kC0), _mm_and_pd(x, Bits(kSignBit)));
+  const __m128d t = _mm_add_pd(_mm_mul_pd(x, Bits(kInvLn2)), s);
+  const __m128d kf = _mm_sub_pd(t, s);
+  const __m128i negative =
+      _mm_shuffle_epi32(_mm_srai_epi32(_mm_castpd_si128(x), 31), _MM_SHUFFLE(3, 3, 1, 1));
+  const __m128i k = _mm_sub_epi32(_mm_xor_si128(_mm_castpd_si128(t), negative), negative);
+
+  const __m128d hi = _mm_sub_pd(x, _mm_mul_pd(kf, Bits(kLn2High)));
+  const __m128d lo = _mm_mul_pd(kf, Bits(kLn2Low));
+  const __m128d r = _mm_sub_pd(hi, lo);
+
+  const __m128d z = _mm_mul_pd(r, r);
+  __m128d p = _mm_add_pd(_mm_mul_pd(Bits(kDp5), z), Bits(kDp4));
+  p = _mm_add_pd(_mm_mul_pd(p, z), Bits(kDp3));
+  p = _mm_add_pd(_mm_mul_pd(p, z), Bits(kDp2));
+  p = _mm_add_pd(_mm_mul_pd(p, z), Bits(kDp1));
+  p = _mm_mul_pd(p, z);
+
+  const __m128d w = _mm_sub_pd(r, p);
+  const __m128d num = _mm_mul_pd(r, w);
+  const __m128d q = _mm_div_pd(num, _mm_sub_pd(Bits(kTwo), w));
+  const __m128d y = _mm_sub_pd(Bits(kOne), _mm_sub_pd(_mm_sub_pd(lo, q), hi));
+
+  // 2^k in two exact power-of-two steps: k reaches 1024 for inputs from about 709.436 up to the
+  // overflow threshold, where a single 2^k would not fit the exponent field. The first product
+  // is exact, so only the second rounds, as one product with 2^k would.
+  const __m128i kHalf = _mm_srai_epi32(k, 1);
+  const __m128d scaled =
+      _mm_mul_pd(_mm_mul_pd(PowerOfTwo(kHalf), y), PowerOfTwo(_mm_sub_epi32(k, kHalf)));
+  // r x w underflowing to 0 (x = +-0 and every tiny x) gives exactly 1.
+  const __m128d result = _mm_or_pd(_mm_andnot_pd(_mm_cmpeq_pd(num, _mm_setzero_pd()), scaled),
+                                   _mm_and_pd(_mm_cmpeq_pd(num, _mm_setzero_pd()), Bits(kOne)));
+
+  // Classified elements take their result from here alone: every NaN gives the quiet NaN, inputs
+  // above the overflow threshold +Inf, inputs below the underflow threshold +0.
+  const __m128d nan = _mm_cmpunord_pd(x, x);
+  const __m128d special = _mm_or_pd(nan, _mm_cmpgt_pd(x, Bits(kOverflowThreshold)));
+  const __m128d specialValue =
+      _mm_or_pd(_mm_and_pd(nan, Bits(kQuietNaN)), _mm_andnot_pd(nan, Bits(kPlusInf)));
+  const __m128d underflow = _mm_cmplt_pd(x, Bits(kUnderflowThreshold));
+  const __m128d value =
+      _mm_or_pd(_mm_and_pd(special, specialValue), _mm_andnot_pd(special, result));
+  return _mm_andnot_pd(underflow, value);
+}
+
+// Clears the invalid-operation and underflow flags that the kernel raised (comparisons with
+// NaNs, the products of classified lanes, tiny intermediate results), and only those: a flag the
+// caller had raised before the call stays set, and every other bit of MXCSR stays as it is.
+void ClearRaisedFlags(uint32_t before) {
+  const uint32_t after = ReadMxcsr();
+  const uint32_t raised = after & ~before & (kMxcsrInvalidFlag | kMxcsrUnderflowFlag);
+  if (raised) WriteMxcsr(after & ~raised);
+}
+
+}  // namespace
+
+// src and dst may be the same vector: each pair is read before it is written.
+void ownsExp64f_M7(const double* src, double* dst, int len) {
+  const uint32_t before = ReadMxcsr();
+  const int64_t n = len;
+  int64_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128d a = ExpPair(_mm_loadu_pd(src + i));
+    const __m128d b = ExpPair(_mm_loadu_pd(src + i + 2));
+    _mm_storeu_pd(dst + i, a);
+    _mm_storeu_pd(dst + i + 2, b);
+  }
+  for (; i + 2 <= n; i += 2) _mm_storeu_pd(dst + i, ExpPair(_mm_loadu_pd(src + i)));
+  if (i < n) _mm_store_sd(dst + i, ExpPair(_mm_load_sd(src + i)));
+  ClearRaisedFlags(before);
+}
+
+// Each float is widened (exactly) and then treated as by ownsExp64f_M7.
+void ownsExp32f64f_M7(const float* src, double* dst, int len) {
+  const uint32_t before = ReadMxcsr();
+  const int64_t n = len;
+  int64_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const __m128 pair =
+        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i)));
+    _mm_storeu_pd(dst + i, ExpPair(_mm_cvtps_pd(pair)));
+  }
+  if (i < n) _mm_store_sd(dst + i, ExpPair(_mm_cvtps_pd(_mm_load_ss(src + i))));
+  ClearRaisedFlags(before);
+}
+
+StatusCode vyxsExp_64f(const double* pSrc, double* pDst, int len) {
+  if (!pSrc || !pDst) return vyxStsNullPtrErr;
+  if (len < 1) return vyxStsSizeErr;
+  ownsExp64f_M7(pSrc, pDst, len);
+  return vyxStsNoErr;
+}
+
+StatusCode vyxsExp_64f_I(double* pSrcDst, int len) {
+  if (!pSrcDst) return vyxStsNullPtrErr;
+  if (len < 1) return vyxStsSizeErr;
+  ownsExp64f_M7(pSrcDst, pSrcDst, len);
+  return vyxStsNoErr;
+}
+
+}  // namespace torvel::TORVEL_PATH
