@@ -30,6 +30,12 @@ inline float FloatFromBits(uint32_t b) {
   return x;
 }
 
+// Equal bit patterns (tells NaNs and signed zeros apart).
+template <typename T>
+bool SameBits(T a, T b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 // Sets MXCSR for the scope and puts the previous value back afterwards.
 class ScopedMxcsr {
  public:
