@@ -19,13 +19,16 @@ constexpr uint64_t kDp2 = 0xBF66C16C16BEBD93;
 constexpr uint64_t kDp3 = 0x3F11566AAF25DE2C;
 constexpr uint64_t kDp4 = 0xBEBBBD41C5D26BF1;
 constexpr uint64_t kDp5 = 0x3E66376972BEA4D0;
-constexpr uint64_t kC0 = 0x4330000000000000;  // 2^52: adding it rounds to an integer
+constexpr uint64_t kC0 = 0x4330000000000000;         // 2^52: adding it rounds to an integer
+constexpr uint64_t kScaleBias = 0x43300000000003FF;  // 2^52 + 1023
 constexpr uint64_t kSignBit = 0x8000000000000000;
 // Above ln(DBL_MAX) rounded down the result is +Inf.
 constexpr uint64_t kOverflowThreshold = 0x40862E42FEFA39E6;  // 709.782712893383
 // -1022 ln 2 rounded up: below it every true result is subnormal and gives +0; at and above it
 // the result is 2^-1022 or more (computed, scale 2^-1022 at the least).
 constexpr uint64_t kUnderflowThreshold = 0xC086232BDD7ABCD2;  // -708.3964185322641
+// Up to here x / ln 2 stays below 1023 whatever the rounding mode, so 2^k fits in one step.
+constexpr uint64_t kFastLimit = 0x4086280000000000;  // 709.0
 constexpr uint64_t kQuietNaN = 0x7FF8000000000000;
 constexpr uint64_t kPlusInf = 0x7FF0000000000000;
 constexpr uint64_t kOne = 0x3FF0000000000000;
@@ -37,16 +40,45 @@ inline __m128d PowerOfTwo(__m128i e) {
   return _mm_castsi128_pd(_mm_slli_epi64(_mm_add_epi32(e, _mm_set1_epi32(1023)), 52));
 }
 
-// e^x of both lanes.
-inline __m128d ExpPair(__m128d x) {
-  // k = x / ln 2 rounded to an integer in the current rounding mode: kf as a double, and k from
-  // the low 32 bits of t, whose magnitude holds |k| once 2^52 is added with x's sign.
-  const __m128d s = _mm_or_pd(Bits(kC0), _mm_and_pd(x, Bits(kSignBit)));
-  const __m128d t = _mm_add_pd(_mm_mul_pd(x, Bits(kInvLn2)), s);
-  const __m128d kf = _mm_sub_pd(t, s);
+// The general end of the computation, for pairs with a lane outside the common case.
+[[gnu::noinline]] __m128d FinishClassified(__m128d x, __m128d t, __m128d y, __m128d num) {
+  // k from the low 32 bits of t, whose magnitude holds |k| once 2^52 is added with x's sign.
   const __m128i negative =
       _mm_shuffle_epi32(_mm_srai_epi32(_mm_castpd_si128(x), 31), _MM_SHUFFLE(3, 3, 1, 1));
   const __m128i k = _mm_sub_epi32(_mm_xor_si128(_mm_castpd_si128(t), negative), negative);
+  // 2^k in two exact power-of-two steps: k reaches 1024 for inputs from about 709.436 up to the
+  // overflow threshold, where a single 2^k would not fit the exponent field. The first product
+  // is exact, so only the second rounds, as one product with 2^k would.
+  const __m128i kHalf = _mm_srai_epi32(k, 1);
+  const __m128d scaled =
+      _mm_mul_pd(_mm_mul_pd(PowerOfTwo(kHalf), y), PowerOfTwo(_mm_sub_epi32(k, kHalf)));
+  // r x w underflowing to 0 (x = +-0 and every tiny x) gives exactly 1.
+  const __m128d zero = _mm_cmpeq_pd(num, _mm_setzero_pd());
+  const __m128d result = _mm_or_pd(_mm_andnot_pd(zero, scaled), _mm_and_pd(zero, Bits(kOne)));
+
+  // Classified elements take their result from here alone: every NaN gives the quiet NaN, inputs
+  // above the overflow threshold +Inf, inputs below the underflow threshold +0.
+  const __m128d nan = _mm_cmpunord_pd(x, x);
+  const __m128d special = _mm_or_pd(nan, _mm_cmpgt_pd(x, Bits(kOverflowThreshold)));
+  const __m128d specialValue =
+      _mm_or_pd(_mm_and_pd(nan, Bits(kQuietNaN)), _mm_andnot_pd(nan, Bits(kPlusInf)));
+  const __m128d underflow = _mm_cmplt_pd(x, Bits(kUnderflowThreshold));
+  const __m128d value =
+      _mm_or_pd(_mm_and_pd(special, specialValue), _mm_andnot_pd(special, result));
+  return _mm_andnot_pd(underflow, value);
+}
+
+// What the end of the computation needs of a pair.
+struct ExpParts {
+  __m128d t, kf, y, num;
+};
+
+// Steps up to y = e^r for both lanes.
+inline ExpParts ExpCore(__m128d x) {
+  // kf = x / ln 2 rounded to an integer in the current rounding mode.
+  const __m128d s = _mm_or_pd(Bits(kC0), _mm_and_pd(x, Bits(kSignBit)));
+  const __m128d t = _mm_add_pd(_mm_mul_pd(x, Bits(kInvLn2)), s);
+  const __m128d kf = _mm_sub_pd(t, s);
 
   const __m128d hi = _mm_sub_pd(x, _mm_mul_pd(kf, Bits(kLn2High)));
   const __m128d lo = _mm_mul_pd(kf, Bits(kLn2Low));
@@ -63,27 +95,28 @@ inline __m128d ExpPair(__m128d x) {
   const __m128d num = _mm_mul_pd(r, w);
   const __m128d q = _mm_div_pd(num, _mm_sub_pd(Bits(kTwo), w));
   const __m128d y = _mm_sub_pd(Bits(kOne), _mm_sub_pd(_mm_sub_pd(lo, q), hi));
+  return ExpParts{t, kf, y, num};
+}
 
-  // 2^k in two exact power-of-two steps: k reaches 1024 for inputs from about 709.436 up to the
-  // overflow threshold, where a single 2^k would not fit the exponent field. The first product
-  // is exact, so only the second rounds, as one product with 2^k would.
-  const __m128i kHalf = _mm_srai_epi32(k, 1);
-  const __m128d scaled =
-      _mm_mul_pd(_mm_mul_pd(PowerOfTwo(kHalf), y), PowerOfTwo(_mm_sub_epi32(k, kHalf)));
-  // r x w underflowing to 0 (x = +-0 and every tiny x) gives exactly 1.
-  const __m128d result = _mm_or_pd(_mm_andnot_pd(_mm_cmpeq_pd(num, _mm_setzero_pd()), scaled),
-                                   _mm_and_pd(_mm_cmpeq_pd(num, _mm_setzero_pd()), Bits(kOne)));
+// The common case, lane by lane: x between the underflow threshold and 709 (so that k <= 1023
+// in every rounding mode) and r x w not 0. There the result is 2^k x y.
+inline __m128d CommonCase(__m128d x, const ExpParts& e) {
+  return _mm_and_pd(
+      _mm_and_pd(_mm_cmple_pd(Bits(kUnderflowThreshold), x), _mm_cmple_pd(x, Bits(kFastLimit))),
+      _mm_cmpneq_pd(e.num, _mm_setzero_pd()));
+}
 
-  // Classified elements take their result from here alone: every NaN gives the quiet NaN, inputs
-  // above the overflow threshold +Inf, inputs below the underflow threshold +0.
-  const __m128d nan = _mm_cmpunord_pd(x, x);
-  const __m128d special = _mm_or_pd(nan, _mm_cmpgt_pd(x, Bits(kOverflowThreshold)));
-  const __m128d specialValue =
-      _mm_or_pd(_mm_and_pd(nan, Bits(kQuietNaN)), _mm_andnot_pd(nan, Bits(kPlusInf)));
-  const __m128d underflow = _mm_cmplt_pd(x, Bits(kUnderflowThreshold));
-  const __m128d value =
-      _mm_or_pd(_mm_and_pd(special, specialValue), _mm_andnot_pd(special, result));
-  return _mm_andnot_pd(underflow, value);
+// kf + 2^52 + 1023 is exact and holds k + 1023 in its low bits: shifted up, that is 2^k.
+inline __m128d ScaleCommon(const ExpParts& e) {
+  const __m128i biased = _mm_castpd_si128(_mm_add_pd(e.kf, Bits(kScaleBias)));
+  return _mm_mul_pd(_mm_castsi128_pd(_mm_slli_epi64(biased, 52)), e.y);
+}
+
+// e^x of both lanes.
+inline __m128d ExpPair(__m128d x) {
+  const ExpParts e = ExpCore(x);
+  if (_mm_movemask_pd(CommonCase(x, e)) == 3) return ScaleCommon(e);
+  return FinishClassified(x, e.t, e.y, e.num);
 }
 
 // Clears the invalid-operation and underflow flags that the kernel raised (comparisons with
