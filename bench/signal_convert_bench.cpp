@@ -19,6 +19,19 @@ std::vector<T> Values(int64_t n) {
   return v;
 }
 
+// Halves of normal values (exponent field 1 to 30): half subnormals would become float
+// subnormals on the way and measure the processor's denormal assists instead.
+template <>
+std::vector<uint16_t> Values<uint16_t>(int64_t n) {
+  std::mt19937_64 rng(2);
+  std::vector<uint16_t> v(n);
+  for (uint16_t& h : v) {
+    const uint64_t r = rng();
+    h = static_cast<uint16_t>((r & 0x83FF) | ((1 + (r >> 16) % 30) << 10));
+  }
+  return v;
+}
+
 template <typename S, typename D>
 void Report(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * state.range(0) *

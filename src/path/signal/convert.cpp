@@ -16,8 +16,10 @@ constexpr int64_t kStream16s64f = kPathLevel >= 2 ? 0x66666 : 0x33333;
 // no narrowed result is ever infinite or NaN.
 constexpr double kMax32f = 3.4028234663852886e38;
 
-inline void StoreStream(double* p, __m128d v) { _mm_stream_pd(p, v); }
-inline void StoreUnaligned(double* p, __m128d v) { _mm_storeu_pd(p, v); }
+// Lambdas rather than functions, so that every use is inlined into the block loop.
+constexpr auto kStoreStream = [](double* p, __m128d v) { _mm_stream_pd(p, v); };
+constexpr auto kStoreUnaligned = [](double* p, __m128d v) { _mm_storeu_pd(p, v); };
+constexpr auto kUnscaled = [](auto v) { return v; };
 
 // Widening into doubles: one(i) until dst is 16-byte aligned, block8(i, store) for blocks of 8,
 // one(i) for the last elements. Streaming blocks are closed by one store fence.
@@ -30,10 +32,10 @@ void WidenTo64f(double* dst, int len, int64_t streamAbove, OneFn one, BlockFn bl
   const int64_t left = n - head;
   const bool aligned = (reinterpret_cast<uintptr_t>(dst + head) & 15) == 0;
   if (left >= 8 && left - 8 > streamAbove && aligned) {
-    for (; i + 8 <= n; i += 8) block8(i, StoreStream);
+    for (; i + 8 <= n; i += 8) block8(i, kStoreStream);
     _mm_sfence();
   } else {
-    for (; i + 8 <= n; i += 8) block8(i, StoreUnaligned);
+    for (; i + 8 <= n; i += 8) block8(i, kStoreUnaligned);
   }
   for (; i < n; ++i) one(i);
 }
@@ -133,26 +135,23 @@ inline __m128i UInt8QuarterTo32(__m128i v) {
   return kQuarter % 2 == 0 ? _mm_unpacklo_epi16(words, zero) : _mm_unpackhi_epi16(words, zero);
 }
 
-// Bytes to floats, 16 a block: widen(v) gives the int32 lanes of one quarter.
-template <typename T, typename Widen0, typename Widen1, typename Widen2, typename Widen3>
-void Convert8To32f(const T* src, float* dst, int len, Widen0 w0, Widen1 w1, Widen2 w2, Widen3 w3) {
+// Bytes to floats, 16 a block: widen.operator()<q>(v) gives the int32 lanes of quarter q.
+template <typename T, typename Widen>
+void Convert8To32f(const T* src, float* dst, int len, Widen widen) {
   ForEachBlock<16>(
       dst, len,
       [&](int64_t i) {
         const __m128i v = _mm_cvtsi32_si128(static_cast<uint8_t>(src[i]));
-        _mm_store_ss(dst + i, _mm_cvtepi32_ps(w0(v)));
+        _mm_store_ss(dst + i, _mm_cvtepi32_ps(widen.template operator()<0>(v)));
       },
       [&](int64_t i) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        _mm_storeu_ps(dst + i, _mm_cvtepi32_ps(w0(v)));
-        _mm_storeu_ps(dst + i + 4, _mm_cvtepi32_ps(w1(v)));
-        _mm_storeu_ps(dst + i + 8, _mm_cvtepi32_ps(w2(v)));
-        _mm_storeu_ps(dst + i + 12, _mm_cvtepi32_ps(w3(v)));
+        _mm_storeu_ps(dst + i, _mm_cvtepi32_ps(widen.template operator()<0>(v)));
+        _mm_storeu_ps(dst + i + 4, _mm_cvtepi32_ps(widen.template operator()<1>(v)));
+        _mm_storeu_ps(dst + i + 8, _mm_cvtepi32_ps(widen.template operator()<2>(v)));
+        _mm_storeu_ps(dst + i + 12, _mm_cvtepi32_ps(widen.template operator()<3>(v)));
       });
 }
-
-inline __m128d Unscaled(__m128d v) { return v; }
-inline __m128 UnscaledF(__m128 v) { return v; }
 
 }  // namespace
 
@@ -186,7 +185,7 @@ void ownsConvert_64f32f_M7(const double* src, float* dst, int len) {
 }
 
 void ownsConvert_16s64f_M7(const int16_t* src, double* dst, int len) {
-  Convert16s64f(src, dst, len, kStream16s64f, Unscaled);
+  Convert16s64f(src, dst, len, kStream16s64f, kUnscaled);
 }
 
 void ownsConvert_16s64f_Sfs_M7(const int16_t* src, double* dst, int len, const double* factor) {
@@ -195,7 +194,7 @@ void ownsConvert_16s64f_Sfs_M7(const int16_t* src, double* dst, int len, const d
 }
 
 void ownsConvert_16s32f_M7(const int16_t* src, float* dst, int len) {
-  Convert16s32f(src, dst, len, UnscaledF);
+  Convert16s32f(src, dst, len, kUnscaled);
 }
 
 void ownsConvert_16s32f_Sfs_M7(const int16_t* src, float* dst, int len, const float* factor) {
@@ -204,17 +203,15 @@ void ownsConvert_16s32f_Sfs_M7(const int16_t* src, float* dst, int len, const fl
 }
 
 void ownvyxsCnvrt_8s32f(const int8_t* src, float* dst, int len) {
-  Convert8To32f(src, dst, len, Int8QuarterTo32<0>, Int8QuarterTo32<1>, Int8QuarterTo32<2>,
-                Int8QuarterTo32<3>);
+  Convert8To32f(src, dst, len, []<int q>(__m128i v) { return Int8QuarterTo32<q>(v); });
 }
 
 void ownvyxsCnvrt_8u32f(const uint8_t* src, float* dst, int len) {
-  Convert8To32f(src, dst, len, UInt8QuarterTo32<0>, UInt8QuarterTo32<1>, UInt8QuarterTo32<2>,
-                UInt8QuarterTo32<3>);
+  Convert8To32f(src, dst, len, []<int q>(__m128i v) { return UInt8QuarterTo32<q>(v); });
 }
 
 void ownvyxsCnvrt_16s32f(const int16_t* src, float* dst, int len) {
-  Convert16s32f(src, dst, len, UnscaledF);
+  Convert16s32f(src, dst, len, kUnscaled);
 }
 
 void ownvyxsCnvrt_16u32f(const uint16_t* src, float* dst, int len) {

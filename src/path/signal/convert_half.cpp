@@ -203,9 +203,9 @@ void ownvyxsCnvrt_32f16f_Asm(const float* src, uint16_t* dst, int len, int round
         });
   };
   if (roundMode != 0) {
-    run(src, FloatToHalfNearest);
+    run(src, [](__m128 x) { return FloatToHalfNearest(x); });
   } else {
-    run(dst, FloatToHalfTruncate);
+    run(dst, [](__m128 x) { return FloatToHalfTruncate(x); });
   }
 }
 
