@@ -10,72 +10,48 @@
 
 namespace {
 
-std::vector<double> Uniform(int64_t n, double lo, double hi) {
-  std::mt19937_64 rng(1);
-  std::uniform_real_distribution<double> dist(lo, hi);
-  std::vector<double> v(n);
-  for (double& x : v) x = dist(rng);
-  return v;
-}
-
 void Report(benchmark::State& state, int64_t bytesPerElement) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.SetBytesProcessed(state.iterations() * state.range(0) * bytesPerElement);
 }
 
-#define TORVEL_SIZES ->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20)
-
-void BM_LibmExpLoop(benchmark::State& state) {
-  const std::vector<double> src = Uniform(state.range(0), -20.0, 20.0);
+// fn(src, dst, n) over sources uniform in [lo, hi); 16 bytes an element (read and written).
+template <typename Fn>
+void Run(benchmark::State& state, double lo, double hi, Fn fn) {
+  std::mt19937_64 rng(1);
+  std::uniform_real_distribution<double> dist(lo, hi);
+  std::vector<double> src(state.range(0));
+  for (double& x : src) x = dist(rng);
   std::vector<double> dst(src.size());
   for (auto _ : state) {
-    for (size_t i = 0; i < src.size(); ++i) dst[i] = std::exp(src[i]);
+    fn(src.data(), dst.data(), static_cast<int>(src.size()));
     benchmark::DoNotOptimize(dst.data());
     benchmark::ClobberMemory();
   }
   Report(state, 16);
+}
+
+#define TORVEL_SIZES ->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20)
+
+void BM_LibmExpLoop(benchmark::State& state) {
+  Run(state, -20.0, 20.0, [](const double* s, double* d, int n) {
+    for (int i = 0; i < n; ++i) d[i] = std::exp(s[i]);
+  });
 }
 BENCHMARK(BM_LibmExpLoop) TORVEL_SIZES;
 
 TORVEL_BENCH_PER_PATH(
-    Exp_64f,
-    {
-      const std::vector<double> src = Uniform(state.range(0), -20.0, 20.0);
-      std::vector<double> dst(src.size());
-      for (auto _ : state) {
-        P::vyxsExp_64f(src.data(), dst.data(), static_cast<int>(src.size()));
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-      }
-      Report(state, 16);
-    },
-    TORVEL_SIZES)
+    Exp_64f, { Run(state, -20.0, 20.0, P::vyxsExp_64f); }, TORVEL_SIZES)
 
 void BM_DivisionLoop(benchmark::State& state) {
-  const std::vector<double> src = Uniform(state.range(0), 0.5, 1000.0);
-  std::vector<double> dst(src.size());
-  for (auto _ : state) {
-    for (size_t i = 0; i < src.size(); ++i) dst[i] = 1.0 / src[i];
-    benchmark::DoNotOptimize(dst.data());
-    benchmark::ClobberMemory();
-  }
-  Report(state, 16);
+  Run(state, 0.5, 1000.0, [](const double* s, double* d, int n) {
+    for (int i = 0; i < n; ++i) d[i] = 1.0 / s[i];
+  });
 }
 BENCHMARK(BM_DivisionLoop) TORVEL_SIZES;
 
 TORVEL_BENCH_PER_PATH(
-    Inv_64f_A26,
-    {
-      const std::vector<double> src = Uniform(state.range(0), 0.5, 1000.0);
-      std::vector<double> dst(src.size());
-      for (auto _ : state) {
-        P::vyxsInv_64f_A26(src.data(), dst.data(), static_cast<int>(src.size()));
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-      }
-      Report(state, 16);
-    },
-    TORVEL_SIZES)
+    Inv_64f_A26, { Run(state, 0.5, 1000.0, P::vyxsInv_64f_A26); }, TORVEL_SIZES)
 
 TORVEL_BENCH_PER_PATH(
     RandGauss_Direct_64f,

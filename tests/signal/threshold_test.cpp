@@ -41,10 +41,12 @@ std::vector<T> Inputs(T level) {
     std::uniform_real_distribution<T> dist(-4, 4);
     while (v.size() < 301) v.push_back(dist(rng));
   } else {
+    // Formed in 64 bits and wrapped into T: the negation and neighbours of the extremes.
+    const int64_t l = level;
     v = {level,
-         static_cast<T>(-level),
-         static_cast<T>(level + 1),
-         static_cast<T>(level - 1),
+         static_cast<T>(-l),
+         static_cast<T>(l + 1),
+         static_cast<T>(l - 1),
          0,
          std::numeric_limits<T>::min(),
          std::numeric_limits<T>::max(),
