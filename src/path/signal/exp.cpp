@@ -10,7 +10,9 @@ inline __m128d Bits(uint64_t pattern) {
 }
 
 // Reduction by ln 2 split in two parts, so that kf * ln2High is exact for every k that reaches
-// the computation, then a rational approximation of degree 5 in r squared.
+// the computation, then a rational approximation of degree 5 in r squared. The operation order
+// below is part of the results: they are not correctly rounded everywhere (e^1 comes out one
+// unit in the last place high), and every path gives the same bits.
 constexpr uint64_t kInvLn2 = 0x3FF71547652B82FE;
 constexpr uint64_t kLn2High = 0x3FE62E42FEE00000;
 constexpr uint64_t kLn2Low = 0x3DEA39EF35793C76;
