@@ -75,29 +75,33 @@ struct ExpParts {
   __m128d t, kf, y, num;
 };
 
-// Steps up to y = e^r for both lanes.
-inline ExpParts ExpCore(__m128d x) {
+// Steps up to y = e^r for kPairs pairs side by side: each step runs over every pair before the
+// next step starts, so that the pairs' long dependency chains overlap in the processor.
+template <int kPairs>
+[[gnu::always_inline]] inline void ExpCore(const __m128d* x, ExpParts* e) {
+  __m128d s[kPairs], hi[kPairs], lo[kPairs], r[kPairs], z[kPairs], p[kPairs], w[kPairs];
   // kf = x / ln 2 rounded to an integer in the current rounding mode.
-  const __m128d s = _mm_or_pd(Bits(kC0), _mm_and_pd(x, Bits(kSignBit)));
-  const __m128d t = _mm_add_pd(_mm_mul_pd(x, Bits(kInvLn2)), s);
-  const __m128d kf = _mm_sub_pd(t, s);
+  for (int j = 0; j < kPairs; ++j) s[j] = _mm_or_pd(Bits(kC0), _mm_and_pd(x[j], Bits(kSignBit)));
+  for (int j = 0; j < kPairs; ++j) e[j].t = _mm_add_pd(_mm_mul_pd(x[j], Bits(kInvLn2)), s[j]);
+  for (int j = 0; j < kPairs; ++j) e[j].kf = _mm_sub_pd(e[j].t, s[j]);
 
-  const __m128d hi = _mm_sub_pd(x, _mm_mul_pd(kf, Bits(kLn2High)));
-  const __m128d lo = _mm_mul_pd(kf, Bits(kLn2Low));
-  const __m128d r = _mm_sub_pd(hi, lo);
+  for (int j = 0; j < kPairs; ++j) hi[j] = _mm_sub_pd(x[j], _mm_mul_pd(e[j].kf, Bits(kLn2High)));
+  for (int j = 0; j < kPairs; ++j) lo[j] = _mm_mul_pd(e[j].kf, Bits(kLn2Low));
+  for (int j = 0; j < kPairs; ++j) r[j] = _mm_sub_pd(hi[j], lo[j]);
 
-  const __m128d z = _mm_mul_pd(r, r);
-  __m128d p = _mm_add_pd(_mm_mul_pd(Bits(kDp5), z), Bits(kDp4));
-  p = _mm_add_pd(_mm_mul_pd(p, z), Bits(kDp3));
-  p = _mm_add_pd(_mm_mul_pd(p, z), Bits(kDp2));
-  p = _mm_add_pd(_mm_mul_pd(p, z), Bits(kDp1));
-  p = _mm_mul_pd(p, z);
+  for (int j = 0; j < kPairs; ++j) z[j] = _mm_mul_pd(r[j], r[j]);
+  for (int j = 0; j < kPairs; ++j) p[j] = _mm_add_pd(_mm_mul_pd(Bits(kDp5), z[j]), Bits(kDp4));
+  for (int j = 0; j < kPairs; ++j) p[j] = _mm_add_pd(_mm_mul_pd(p[j], z[j]), Bits(kDp3));
+  for (int j = 0; j < kPairs; ++j) p[j] = _mm_add_pd(_mm_mul_pd(p[j], z[j]), Bits(kDp2));
+  for (int j = 0; j < kPairs; ++j) p[j] = _mm_add_pd(_mm_mul_pd(p[j], z[j]), Bits(kDp1));
+  for (int j = 0; j < kPairs; ++j) p[j] = _mm_mul_pd(p[j], z[j]);
 
-  const __m128d w = _mm_sub_pd(r, p);
-  const __m128d num = _mm_mul_pd(r, w);
-  const __m128d q = _mm_div_pd(num, _mm_sub_pd(Bits(kTwo), w));
-  const __m128d y = _mm_sub_pd(Bits(kOne), _mm_sub_pd(_mm_sub_pd(lo, q), hi));
-  return ExpParts{t, kf, y, num};
+  for (int j = 0; j < kPairs; ++j) w[j] = _mm_sub_pd(r[j], p[j]);
+  for (int j = 0; j < kPairs; ++j) e[j].num = _mm_mul_pd(r[j], w[j]);
+  for (int j = 0; j < kPairs; ++j) {
+    const __m128d q = _mm_div_pd(e[j].num, _mm_sub_pd(Bits(kTwo), w[j]));
+    e[j].y = _mm_sub_pd(Bits(kOne), _mm_sub_pd(_mm_sub_pd(lo[j], q), hi[j]));
+  }
 }
 
 // The common case, lane by lane: x between the underflow threshold and 709 (so that k <= 1023
@@ -114,11 +118,54 @@ inline __m128d ScaleCommon(const ExpParts& e) {
   return _mm_mul_pd(_mm_castsi128_pd(_mm_slli_epi64(biased, 52)), e.y);
 }
 
-// e^x of both lanes.
-inline __m128d ExpPair(__m128d x) {
-  const ExpParts e = ExpCore(x);
-  if (_mm_movemask_pd(CommonCase(x, e)) == 3) return ScaleCommon(e);
-  return FinishClassified(x, e.t, e.y, e.num);
+// e^x of kPairs pairs: x[j] in, result[j] out.
+template <int kPairs>
+[[gnu::always_inline]] inline void ExpPairs(const __m128d* x, __m128d* result) {
+  ExpParts e[kPairs];
+  ExpCore<kPairs>(x, e);
+  __m128d common = _mm_castsi128_pd(_mm_set1_epi32(-1));
+  for (int j = 0; j < kPairs; ++j) common = _mm_and_pd(common, CommonCase(x[j], e[j]));
+  if (_mm_movemask_pd(common) == 3) {
+    for (int j = 0; j < kPairs; ++j) result[j] = ScaleCommon(e[j]);
+  } else {
+    for (int j = 0; j < kPairs; ++j) result[j] = FinishClassified(x[j], e[j].t, e[j].y, e[j].num);
+  }
+}
+
+// Widened inputs of the float kernel: two floats to a pair.
+inline __m128d LoadPair(const double* p) { return _mm_loadu_pd(p); }
+inline __m128d LoadPair(const float* p) {
+  return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+}
+inline __m128d LoadOne(const double* p) { return _mm_load_sd(p); }
+inline __m128d LoadOne(const float* p) { return _mm_cvtps_pd(_mm_load_ss(p)); }
+
+// Eight elements a step, four pairs side by side, then single pairs and a lone last element
+// (computed in lane 0 exactly as it would be inside a pair). Each block is read before it is
+// written, so src may equal dst.
+template <typename T>
+void ExpKernel(const T* src, double* dst, int len) {
+  constexpr int kPairs = 4;
+  const int64_t n = len;
+  int64_t i = 0;
+  for (; i + 2 * kPairs <= n; i += 2 * kPairs) {
+    __m128d x[kPairs], y[kPairs];
+    for (int j = 0; j < kPairs; ++j) x[j] = LoadPair(src + i + 2 * j);
+    ExpPairs<kPairs>(x, y);
+    for (int j = 0; j < kPairs; ++j) _mm_storeu_pd(dst + i + 2 * j, y[j]);
+  }
+  for (; i + 2 <= n; i += 2) {
+    const __m128d x = LoadPair(src + i);
+    __m128d y;
+    ExpPairs<1>(&x, &y);
+    _mm_storeu_pd(dst + i, y);
+  }
+  if (i < n) {
+    const __m128d x = LoadOne(src + i);
+    __m128d y;
+    ExpPairs<1>(&x, &y);
+    _mm_store_sd(dst + i, y);
+  }
 }
 
 // Clears the invalid-operation and underflow flags that the kernel raised (comparisons with
@@ -132,33 +179,16 @@ void ClearRaisedFlags(uint32_t before) {
 
 }  // namespace
 
-// src and dst may be the same vector: each pair is read before it is written.
 void ownsExp64f_M7(const double* src, double* dst, int len) {
   const uint32_t before = ReadMxcsr();
-  const int64_t n = len;
-  int64_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m128d a = ExpPair(_mm_loadu_pd(src + i));
-    const __m128d b = ExpPair(_mm_loadu_pd(src + i + 2));
-    _mm_storeu_pd(dst + i, a);
-    _mm_storeu_pd(dst + i + 2, b);
-  }
-  for (; i + 2 <= n; i += 2) _mm_storeu_pd(dst + i, ExpPair(_mm_loadu_pd(src + i)));
-  if (i < n) _mm_store_sd(dst + i, ExpPair(_mm_load_sd(src + i)));
+  ExpKernel(src, dst, len);
   ClearRaisedFlags(before);
 }
 
 // Each float is widened (exactly) and then treated as by ownsExp64f_M7.
 void ownsExp32f64f_M7(const float* src, double* dst, int len) {
   const uint32_t before = ReadMxcsr();
-  const int64_t n = len;
-  int64_t i = 0;
-  for (; i + 2 <= n; i += 2) {
-    const __m128 pair =
-        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i)));
-    _mm_storeu_pd(dst + i, ExpPair(_mm_cvtps_pd(pair)));
-  }
-  if (i < n) _mm_store_sd(dst + i, ExpPair(_mm_cvtps_pd(_mm_load_ss(src + i))));
+  ExpKernel(src, dst, len);
   ClearRaisedFlags(before);
 }
 
