@@ -170,6 +170,7 @@ TEST(Exp, MatchesModelOnRandomInputs) {
   });
 }
 
+// Inputs that all take the common case: bit for bit with the model, within 2 ulps of libm.
 TEST(Exp, AccurateToTwoUlpsAgainstLibm) {
   std::mt19937_64 rng(11);
   std::uniform_real_distribution<double> dist(-708.0, 709.7);
@@ -180,6 +181,31 @@ TEST(Exp, AccurateToTwoUlpsAgainstLibm) {
     for (size_t i = 0; i < xs.size(); ++i) {
       const double ref = std::exp(xs[i]);
       ASSERT_LE(std::fabs(ys[i] - ref), 2 * Ulp(ref)) << xs[i];
+      ASSERT_EQ(BitsOf(ys[i]), BitsOf(ModelExp(xs[i]))) << xs[i];
+    }
+  });
+}
+
+// The kernel runs under the caller's rounding mode and leaves it in force.
+TEST(Exp, FollowsTheCallersRoundingMode) {
+  std::mt19937_64 rng(13);
+  std::uniform_real_distribution<double> dist(-720.0, 712.0);
+  std::vector<double> xs(2000);
+  for (double& x : xs) x = dist(rng);
+  xs[0] = 709.0;
+  xs[1] = 709.7;
+  xs[2] = kUnderflowLimit;
+  TORVEL_FOR_EACH_PATH({
+    for (uint32_t mode : {0x2000u, 0x4000u, 0x6000u}) {
+      std::vector<double> ys(xs.size()), want(xs.size());
+      {
+        ScopedMxcsr state(kMxcsrDefault | mode);
+        P::ownsExp64f_M7(xs.data(), ys.data(), static_cast<int>(xs.size()));
+        for (size_t i = 0; i < xs.size(); ++i) want[i] = ModelExp(xs[i]);
+        EXPECT_EQ(_mm_getcsr() & 0x6000u, mode);
+      }
+      for (size_t i = 0; i < xs.size(); ++i)
+        ASSERT_EQ(BitsOf(ys[i]), BitsOf(want[i])) << "mode " << std::hex << mode << " x " << xs[i];
     }
   });
 }
