@@ -12,9 +12,9 @@ namespace {
 constexpr int64_t kStream32f64f = kPathLevel >= 2 ? 0x55555 : 0x2AAAA;
 constexpr int64_t kStream16s64f = kPathLevel >= 2 ? 0x66666 : 0x33333;
 
-// The largest finite float as a double (bits 0x47EFFFFFE0000000): doubles are clamped to it, so
-// no narrowed result is ever infinite or NaN.
-constexpr double kMax32f = 3.4028234663852886e38;
+// The largest finite float as a double, 3.4028234663852886e38: doubles are clamped to it, so no
+// narrowed result is ever infinite or NaN.
+constexpr double kMax32f = __builtin_bit_cast(double, uint64_t{0x47EFFFFFE0000000});
 
 // Lambdas rather than functions, so that every use is inlined into the block loop.
 constexpr auto kStoreStream = [](double* p, __m128d v) { _mm_stream_pd(p, v); };
