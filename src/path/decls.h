@@ -6,8 +6,13 @@
 #include "torvel.h"
 
 #include "path/core/library.h"
+#include "path/signal/convert.h"
 #include "path/signal/convert_int.h"
 #include "path/signal/dotprod.h"
+#include "path/signal/exp.h"
+#include "path/signal/inv.h"
 #include "path/signal/minmax.h"
+#include "path/signal/rand_gauss.h"
 #include "path/signal/sum.h"
+#include "path/signal/threshold.h"
 #include "path/signal/threshold_complex.h"

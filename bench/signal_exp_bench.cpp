@@ -1,0 +1,70 @@
+// Exponent against libm's exp in a loop; reciprocal against a plain division loop; the Gaussian
+// generator. Sizes 1 Ki, 64 Ki and 1 Mi elements.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "support/bench_paths.h"
+
+namespace {
+
+void Report(benchmark::State& state, int64_t bytesPerElement) {
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.SetBytesProcessed(state.iterations() * state.range(0) * bytesPerElement);
+}
+
+// fn(src, dst, n) over sources uniform in [lo, hi); 16 bytes an element (read and written).
+template <typename Fn>
+void Run(benchmark::State& state, double lo, double hi, Fn fn) {
+  std::mt19937_64 rng(1);
+  std::uniform_real_distribution<double> dist(lo, hi);
+  std::vector<double> src(state.range(0));
+  for (double& x : src) x = dist(rng);
+  std::vector<double> dst(src.size());
+  for (auto _ : state) {
+    fn(src.data(), dst.data(), static_cast<int>(src.size()));
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  Report(state, 16);
+}
+
+#define TORVEL_SIZES ->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20)
+
+void BM_LibmExpLoop(benchmark::State& state) {
+  Run(state, -20.0, 20.0, [](const double* s, double* d, int n) {
+    for (int i = 0; i < n; ++i) d[i] = std::exp(s[i]);
+  });
+}
+BENCHMARK(BM_LibmExpLoop) TORVEL_SIZES;
+
+TORVEL_BENCH_PER_PATH(
+    Exp_64f, { Run(state, -20.0, 20.0, P::vyxsExp_64f); }, TORVEL_SIZES)
+
+void BM_DivisionLoop(benchmark::State& state) {
+  Run(state, 0.5, 1000.0, [](const double* s, double* d, int n) {
+    for (int i = 0; i < n; ++i) d[i] = 1.0 / s[i];
+  });
+}
+BENCHMARK(BM_DivisionLoop) TORVEL_SIZES;
+
+TORVEL_BENCH_PER_PATH(
+    Inv_64f_A26, { Run(state, 0.5, 1000.0, P::vyxsInv_64f_A26); }, TORVEL_SIZES)
+
+TORVEL_BENCH_PER_PATH(
+    RandGauss_Direct_64f,
+    {
+      std::vector<double> dst(state.range(0));
+      unsigned seed = 1;
+      for (auto _ : state) {
+        P::vyxsRandGauss_Direct_64f(dst.data(), static_cast<int>(dst.size()), 0.0, 1.0, &seed);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+      }
+      Report(state, 8);
+    },
+    TORVEL_SIZES)
+
+}  // namespace

@@ -1,0 +1,67 @@
+// The two-sided double threshold in bytes per second beside a plain loop, 1 Ki to 1 Mi elements.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "support/bench_paths.h"
+
+namespace {
+
+std::vector<double> Values(int64_t n) {
+  std::mt19937_64 rng(3);
+  std::uniform_real_distribution<double> dist(-2.0, 2.0);
+  std::vector<double> v(n);
+  for (double& x : v) x = dist(rng);
+  return v;
+}
+
+template <typename Fn>
+void Run(benchmark::State& state, Fn fn) {
+  const std::vector<double> src = Values(state.range(0));
+  std::vector<double> dst(src.size());
+  for (auto _ : state) {
+    fn(src.data(), dst.data(), static_cast<int>(src.size()));
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0) * 16);
+}
+
+#define TORVEL_SIZES ->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20)
+
+void BM_PlainLoop_LTValGTVal_64f(benchmark::State& state) {
+  Run(state, [](const double* s, double* d, int n) {
+    for (int i = 0; i < n; ++i) {
+      const double x = s[i];
+      d[i] = x > 1.0 ? 10.0 : !(-1.0 <= x) ? -10.0 : x;
+    }
+  });
+}
+BENCHMARK(BM_PlainLoop_LTValGTVal_64f) TORVEL_SIZES;
+
+TORVEL_BENCH_PER_PATH(
+    Threshold_LTValGTVal_64f,
+    {
+      Run(state, [](const double* s, double* d, int n) {
+        P::vyxsThreshold_LTValGTVal_64f(s, d, n, -1.0, -10.0, 1.0, 10.0);
+      });
+    },
+    TORVEL_SIZES)
+
+TORVEL_BENCH_PER_PATH(
+    Thresh_LTValue_16s,
+    {
+      std::vector<int16_t> src(state.range(0));
+      std::vector<int16_t> dst(src.size());
+      for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<int16_t>(i * 40503u);
+      for (auto _ : state) {
+        P::ownvyxsThreshLTValue_16s(src.data(), dst.data(), static_cast<int>(src.size()), 0, 5);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+      }
+      state.SetBytesProcessed(state.iterations() * state.range(0) * 4);
+    },
+    TORVEL_SIZES)
+
+}  // namespace

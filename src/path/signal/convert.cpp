@@ -1,0 +1,271 @@
+// Conversions float <-> double, int16 to double and float (with and without a factor), and the
+// integer-to-float kernels.
+#include "path/path.h"
+#include "path/signal/elementwise_inl.h"
+
+namespace torvel::TORVEL_PATH {
+namespace {
+
+// Beyond these element counts (compared with the count left after the first block) the widening
+// kernels write with non-temporal stores: the destination then no longer fits the caches. The
+// SSSE3 and SSE4.1 processors have caches about twice as large.
+constexpr int64_t kStream32f64f = kPathLevel >= 2 ? 0x55555 : 0x2AAAA;
+constexpr int64_t kStream16s64f = kPathLevel >= 2 ? 0x66666 : 0x33333;
+
+// The largest finite float as a double, 3.4028234663852886e38: doubles are clamped to it, so no
+// narrowed result is ever infinite or NaN.
+constexpr double kMax32f = __builtin_bit_cast(double, uint64_t{0x47EFFFFFE0000000});
+
+// Lambdas rather than functions, so that every use is inlined into the block loop.
+constexpr auto kStoreStream = [](double* p, __m128d v) { _mm_stream_pd(p, v); };
+constexpr auto kStoreUnaligned = [](double* p, __m128d v) { _mm_storeu_pd(p, v); };
+constexpr auto kUnscaled = [](auto v) { return v; };
+
+// Widening into doubles: one(i) until dst is 16-byte aligned, block8(i, store) for blocks of 8,
+// one(i) for the last elements. Streaming blocks are closed by one store fence.
+template <typename OneFn, typename BlockFn>
+void WidenTo64f(double* dst, int len, int64_t streamAbove, OneFn one, BlockFn block8) {
+  const int64_t n = len;
+  const int64_t head = HeadTo16(dst, n);
+  int64_t i = 0;
+  for (; i < head; ++i) one(i);
+  const int64_t left = n - head;
+  const bool aligned = (reinterpret_cast<uintptr_t>(dst + head) & 15) == 0;
+  if (left >= 8 && left - 8 > streamAbove && aligned) {
+    for (; i + 8 <= n; i += 8) block8(i, kStoreStream);
+    _mm_sfence();
+  } else {
+    for (; i + 8 <= n; i += 8) block8(i, kStoreUnaligned);
+  }
+  for (; i < n; ++i) one(i);
+}
+
+// Sign extension of the int16 lanes 0-3 and 4-7 to int32.
+inline __m128i Int16LowTo32(__m128i v) {
+  if constexpr (kPathLevel >= 2) {
+    return _mm_unpacklo_epi16(v, _mm_cmpgt_epi16(_mm_setzero_si128(), v));
+  } else {
+    return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+  }
+}
+inline __m128i Int16HighTo32(__m128i v) {
+  if constexpr (kPathLevel >= 2) {
+    return _mm_unpackhi_epi16(v, _mm_cmpgt_epi16(_mm_setzero_si128(), v));
+  } else {
+    return _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
+  }
+}
+
+inline __m128i LoadOneInt16(const int16_t* p) {
+  return _mm_cvtsi32_si128(static_cast<uint16_t>(*p));
+}
+inline __m128i LoadInt16x8(const int16_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// Doubles of the int32 lanes 0-1 and 2-3.
+inline __m128d LowPairToDouble(__m128i v) { return _mm_cvtepi32_pd(v); }
+inline __m128d HighPairToDouble(__m128i v) {
+  return _mm_cvtepi32_pd(_mm_shuffle_epi32(v, _MM_SHUFFLE(3, 2, 3, 2)));
+}
+
+// dst[i] = scale(double(src[i])).
+template <typename Scale>
+void Convert16s64f(const int16_t* src, double* dst, int len, int64_t streamAbove, Scale scale) {
+  WidenTo64f(
+      dst, len, streamAbove,
+      [&](int64_t i) {
+        _mm_store_sd(dst + i, scale(LowPairToDouble(Int16LowTo32(LoadOneInt16(src + i)))));
+      },
+      [&](int64_t i, auto store) {
+        const __m128i v = LoadInt16x8(src + i);
+        const __m128i lo = Int16LowTo32(v);
+        const __m128i hi = Int16HighTo32(v);
+        store(dst + i, scale(LowPairToDouble(lo)));
+        store(dst + i + 2, scale(HighPairToDouble(lo)));
+        store(dst + i + 4, scale(LowPairToDouble(hi)));
+        store(dst + i + 6, scale(HighPairToDouble(hi)));
+      });
+}
+
+// dst[i] = scale(float(src[i])), always with ordinary stores.
+template <typename Scale>
+void Convert16s32f(const int16_t* src, float* dst, int len, Scale scale) {
+  ForEachBlock<8>(
+      dst, len,
+      [&](int64_t i) {
+        _mm_store_ss(dst + i, scale(_mm_cvtepi32_ps(Int16LowTo32(LoadOneInt16(src + i)))));
+      },
+      [&](int64_t i) {
+        const __m128i v = LoadInt16x8(src + i);
+        _mm_storeu_ps(dst + i, scale(_mm_cvtepi32_ps(Int16LowTo32(v))));
+        _mm_storeu_ps(dst + i + 4, scale(_mm_cvtepi32_ps(Int16HighTo32(v))));
+      });
+}
+
+// Two doubles clamped to the float range, then rounded to float under the rounding field, in
+// lanes 0 and 1. A NaN fails x < FLT_MAX and so becomes FLT_MAX.
+inline __m128 NarrowClamped(__m128d x) {
+  const __m128d clamped = _mm_max_pd(_mm_min_pd(x, _mm_set1_pd(kMax32f)), _mm_set1_pd(-kMax32f));
+  return _mm_cvtpd_ps(clamped);
+}
+
+// Sign extension of bytes 0-3, 4-7, 8-11 and 12-15 to int32: byte shuffles into the top byte of
+// each dword on the SSSE3 and SSE4.1 paths, two unpacks on the SSE3 path; then an arithmetic
+// shift.
+template <int kQuarter>
+inline __m128i Int8QuarterTo32(__m128i v) {
+#if TORVEL_PATH_LEVEL >= 2
+  constexpr char b = 4 * kQuarter;
+  const __m128i top =
+      _mm_setr_epi8(-1, -1, -1, b, -1, -1, -1, b + 1, -1, -1, -1, b + 2, -1, -1, -1, b + 3);
+  return _mm_srai_epi32(_mm_shuffle_epi8(v, top), 24);
+#else
+  const __m128i words = kQuarter < 2 ? _mm_unpacklo_epi8(v, v) : _mm_unpackhi_epi8(v, v);
+  const __m128i dwords =
+      kQuarter % 2 == 0 ? _mm_unpacklo_epi16(words, words) : _mm_unpackhi_epi16(words, words);
+  return _mm_srai_epi32(dwords, 24);
+#endif
+}
+
+template <int kQuarter>
+inline __m128i UInt8QuarterTo32(__m128i v) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i words = kQuarter < 2 ? _mm_unpacklo_epi8(v, zero) : _mm_unpackhi_epi8(v, zero);
+  return kQuarter % 2 == 0 ? _mm_unpacklo_epi16(words, zero) : _mm_unpackhi_epi16(words, zero);
+}
+
+// Bytes to floats, 16 a block: widen.operator()<q>(v) gives the int32 lanes of quarter q.
+template <typename T, typename Widen>
+void Convert8To32f(const T* src, float* dst, int len, Widen widen) {
+  ForEachBlock<16>(
+      dst, len,
+      [&](int64_t i) {
+        const __m128i v = _mm_cvtsi32_si128(static_cast<uint8_t>(src[i]));
+        _mm_store_ss(dst + i, _mm_cvtepi32_ps(widen.template operator()<0>(v)));
+      },
+      [&](int64_t i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        _mm_storeu_ps(dst + i, _mm_cvtepi32_ps(widen.template operator()<0>(v)));
+        _mm_storeu_ps(dst + i + 4, _mm_cvtepi32_ps(widen.template operator()<1>(v)));
+        _mm_storeu_ps(dst + i + 8, _mm_cvtepi32_ps(widen.template operator()<2>(v)));
+        _mm_storeu_ps(dst + i + 12, _mm_cvtepi32_ps(widen.template operator()<3>(v)));
+      });
+}
+
+}  // namespace
+
+// Exact: a signaling NaN comes out quiet (the processor sets its quiet bit).
+void ownsConvert_32f64f_M7(const float* src, double* dst, int len) {
+  WidenTo64f(
+      dst, len, kStream32f64f,
+      [&](int64_t i) { _mm_store_sd(dst + i, _mm_cvtps_pd(_mm_load_ss(src + i))); },
+      [&](int64_t i, auto store) {
+        const __m128 a = _mm_loadu_ps(src + i);
+        const __m128 b = _mm_loadu_ps(src + i + 4);
+        store(dst + i, _mm_cvtps_pd(a));
+        store(dst + i + 2, _mm_cvtps_pd(_mm_movehl_ps(a, a)));
+        store(dst + i + 4, _mm_cvtps_pd(b));
+        store(dst + i + 6, _mm_cvtps_pd(_mm_movehl_ps(b, b)));
+      });
+}
+
+// Clamped to +-FLT_MAX, then rounded: infinities and NaNs never reach the destination.
+void ownsConvert_64f32f_M7(const double* src, float* dst, int len) {
+  ForEachBlock<8>(
+      src, len, [&](int64_t i) { _mm_store_ss(dst + i, NarrowClamped(_mm_load_sd(src + i))); },
+      [&](int64_t i) {
+        const __m128 a = NarrowClamped(_mm_loadu_pd(src + i));
+        const __m128 b = NarrowClamped(_mm_loadu_pd(src + i + 2));
+        const __m128 c = NarrowClamped(_mm_loadu_pd(src + i + 4));
+        const __m128 d = NarrowClamped(_mm_loadu_pd(src + i + 6));
+        _mm_storeu_ps(dst + i, _mm_movelh_ps(a, b));
+        _mm_storeu_ps(dst + i + 4, _mm_movelh_ps(c, d));
+      });
+}
+
+void ownsConvert_16s64f_M7(const int16_t* src, double* dst, int len) {
+  Convert16s64f(src, dst, len, kStream16s64f, kUnscaled);
+}
+
+void ownsConvert_16s64f_Sfs_M7(const int16_t* src, double* dst, int len, const double* factor) {
+  const __m128d f = _mm_set1_pd(*factor);
+  Convert16s64f(src, dst, len, kStream16s64f, [f](__m128d v) { return _mm_mul_pd(v, f); });
+}
+
+void ownsConvert_16s32f_M7(const int16_t* src, float* dst, int len) {
+  Convert16s32f(src, dst, len, kUnscaled);
+}
+
+void ownsConvert_16s32f_Sfs_M7(const int16_t* src, float* dst, int len, const float* factor) {
+  const __m128 f = _mm_set1_ps(*factor);
+  Convert16s32f(src, dst, len, [f](__m128 v) { return _mm_mul_ps(v, f); });
+}
+
+void ownvyxsCnvrt_8s32f(const int8_t* src, float* dst, int len) {
+  Convert8To32f(src, dst, len, []<int q>(__m128i v) { return Int8QuarterTo32<q>(v); });
+}
+
+void ownvyxsCnvrt_8u32f(const uint8_t* src, float* dst, int len) {
+  Convert8To32f(src, dst, len, []<int q>(__m128i v) { return UInt8QuarterTo32<q>(v); });
+}
+
+void ownvyxsCnvrt_16s32f(const int16_t* src, float* dst, int len) {
+  Convert16s32f(src, dst, len, kUnscaled);
+}
+
+void ownvyxsCnvrt_16u32f(const uint16_t* src, float* dst, int len) {
+  const __m128i zero = _mm_setzero_si128();
+  ForEachBlock<8>(
+      dst, len,
+      [&](int64_t i) { _mm_store_ss(dst + i, _mm_cvtepi32_ps(_mm_cvtsi32_si128(src[i]))); },
+      [&](int64_t i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        _mm_storeu_ps(dst + i, _mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero)));
+        _mm_storeu_ps(dst + i + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(v, zero)));
+      });
+}
+
+void ownvyxsCnvrt_32s64f(const int32_t* src, double* dst, int len) {
+  ForEachBlock<4>(
+      dst, len,
+      [&](int64_t i) { _mm_store_sd(dst + i, LowPairToDouble(_mm_cvtsi32_si128(src[i]))); },
+      [&](int64_t i) {
+        const __m128i v = LoadU(src + i);
+        _mm_storeu_pd(dst + i, LowPairToDouble(v));
+        _mm_storeu_pd(dst + i + 2, HighPairToDouble(v));
+      });
+}
+
+// Rounded to 24 significant bits under the rounding field. Eight a step on the SSSE3 and SSE4.1
+// paths, four on the SSE3 path.
+void ownvyxsCnvrt_32s32f(const int32_t* src, float* dst, int len) {
+  const auto one = [&](int64_t i) {
+    _mm_store_ss(dst + i, _mm_cvtepi32_ps(_mm_cvtsi32_si128(src[i])));
+  };
+  const auto four = [&](int64_t i) { _mm_storeu_ps(dst + i, _mm_cvtepi32_ps(LoadU(src + i))); };
+  if constexpr (kPathLevel >= 2) {
+    ForEachBlock<8>(dst, len, one, [&](int64_t i) {
+      four(i);
+      four(i + 4);
+    });
+  } else {
+    ForEachBlock<4>(dst, len, one, four);
+  }
+}
+
+StatusCode vyxsConvert_32f64f(const float* pSrc, double* pDst, int len) {
+  if (!pSrc || !pDst) return vyxStsNullPtrErr;
+  if (len < 1) return vyxStsSizeErr;
+  ownsConvert_32f64f_M7(pSrc, pDst, len);
+  return vyxStsNoErr;
+}
+
+StatusCode vyxsConvert_64f32f(const double* pSrc, float* pDst, int len) {
+  if (!pSrc || !pDst) return vyxStsNullPtrErr;
+  if (len < 1) return vyxStsSizeErr;
+  ownsConvert_64f32f_M7(pSrc, pDst, len);
+  return vyxStsNoErr;
+}
+
+}  // namespace torvel::TORVEL_PATH
