@@ -6,3 +6,7 @@
 #include "torvel.h"
 
 #include "path/core/library.h"
+#include "path/signal/fill_copy.h"
+#include "path/signal/arith.h"
+#include "path/signal/complex_mul.h"
+#include "path/signal/sqr.h"
