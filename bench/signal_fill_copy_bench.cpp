@@ -21,6 +21,8 @@ TORVEL_REFERENCE_BENCH(Memcpy_64f, double, 2, 2, std::memcpy(v.v[1], v.v[0], v.n
 TORVEL_REFERENCE_BENCH(Memcpy_32f, float, 2, 2, std::memcpy(v.v[1], v.v[0], v.n * 4ul))
 TORVEL_REFERENCE_BENCH(Memset_64f, double, 1, 1, std::memset(v.v[0], 0, v.n * 8ul))
 TORVEL_REFERENCE_BENCH(Memset_32f, float, 1, 1, std::memset(v.v[0], 0, v.n * 4ul))
+// Some processors write zeros to memory faster than other bytes: the fills compare with this.
+TORVEL_REFERENCE_BENCH(MemsetPattern_64f, double, 1, 1, std::memset(v.v[0], 0x40, v.n * 8ul))
 TORVEL_REFERENCE_BENCH(PlainCopy_64f, double, 2, 2, PlainCopy(v.v[0], v.v[1], v.n))
 TORVEL_REFERENCE_BENCH(PlainCopy_32f, float, 2, 2, PlainCopy(v.v[0], v.v[1], v.n))
 TORVEL_REFERENCE_BENCH(PlainSet_64f, double, 1, 1, PlainSet(3.0, v.v[0], v.n))
