@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/paths.h"
-#include "support/vectors.h"
+#include "support/reduce_data.h"
 
 namespace torvel::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "support/paths.h"
-#include "support/vectors.h"
+#include "support/reduce_data.h"
 
 namespace torvel::test {
 namespace {
@@ -128,7 +128,7 @@ double ModelMax64f(const std::vector<double>& v, uintptr_t address) {
 
 int FirstBitEqual(const std::vector<double>& v, double value) {
   for (size_t i = 0; i < v.size(); ++i)
-    if (Bits(v[i]) == Bits(value)) return static_cast<int>(i);
+    if (BitsOf(v[i]) == BitsOf(value)) return static_cast<int>(i);
   return -1;
 }
 
@@ -315,13 +315,13 @@ TEST(Extrema, WorkedExamples) {
       double lo, hi;
       int li, hiIndex;
       EXPECT_EQ(vyxsMax_64f(&x, 1, &value), vyxStsNoErr);
-      EXPECT_EQ(Bits(value), Bits(x));
+      EXPECT_EQ(BitsOf(value), BitsOf(x));
       EXPECT_EQ(vyxsMaxIndx_64f(&x, 1, &value, &index), vyxStsNoErr);
-      EXPECT_EQ(Bits(value), Bits(x));
+      EXPECT_EQ(BitsOf(value), BitsOf(x));
       EXPECT_EQ(index, 0);
       EXPECT_EQ(vyxsMinMaxIndx_64f(&x, 1, &lo, &li, &hi, &hiIndex), vyxStsNoErr);
-      EXPECT_EQ(Bits(lo), Bits(x));
-      EXPECT_EQ(Bits(hi), Bits(x));
+      EXPECT_EQ(BitsOf(lo), BitsOf(x));
+      EXPECT_EQ(BitsOf(hi), BitsOf(x));
       EXPECT_EQ(li, 0);
       EXPECT_EQ(hiIndex, 0);
     }
@@ -365,7 +365,7 @@ TEST(Extrema, WorkedExamples) {
     double lo, hi;
     int li, hiIndex;
     EXPECT_EQ(vyxsMinMaxIndx_64f(z, 4, &lo, &li, &hi, &hiIndex), vyxStsNoErr);
-    EXPECT_EQ(Bits(lo), Bits(0.0));
+    EXPECT_EQ(BitsOf(lo), BitsOf(0.0));
     EXPECT_EQ(li, 1);
     EXPECT_EQ(hi, 2);
     EXPECT_EQ(hiIndex, 0);
@@ -388,16 +388,16 @@ TEST(Extrema, MinMaxIndxPointsAtTheReportedNaN) {
   const std::vector<double> v = {4, 1, 3, 2, 6, nanA, 0, 8, 5, nanB};
   double lo, hi;
   ModelMinMax64f(v, &lo, &hi);
-  ASSERT_EQ(Bits(lo), Bits(nanB));
-  ASSERT_EQ(Bits(hi), Bits(nanB));
+  ASSERT_EQ(BitsOf(lo), BitsOf(nanB));
+  ASSERT_EQ(BitsOf(hi), BitsOf(nanB));
   ForEachDispatchedPath([&](int) {
     double gotLo, gotHi;
     int li, hiIndex;
     ASSERT_EQ(
         vyxsMinMaxIndx_64f(v.data(), static_cast<int>(v.size()), &gotLo, &li, &gotHi, &hiIndex),
         vyxStsNoErr);
-    EXPECT_EQ(Bits(gotLo), Bits(lo));
-    EXPECT_EQ(Bits(gotHi), Bits(hi));
+    EXPECT_EQ(BitsOf(gotLo), BitsOf(lo));
+    EXPECT_EQ(BitsOf(gotHi), BitsOf(hi));
     EXPECT_EQ(li, 9);
     EXPECT_EQ(hiIndex, 9);
   });
@@ -422,17 +422,17 @@ TEST(Extrema, FrontEndsMatchModels) {
           double value, gotLo, gotHi;
           int index, li, hiIndex;
           ASSERT_EQ(vyxsMax_64f(buf.data(), len, &value), vyxStsNoErr);
-          EXPECT_EQ(Bits(value), Bits(max));
+          EXPECT_EQ(BitsOf(value), BitsOf(max));
           ASSERT_EQ(vyxsMaxIndx_64f(buf.data(), len, &value, &index), vyxStsNoErr);
-          EXPECT_EQ(Bits(value), Bits(maxIndex.value));
+          EXPECT_EQ(BitsOf(value), BitsOf(maxIndex.value));
           EXPECT_EQ(index, maxIndex.index);
           ASSERT_EQ(vyxsMinMax_64f(buf.data(), len, &gotLo, &gotHi), vyxStsNoErr);
-          EXPECT_EQ(Bits(gotLo), Bits(lo));
-          EXPECT_EQ(Bits(gotHi), Bits(hi));
+          EXPECT_EQ(BitsOf(gotLo), BitsOf(lo));
+          EXPECT_EQ(BitsOf(gotHi), BitsOf(hi));
           ASSERT_EQ(vyxsMinMaxIndx_64f(buf.data(), len, &gotLo, &li, &gotHi, &hiIndex),
                     vyxStsNoErr);
-          EXPECT_EQ(Bits(gotLo), Bits(lo));
-          EXPECT_EQ(Bits(gotHi), Bits(hi));
+          EXPECT_EQ(BitsOf(gotLo), BitsOf(lo));
+          EXPECT_EQ(BitsOf(gotHi), BitsOf(hi));
           EXPECT_EQ(li, FirstHolding(v, lo));
           EXPECT_EQ(hiIndex, FirstHolding(v, hi));
         });
@@ -460,19 +460,19 @@ void CheckDoubleKernels(const std::vector<double>& v, size_t offset) {
     double value, gotLo, gotHi;
     int index, li, hiIndex;
     P::ownvyxsMax_64f(buf.data(), len, &value);
-    EXPECT_EQ(Bits(value), Bits(max));
+    EXPECT_EQ(BitsOf(value), BitsOf(max));
     P::ownsMaxIndx_64f_M7(buf.data(), len, &value, &index);
-    EXPECT_EQ(Bits(value), Bits(hiH.value));
+    EXPECT_EQ(BitsOf(value), BitsOf(hiH.value));
     EXPECT_EQ(index, hiH.index);
     P::ownsMinIndx_64f_M7(buf.data(), len, &value, &index);
-    EXPECT_EQ(Bits(value), Bits(loH.value));
+    EXPECT_EQ(BitsOf(value), BitsOf(loH.value));
     EXPECT_EQ(index, loH.index);
     P::MiniMax_64f_M7(buf.data(), len, &gotLo, &gotHi);
-    EXPECT_EQ(Bits(gotLo), Bits(lo));
-    EXPECT_EQ(Bits(gotHi), Bits(hi));
+    EXPECT_EQ(BitsOf(gotLo), BitsOf(lo));
+    EXPECT_EQ(BitsOf(gotHi), BitsOf(hi));
     P::vyxsMinMaxIndx_64f(buf.data(), len, &gotLo, &li, &gotHi, &hiIndex);
-    EXPECT_EQ(Bits(gotLo), Bits(lo));
-    EXPECT_EQ(Bits(gotHi), Bits(hi));
+    EXPECT_EQ(BitsOf(gotLo), BitsOf(lo));
+    EXPECT_EQ(BitsOf(gotHi), BitsOf(hi));
     EXPECT_EQ(li, FirstHolding(v, lo));
     EXPECT_EQ(hiIndex, FirstHolding(v, hi));
   });
@@ -522,10 +522,10 @@ TEST(Extrema, FloatKernelsMatchModels) {
           SCOPED_TRACE(testing::Message() << len << " @" << offset << " flavour " << int(flavour));
           float value, gotLo, gotHi;
           P::ownvyxsMax_32f(buf.data(), len, &value);
-          EXPECT_EQ(Bits(value), Bits(max));
+          EXPECT_EQ(BitsOf(value), BitsOf(max));
           P::MiniMax_32f_M7(buf.data(), len, &gotLo, &gotHi);
-          EXPECT_EQ(Bits(gotLo), Bits(lo));
-          EXPECT_EQ(Bits(gotHi), Bits(hi));
+          EXPECT_EQ(BitsOf(gotLo), BitsOf(lo));
+          EXPECT_EQ(BitsOf(gotHi), BitsOf(hi));
         });
       }
     }
@@ -542,14 +542,14 @@ TEST(Extrema, FloatFindAndIndex) {
       TORVEL_FOR_EACH_PATH({
         float got;
         P::ownsMaxFind_32f_M7(buf.data(), len, &got);
-        EXPECT_EQ(Bits(got), Bits(hi)) << len;
+        EXPECT_EQ(BitsOf(got), BitsOf(hi)) << len;
         P::ownsMinFind_32f_M7(buf.data(), len, &got);
-        EXPECT_EQ(Bits(got), Bits(lo)) << len;
+        EXPECT_EQ(BitsOf(got), BitsOf(lo)) << len;
         // The index search compares bit patterns: it finds a NaN, and tells -0 from +0.
         for (int at : {0, len / 3, len - 1}) {
           const float key = v[at];
           int expected = 0;
-          while (Bits(v[expected]) != Bits(key)) ++expected;
+          while (BitsOf(v[expected]) != BitsOf(key)) ++expected;
           EXPECT_EQ(P::ownsIndx_32f_M7(buf.data(), len, &key), expected);
         }
       });

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/paths.h"
-#include "support/vectors.h"
+#include "support/reduce_data.h"
 
 namespace torvel::test {
 namespace {
@@ -232,7 +232,7 @@ TEST(Sum, WorkedExamples) {
     Fill(one, {-0.0});
     double out;
     EXPECT_EQ(vyxsSum_64f(one.data(), 1, &out), vyxStsNoErr);
-    EXPECT_EQ(Bits(out), Bits(0.0));  // -0 added to +0
+    EXPECT_EQ(BitsOf(out), BitsOf(0.0));  // -0 added to +0
 
     // {1, 1e100, 1, -1e100}: 2 from a 16-byte aligned start, 1 from an odd multiple of 8.
     for (size_t offset : {0, 8}) {
@@ -313,7 +313,7 @@ TEST(Sum, Sum64fcExchangedLanesKeepTheirFirstValue) {
   TORVEL_FOR_EACH_PATH({
     double got[2];
     P::ownvyxsSum_64fc(reinterpret_cast<const complex64f*>(buf.data()), 1, got);
-    EXPECT_EQ(Bits(got[0]), Bits(-0.0));
+    EXPECT_EQ(BitsOf(got[0]), BitsOf(-0.0));
     EXPECT_EQ(got[1], 5.0);
   });
 }
@@ -384,8 +384,8 @@ TEST(Sum, BlockRoutinesAdvanceAndAgree) {
       float sums[2];
       block(&p, 45, sums);
       EXPECT_EQ(p, buf.data() + 45);
-      EXPECT_EQ(Bits(sums[0]), Bits(expected[0]));
-      EXPECT_EQ(Bits(sums[1]), Bits(expected[1]));
+      EXPECT_EQ(BitsOf(sums[0]), BitsOf(expected[0]));
+      EXPECT_EQ(BitsOf(sums[1]), BitsOf(expected[1]));
     }
   });
 }

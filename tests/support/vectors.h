@@ -1,84 +1,89 @@
-// Test vectors for the reductions: guarded buffers filled at any start offset, data whose sums
-// round differently under every grouping, and exact comparisons of results.
+// Test data for the vector operations: deterministic random values with a share of special
+// ones, and bit-for-bit comparison of float results.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
-#include <vector>
 
-#include "support/guarded.h"
+#include "support/bits.h"
 
 namespace torvel::test {
 
-// Start offsets from a 64-byte boundary: 16-byte aligned, 4 past (not 8-byte aligned for
-// doubles), an odd multiple of 8, and 12 past.
-inline constexpr size_t kReduceOffsets[] = {0, 4, 8, 12};
-
-// Lengths every reduction is checked at: each length up to 70, and some long ones.
-inline std::vector<int> ReduceLengths() {
-  std::vector<int> lengths;
-  for (int n = 1; n <= 70; ++n) lengths.push_back(n);
-  for (int n : {127, 128, 129, 1000, 4099}) lengths.push_back(n);
-  return lengths;
-}
-
-// Copies values into a buffer that may be misaligned for T (no typed store through it).
+// Values of every sign and a wide range of magnitudes; with `specials`, about one in eight is a
+// signed zero, an infinity, a denormal or (when `nan`) a quiet NaN.
 template <typename T>
-void Fill(Guarded<T>& buf, const std::vector<T>& values) {
-  std::memcpy(static_cast<void*>(buf.data()), values.data(), values.size() * sizeof(T));
-}
+class ValueSource {
+ public:
+  explicit ValueSource(uint64_t seed, bool specials = true, bool nan = true)
+      : rng_(seed), specials_(specials), nan_(nan) {}
 
-template <typename T>
-uintptr_t AddressOf(const T* p) {
-  return reinterpret_cast<uintptr_t>(p);
-}
-
-inline uint64_t Bits(double v) {
-  uint64_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-inline uint32_t Bits(float v) {
-  uint32_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-inline double DoubleFromBits(uint64_t b) {
-  double v;
-  std::memcpy(&v, &b, sizeof v);
-  return v;
-}
-inline float FloatFromBits(uint32_t b) {
-  float v;
-  std::memcpy(&v, &b, sizeof v);
-  return v;
-}
-
-// Bit for bit, except that any NaN matches any NaN: which NaN an addition returns when both
-// operands are NaN depends on the operand order the compiler picked for a commutative add.
-template <typename T>
-bool SameSum(T a, T b) {
-  return (std::isnan(a) && std::isnan(b)) || Bits(a) == Bits(b);
-}
-
-// Values spread over many magnitudes (binary exponents -4 to maxExponent), with exact
-// cancellations, so that sums in different groupings round differently. Floats summed in double
-// need a range wider than double's precision for that.
-template <typename T>
-std::vector<T> WideRangeValues(int n, uint32_t seed, int maxExponent = sizeof(T) == 8 ? 40 : 12) {
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<double> unit(-1.0, 1.0);
-  std::uniform_int_distribution<int> exponent(-4, maxExponent);
-  std::vector<T> v(n);
-  for (int i = 0; i < n; ++i) {
-    if (i > 0 && gen() % 5 == 0)
-      v[i] = -v[gen() % i];
-    else
-      v[i] = static_cast<T>(std::ldexp(unit(gen), exponent(gen)));
+  T Next() {
+    const uint64_t r = rng_();
+    if (specials_ && (r & 7) == 0) {
+      switch ((r >> 3) % (nan_ ? 7 : 6)) {
+        case 0:
+          return T(0);
+        case 1:
+          return -T(0);
+        case 2:
+          return std::numeric_limits<T>::infinity();
+        case 3:
+          return -std::numeric_limits<T>::infinity();
+        case 4:
+          return std::numeric_limits<T>::denorm_min() * T(double((r >> 8) & 1023) + 1);
+        case 5:
+          return T(double(int64_t(r >> 40) - (int64_t(1) << 23)));
+        default:
+          return std::numeric_limits<T>::quiet_NaN();
+      }
+    }
+    const double mantissa = double(r >> 11) / double(uint64_t(1) << 53) + 0.5;
+    const int exponent = int((r >> 3) % 64) - 32;
+    return T(((r >> 2) & 1 ? -1.0 : 1.0) * std::ldexp(mantissa, exponent));
   }
-  return v;
+  // Element by element with memcpy: p need not be aligned to T.
+  void Fill(T* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      const T x = Next();
+      std::memcpy(reinterpret_cast<unsigned char*>(p) + i * sizeof(T), &x, sizeof(T));
+    }
+  }
+
+ private:
+  std::mt19937_64 rng_;
+  bool specials_, nan_;
+};
+
+// Reads element i of a vector that need not be aligned to T.
+template <typename T>
+T ElementAt(const T* p, size_t i) {
+  T x;
+  std::memcpy(&x, reinterpret_cast<const unsigned char*>(p) + i * sizeof(T), sizeof(T));
+  return x;
+}
+
+// Bit-for-bit equality of n values; reports the first few differences. With anyNan, two NaNs
+// count as equal whatever their payloads (for results where the operand order of a commutative
+// operation, and with it the surviving NaN, is not fixed).
+template <typename T>
+::testing::AssertionResult SameBits(const T* expected, const T* actual, size_t n,
+                                    bool anyNan = false) {
+  int shown = 0;
+  ::testing::AssertionResult result = ::testing::AssertionSuccess();
+  for (size_t i = 0; i < n; ++i) {
+    const T e = ElementAt(expected, i), a = ElementAt(actual, i);
+    if (BitsOf(e) == BitsOf(a) || (anyNan && std::isnan(e) && std::isnan(a))) continue;
+    if (shown == 0) result = ::testing::AssertionFailure();
+    if (shown++ < 4)
+      result << "\n  [" << i << "] expected " << e << " (0x" << std::hex << BitsOf(e) << "), got "
+             << a << " (0x" << BitsOf(a) << std::dec << ")";
+  }
+  return result;
 }
 
 }  // namespace torvel::test

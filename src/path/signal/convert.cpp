@@ -1,7 +1,7 @@
 // Conversions float <-> double, int16 to double and float (with and without a factor), and the
 // integer-to-float kernels.
 #include "path/path.h"
-#include "path/signal/elementwise_inl.h"
+#include "path/signal/simd_inl.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {

@@ -5,7 +5,7 @@
 // fields with the half's bias; multiplying by 2^112 (or adding 112 << 23 to the bits of a normal
 // number) moves the bias from 15 to 127, and multiplying by 2^-112 moves it back.
 #include "path/path.h"
-#include "path/signal/elementwise_inl.h"
+#include "path/signal/simd_inl.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {

@@ -1,103 +1,169 @@
-// Element-wise drivers and 16-byte vector helpers shared by the conversion and threshold kernels.
+// The loop shared by the element-wise kernels (arithmetic, real squares): one ascending pass of
+// dst[i] = Op(a[i], b[i]), where each operand is a vector or a constant.
 //
-// A kernel takes single elements until its destination reaches a 16-byte boundary, then whole
-// blocks, then single elements again. A single element goes through the same vector operation as
-// a block (loaded into lane 0), so results never depend on alignment or on where an element falls.
+// Short vectors run a scalar loop. Otherwise, when the written vector is element-aligned, scalar
+// steps bring it to a 16-byte boundary; then blocks of two 16-byte vectors, with aligned or
+// unaligned accesses as the pointers allow, and a scalar tail. Every element is the same single
+// IEEE operation on the same two operands wherever it falls, so the split changes no value.
 #pragma once
 
 #include "path/path.h"
+#include "path/signal/unaligned_inl.h"
 
 namespace torvel::TORVEL_PATH {
 
-// Elements to take one at a time before p reaches a 16-byte boundary, at most len. None when p is
-// not even element-aligned: the blocks then use unaligned stores throughout.
 template <typename T>
-inline int64_t HeadTo16(const T* p, int64_t len) {
-  const uintptr_t a = reinterpret_cast<uintptr_t>(p);
-  if (a % sizeof(T) != 0) return 0;
-  const int64_t head = static_cast<int64_t>(((16 - (a & 15)) & 15) / sizeof(T));
-  return head < len ? head : len;
+struct SimdOf;
+
+template <>
+struct SimdOf<double> {
+  using V = __m128d;
+  static constexpr int kLanes = 2;
+  static constexpr int64_t kScalarBelow = 5;
+  static V Load(const double* p) { return _mm_load_pd(p); }
+  static V LoadU(const double* p) { return _mm_loadu_pd(p); }
+  static void Store(double* p, V v) { _mm_store_pd(p, v); }
+  static void StoreU(double* p, V v) { _mm_storeu_pd(p, v); }
+  static void Stream(double* p, V v) { _mm_stream_pd(p, v); }
+  static V Splat(double x) { return _mm_set1_pd(x); }
+};
+
+template <>
+struct SimdOf<float> {
+  using V = __m128;
+  static constexpr int kLanes = 4;
+  static constexpr int64_t kScalarBelow = 11;
+  static V Load(const float* p) { return _mm_load_ps(p); }
+  static V LoadU(const float* p) { return _mm_loadu_ps(p); }
+  static void Store(float* p, V v) { _mm_store_ps(p, v); }
+  static void StoreU(float* p, V v) { _mm_storeu_ps(p, v); }
+  static void Stream(float* p, V v) { _mm_stream_ps(p, v); }
+  static V Splat(float x) { return _mm_set1_ps(x); }
+};
+
+struct AddOp {
+  static double Do(double a, double b) { return a + b; }
+  static float Do(float a, float b) { return a + b; }
+  static __m128d Do(__m128d a, __m128d b) { return _mm_add_pd(a, b); }
+  static __m128 Do(__m128 a, __m128 b) { return _mm_add_ps(a, b); }
+};
+struct SubOp {
+  static double Do(double a, double b) { return a - b; }
+  static float Do(float a, float b) { return a - b; }
+  static __m128d Do(__m128d a, __m128d b) { return _mm_sub_pd(a, b); }
+  static __m128 Do(__m128 a, __m128 b) { return _mm_sub_ps(a, b); }
+};
+struct MulOp {
+  static double Do(double a, double b) { return a * b; }
+  static float Do(float a, float b) { return a * b; }
+  static __m128d Do(__m128d a, __m128d b) { return _mm_mul_pd(a, b); }
+  static __m128 Do(__m128 a, __m128 b) { return _mm_mul_ps(a, b); }
+};
+
+// Memory hints: they change how the results travel, never their values.
+enum class Hint { kNone, kPrefetch, kPrefetchNta, kStream };
+struct HintRule {
+  Hint kind = Hint::kNone;
+  int64_t moreThanBlocks = 0;  // applies when more whole blocks than this follow the head
+  int aheadBytes = 0;          // prefetch distance
+  bool streamNeedsAlignedSources = false;
+};
+
+template <typename T>
+struct VectorOperand {
+  const T* p;
+  T At(int64_t i) const { return LoadUnaligned<T>(p + i); }
+  bool Aligned(int64_t i) const { return IsAligned16(p + i); }
+  template <bool kAligned>
+  typename SimdOf<T>::V Load(int64_t i) const {
+    return kAligned ? SimdOf<T>::Load(p + i) : SimdOf<T>::LoadU(p + i);
+  }
+  // The address is formed as an integer: the prefetch may point past the vector's end.
+  template <int kHint>
+  void Prefetch(int64_t i, int aheadBytes) const {
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p + i) + aheadBytes),
+                 static_cast<_mm_hint>(kHint));
+  }
+};
+
+template <typename T>
+struct ConstOperand {
+  T s;
+  typename SimdOf<T>::V v;
+  explicit ConstOperand(T x) : s(x), v(SimdOf<T>::Splat(x)) {}
+  T At(int64_t) const { return s; }
+  bool Aligned(int64_t) const { return true; }
+  template <bool>
+  typename SimdOf<T>::V Load(int64_t) const {
+    return v;
+  }
+  template <int>
+  void Prefetch(int64_t, int) const {}
+};
+
+template <typename T, typename Op, HintRule kRule, bool kDstAligned, bool kSrcAligned, bool kHinted,
+          typename A, typename B>
+void MapBlocks(A a, B b, T* dst, int64_t i, int64_t blocks) {
+  using S = SimdOf<T>;
+  constexpr bool kStream = kHinted && kRule.kind == Hint::kStream && kDstAligned;
+  for (int64_t k = 0; k < blocks; ++k, i += 2 * S::kLanes) {
+    if constexpr (kHinted && kRule.kind == Hint::kPrefetch) {
+      a.template Prefetch<_MM_HINT_T0>(i, kRule.aheadBytes);
+      b.template Prefetch<_MM_HINT_T0>(i, kRule.aheadBytes);
+    } else if constexpr (kHinted && kRule.kind == Hint::kPrefetchNta) {
+      a.template Prefetch<_MM_HINT_NTA>(i, kRule.aheadBytes);
+      b.template Prefetch<_MM_HINT_NTA>(i, kRule.aheadBytes);
+    }
+    const auto x0 = Op::Do(a.template Load<kSrcAligned>(i), b.template Load<kSrcAligned>(i));
+    const auto x1 = Op::Do(a.template Load<kSrcAligned>(i + S::kLanes),
+                           b.template Load<kSrcAligned>(i + S::kLanes));
+    if constexpr (kStream) {
+      S::Stream(dst + i, x0);
+      S::Stream(dst + i + S::kLanes, x1);
+    } else if constexpr (kDstAligned) {
+      S::Store(dst + i, x0);
+      S::Store(dst + i + S::kLanes, x1);
+    } else {
+      S::StoreU(dst + i, x0);
+      S::StoreU(dst + i + S::kLanes, x1);
+    }
+  }
+  if constexpr (kStream) _mm_sfence();
 }
 
-// one(i) for single elements until alignOn + i is 16-byte aligned, block(i) for each block of
-// kBlock elements, one(i) for the rest. Indices are 64-bit.
-template <int kBlock, typename T, typename OneFn, typename BlockFn>
-inline void ForEachBlock(const T* alignOn, int len, OneFn one, BlockFn block) {
+template <typename T, typename Op, HintRule kRule, bool kHinted, typename A, typename B>
+void MapBlocksAs(bool dstAligned, bool srcAligned, A a, B b, T* dst, int64_t i, int64_t blocks) {
+  if (dstAligned) {
+    if (srcAligned) return MapBlocks<T, Op, kRule, true, true, kHinted>(a, b, dst, i, blocks);
+    return MapBlocks<T, Op, kRule, true, false, kHinted>(a, b, dst, i, blocks);
+  }
+  if (srcAligned) return MapBlocks<T, Op, kRule, false, true, kHinted>(a, b, dst, i, blocks);
+  MapBlocks<T, Op, kRule, false, false, kHinted>(a, b, dst, i, blocks);
+}
+
+// dst[i] = Op(a[i], b[i]) for 0 <= i < len (len >= 0). The operands travel by value, so the
+// loop keeps their pointers in registers (a store through dst cannot change them).
+template <typename T, typename Op, HintRule kRule = HintRule{}, typename A, typename B>
+void MapElements(A a, B b, T* dst, int len) {
+  using S = SimdOf<T>;
   const int64_t n = len;
   int64_t i = 0;
-  for (const int64_t head = HeadTo16(alignOn, n); i < head; ++i) one(i);
-  for (; i + kBlock <= n; i += kBlock) block(i);
-  for (; i < n; ++i) one(i);
-}
-
-// Loads and stores of a full 16-byte vector (unaligned) and of one element in lane 0.
-inline __m128 LoadU(const float* p) { return _mm_loadu_ps(p); }
-inline __m128d LoadU(const double* p) { return _mm_loadu_pd(p); }
-inline __m128i LoadU(const int32_t* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-inline __m128i LoadU(const int16_t* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-inline void StoreU(float* p, __m128 v) { _mm_storeu_ps(p, v); }
-inline void StoreU(double* p, __m128d v) { _mm_storeu_pd(p, v); }
-inline void StoreU(int32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-inline void StoreU(int16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-
-inline __m128 LoadOne(const float* p) { return _mm_load_ss(p); }
-inline __m128d LoadOne(const double* p) { return _mm_load_sd(p); }
-inline __m128i LoadOne(const int32_t* p) { return _mm_cvtsi32_si128(*p); }
-inline __m128i LoadOne(const int16_t* p) { return _mm_cvtsi32_si128(static_cast<uint16_t>(*p)); }
-inline void StoreOne(float* p, __m128 v) { _mm_store_ss(p, v); }
-inline void StoreOne(double* p, __m128d v) { _mm_store_sd(p, v); }
-inline void StoreOne(int32_t* p, __m128i v) { *p = _mm_cvtsi128_si32(v); }
-inline void StoreOne(int16_t* p, __m128i v) { *p = static_cast<int16_t>(_mm_cvtsi128_si32(v)); }
-
-// Broadcasts of one element.
-inline __m128 Splat(float v) { return _mm_set1_ps(v); }
-inline __m128d Splat(double v) { return _mm_set1_pd(v); }
-inline __m128i Splat(int32_t v) { return _mm_set1_epi32(v); }
-inline __m128i Splat(int16_t v) { return _mm_set1_epi16(v); }
-
-// Bitwise selection: a where the mask is all ones, b where it is all zeros.
-inline __m128 Select(__m128 mask, __m128 a, __m128 b) {
-  return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
-}
-inline __m128d Select(__m128d mask, __m128d a, __m128d b) {
-  return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
-}
-inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
-  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-}
-
-// Signed 32-bit minimum and maximum (one instruction from SSE4.1 on).
-inline __m128i MinI32(__m128i a, __m128i b) {
-#if TORVEL_PATH_LEVEL >= 3
-  return _mm_min_epi32(a, b);
-#else
-  return Select(_mm_cmpgt_epi32(a, b), b, a);
-#endif
-}
-inline __m128i MaxI32(__m128i a, __m128i b) {
-#if TORVEL_PATH_LEVEL >= 3
-  return _mm_max_epi32(a, b);
-#else
-  return Select(_mm_cmpgt_epi32(a, b), a, b);
-#endif
-}
-
-// dst[i] = op(src[i]) for len elements of one type, src equal to dst allowed: two vectors a block.
-template <typename T, typename Op>
-inline void MapVectors(const T* src, T* dst, int len, Op op) {
-  constexpr int kLanes = static_cast<int>(16 / sizeof(T));
-  ForEachBlock<2 * kLanes>(
-      dst, len, [&](int64_t i) { StoreOne(dst + i, op(LoadOne(src + i))); },
-      [&](int64_t i) {
-        const auto a = op(LoadU(src + i));
-        const auto b = op(LoadU(src + i + kLanes));
-        StoreU(dst + i, a);
-        StoreU(dst + i + kLanes, b);
-      });
+  if (n >= S::kScalarBelow) {
+    if (reinterpret_cast<uintptr_t>(dst) % sizeof(T) == 0)
+      for (; !IsAligned16(dst + i); ++i) StoreUnaligned(dst + i, Op::Do(a.At(i), b.At(i)));
+    const int64_t blocks = (n - i) / (2 * S::kLanes);
+    const bool dstAligned = IsAligned16(dst + i);
+    const bool srcAligned = a.Aligned(i) && b.Aligned(i);
+    bool hinted = kRule.kind != Hint::kNone && blocks > kRule.moreThanBlocks;
+    if (kRule.kind == Hint::kStream)
+      hinted = hinted && dstAligned && (srcAligned || !kRule.streamNeedsAlignedSources);
+    if (hinted)
+      MapBlocksAs<T, Op, kRule, true>(dstAligned, srcAligned, a, b, dst, i, blocks);
+    else
+      MapBlocksAs<T, Op, kRule, false>(dstAligned, srcAligned, a, b, dst, i, blocks);
+    i += blocks * 2 * S::kLanes;
+  }
+  for (; i < n; ++i) StoreUnaligned(dst + i, Op::Do(a.At(i), b.At(i)));
 }
 
 }  // namespace torvel::TORVEL_PATH

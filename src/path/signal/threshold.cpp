@@ -4,7 +4,7 @@
 // unless the first is smaller (MAXPS/MAXPD unless it is larger), so with the element first a NaN
 // element, or a zero of the other sign, yields the level.
 #include "path/path.h"
-#include "path/signal/elementwise_inl.h"
+#include "path/signal/simd_inl.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {

@@ -3,19 +3,10 @@
 #include <cstring>
 
 #include "path/path.h"
+#include "path/signal/simd_inl.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
-
-inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
-  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-}
-inline __m128 Select(__m128 mask, __m128 a, __m128 b) {
-  return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
-}
-inline __m128d Select(__m128d mask, __m128d a, __m128d b) {
-  return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
-}
 
 // Partial groups: n elements of elementBytes loaded into the low lanes (the rest repeat them),
 // and stored back from the low lanes.

@@ -1,6 +1,6 @@
 // Thresholds of int16 and int32 vectors: signed minima and maxima and mask selections.
 #include "path/path.h"
-#include "path/signal/elementwise_inl.h"
+#include "path/signal/simd_inl.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
