@@ -6,3 +6,7 @@
 #include "torvel.h"
 
 #include "path/core/library.h"
+#include "path/image/border.h"
+#include "path/image/copy.h"
+#include "path/image/set.h"
+#include "path/image/transpose.h"
