@@ -15,13 +15,6 @@ void CopyModel(const TestImage& src, TestImage& expected) {
     for (int x = 0; x < src.Width(); ++x) expected.Set(x, y, src.Get(x, y));
 }
 
-// A cache of 512 KiB (leaf-2 descriptor 0x43) or 24 MiB (0xEC) on the library's own vendor.
-FakeCpu OrvikWithCache(uint32_t descriptor) {
-  FakeCpu cpu;
-  cpu.Vendor("GenuineOrvik", 2).Leaf1(kEcxSse3, kEdxBase).Set(2, 1, descriptor, 0, 0);
-  return cpu;
-}
-
 TEST(ImageCopy, ChecksInOrderAndWriteNothing) {
   TestImage src(4, 3, 16), dst(4, 3, 16), untouched(4, 3, 16);
   src.Fill([](int x, int y) { return AnyBits(1, x, y); });
@@ -163,7 +156,7 @@ TEST(ImageCopy, StreamingChoiceOfTheRegionKernel) {
   };
   TORVEL_FOR_EACH_PATH({
     for (const Case& c : cases) {
-      const FakeCpu cpu = OrvikWithCache(c.descriptor);
+      const FakeCpu cpu = Leaf2CacheCpu("GenuineOrvik", c.descriptor);
       ScopedFakeCpu fake(cpu);
       EXPECT_EQ(P::owniCopy8uasStreams(c.rowBytes, c.total), c.streams)
           << std::hex << c.descriptor << std::dec << " " << c.rowBytes << " " << c.total;
@@ -172,8 +165,7 @@ TEST(ImageCopy, StreamingChoiceOfTheRegionKernel) {
       (void)P::owniCopy8uasStreams(c.rowBytes, c.total);
       EXPECT_EQ(fake.Queries(2), c.total >= (1 << 20) && c.rowBytes >= 64 ? 2 : 0);
     }
-    FakeCpu other = OrvikWithCache(0x43);
-    other.Vendor("GenuineIntel", 2);
+    const FakeCpu other = Leaf2CacheCpu("GenuineIntel", 0x43);
     ScopedFakeCpu fake(other);
     EXPECT_EQ(P::owniCopy8uasStreams(4096, 64 << 20), 0) << "another vendor never streams";
   });
@@ -199,7 +191,7 @@ TEST(ImageCopyLarge, RegionsAroundTheStreamingThresholds) {
       {15, 20000, StepKind::kTight, StepKind::kTight, 0, 8},  // one span of short rows
   };
   for (uint32_t descriptor : {0x43u, 0x2Cu}) {
-    const FakeCpu cpu = OrvikWithCache(descriptor);
+    const FakeCpu cpu = Leaf2CacheCpu("GenuineOrvik", descriptor);
     ScopedFakeCpu fake(cpu);
     TORVEL_FOR_EACH_PATH({
       for (const Case& c : cases) {
@@ -215,6 +207,41 @@ TEST(ImageCopyLarge, RegionsAroundTheStreamingThresholds) {
       }
     });
   }
+}
+
+}  // namespace
+}  // namespace torvel::test
+
+namespace torvel::test {
+namespace {
+
+// A row of more than 2 GiB: its byte count does not fit 32 bits, and all of it is copied. The
+// source repeats a 1 MiB block; the destination is checked at every page and its byte after the
+// region keeps its canary.
+TEST(ImageHuge, CopyOfARowBeyondTwoGibibytes) {
+  // Gigabytes of memory and seconds per path: run by one test executable only (the copy and
+  // fill code of both libraries is the same).
+  if (TORVEL_THREADED) GTEST_SKIP() << "covered by the single-threaded library's tests";
+  const int width = (1 << 29) + 1040;
+  const int64_t rowBytes = int64_t(width) * 4;
+  const size_t period = 1 << 20;
+  PeriodicMapping src(size_t(rowBytes), period);
+  SparseMapping dst(size_t(rowBytes) + 4096, true);
+  if (!src.Ok() || !dst.Ok()) GTEST_SKIP() << "no address space for the mappings";
+  for (size_t i = 0; i < period; ++i) src.Data()[i] = uint8_t(0x80 | (i * 7 + i / 4093));
+  TORVEL_FOR_EACH_PATH({
+    dst.Discard();
+    std::memset(dst.Data() + rowBytes, 0xC5, 64);
+    ASSERT_EQ(P::vyxiCopy_32f_C1R(reinterpret_cast<const float*>(src.Data()), 0,
+                                  reinterpret_cast<float*>(dst.Data()), 0, {width, 1}),
+              vyxStsNoErr);
+    for (int64_t page = 0; page < rowBytes; page += 4096) {
+      const int64_t last = page + 4096 < rowBytes ? page + 4095 : rowBytes - 1;
+      ASSERT_EQ(dst.Data()[page], src.Data()[page % period]) << page;
+      ASSERT_EQ(dst.Data()[last], src.Data()[last % period]) << last;
+    }
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(dst.Data()[rowBytes + i], 0xC5);
+  });
 }
 
 }  // namespace

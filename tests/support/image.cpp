@@ -1,6 +1,9 @@
 // Guarded test images: layout, canaries, pixel access and whole-storage comparison.
 #include "support/image.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <sstream>
 
 namespace torvel::test {
@@ -127,6 +130,45 @@ Arena::Arena(size_t n) : storage_(n + 64), n_(n) {
   return ::testing::AssertionFailure()
          << diffs << " bytes differ, the first at offset " << first << ": 0x" << std::hex
          << int(base_[first]) << " expected 0x" << int(expected[first]);
+}
+
+SparseMapping::SparseMapping(size_t bytes, bool written) : bytes_(bytes) {
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return;
+  data_ = static_cast<uint8_t*>(p);
+  if (written) madvise(p, bytes, MADV_HUGEPAGE);
+}
+
+SparseMapping::~SparseMapping() {
+  if (data_) munmap(data_, bytes_);
+}
+
+void SparseMapping::Discard() {
+  if (data_) madvise(data_, bytes_, MADV_DONTNEED);
+}
+
+PeriodicMapping::PeriodicMapping(size_t bytes, size_t period) : bytes_(bytes) {
+  const int fd = memfd_create("periodic", 0);
+  if (fd < 0) return;
+  void* area = MAP_FAILED;
+  if (ftruncate(fd, off_t(period)) == 0)
+    area = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  bool ok = area != MAP_FAILED;
+  for (size_t at = 0; ok && at < bytes; at += period) {
+    const size_t len = bytes - at < period ? bytes - at : period;
+    ok = mmap(static_cast<uint8_t*>(area) + at, len, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED,
+              fd, 0) != MAP_FAILED;
+  }
+  close(fd);
+  if (ok)
+    data_ = static_cast<uint8_t*>(area);
+  else if (area != MAP_FAILED)
+    munmap(area, bytes);
+}
+
+PeriodicMapping::~PeriodicMapping() {
+  if (data_) munmap(data_, bytes_);
 }
 
 uint32_t AnyBits(uint32_t seed, int x, int y) {

@@ -99,6 +99,43 @@ class Arena {
   size_t n_;
 };
 
+// Address space for images whose rows lie gigabytes apart, or that span more than 2 GiB: an
+// anonymous mapping without reserved backing, whose pages read as zero and cost memory only
+// once written.
+class SparseMapping {
+ public:
+  // written: most of it will be written, so large pages are asked for (fewer page faults).
+  explicit SparseMapping(size_t bytes, bool written = false);
+  ~SparseMapping();
+  SparseMapping(const SparseMapping&) = delete;
+  SparseMapping& operator=(const SparseMapping&) = delete;
+  bool Ok() const { return data_ != nullptr; }
+  uint8_t* Data() { return data_; }
+  // Gives the written pages back, so the mapping reads as zero again.
+  void Discard();
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t bytes_;
+};
+
+// A large read-only source that costs little memory: one block of period bytes (a multiple of
+// the page size) mapped again and again over bytes of address space, so the data repeat with
+// that period. Write the pattern through Data() before the first use.
+class PeriodicMapping {
+ public:
+  PeriodicMapping(size_t bytes, size_t period);
+  ~PeriodicMapping();
+  PeriodicMapping(const PeriodicMapping&) = delete;
+  PeriodicMapping& operator=(const PeriodicMapping&) = delete;
+  bool Ok() const { return data_ != nullptr; }
+  uint8_t* Data() { return data_; }
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t bytes_;
+};
+
 // Pixel bit patterns that exercise copies: ordinary values with NaNs that carry payloads (quiet
 // and signalling), negative zero, infinities and denormals mixed in.
 uint32_t AnyBits(uint32_t seed, int x, int y);

@@ -35,9 +35,9 @@ void owniSet_8u_C4_M7(const uint8_t* pPattern, uint8_t* d, size_t n, int nonTemp
   if (n > 32) StoreU(d, v), d += 16;
   if (n > 48) StoreU(d, v), d += 16;
   // The run's length is a multiple of 4, so every 4-byte slot counted back from its end starts
-  // a period of the pattern.
+  // a period of the pattern; the last slot may reach back over bytes already written.
   const uint32_t first = Load32(pPattern);
-  for (size_t left = size_t(end - d); left >= 4; left -= 4) Store32(d + left - 4, first);
+  for (uint8_t* p = end; p > d;) p -= 4, Store32(p, first);
 }
 
 StatusCode vyxiSet_32f_C1R(float value, float* pDst, int dstStep, ImageSize roiSize) {
