@@ -6,6 +6,10 @@
 #include "torvel.h"
 
 #include "path/core/library.h"
+#include "path/signal/fill_copy.h"
+#include "path/signal/arith.h"
+#include "path/signal/complex_mul.h"
+#include "path/signal/sqr.h"
 #include "path/image/border.h"
 #include "path/image/copy.h"
 #include "path/image/set.h"

@@ -1,0 +1,23 @@
+// Scalar loads and stores at any address: vectors need no alignment at all, not even to their
+// element size. A fixed-size memcpy compiles to one move.
+#pragma once
+
+#include <cstring>
+
+#include "path/path.h"
+
+namespace torvel::TORVEL_PATH {
+
+template <typename T>
+inline T LoadUnaligned(const void* p) {
+  T x;
+  std::memcpy(&x, p, sizeof(T));
+  return x;
+}
+
+template <typename T>
+inline void StoreUnaligned(void* p, T x) {
+  std::memcpy(p, &x, sizeof(T));
+}
+
+}  // namespace torvel::TORVEL_PATH
