@@ -10,6 +10,7 @@
 #include "path/signal/arith.h"
 #include "path/signal/complex_mul.h"
 #include "path/signal/sqr.h"
+#include "path/image/add.h"
 #include "path/image/border.h"
 #include "path/image/copy.h"
 #include "path/image/set.h"
