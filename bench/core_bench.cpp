@@ -16,8 +16,9 @@ void BM_DispatchedCall(benchmark::State& state) {
 }
 BENCHMARK(BM_DispatchedCall);
 
-TORVEL_BENCH_PER_PATH(DirectVersionCall, {
-  for (auto _ : state) benchmark::DoNotOptimize(P::vyxsGetLibVersion());
-}, )
+TORVEL_BENCH_PER_PATH(
+    DirectVersionCall, {
+      for (auto _ : state) benchmark::DoNotOptimize(P::vyxsGetLibVersion());
+    }, )
 
 }  // namespace

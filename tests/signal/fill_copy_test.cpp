@@ -253,11 +253,7 @@ TEST(SignalFill, PastTheProbeThreshold) {
 // A "GenuineOrvik" processor whose leaf 2 reports a 2 MiB cache (descriptor 0x7D) and whose
 // leaf 4 reports `cores` cores per package.
 FakeCpu OrvikWith2MiB(int cores, const char* vendor = "GenuineOrvik") {
-  FakeCpu cpu;
-  cpu.Vendor(vendor, 4).Leaf1(kEcxSse3 | kEcxSsse3 | kEcxSse41, kEdxBase);
-  cpu.Set(2, 0x00007D01, 0, 0, 0);
-  cpu.Set(4, 0, uint32_t(cores - 1) << 26 | 0x121, 0x01C0003F, 0x3F, 0);
-  return cpu;
+  return CacheProbeCpu(vendor, 0x7D, cores);
 }
 
 TEST(SignalStreaming, DecisionsFollowTheCacheProbe) {

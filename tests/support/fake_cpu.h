@@ -58,4 +58,15 @@ inline constexpr uint32_t kEcxSse3 = 1u << 0, kEcxPclmul = 1u << 1, kEcxSsse3 = 
                           kEcxAes = 1u << 25, kEcxOsxsave = 1u << 27, kEcxAvx = 1u << 28;
 inline constexpr uint32_t kEdxBase = kEdxMmx | kEdxSse | kEdxSse2;
 
+// A processor with SSE4.1 whose leaf 2 reports one cache descriptor (0x7D is 2 MiB) and whose
+// leaf 4 reports `cores` cores per package: what the fill, zero and copy kernels' cache probe
+// reads.
+inline FakeCpu CacheProbeCpu(const char* vendor, uint8_t descriptor, int cores) {
+  FakeCpu cpu;
+  cpu.Vendor(vendor, 4).Leaf1(kEcxSse3 | kEcxSsse3 | kEcxSse41, kEdxBase);
+  cpu.Set(2, 0x00000001u | uint32_t(descriptor) << 8, 0, 0, 0);
+  cpu.Set(4, 0, uint32_t(cores - 1) << 26 | 0x121, 0x01C0003F, 0x3F, 0);
+  return cpu;
+}
+
 }  // namespace torvel::test

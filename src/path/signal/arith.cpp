@@ -18,8 +18,9 @@ constexpr HintRule kPrefetchAhead{Hint::kPrefetch, -1, 64};
 // (more than 131072 doubles, or 262144 floats).
 constexpr HintRule kPrefetchNta64{Hint::kPrefetchNta, 131072 / 4, 32};
 constexpr HintRule kPrefetchNta32{Hint::kPrefetchNta, 262144 / 8, 64};
-// Results of two long sources go around the cache (43692 doubles and up past the head; three
-// vectors of that size no longer fit a typical level-2 cache).
+// Long results go around the cache, which they would only flush: the sum and difference of two
+// vectors from 43692 doubles past the head (three such vectors fill a megabyte), the reversed
+// subtraction from 65540 with both vectors aligned.
 constexpr HintRule kStreamSum{Hint::kStream, 10922, 0, false};
 constexpr HintRule kStreamRev{Hint::kStream, 16384, 0, true};
 

@@ -105,7 +105,7 @@ struct ConstOperand {
 
 template <typename T, typename Op, HintRule kRule, bool kDstAligned, bool kSrcAligned, bool kHinted,
           typename A, typename B>
-void MapBlocks(const A& a, const B& b, T* dst, int64_t i, int64_t blocks) {
+void MapBlocks(A a, B b, T* dst, int64_t i, int64_t blocks) {
   using S = SimdOf<T>;
   constexpr bool kStream = kHinted && kRule.kind == Hint::kStream && kDstAligned;
   for (int64_t k = 0; k < blocks; ++k, i += 2 * S::kLanes) {
@@ -134,7 +134,7 @@ void MapBlocks(const A& a, const B& b, T* dst, int64_t i, int64_t blocks) {
 }
 
 template <typename T, typename Op, HintRule kRule, bool kHinted, typename A, typename B>
-void MapBlocksAs(bool dstAligned, bool srcAligned, const A& a, const B& b, T* dst, int64_t i,
+void MapBlocksAs(bool dstAligned, bool srcAligned, A a, B b, T* dst, int64_t i,
                  int64_t blocks) {
   if (dstAligned) {
     if (srcAligned) return MapBlocks<T, Op, kRule, true, true, kHinted>(a, b, dst, i, blocks);
@@ -144,9 +144,10 @@ void MapBlocksAs(bool dstAligned, bool srcAligned, const A& a, const B& b, T* ds
   MapBlocks<T, Op, kRule, false, false, kHinted>(a, b, dst, i, blocks);
 }
 
-// dst[i] = Op(a[i], b[i]) for 0 <= i < len (len >= 0).
+// dst[i] = Op(a[i], b[i]) for 0 <= i < len (len >= 0). The operands travel by value, so the
+// loop keeps their pointers in registers (a store through dst cannot change them).
 template <typename T, typename Op, HintRule kRule = HintRule{}, typename A, typename B>
-void MapElements(const A& a, const B& b, T* dst, int len) {
+void MapElements(A a, B b, T* dst, int len) {
   using S = SimdOf<T>;
   const int64_t n = len;
   int64_t i = 0;

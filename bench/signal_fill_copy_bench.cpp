@@ -1,0 +1,56 @@
+// Fill, zero and copy of float vectors on each path, beside memcpy, memset and plain loops.
+#include <cstring>
+
+#include "support/bench_paths.h"
+#include "support/fake_cpu.h"
+#include "support/vectors.h"
+
+namespace torvel::bench {
+namespace {
+
+template <typename T>
+TORVEL_PLAIN_LOOP void PlainCopy(const T* __restrict s, T* __restrict d, int n) {
+  for (int i = 0; i < n; ++i) d[i] = s[i];
+}
+template <typename T>
+TORVEL_PLAIN_LOOP void PlainSet(T val, T* __restrict d, int n) {
+  for (int i = 0; i < n; ++i) d[i] = val;
+}
+
+TORVEL_REFERENCE_BENCH(Memcpy_64f, double, 2, 2, std::memcpy(v.v[1], v.v[0], v.n * 8ul))
+TORVEL_REFERENCE_BENCH(Memcpy_32f, float, 2, 2, std::memcpy(v.v[1], v.v[0], v.n * 4ul))
+TORVEL_REFERENCE_BENCH(Memset_64f, double, 1, 1, std::memset(v.v[0], 0, v.n * 8ul))
+TORVEL_REFERENCE_BENCH(Memset_32f, float, 1, 1, std::memset(v.v[0], 0, v.n * 4ul))
+TORVEL_REFERENCE_BENCH(PlainCopy_64f, double, 2, 2, PlainCopy(v.v[0], v.v[1], v.n))
+TORVEL_REFERENCE_BENCH(PlainCopy_32f, float, 2, 2, PlainCopy(v.v[0], v.v[1], v.n))
+TORVEL_REFERENCE_BENCH(PlainSet_64f, double, 1, 1, PlainSet(3.0, v.v[0], v.n))
+TORVEL_REFERENCE_BENCH(PlainSet_32f, float, 1, 1, PlainSet(3.0f, v.v[0], v.n))
+
+TORVEL_VECTOR_BENCH(Copy_64f, double, 2, 2, P::vyxsCopy_64f(v.v[0], v.v[1], v.n))
+TORVEL_VECTOR_BENCH(Copy_32f, float, 2, 2, P::vyxsCopy_32f(v.v[0], v.v[1], v.n))
+// The destination 8 bytes past the source's alignment: the shifted-load copy of SSSE3 and up.
+TORVEL_VECTOR_BENCH(Copy_64f_Offset8, double, 2, 2, P::vyxsCopy_64f(v.v[0] + 1, v.v[1], v.n - 1))
+TORVEL_VECTOR_BENCH(Zero_64f, double, 1, 1, P::vyxsZero_64f(v.v[0], v.n))
+TORVEL_VECTOR_BENCH(Zero_32f, float, 1, 1, P::vyxsZero_32f(v.v[0], v.n))
+TORVEL_VECTOR_BENCH(Set_64f, double, 1, 1, P::vyxsSet_64f(3.0, v.v[0], v.n))
+TORVEL_VECTOR_BENCH(Set_32f, float, 1, 1, P::vyxsSet_32f(3.0f, v.v[0], v.n))
+
+// The same calls on a synthetic "GenuineOrvik" processor whose cache probe reports 2 MiB: past
+// their thresholds the copy, zero and fill write around the cache.
+#define TORVEL_STREAMING_BENCH(Name, T, count, streams, call)                   \
+  TORVEL_BENCH_PER_PATH(                                                        \
+      Name##_Streaming,                                                         \
+      {                                                                         \
+        const test::FakeCpu cpu = test::CacheProbeCpu("GenuineOrvik", 0x7D, 2); \
+        test::ScopedFakeCpu fake(cpu);                                          \
+        TORVEL_VECTOR_LOOP_(T, count, streams, call)                            \
+      },                                                                        \
+          ->Arg(1 << 20)                                                        \
+          ->Arg(1 << 24))
+
+TORVEL_STREAMING_BENCH(Copy_64f, double, 2, 2, P::vyxsCopy_64f(v.v[0], v.v[1], v.n))
+TORVEL_STREAMING_BENCH(Zero_64f, double, 1, 1, P::vyxsZero_64f(v.v[0], v.n))
+TORVEL_STREAMING_BENCH(Set_64f, double, 1, 1, P::vyxsSet_64f(3.0, v.v[0], v.n))
+
+}  // namespace
+}  // namespace torvel::bench

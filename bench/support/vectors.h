@@ -1,0 +1,65 @@
+// Vectors for the vector-operation benchmarks: 64-byte-aligned buffers touched before timing,
+// the sizes every operation runs at, and the traffic each call moves.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "support/bench_paths.h"
+
+namespace torvel::bench {
+
+// 1 Ki, 64 Ki, 1 Mi and 16 Mi elements: in the first-level cache, in the second, around the
+// last level, and far out of every cache.
+#define TORVEL_VECTOR_SIZES ->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20)->Arg(1 << 24)
+
+// `count` vectors of n elements of T, filled with `value`.
+template <typename T>
+struct BenchVectors {
+  BenchVectors(int64_t n, int count, T value) : n(int(n)) {
+    for (int i = 0; i < count; ++i) {
+      v[i] = static_cast<T*>(std::aligned_alloc(64, size_t(n) * sizeof(T) + 64));
+      for (int64_t k = 0; k < n; ++k) v[i][k] = value;
+    }
+  }
+  ~BenchVectors() {
+    for (T* p : v) std::free(p);
+  }
+  BenchVectors(const BenchVectors&) = delete;
+  BenchVectors& operator=(const BenchVectors&) = delete;
+
+  // Bytes per second counts every element read and written (`streams` vectors of n elements
+  // per call), so a copy, a fill and a three-vector sum compare against the same bandwidth.
+  void Report(benchmark::State& state, int streams) const {
+    state.SetBytesProcessed(int64_t(state.iterations()) * n * int64_t(sizeof(T)) * streams);
+  }
+
+  int n;
+  T* v[3] = {nullptr, nullptr, nullptr};
+};
+
+}  // namespace torvel::bench
+
+// Plain loops the compiler vectorises itself; kept from being turned into library calls.
+#define TORVEL_PLAIN_LOOP __attribute__((noinline, optimize("no-tree-loop-distribute-patterns")))
+
+// The timed loop over `count` vectors of T: `streams` vectors move per call.
+#define TORVEL_VECTOR_LOOP_(T, count, streams, call) \
+  BenchVectors<T> v(state.range(0), count, T(1));    \
+  for (auto _ : state) {                             \
+    call;                                            \
+    benchmark::ClobberMemory();                      \
+  }                                                  \
+  v.Report(state, streams);
+
+// One operation of the path P, registered per path at every size.
+#define TORVEL_VECTOR_BENCH(Name, T, count, streams, call) \
+  TORVEL_BENCH_PER_PATH(Name, {TORVEL_VECTOR_LOOP_(T, count, streams, call)}, TORVEL_VECTOR_SIZES)
+
+// A reference outside the library (memcpy, memset, a plain loop) at every size.
+#define TORVEL_REFERENCE_BENCH(Name, T, count, streams, call)                                      \
+  void BM_##Name(benchmark::State& state){TORVEL_VECTOR_LOOP_(T, count, streams, call)} BENCHMARK( \
+      BM_##Name) TORVEL_VECTOR_SIZES;
