@@ -21,6 +21,8 @@ TORVEL_REFERENCE_BENCH(Memcpy_64f, double, 2, 2, std::memcpy(v.v[1], v.v[0], v.n
 TORVEL_REFERENCE_BENCH(Memcpy_32f, float, 2, 2, std::memcpy(v.v[1], v.v[0], v.n * 4ul))
 TORVEL_REFERENCE_BENCH(Memset_64f, double, 1, 1, std::memset(v.v[0], 0, v.n * 8ul))
 TORVEL_REFERENCE_BENCH(Memset_32f, float, 1, 1, std::memset(v.v[0], 0, v.n * 4ul))
+// Some processors write zeros to memory faster than other bytes: the fills compare with this.
+TORVEL_REFERENCE_BENCH(MemsetPattern_64f, double, 1, 1, std::memset(v.v[0], 0x40, v.n * 8ul))
 TORVEL_REFERENCE_BENCH(PlainCopy_64f, double, 2, 2, PlainCopy(v.v[0], v.v[1], v.n))
 TORVEL_REFERENCE_BENCH(PlainCopy_32f, float, 2, 2, PlainCopy(v.v[0], v.v[1], v.n))
 TORVEL_REFERENCE_BENCH(PlainSet_64f, double, 1, 1, PlainSet(3.0, v.v[0], v.n))
@@ -28,7 +30,8 @@ TORVEL_REFERENCE_BENCH(PlainSet_32f, float, 1, 1, PlainSet(3.0f, v.v[0], v.n))
 
 TORVEL_VECTOR_BENCH(Copy_64f, double, 2, 2, P::vyxsCopy_64f(v.v[0], v.v[1], v.n))
 TORVEL_VECTOR_BENCH(Copy_32f, float, 2, 2, P::vyxsCopy_32f(v.v[0], v.v[1], v.n))
-// The destination 8 bytes past the source's alignment: the shifted-load copy of SSSE3 and up.
+// The source 8 bytes off a 16-byte boundary, the destination on one: the shifted-load copy of
+// SSSE3 and up.
 TORVEL_VECTOR_BENCH(Copy_64f_Offset8, double, 2, 2, P::vyxsCopy_64f(v.v[0] + 1, v.v[1], v.n - 1))
 TORVEL_VECTOR_BENCH(Zero_64f, double, 1, 1, P::vyxsZero_64f(v.v[0], v.n))
 TORVEL_VECTOR_BENCH(Zero_32f, float, 1, 1, P::vyxsZero_32f(v.v[0], v.n))

@@ -159,8 +159,12 @@ TEST(SignalArith, ChecksPointersBeforeLengthAndWritesNothing) {
       const double v = 0.0;  // a shortcut value: the checks come before every shortcut
       const bool usesA = op.shape != Shape::kConstInPlace;
       const bool usesB = op.shape == Shape::kTwoSources;
-      if (usesA) EXPECT_EQ(op.call(nullptr, b.data(), d.data(), v, 0), vyxStsNullPtrErr);
-      if (usesB) EXPECT_EQ(op.call(a.data(), nullptr, d.data(), v, 0), vyxStsNullPtrErr);
+      if (usesA) {
+        EXPECT_EQ(op.call(nullptr, b.data(), d.data(), v, 0), vyxStsNullPtrErr);
+      }
+      if (usesB) {
+        EXPECT_EQ(op.call(a.data(), nullptr, d.data(), v, 0), vyxStsNullPtrErr);
+      }
       EXPECT_EQ(op.call(a.data(), b.data(), nullptr, v, 0), vyxStsNullPtrErr);
       EXPECT_EQ(op.call(a.data(), b.data(), nullptr, v, 4), vyxStsNullPtrErr);
       EXPECT_EQ(op.call(a.data(), b.data(), d.data(), v, 0), vyxStsSizeErr);
@@ -335,7 +339,9 @@ TEST(SignalArith, FloatKernelsMatchTheFormula) {
           }
           P::ownsAdd_32f_I(s.data(), d.data(), n);
           EXPECT_TRUE(SameBits(sum.data(), d.data(), n));
-          if (n > 0) EXPECT_EQ(P::vyxsMulC_32f_I(0.3f, e.data(), n), vyxStsNoErr);
+          if (n > 0) {
+            EXPECT_EQ(P::vyxsMulC_32f_I(0.3f, e.data(), n), vyxStsNoErr);
+          }
           EXPECT_TRUE(SameBits(prod.data(), e.data(), n));
           EXPECT_TRUE(s.GuardsIntact() && d.GuardsIntact() && e.GuardsIntact());
         }

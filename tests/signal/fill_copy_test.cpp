@@ -126,7 +126,9 @@ TEST(SignalCopy, AlignedBuffersAtEveryPageDistance) {
         ASSERT_EQ(0, std::memcmp(region + srcOff, region + dstOff, size_t(n)))
             << "n " << n << " distance " << dist;
         for (int64_t i = 0; i < 2 * 4096; ++i)
-          if (i < dstOff || i >= dstOff + n) ASSERT_EQ(region[i], 0x5A) << "byte " << i;
+          if (i < dstOff || i >= dstOff + n) {
+            ASSERT_EQ(region[i], 0x5A) << "byte " << i;
+          }
       }
   });
   std::free(region);
@@ -140,7 +142,7 @@ TEST(SignalCopy, IdenticalSourceAndDestination) {
         FillRandomBytes(buf.data(), size_t(n), uint32_t(n + off));
         const std::vector<uint8_t> before(buf.data(), buf.data() + n);
         P::ownsCopy_8u(buf.data(), buf.data(), n);
-        ASSERT_EQ(0, std::memcmp(before.data(), buf.data(), size_t(n))) << n << " " << off;
+        for (int64_t i = 0; i < n; ++i) ASSERT_EQ(before[i], buf[i]) << n << " " << off << " " << i;
         ASSERT_TRUE(buf.GuardsIntact());
       }
     Guarded<double> v(1001, 8);
@@ -409,7 +411,9 @@ TEST(LongSignalCopy, ByteCountsBeyond32Bits) {
         P::vyxsCopy_32f(reinterpret_cast<const float*>(s), reinterpret_cast<float*>(d), kLen32),
         vyxStsNoErr);
     for (int64_t m : marks)
-      if (m * 8 < int64_t(kLen32) * 4) EXPECT_EQ(d[m], s[m]) << m;
+      if (m * 8 < int64_t(kLen32) * 4) {
+        EXPECT_EQ(d[m], s[m]) << m;
+      }
     EXPECT_EQ(d[kLen64 - 1], -1.0) << "nothing past the range";
   });
   // The shortcuts and fills through the exported entry points, on the path chosen at start-up.

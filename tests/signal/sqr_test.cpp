@@ -259,7 +259,7 @@ TEST(SignalSqrInt, EveryLengthAndOffset) {
           // In place gives the same.
           std::vector<int16_t> want(b16.data(), b16.data() + n);
           P::ownvyxsSqr_16s_ASM(a16.data(), a16.data(), n, s);
-          EXPECT_EQ(0, std::memcmp(want.data(), a16.data(), n * sizeof(int16_t)));
+          for (int i = 0; i < n; ++i) EXPECT_EQ(want[i], ElementAt(a16.data(), i));
           EXPECT_TRUE(b8.GuardsIntact() && b16.GuardsIntact() && e16.GuardsIntact() &&
                       bc.GuardsIntact() && a16.GuardsIntact());
         }

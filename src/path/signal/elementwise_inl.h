@@ -60,8 +60,6 @@ struct MulOp {
   static __m128 Do(__m128 a, __m128 b) { return _mm_mul_ps(a, b); }
 };
 
-inline bool IsAligned16(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
-
 // Memory hints: they change how the results travel, never their values.
 enum class Hint { kNone, kPrefetch, kPrefetchNta, kStream };
 struct HintRule {
@@ -134,8 +132,7 @@ void MapBlocks(A a, B b, T* dst, int64_t i, int64_t blocks) {
 }
 
 template <typename T, typename Op, HintRule kRule, bool kHinted, typename A, typename B>
-void MapBlocksAs(bool dstAligned, bool srcAligned, A a, B b, T* dst, int64_t i,
-                 int64_t blocks) {
+void MapBlocksAs(bool dstAligned, bool srcAligned, A a, B b, T* dst, int64_t i, int64_t blocks) {
   if (dstAligned) {
     if (srcAligned) return MapBlocks<T, Op, kRule, true, true, kHinted>(a, b, dst, i, blocks);
     return MapBlocks<T, Op, kRule, true, false, kHinted>(a, b, dst, i, blocks);

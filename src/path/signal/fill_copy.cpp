@@ -18,7 +18,6 @@ inline void Copy16(const uint8_t* s, uint8_t* d) {
                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
 }
 
-inline bool Aligned16(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
 inline int64_t BytesToBoundary16(const void* p) {
   return int64_t((16 - (reinterpret_cast<uintptr_t>(p) & 15)) & 15);
 }
@@ -100,7 +99,7 @@ void FillBytes(uint8_t* d, int64_t bytes, __m128i pat) {
 // Fills len elements of E bytes with the element at pVal.
 template <int E>
 void FillElements(const void* pVal, void* pDst, int len) {
-  // A megabyte of elements: below it the fill never probes the cache.
+  // A megabyte's worth of elements: below it the fill never probes the cache.
   constexpr int64_t kThreshold = (int64_t(1) << 20) / E;
   if (len < 1) return;
   FillPattern pattern;
@@ -129,7 +128,7 @@ void FillElements(const void* pVal, void* pDst, int len) {
     FillBytes(d, count * E, pat);
     return;
   }
-  while (!Aligned16(d)) {
+  while (!IsAligned16(d)) {
     std::memcpy(d, pattern.bytes + phase, E);
     d += E;
     --count;
@@ -350,7 +349,7 @@ void CopyToAligned(const uint8_t* s, uint8_t* d, int64_t n) {
       return CopyForward<false>(s, d, n);
   }
 #else
-  if (Aligned16(s)) return CopyForward<true>(s, d, n);
+  if (IsAligned16(s)) return CopyForward<true>(s, d, n);
   CopyForward<false>(s, d, n);
 #endif
 }
@@ -388,7 +387,7 @@ uint8_t* ownsZero_8u(uint8_t* pDst, int64_t bytes) {
     ZeroShort(d, n);
     return pDst;
   }
-  if (!Aligned16(d)) {
+  if (!IsAligned16(d)) {
     if (reinterpret_cast<uintptr_t>(d) & 1) *d++ = 0;
     if (reinterpret_cast<uintptr_t>(d) & 2) StoreUnaligned<uint16_t>(d, 0), d += 2;
     if (reinterpret_cast<uintptr_t>(d) & 4) StoreUnaligned<uint32_t>(d, 0), d += 4;
@@ -427,7 +426,7 @@ uint8_t* ownsCopy_8u(const uint8_t* pSrc, uint8_t* pDst, int64_t bytes) {
     CopyShort(s, d, n);
     return pDst;
   }
-  if (!Aligned16(d)) {
+  if (!IsAligned16(d)) {
     // The first 16 bytes unaligned; the rest from the destination's next 16-byte boundary.
     Copy16(s, d);
     const int64_t head = BytesToBoundary16(d);
@@ -436,7 +435,7 @@ uint8_t* ownsCopy_8u(const uint8_t* pSrc, uint8_t* pDst, int64_t bytes) {
       CopyShort(s, d, n);
       return pDst;
     }
-    if (Aligned16(s)) {
+    if (IsAligned16(s)) {
       CopyToAligned(s, d, n);
       return pDst;
     }

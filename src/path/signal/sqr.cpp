@@ -56,8 +56,8 @@ void SquareComplex(const C* src, C* dst, int len) {
   const int64_t n = len;
   int64_t k = 0;
   // A complex float destination 8 bytes off a 16-byte boundary takes one element first.
-  if (kComplexPerVector < C >> 1 && n > 0 && !IsAligned16(dst) &&
-      (reinterpret_cast<uintptr_t>(dst) & 7) == 0) {
+  constexpr bool kTwoPerVector = kComplexPerVector<C> == 2;
+  if (kTwoPerVector && n > 0 && !IsAligned16(dst) && (reinterpret_cast<uintptr_t>(dst) & 7) == 0) {
     SquareScalar(src, dst);
     k = 1;
   }

@@ -1,5 +1,5 @@
-// Scalar loads and stores at any address: vectors need no alignment at all, not even to their
-// element size. A fixed-size memcpy compiles to one move.
+// Scalar loads and stores at any address, and the 16-byte alignment test: vectors need no alignment
+// at all, not even to their element size. A fixed-size memcpy compiles to one move.
 #pragma once
 
 #include <cstring>
@@ -19,5 +19,7 @@ template <typename T>
 inline void StoreUnaligned(void* p, T x) {
   std::memcpy(p, &x, sizeof(T));
 }
+
+inline bool IsAligned16(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
 
 }  // namespace torvel::TORVEL_PATH
