@@ -39,21 +39,37 @@ struct BenchImage {
 
 constexpr int kDstPageOffset = 1024;
 
-void ReportPixels(benchmark::State& state, int64_t pixelsMoved) {
-  state.SetBytesProcessed(int64_t(state.iterations()) * pixelsMoved * 4 * 2);
+// Copies and transposes of square images share one signature with the exported entries.
+using ImageFn = StatusCode (*)(const float*, int, float*, int, ImageSize);
+
+// Times fn from a side x side source (range 0) with rows `pad` bytes apart beyond the pixels
+// into a destination of the same layout placed dstPageOffset bytes into its page. Bytes per
+// second count every pixel read and written.
+void RunSquare(benchmark::State& state, int pad, int dstPageOffset, ImageFn fn) {
+  const int n = int(state.range(0));
+  BenchImage src(n, n, pad);
+  BenchImage dst(n, n, pad, dstPageOffset);
+  for (auto _ : state) {
+    fn(src.pixels, src.step, dst.pixels, dst.step, src.Size());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * n * n * 4 * 2);
 }
 
-TORVEL_PLAIN_LOOP void MemcpyRows(const BenchImage& s, BenchImage& d) {
-  for (int y = 0; y < s.height; ++y)
-    std::memcpy(reinterpret_cast<uint8_t*>(d.pixels) + int64_t(y) * d.step,
-                reinterpret_cast<const uint8_t*>(s.pixels) + int64_t(y) * s.step,
-                size_t(s.width) * 4);
+TORVEL_PLAIN_LOOP StatusCode MemcpyRows(const float* s, int srcStep, float* d, int dstStep,
+                                        ImageSize roi) {
+  for (int y = 0; y < roi.height; ++y)
+    std::memcpy(reinterpret_cast<uint8_t*>(d) + int64_t(y) * dstStep,
+                reinterpret_cast<const uint8_t*>(s) + int64_t(y) * srcStep, size_t(roi.width) * 4);
+  return vyxStsNoErr;
 }
 
-TORVEL_PLAIN_LOOP void NaiveTranspose(const float* __restrict s, float* __restrict d, int w,
-                                      int h) {
-  for (int r = 0; r < h; ++r)
-    for (int c = 0; c < w; ++c) d[int64_t(c) * h + r] = s[int64_t(r) * w + c];
+TORVEL_PLAIN_LOOP StatusCode NaiveTranspose(const float* s, int srcStep, float* d, int dstStep,
+                                            ImageSize roi) {
+  for (int r = 0; r < roi.height; ++r)
+    for (int c = 0; c < roi.width; ++c)
+      d[int64_t(c) * (dstStep / 4) + r] = s[int64_t(r) * (srcStep / 4) + c];
+  return vyxStsNoErr;
 }
 
 // Dense images (one span) and rows 64 bytes apart (row by row).
@@ -63,32 +79,13 @@ void CopyArgs(benchmark::internal::Benchmark* b) {
 }
 
 void BM_MemcpyRows(benchmark::State& state) {
-  const int n = int(state.range(0));
-  const int pad = int(state.range(1));
-  BenchImage src(n, n, pad);
-  BenchImage dst(n, n, pad, kDstPageOffset);
-  for (auto _ : state) {
-    MemcpyRows(src, dst);
-    benchmark::ClobberMemory();
-  }
-  ReportPixels(state, int64_t(n) * n);
+  RunSquare(state, int(state.range(1)), kDstPageOffset, &MemcpyRows);
 }
 BENCHMARK(BM_MemcpyRows)->Apply(CopyArgs);
 
 TORVEL_BENCH_PER_PATH(
-    ImageCopy,
-    {
-      const int n = int(state.range(0));
-      const int pad = int(state.range(1));
-      BenchImage src(n, n, pad);
-      BenchImage dst(n, n, pad, kDstPageOffset);
-      for (auto _ : state) {
-        P::vyxiCopy_32f_C1R(src.pixels, src.step, dst.pixels, dst.step, src.Size());
-        benchmark::ClobberMemory();
-      }
-      ReportPixels(state, int64_t(n) * n);
-    },
-        ->Apply(CopyArgs))
+    ImageCopy, { RunSquare(state, int(state.range(1)), kDstPageOffset, &P::vyxiCopy_32f_C1R); },
+                   ->Apply(CopyArgs))
 
 // The copy on a synthetic "GenuineOrvik" processor whose leaf 2 reports a 2 MiB cache: past
 // 1 MiB the SSSE3 and SSE4.1 copies stream in 256 KiB blocks (the SSE3 copy streams there
@@ -98,15 +95,7 @@ TORVEL_BENCH_PER_PATH(
     {
       const test::FakeCpu cpu = test::Leaf2CacheCpu("GenuineOrvik", 0x45);
       test::ScopedFakeCpu fake(cpu);
-      const int n = int(state.range(0));
-      const int pad = int(state.range(1));
-      BenchImage src(n, n, pad);
-      BenchImage dst(n, n, pad, kDstPageOffset);
-      for (auto _ : state) {
-        P::vyxiCopy_32f_C1R(src.pixels, src.step, dst.pixels, dst.step, src.Size());
-        benchmark::ClobberMemory();
-      }
-      ReportPixels(state, int64_t(n) * n);
+      RunSquare(state, int(state.range(1)), kDstPageOffset, &P::vyxiCopy_32f_C1R);
     },
         ->Args({2048, 0})
         ->Args({4096, 0})
@@ -116,47 +105,20 @@ TORVEL_BENCH_PER_PATH(
 // Rows the SSSE3 and SSE4.1 copies take backward: every destination row 64 bytes above its
 // source row modulo 4 KiB (the SSE3 copy streams forward as always).
 TORVEL_BENCH_PER_PATH(
-    ImageCopy_BackwardRows,
-    {
-      const int n = int(state.range(0));
-      BenchImage src(n, n, 64);
-      BenchImage dst(n, n, 64, 64);
-      for (auto _ : state) {
-        P::vyxiCopy_32f_C1R(src.pixels, src.step, dst.pixels, dst.step, src.Size());
-        benchmark::ClobberMemory();
-      }
-      ReportPixels(state, int64_t(n) * n);
-    },
-        ->Arg(512)
-        ->Arg(2048)
-        ->Arg(4096))
+    ImageCopy_BackwardRows, { RunSquare(state, 64, 64, &P::vyxiCopy_32f_C1R); },
+                                ->Args({512, 64})
+                                ->Args({2048, 64})
+                                ->Args({4096, 64}))
 
 void BM_NaiveTranspose(benchmark::State& state) {
-  const int n = int(state.range(0));
-  BenchImage src(n, n);
-  BenchImage dst(n, n, 0, kDstPageOffset);
-  for (auto _ : state) {
-    NaiveTranspose(src.pixels, dst.pixels, n, n);
-    benchmark::ClobberMemory();
-  }
-  ReportPixels(state, int64_t(n) * n);
+  RunSquare(state, 0, kDstPageOffset, &NaiveTranspose);
 }
 BENCHMARK(BM_NaiveTranspose) TORVEL_IMAGE_SIDES;
 
 // Here the cache size is the processor's own answer: on another vendor it is unknown, so the
 // SSE3 path keeps its plain bands and the other paths tile every image wider than 512.
 TORVEL_BENCH_PER_PATH(
-    ImageTranspose,
-    {
-      const int n = int(state.range(0));
-      BenchImage src(n, n);
-      BenchImage dst(n, n, 0, kDstPageOffset);
-      for (auto _ : state) {
-        P::vyxiTranspose_32f_C1R(src.pixels, src.step, dst.pixels, dst.step, src.Size());
-        benchmark::ClobberMemory();
-      }
-      ReportPixels(state, int64_t(n) * n);
-    },
+    ImageTranspose, { RunSquare(state, 0, kDstPageOffset, &P::vyxiTranspose_32f_C1R); },
     TORVEL_IMAGE_SIDES)
 
 // A 2 MiB cache on the library's own vendor: the SSE3 path streams once both images reach
@@ -166,55 +128,53 @@ TORVEL_BENCH_PER_PATH(
     {
       const test::FakeCpu cpu = test::Leaf2CacheCpu("GenuineOrvik", 0x45);
       test::ScopedFakeCpu fake(cpu);
-      const int n = int(state.range(0));
-      BenchImage src(n, n);
-      BenchImage dst(n, n, 0, kDstPageOffset);
-      for (auto _ : state) {
-        P::vyxiTranspose_32f_C1R(src.pixels, src.step, dst.pixels, dst.step, src.Size());
-        benchmark::ClobberMemory();
-      }
-      ReportPixels(state, int64_t(n) * n);
+      RunSquare(state, 0, kDstPageOffset, &P::vyxiTranspose_32f_C1R);
     },
         ->Arg(512)
         ->Arg(2048)
         ->Arg(4096))
 
-// Borders of 12 pixels round a 1000 x 1000 source: a 1024 x 1024 destination.
+// Borders of 12 pixels round a 1000 x 1000 source: a 1024 x 1024 destination, timed against
+// a row-by-row memcpy of the whole destination.
 constexpr int kBorderSrc = 1000, kBorderDst = 1024, kBorder = 12;
 
+template <typename Call>
+void RunBorder(benchmark::State& state, Call call) {
+  BenchImage src(kBorderSrc, kBorderSrc);
+  BenchImage dst(kBorderDst, kBorderDst, 0, kDstPageOffset);
+  for (auto _ : state) {
+    call(src, dst);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kBorderDst * kBorderDst * 4 * 2);
+}
+
 void BM_MemcpyRows_Border(benchmark::State& state) {
+  const ImageSize whole = {kBorderDst, kBorderDst};
   BenchImage src(kBorderDst, kBorderDst);
   BenchImage dst(kBorderDst, kBorderDst, 0, kDstPageOffset);
   for (auto _ : state) {
-    MemcpyRows(src, dst);
+    MemcpyRows(src.pixels, src.step, dst.pixels, dst.step, whole);
     benchmark::ClobberMemory();
   }
-  ReportPixels(state, int64_t(kBorderDst) * kBorderDst);
+  state.SetBytesProcessed(int64_t(state.iterations()) * kBorderDst * kBorderDst * 4 * 2);
 }
 BENCHMARK(BM_MemcpyRows_Border);
 
 TORVEL_BENCH_PER_PATH(
     ImageCopyConstBorder, {
-      BenchImage src(kBorderSrc, kBorderSrc);
-      BenchImage dst(kBorderDst, kBorderDst, 0, kDstPageOffset);
-      for (auto _ : state) {
-        P::vyxiCopyConstBorder_32f_C1R(src.pixels, src.step, src.Size(), dst.pixels, dst.step,
-                                       dst.Size(), kBorder, kBorder, 0.0f);
-        benchmark::ClobberMemory();
-      }
-      ReportPixels(state, int64_t(kBorderDst) * kBorderDst);
+      RunBorder(state, [](const BenchImage& s, BenchImage& d) {
+        P::vyxiCopyConstBorder_32f_C1R(s.pixels, s.step, s.Size(), d.pixels, d.step, d.Size(),
+                                       kBorder, kBorder, 0.0f);
+      });
     }, )
 
 TORVEL_BENCH_PER_PATH(
     ImageCopyWrapBorder, {
-      BenchImage src(kBorderSrc, kBorderSrc);
-      BenchImage dst(kBorderDst, kBorderDst, 0, kDstPageOffset);
-      for (auto _ : state) {
-        P::vyxiCopyWrapBorder_32f_C1R(src.pixels, src.step, src.Size(), dst.pixels, dst.step,
-                                      dst.Size(), kBorder, kBorder);
-        benchmark::ClobberMemory();
-      }
-      ReportPixels(state, int64_t(kBorderDst) * kBorderDst);
+      RunBorder(state, [](const BenchImage& s, BenchImage& d) {
+        P::vyxiCopyWrapBorder_32f_C1R(s.pixels, s.step, s.Size(), d.pixels, d.step, d.Size(),
+                                      kBorder, kBorder);
+      });
     }, )
 
 }  // namespace

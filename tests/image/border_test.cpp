@@ -97,7 +97,7 @@ TEST(ImageBorder, ConstantAndWrapMatchTheirModels) {
           ConstModel(src, c, value, expected);
           ASSERT_EQ(
               P::vyxiCopyConstBorder_32f_C1R(src.F(), src.Step(), src.Size(), dst.F(), dst.Step(),
-                                             dst.Size(), c.top, c.left, FloatOf(value)),
+                                             dst.Size(), c.top, c.left, FloatFromBits(value)),
               vyxStsNoErr);
           ASSERT_TRUE(SameBytes(dst, expected))
               << "constant " << c.srcW << "x" << c.srcH << " in " << c.dstW << "x" << c.dstH;
@@ -166,7 +166,7 @@ TEST(ImageHuge, BorderRowsBeyondTwoGibibytes) {
           wrap ? P::vyxiCopyWrapBorder_32f_C1R(src.F(), 12, {3, 2}, d, dstStep, {dstW, dstH}, c.top,
                                                c.left)
                : P::vyxiCopyConstBorder_32f_C1R(src.F(), 12, {3, 2}, d, dstStep, {dstW, dstH},
-                                                c.top, c.left, FloatOf(0x7FC0ABCDu));
+                                                c.top, c.left, FloatFromBits(0x7FC0ABCDu));
       ASSERT_EQ(status, vyxStsNoErr);
       for (int y = 0; y < dstH; y += (y < 4 || y > dstH - 16 ? 1 : 97)) {
         const uint8_t* row = map.Data() + int64_t(y) * dstStep;

@@ -45,7 +45,7 @@ TEST(ImageSet, EveryAddressWidthAndStep) {
             const uint32_t bits = kValues[(offset + w) % 5];
             TestImage dst(w, h, StepFor(k, 4 * w), offset), expected(dst.Geometry());
             FillModel(expected, bits);
-            ASSERT_EQ(P::vyxiSet_32f_C1R(FloatOf(bits), dst.F(), dst.Step(), dst.Size()),
+            ASSERT_EQ(P::vyxiSet_32f_C1R(FloatFromBits(bits), dst.F(), dst.Step(), dst.Size()),
                       vyxStsNoErr);
             ASSERT_TRUE(SameBytes(dst, expected)) << StepName(k) << " +" << offset;
           }
@@ -117,7 +117,7 @@ TEST(ImageSetLarge, NonTemporalFillsMatchTheModel) {
       for (const Case& c : cases) {
         TestImage dst(c.w, c.h, StepFor(c.step, 4 * c.w), c.offset), expected(dst.Geometry());
         FillModel(expected, 0xFF81CAFEu);
-        ASSERT_EQ(P::vyxiSet_32f_C1R(FloatOf(0xFF81CAFEu), dst.F(), dst.Step(), dst.Size()),
+        ASSERT_EQ(P::vyxiSet_32f_C1R(FloatFromBits(0xFF81CAFEu), dst.F(), dst.Step(), dst.Size()),
                   vyxStsNoErr);
         ASSERT_TRUE(SameBytes(dst, expected)) << c.w << "x" << c.h;
       }
@@ -143,7 +143,7 @@ TEST(ImageHuge, FillOfMoreThanTwoGibibytes) {
   TORVEL_FOR_EACH_PATH({
     map.Discard();
     std::memset(map.Data() + total, 0xC5, 64);
-    ASSERT_EQ(P::vyxiSet_32f_C1R(FloatOf(0x7F80F00Du), reinterpret_cast<float*>(map.Data()),
+    ASSERT_EQ(P::vyxiSet_32f_C1R(FloatFromBits(0x7F80F00Du), reinterpret_cast<float*>(map.Data()),
                                  size.width * 4, size),
               vyxStsNoErr);
     // Every 4 KiB page of the region, sampled at its first and last pixel.

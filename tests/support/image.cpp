@@ -51,7 +51,7 @@ uint32_t TestImage::Get(int x, int y) const {
   return v;
 }
 void TestImage::Set(int x, int y, uint32_t bits) { std::memcpy(At(x, y), &bits, 4); }
-float TestImage::GetF(int x, int y) const { return FloatOf(Get(x, y)); }
+float TestImage::GetF(int x, int y) const { return FloatFromBits(Get(x, y)); }
 void TestImage::SetF(int x, int y, float v) { Set(x, y, BitsOf(v)); }
 
 std::string TestImage::Describe(ptrdiff_t off) const {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/vectors.h"  // BitsOf, FloatFromBits
 #include "torvel.h"
 
 namespace torvel::test {
@@ -141,16 +142,5 @@ class PeriodicMapping {
 uint32_t AnyBits(uint32_t seed, int x, int y);
 // Finite values of moderate size, for arithmetic.
 uint32_t FiniteBits(uint32_t seed, int x, int y);
-
-inline uint32_t BitsOf(float v) {
-  uint32_t b;
-  std::memcpy(&b, &v, 4);
-  return b;
-}
-inline float FloatOf(uint32_t b) {
-  float v;
-  std::memcpy(&v, &b, 4);
-  return v;
-}
 
 }  // namespace torvel::test
