@@ -20,3 +20,8 @@
 #include "path/signal/sum.h"
 #include "path/signal/threshold.h"
 #include "path/signal/threshold_complex.h"
+#include "path/image/add.h"
+#include "path/image/border.h"
+#include "path/image/copy.h"
+#include "path/image/set.h"
+#include "path/image/transpose.h"

@@ -20,6 +20,12 @@ constexpr CpuidProvider kFakeProvider = {&FakeCpuid, &FakeXgetbv};
 
 }  // namespace
 
+FakeCpu Leaf2CacheCpu(const std::string& vendor, uint32_t descriptor) {
+  FakeCpu cpu;
+  cpu.Vendor(vendor, 2).Leaf1(kEcxSse3, kEdxBase).Set(2, 1, descriptor, 0, 0);
+  return cpu;
+}
+
 ScopedFakeCpu::ScopedFakeCpu(const FakeCpu& cpu) {
   g_cpu = &cpu;
   g_queries.clear();

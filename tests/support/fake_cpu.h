@@ -47,6 +47,10 @@ class ScopedFakeCpu {
   int Queries(uint32_t leaf) const;
 };
 
+// A processor of the given vendor (highest standard leaf 2) whose only leaf-2 cache descriptor
+// is `descriptor`, e.g. 0x43 512 KiB, 0x44 1 MiB, 0x45 2 MiB, 0xEC 24 MiB.
+FakeCpu Leaf2CacheCpu(const std::string& vendor, uint32_t descriptor);
+
 // Leaf-1 register bits.
 inline constexpr uint32_t kEdxMmx = 1u << 23, kEdxSse = 1u << 25, kEdxSse2 = 1u << 26;
 inline constexpr uint32_t kEcxSse3 = 1u << 0, kEcxPclmul = 1u << 1, kEcxSsse3 = 1u << 9,

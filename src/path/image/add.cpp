@@ -1,0 +1,26 @@
+// Image add in place, row by row with the vector add kernel; the threaded library spreads the
+// rows over its team.
+#include "path/image/moves_inl.h"
+#include "path/path.h"
+
+namespace torvel::TORVEL_PATH {
+
+StatusCode vyxiAdd_32f_C1IR(const float* pSrc, int srcStep, float* pSrcDst, int srcDstStep,
+                            ImageSize roiSize) {
+  if (!pSrc || !pSrcDst) return vyxStsNullPtrErr;
+  if (roiSize.height < 1) return vyxStsSizeErr;
+  if (roiSize.width < 1) return vyxStsSizeErr;
+  const auto* s = reinterpret_cast<const uint8_t*>(pSrc);
+  auto* d = reinterpret_cast<uint8_t*>(pSrcDst);
+  const int width = roiSize.width, height = roiSize.height;
+  // Each row is one thread's: every sum is the same single addition whatever the team.
+#if TORVEL_THREADED
+#pragma omp parallel for schedule(static) num_threads(ownGetNumThreads())
+#endif
+  for (int y = 0; y < height; ++y)
+    ownsAdd_32f_I(reinterpret_cast<const float*>(RowAt(s, y, srcStep)),
+                  reinterpret_cast<float*>(RowAt(d, y, srcDstStep)), width);
+  return vyxStsNoErr;
+}
+
+}  // namespace torvel::TORVEL_PATH
