@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "path/path.h"
+#include "path/signal/unaligned_inl.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
@@ -257,7 +258,8 @@ void ConvertRun(const float* src, typename D::T* dst, int64_t len, __m128 factor
   int64_t i = 0;
   int64_t head = alignable ? int64_t((16 - (addr & 15)) & 15) / 4 : 0;
   if (head > len) head = len;
-  for (; i < head; ++i) D::StoreN(dst + i, Convert4<D, R, S>(_mm_set1_ps(src[i]), factor), 1);
+  for (; i < head; ++i)
+    D::StoreN(dst + i, Convert4<D, R, S>(_mm_set1_ps(LoadUnaligned<float>(src + i)), factor), 1);
   i = alignable ? ConvertBlocks<D, R, S, true>(src, dst, i, len, factor)
                 : ConvertBlocks<D, R, S, false>(src, dst, i, len, factor);
   if (len - i >= 4) {
@@ -268,7 +270,8 @@ void ConvertRun(const float* src, typename D::T* dst, int64_t len, __m128 factor
     D::StoreN(dst + i, Convert4<D, R, S>(LoadTwo(src + i), factor), 2);
     i += 2;
   }
-  if (len - i >= 1) D::StoreN(dst + i, Convert4<D, R, S>(_mm_set1_ps(src[i]), factor), 1);
+  if (len - i >= 1)
+    D::StoreN(dst + i, Convert4<D, R, S>(_mm_set1_ps(LoadUnaligned<float>(src + i)), factor), 1);
 }
 
 // ---- Double source to 32s ---------------------------------------------------------------------
@@ -290,7 +293,7 @@ void ConvertRun(const double* src, int32_t* dst, int64_t len, __m128 factor32) {
   const __m128d factor = _mm_cvtps_pd(factor32);
   int64_t i = 0;
   if ((reinterpret_cast<uintptr_t>(dst) & 7) != 0) {
-    StoreFirst(dst, Convert2<R, S>(_mm_set1_pd(src[0]), factor), 1);
+    StoreFirst(dst, Convert2<R, S>(_mm_set1_pd(LoadUnaligned<double>(src)), factor), 1);
     i = 1;
   }
   const bool alignedSrc = (reinterpret_cast<uintptr_t>(src + i) & 15) == 0;
@@ -304,7 +307,8 @@ void ConvertRun(const double* src, int32_t* dst, int64_t len, __m128 factor32) {
     StoreFirst(dst + i, Convert2<R, S>(_mm_loadu_pd(src + i), factor), 2);
     i += 2;
   }
-  if (len - i >= 1) StoreFirst(dst + i, Convert2<R, S>(_mm_set1_pd(src[i]), factor), 1);
+  if (len - i >= 1)
+    StoreFirst(dst + i, Convert2<R, S>(_mm_set1_pd(LoadUnaligned<double>(src + i)), factor), 1);
 }
 
 template <class D, Round R, class Src>
@@ -361,9 +365,9 @@ void ZeroWhereSourceIsNan(const Src* src, Dst* dst, int64_t len) {
   int64_t i = 0;
   for (; i + kStep <= len; i += kStep)
     for (int lanes = NanLanes(src + i); lanes != 0; lanes &= lanes - 1)
-      dst[i + __builtin_ctz(unsigned(lanes))] = 0;
+      StoreUnaligned(dst + i + __builtin_ctz(unsigned(lanes)), Dst(0));
   for (; i < len; ++i)
-    if (IsNan(src[i])) dst[i] = 0;
+    if (IsNan(LoadUnaligned<Src>(src + i))) StoreUnaligned(dst + i, Dst(0));
 }
 
 // ---- Kernel bodies ----------------------------------------------------------------------------
@@ -564,7 +568,7 @@ void ownsConvert_64s32s_SfPosFin_M7(const int64_t* src, int32_t* dst, int len, i
     i += 2;
   }
   if (len - i >= 1) {
-    const __m128i v0 = _mm_set1_epi64x(src[i]);
+    const __m128i v0 = _mm_set1_epi64x(LoadUnaligned<int64_t>(src + i));
     StoreFirst(dst + i, NarrowSaturated(v0, v0, k), 1);
   }
 }

@@ -3,6 +3,7 @@
 
 #include "path/path.h"
 #include "path/signal/mxcsr_inl.h"
+#include "path/signal/unaligned_inl.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
@@ -27,12 +28,12 @@ inline bool InMiddleRange(double x) {
 // One element: a plain division outside the middle range, inside it the reciprocal of x^4
 // multiplied back by x^3 in this rounding order. Returns whether x was +0 or -0.
 bool InvElement(const double* src, double* dst) {
-  const double x = *src;
+  const double x = LoadUnaligned<double>(src);
   if (InMiddleRange(x)) {
     const double x2 = x * x;
-    *dst = ((1.0 / (x2 * x2)) * x2) * x;
+    StoreUnaligned(dst, ((1.0 / (x2 * x2)) * x2) * x);
   } else {
-    *dst = 1.0 / x;
+    StoreUnaligned(dst, 1.0 / x);
   }
   return (PatternOf(x) << 1) == 0;
 }

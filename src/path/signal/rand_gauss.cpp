@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "path/path.h"
+#include "path/signal/unaligned_inl.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
@@ -67,11 +68,11 @@ StatusCode vyxsRandGauss_Direct_64f(double* pDst, int len, double mean, double s
   GaussPair pair = DrawPair(&g);
   int64_t i = 0;
   for (; i + 2 <= len; i += 2) {
-    pDst[i] = Scale(pair.b, mean, stdDev, pair.f);
-    pDst[i + 1] = Scale(pair.a, mean, stdDev, pair.f);
+    StoreUnaligned(pDst + i, Scale(pair.b, mean, stdDev, pair.f));
+    StoreUnaligned(pDst + i + 1, Scale(pair.a, mean, stdDev, pair.f));
     pair = DrawPair(&g);
   }
-  if (i < len) pDst[i] = Scale(pair.b, mean, stdDev, pair.f);
+  if (i < len) StoreUnaligned(pDst + i, Scale(pair.b, mean, stdDev, pair.f));
   *pSeed = g.v1;
   return vyxStsNoErr;
 }
