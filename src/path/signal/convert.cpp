@@ -1,6 +1,7 @@
 // Conversions float <-> double, int16 to double and float (with and without a factor), and the
 // integer-to-float kernels.
 #include "path/path.h"
+#include "path/signal/checks_inl.h"
 #include "path/signal/simd_inl.h"
 
 namespace torvel::TORVEL_PATH {
@@ -247,15 +248,13 @@ void ownvyxsCnvrt_32s32f(const int32_t* src, float* dst, int len) {
 }
 
 StatusCode vyxsConvert_32f64f(const float* pSrc, double* pDst, int len) {
-  if (!pSrc || !pDst) return vyxStsNullPtrErr;
-  if (len < 1) return vyxStsSizeErr;
+  if (const StatusCode st = CheckVectorArgs(len, pSrc, pDst); st != vyxStsNoErr) return st;
   ownsConvert_32f64f_M7(pSrc, pDst, len);
   return vyxStsNoErr;
 }
 
 StatusCode vyxsConvert_64f32f(const double* pSrc, float* pDst, int len) {
-  if (!pSrc || !pDst) return vyxStsNullPtrErr;
-  if (len < 1) return vyxStsSizeErr;
+  if (const StatusCode st = CheckVectorArgs(len, pSrc, pDst); st != vyxStsNoErr) return st;
   ownsConvert_64f32f_M7(pSrc, pDst, len);
   return vyxStsNoErr;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "path/path.h"
+#include "path/signal/checks_inl.h"
 #include "path/signal/unaligned_inl.h"
 
 namespace torvel::TORVEL_PATH {
@@ -411,8 +412,7 @@ template <class T>
 StatusCode ConvertFrontEnd(const float* src, T* dst, int len, int roundMode, int scaleFactor,
                            void (*modeKernel)(const float*, T*, int, int, int),
                            void (*finKernel)(const float*, T*, int, int)) {
-  if (src == nullptr || dst == nullptr) return vyxStsNullPtrErr;
-  if (len < 1) return vyxStsSizeErr;
+  if (const StatusCode st = CheckVectorArgs(len, src, dst); st != vyxStsNoErr) return st;
   if (roundMode == 0 || roundMode == 1) {
     modeKernel(src, dst, len, roundMode, scaleFactor);
     return vyxStsNoErr;

@@ -1,5 +1,6 @@
 // Dot products of float vectors, real and complex, in single and double precision.
 #include "path/path.h"
+#include "path/signal/checks_inl.h"
 #include "path/signal/dotprod_inl.h"
 #include "path/signal/reduce_inl.h"
 
@@ -84,15 +85,13 @@ void ownsDotProd_32f64f_M7(const float* src1, const float* src2, int len, double
 }
 
 StatusCode vyxsDotProd_64f(const double* src1, const double* src2, int len, double* pDp) {
-  if (src1 == nullptr || src2 == nullptr || pDp == nullptr) return vyxStsNullPtrErr;
-  if (len < 1) return vyxStsSizeErr;
+  if (const StatusCode st = CheckVectorArgs(len, src1, src2, pDp); st != vyxStsNoErr) return st;
   DotProd_64f(src1, src2, len, pDp);
   return vyxStsNoErr;
 }
 
 StatusCode vyxsDotProd_32f64f(const float* src1, const float* src2, int len, double* pDp) {
-  if (src1 == nullptr || src2 == nullptr || pDp == nullptr) return vyxStsNullPtrErr;
-  if (len < 1) return vyxStsSizeErr;
+  if (const StatusCode st = CheckVectorArgs(len, src1, src2, pDp); st != vyxStsNoErr) return st;
   ownsDotProd_32f64f_M7(src1, src2, len, pDp);
   return vyxStsNoErr;
 }

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "path/path.h"
+#include "path/signal/checks_inl.h"
 #include "path/signal/mxcsr_inl.h"
 #include "path/signal/unaligned_inl.h"
 
@@ -77,8 +78,7 @@ bool InvGroup(const double* src, double* dst) {
 // denormals-are-zero or other rounding mode is switched off for the call and the caller's whole
 // MXCSR (flags included) loaded back afterwards.
 StatusCode vyxsInv_64f_A26(const double* pSrc, double* pDst, int len) {
-  if (!pDst || !pSrc) return vyxStsNullPtrErr;
-  if (len < 1) return vyxStsSizeErr;
+  if (const StatusCode st = CheckVectorArgs(len, pDst, pSrc); st != vyxStsNoErr) return st;
   const uint32_t caller = ReadMxcsr();
   const uint32_t ownBits = kMxcsrFlushToZero | kMxcsrRoundingField | kMxcsrDenormalsAreZero;
   const bool switched = (caller & ownBits) != 0;

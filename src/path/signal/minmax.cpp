@@ -1,5 +1,6 @@
 // Maxima and minima of float vectors and the indices of their first occurrences.
 #include "path/path.h"
+#include "path/signal/checks_inl.h"
 #include "path/signal/reduce_inl.h"
 
 namespace torvel::TORVEL_PATH {
@@ -430,15 +431,13 @@ int ownsIndx_32f_M7(const float* src, int len, const float* pValue) {
 }
 
 StatusCode vyxsMax_64f(const double* src, int len, double* pMax) {
-  if (src == nullptr || pMax == nullptr) return vyxStsNullPtrErr;
-  if (len < 1) return vyxStsSizeErr;
+  if (const StatusCode st = CheckVectorArgs(len, src, pMax); st != vyxStsNoErr) return st;
   ownvyxsMax_64f(src, len, pMax);
   return vyxStsNoErr;
 }
 
 StatusCode vyxsMaxIndx_64f(const double* src, int len, double* pMax, int* pIndx) {
-  if (src == nullptr || pMax == nullptr) return vyxStsNullPtrErr;
-  if (len < 1) return vyxStsSizeErr;
+  if (const StatusCode st = CheckVectorArgs(len, src, pMax); st != vyxStsNoErr) return st;
   if (pIndx == nullptr) return vyxsMax_64f(src, len, pMax);
   if ((AddressOf(src) & 7) == 0 && len >= kMaxIndxTwoPassMin)
     ownsMaxIndx_64f_M7(src, len, pMax, pIndx);
@@ -448,8 +447,7 @@ StatusCode vyxsMaxIndx_64f(const double* src, int len, double* pMax, int* pIndx)
 }
 
 StatusCode vyxsMinMax_64f(const double* src, int len, double* pMin, double* pMax) {
-  if (src == nullptr || pMin == nullptr || pMax == nullptr) return vyxStsNullPtrErr;
-  if (len < 1) return vyxStsSizeErr;
+  if (const StatusCode st = CheckVectorArgs(len, src, pMin, pMax); st != vyxStsNoErr) return st;
   MiniMax_64f_M7(src, len, pMin, pMax);
   return vyxStsNoErr;
 }
@@ -459,10 +457,9 @@ StatusCode vyxsMinMax_64f(const double* src, int len, double* pMin, double* pMax
 // with its bit pattern.
 StatusCode vyxsMinMaxIndx_64f(const double* src, int len, double* pMin, int* pMinIndx, double* pMax,
                               int* pMaxIndx) {
-  if (src == nullptr || pMin == nullptr || pMinIndx == nullptr || pMax == nullptr ||
-      pMaxIndx == nullptr)
-    return vyxStsNullPtrErr;
-  if (len < 1) return vyxStsSizeErr;
+  if (const StatusCode st = CheckVectorArgs(len, src, pMin, pMinIndx, pMax, pMaxIndx);
+      st != vyxStsNoErr)
+    return st;
   double lo, hi;
   MinMaxScan scan;
   MinMaxPass<true>(src, len, &lo, &hi, &scan);

@@ -1,5 +1,6 @@
 // Sums and means of float vectors (real and complex, 64-bit and 32-bit) and exact 16-bit sums.
 #include "path/path.h"
+#include "path/signal/checks_inl.h"
 #include "path/signal/reduce_inl.h"
 
 namespace torvel::TORVEL_PATH {
@@ -177,15 +178,13 @@ double ownvyxsMean_64f(const double* src, int len) {
 }
 
 StatusCode vyxsSum_64f(const double* src, int len, double* pSum) {
-  if (src == nullptr || pSum == nullptr) return vyxStsNullPtrErr;
-  if (len < 1) return vyxStsSizeErr;
+  if (const StatusCode st = CheckVectorArgs(len, src, pSum); st != vyxStsNoErr) return st;
   ownvyxsSum_64f(src, len, pSum);
   return vyxStsNoErr;
 }
 
 StatusCode vyxsMean_64f(const double* src, int len, double* pMean) {
-  if (src == nullptr || pMean == nullptr) return vyxStsNullPtrErr;
-  if (len < 1) return vyxStsSizeErr;
+  if (const StatusCode st = CheckVectorArgs(len, src, pMean); st != vyxStsNoErr) return st;
   *pMean = ownvyxsMean_64f(src, len);
   return vyxStsNoErr;
 }
