@@ -9,15 +9,11 @@
 
 #include "path/path.h"
 #include "path/signal/checks_inl.h"
+#include "path/signal/mxcsr_inl.h"
 #include "path/signal/unaligned_inl.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
-
-constexpr unsigned kRoundingField = 0x6000;
-constexpr unsigned kTowardZero = 0x6000;
-constexpr unsigned kInvalidFlag = 0x1;
-constexpr unsigned kDenormalsAreZero = 0x40;
 
 // Forces v to be computed here, before whatever the next call changes.
 template <class V>
@@ -28,7 +24,7 @@ inline void PinBeforeSwitch(V& v) {
 // The caller gets its MXCSR back whole (denormals-are-zero included) whenever the rounding field
 // or the invalid-operation flag differs from what it was on entry.
 inline void RestoreOnExit(unsigned saved, unsigned now) {
-  if ((now ^ saved) & (kRoundingField | kInvalidFlag)) vyx_set_cw_ssx(int(saved));
+  if ((now ^ saved) & (kMxcsrRoundingField | kMxcsrInvalidFlag)) WriteMxcsr(saved);
 }
 
 inline uint32_t LaneBits(__m128 v) { return uint32_t(_mm_cvtsi128_si32(_mm_castps_si128(v))); }
@@ -383,17 +379,18 @@ template <class D, bool kCleanNan, class Src>
 void ModeKernel(const Src* src, typename D::T* dst, int len, int mode, int scaleFactor) {
   const __m128 factor = EntryFactor(scaleFactor);
   const Scale kind = ScaleKind(scaleFactor, factor);
-  const unsigned saved = unsigned(ps_get_ssx());
+  const unsigned saved = ReadMxcsr();
   if (mode != 0) {
-    if ((saved & kRoundingField) != 0) vyx_set_cw_ssx(int(saved & 0x9FBF));
+    if ((saved & kMxcsrRoundingField) != 0)
+      WriteMxcsr(saved & ~(kMxcsrRoundingField | kMxcsrDenormalsAreZero));
     RunScaled<D, Round::kNearest>(kind, src, dst, len, factor);
   } else {
     RunScaled<D, Round::kTruncate>(kind, src, dst, len, factor);
   }
-  const unsigned now = unsigned(ps_get_ssx());
+  const unsigned now = ReadMxcsr();
   RestoreOnExit(saved, now);
   if constexpr (kCleanNan)
-    if (now & kInvalidFlag) ZeroWhereSourceIsNan(src, dst, len);
+    if (now & kMxcsrInvalidFlag) ZeroWhereSourceIsNan(src, dst, len);
 }
 
 // Half-away kernels that run under the toward-zero rounding their caller has set.
@@ -401,9 +398,9 @@ template <class D, class Src>
 void FinKernel(const Src* src, typename D::T* dst, int len, int scaleFactor) {
   const __m128 factor = EntryFactor(scaleFactor);
   const Scale kind = ScaleKind(scaleFactor, factor);
-  const unsigned saved = unsigned(ps_get_ssx());
+  const unsigned saved = ReadMxcsr();
   RunScaled<D, Round::kHalfAway>(kind, src, dst, len, factor);
-  RestoreOnExit(saved, unsigned(ps_get_ssx()));
+  RestoreOnExit(saved, ReadMxcsr());
 }
 
 // The front ends' half-away path: toward zero around the kernel, the caller's rounding back
@@ -417,9 +414,9 @@ StatusCode ConvertFrontEnd(const float* src, T* dst, int len, int roundMode, int
     modeKernel(src, dst, len, roundMode, scaleFactor);
     return vyxStsNoErr;
   }
-  const int kept = vyx_set_rc_ssx(int(kTowardZero));
+  const int kept = vyx_set_rc_ssx(int(kMxcsrTowardZero));
   finKernel(src, dst, len, scaleFactor);
-  if ((unsigned(kept) & kRoundingField) != kTowardZero) vyx_set_rc_ssx(kept);
+  if ((unsigned(kept) & kMxcsrRoundingField) != kMxcsrTowardZero) vyx_set_rc_ssx(kept);
   return vyxStsNoErr;
 }
 
@@ -540,11 +537,11 @@ void ownvyxsCnvrtFin_64f32s_Sfs(const double* src, int32_t* dst, int len, int sc
 void ownvyxsCnvrtFin_32f32s_Sfs(const float* src, int32_t* dst, int len, int scaleFactor) {
   const __m128 factor = EntryFactor(scaleFactor);
   const Scale kind = ScaleKind(scaleFactor, factor);
-  const unsigned saved = unsigned(ps_get_ssx());
-  if ((saved & kRoundingField) != kTowardZero)
-    vyx_set_cw_ssx(int((saved | kTowardZero) & ~kDenormalsAreZero));
+  const unsigned saved = ReadMxcsr();
+  if ((saved & kMxcsrRoundingField) != kMxcsrTowardZero)
+    WriteMxcsr((saved | kMxcsrTowardZero) & ~kMxcsrDenormalsAreZero);
   RunScaled<To32s, Round::kHalfAway>(kind, src, dst, len, factor);
-  RestoreOnExit(saved, unsigned(ps_get_ssx()));
+  RestoreOnExit(saved, ReadMxcsr());
 }
 
 // ---- 64-bit integers to 32-bit ----------------------------------------------------------------

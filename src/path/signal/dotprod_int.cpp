@@ -7,12 +7,11 @@
 // stored through the caller's pointer before the mode is put back (the call might read it).
 #include "path/path.h"
 #include "path/signal/dotprod_inl.h"
+#include "path/signal/mxcsr_inl.h"
 #include "path/signal/reduce_inl.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
-
-constexpr unsigned kMxcsrRoundingField = 0x6000;  // 0 is round to nearest, ties to even
 
 // Sets round to nearest, changing nothing else, when the caller runs another mode; returns
 // the caller's MXCSR. The core helpers are out-of-line calls the optimiser cannot see into.
@@ -20,7 +19,7 @@ unsigned EnterRoundToNearest() { return unsigned(vyx_set_rc_ssx(0)); }
 
 // Puts back exactly the MXCSR the caller had, if it was changed.
 void LeaveRoundToNearest(unsigned saved) {
-  if ((saved & kMxcsrRoundingField) != 0) vyx_set_cw_ssx(int(saved));
+  if ((saved & kMxcsrRoundingField) != 0) WriteMxcsr(saved);
 }
 
 // The scaled result: the sum times the scale, saturated to int32 and otherwise converted to the
