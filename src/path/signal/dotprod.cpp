@@ -15,11 +15,7 @@ inline __m128d MulLow(const double* f, const double* s) {
 }
 
 // Two floats at any address in lanes 0 and 1, +0 in lanes 2 and 3.
-inline __m128 LoadTwoFloats(const float* p) {
-  int64_t bits;
-  std::memcpy(&bits, p, sizeof bits);
-  return _mm_castsi128_ps(_mm_cvtsi64_si128(bits));
-}
+inline __m128 LoadTwoFloats(const float* p) { return _mm_castsi128_ps(LoadLow64(p)); }
 
 inline float Lane0(__m128 v) { return _mm_cvtss_f32(v); }
 inline float Lane1(__m128 v) {

@@ -37,9 +37,7 @@ int32_t ScaleToInt32(double sum, double scale) {
 __m128d DotProdRealComplex(const int32_t* src1, const complex32s* src2, int64_t n) {
   const int32_t* c = reinterpret_cast<const int32_t*>(src2);
   auto product = [](const int32_t* r, const int32_t* z) {
-    int64_t bits;
-    std::memcpy(&bits, z, sizeof bits);
-    return _mm_mul_pd(_mm_set1_pd(LoadInt(r)), _mm_cvtepi32_pd(_mm_cvtsi64_si128(bits)));
+    return _mm_mul_pd(_mm_set1_pd(LoadInt(r)), _mm_cvtepi32_pd(LoadLow64(z)));
   };
   __m128d a = _mm_setzero_pd(), b = _mm_setzero_pd();
   for (; n >= 3; n -= 3, src1 += 3, c += 6) {
@@ -52,11 +50,7 @@ __m128d DotProdRealComplex(const int32_t* src1, const complex32s* src2, int64_t 
 }
 
 // A complex32s element as the pair (re, im) of doubles.
-inline __m128d WidenComplex(const complex32s* p) {
-  int64_t bits;
-  std::memcpy(&bits, p, sizeof bits);
-  return _mm_cvtepi32_pd(_mm_cvtsi64_si128(bits));
-}
+inline __m128d WidenComplex(const complex32s* p) { return _mm_cvtepi32_pd(LoadLow64(p)); }
 
 // Four 32-bit lanes added to two 64-bit lanes, sign-extended.
 inline __m128i AddWidened(__m128i acc, __m128i v) {
@@ -74,11 +68,7 @@ inline int64_t SumLanes(__m128i v) {
   return _mm_cvtsi128_si64(v) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v));
 }
 
-inline __m128i LoadFour16(const int16_t* p) {
-  int64_t bits;
-  std::memcpy(&bits, p, sizeof bits);
-  return _mm_cvtsi64_si128(bits);
-}
+inline __m128i LoadFour16(const int16_t* p) { return LoadLow64(p); }
 inline __m128i Load128(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 
 }  // namespace

@@ -66,9 +66,7 @@ void SumFloatBlock(const float** pSrc, int len, float pSums[2]) {
   if (n >= 2) {
     // (x0, x1, +0, +0): adding +0 leaves lanes 2 and 3 as they are (they hold a sum or +0,
     // never a signalling NaN, and -0 + +0 is -0 in the one mode where a sum can be -0).
-    int64_t bits;
-    std::memcpy(&bits, p, sizeof bits);
-    a = _mm_add_ps(a, _mm_castsi128_ps(_mm_cvtsi64_si128(bits)));
+    a = _mm_add_ps(a, _mm_castsi128_ps(LoadLow64(p)));
     p += 2;
     n -= 2;
   }
