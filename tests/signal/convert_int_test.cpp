@@ -8,6 +8,8 @@
 
 #include "support/guarded.h"
 #include "support/paths.h"
+#include "support/reduce_data.h"
+#include "support/vectors.h"
 
 namespace torvel::test {
 namespace {
@@ -17,12 +19,6 @@ constexpr unsigned kRoundingField = 0x6000;
 constexpr unsigned kDaz = 0x40, kInvalid = 0x1;
 constexpr unsigned kMasked = 0x1F80;  // every exception masked, nearest, no flags
 constexpr unsigned kControlBits = 0xFFC0;
-
-float FloatFromBits(uint32_t b) {
-  float f;
-  std::memcpy(&f, &b, 4);
-  return f;
-}
 
 // Runs call under MXCSR start and returns what the call left in MXCSR; the test itself runs
 // under the default state again afterwards.
@@ -223,11 +219,15 @@ constexpr int kScales[] = {0,    1,    -1,   3,    -2,    7,         -15,      1
 constexpr unsigned kStarts[] = {kMasked, kMasked | kTowardZero, kMasked | kUp,
                                 kMasked | kUp | kDaz | kInvalid, kMasked | kDaz};
 
+// The source starts srcOffset bytes (twice that for doubles) past a 64-byte boundary, the
+// destination dstOffsetElems elements and dstSkewBytes bytes past one. The last layout aligns
+// neither vector to its element, which the vectors do not have to be.
 struct Layout {
   size_t srcOffset, dstOffsetElems;
   int len;
+  size_t dstSkewBytes = 0;
 };
-constexpr Layout kLayouts[] = {{0, 0, 120}, {4, 1, 97}, {8, 3, 41}, {12, 2, 7}};
+constexpr Layout kLayouts[] = {{0, 0, 120}, {4, 1, 97}, {8, 3, 41}, {12, 2, 7}, {1, 0, 53, 1}};
 
 // Runs fn(src, dst, len) with the sources laid out as given, checks the guards and the results
 // against expected.
@@ -236,18 +236,19 @@ void CheckLayout(const std::vector<double>& in, const Layout& lay, unsigned star
                  const std::vector<int64_t>& expected, Call call, bool keepsCallerState) {
   const int len = lay.len;
   Guarded<Src> src(size_t(len), lay.srcOffset * (sizeof(Src) / 4));
-  Guarded<Dst> dst(size_t(len), lay.dstOffsetElems * sizeof(Dst));
-  for (int i = 0; i < len; ++i) src[i] = Src(in[i]);
+  Guarded<Dst> dst(size_t(len), lay.dstOffsetElems * sizeof(Dst) + lay.dstSkewBytes);
+  Fill(src, std::vector<Src>(in.begin(), in.begin() + len));
   const unsigned after = RunUnder(start, [&] { call(src.data(), dst.data(), len); });
   if (keepsCallerState) ExpectCallerStateKept(start, after);
   EXPECT_TRUE(dst.GuardsIntact());
   int wrong = 0;
   for (int i = 0; i < len && wrong < 5; ++i) {
-    if (int64_t(dst[i]) != expected[i]) {
+    const Dst got = ElementAt(dst.data(), size_t(i));
+    if (int64_t(got) != expected[i]) {
       ++wrong;
       ADD_FAILURE() << "element " << i << " of " << len << ": source " << std::hexfloat << in[i]
-                    << std::defaultfloat << " gave " << int64_t(dst[i]) << ", expected "
-                    << expected[i] << " (MXCSR " << std::hex << start << ")";
+                    << std::defaultfloat << " gave " << int64_t(got) << ", expected " << expected[i]
+                    << " (MXCSR " << std::hex << start << ")";
     }
   }
 }

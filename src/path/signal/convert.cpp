@@ -1,6 +1,7 @@
 // Conversions float <-> double, int16 to double and float (with and without a factor), and the
 // integer-to-float kernels.
 #include "path/path.h"
+#include "path/signal/checks_inl.h"
 #include "path/signal/simd_inl.h"
 
 namespace torvel::TORVEL_PATH {
@@ -56,9 +57,6 @@ inline __m128i Int16HighTo32(__m128i v) {
   }
 }
 
-inline __m128i LoadOneInt16(const int16_t* p) {
-  return _mm_cvtsi32_si128(static_cast<uint16_t>(*p));
-}
 inline __m128i LoadInt16x8(const int16_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
@@ -74,9 +72,7 @@ template <typename Scale>
 void Convert16s64f(const int16_t* src, double* dst, int len, int64_t streamAbove, Scale scale) {
   WidenTo64f(
       dst, len, streamAbove,
-      [&](int64_t i) {
-        _mm_store_sd(dst + i, scale(LowPairToDouble(Int16LowTo32(LoadOneInt16(src + i)))));
-      },
+      [&](int64_t i) { StoreOne(dst + i, scale(LowPairToDouble(Int16LowTo32(LoadOne(src + i))))); },
       [&](int64_t i, auto store) {
         const __m128i v = LoadInt16x8(src + i);
         const __m128i lo = Int16LowTo32(v);
@@ -93,9 +89,7 @@ template <typename Scale>
 void Convert16s32f(const int16_t* src, float* dst, int len, Scale scale) {
   ForEachBlock<8>(
       dst, len,
-      [&](int64_t i) {
-        _mm_store_ss(dst + i, scale(_mm_cvtepi32_ps(Int16LowTo32(LoadOneInt16(src + i)))));
-      },
+      [&](int64_t i) { StoreOne(dst + i, scale(_mm_cvtepi32_ps(Int16LowTo32(LoadOne(src + i))))); },
       [&](int64_t i) {
         const __m128i v = LoadInt16x8(src + i);
         _mm_storeu_ps(dst + i, scale(_mm_cvtepi32_ps(Int16LowTo32(v))));
@@ -141,8 +135,8 @@ void Convert8To32f(const T* src, float* dst, int len, Widen widen) {
   ForEachBlock<16>(
       dst, len,
       [&](int64_t i) {
-        const __m128i v = _mm_cvtsi32_si128(static_cast<uint8_t>(src[i]));
-        _mm_store_ss(dst + i, _mm_cvtepi32_ps(widen.template operator()<0>(v)));
+        const __m128i v = _mm_cvtsi32_si128(static_cast<uint8_t>(LoadUnaligned<T>(src + i)));
+        StoreOne(dst + i, _mm_cvtepi32_ps(widen.template operator()<0>(v)));
       },
       [&](int64_t i) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
@@ -159,7 +153,7 @@ void Convert8To32f(const T* src, float* dst, int len, Widen widen) {
 void ownsConvert_32f64f_M7(const float* src, double* dst, int len) {
   WidenTo64f(
       dst, len, kStream32f64f,
-      [&](int64_t i) { _mm_store_sd(dst + i, _mm_cvtps_pd(_mm_load_ss(src + i))); },
+      [&](int64_t i) { StoreOne(dst + i, _mm_cvtps_pd(LoadOne(src + i))); },
       [&](int64_t i, auto store) {
         const __m128 a = _mm_loadu_ps(src + i);
         const __m128 b = _mm_loadu_ps(src + i + 4);
@@ -173,7 +167,7 @@ void ownsConvert_32f64f_M7(const float* src, double* dst, int len) {
 // Clamped to +-FLT_MAX, then rounded: infinities and NaNs never reach the destination.
 void ownsConvert_64f32f_M7(const double* src, float* dst, int len) {
   ForEachBlock<8>(
-      src, len, [&](int64_t i) { _mm_store_ss(dst + i, NarrowClamped(_mm_load_sd(src + i))); },
+      src, len, [&](int64_t i) { StoreOne(dst + i, NarrowClamped(LoadOne(src + i))); },
       [&](int64_t i) {
         const __m128 a = NarrowClamped(_mm_loadu_pd(src + i));
         const __m128 b = NarrowClamped(_mm_loadu_pd(src + i + 2));
@@ -218,7 +212,9 @@ void ownvyxsCnvrt_16u32f(const uint16_t* src, float* dst, int len) {
   const __m128i zero = _mm_setzero_si128();
   ForEachBlock<8>(
       dst, len,
-      [&](int64_t i) { _mm_store_ss(dst + i, _mm_cvtepi32_ps(_mm_cvtsi32_si128(src[i]))); },
+      [&](int64_t i) {
+        StoreOne(dst + i, _mm_cvtepi32_ps(_mm_cvtsi32_si128(LoadUnaligned<uint16_t>(src + i))));
+      },
       [&](int64_t i) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         _mm_storeu_ps(dst + i, _mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero)));
@@ -228,8 +224,7 @@ void ownvyxsCnvrt_16u32f(const uint16_t* src, float* dst, int len) {
 
 void ownvyxsCnvrt_32s64f(const int32_t* src, double* dst, int len) {
   ForEachBlock<4>(
-      dst, len,
-      [&](int64_t i) { _mm_store_sd(dst + i, LowPairToDouble(_mm_cvtsi32_si128(src[i]))); },
+      dst, len, [&](int64_t i) { StoreOne(dst + i, LowPairToDouble(LoadOne(src + i))); },
       [&](int64_t i) {
         const __m128i v = LoadU(src + i);
         _mm_storeu_pd(dst + i, LowPairToDouble(v));
@@ -240,9 +235,7 @@ void ownvyxsCnvrt_32s64f(const int32_t* src, double* dst, int len) {
 // Rounded to 24 significant bits under the rounding field. Eight a step on the SSSE3 and SSE4.1
 // paths, four on the SSE3 path.
 void ownvyxsCnvrt_32s32f(const int32_t* src, float* dst, int len) {
-  const auto one = [&](int64_t i) {
-    _mm_store_ss(dst + i, _mm_cvtepi32_ps(_mm_cvtsi32_si128(src[i])));
-  };
+  const auto one = [&](int64_t i) { StoreOne(dst + i, _mm_cvtepi32_ps(LoadOne(src + i))); };
   const auto four = [&](int64_t i) { _mm_storeu_ps(dst + i, _mm_cvtepi32_ps(LoadU(src + i))); };
   if constexpr (kPathLevel >= 2) {
     ForEachBlock<8>(dst, len, one, [&](int64_t i) {
@@ -255,15 +248,13 @@ void ownvyxsCnvrt_32s32f(const int32_t* src, float* dst, int len) {
 }
 
 StatusCode vyxsConvert_32f64f(const float* pSrc, double* pDst, int len) {
-  if (!pSrc || !pDst) return vyxStsNullPtrErr;
-  if (len < 1) return vyxStsSizeErr;
+  if (const StatusCode st = CheckVectorArgs(len, pSrc, pDst); st != vyxStsNoErr) return st;
   ownsConvert_32f64f_M7(pSrc, pDst, len);
   return vyxStsNoErr;
 }
 
 StatusCode vyxsConvert_64f32f(const double* pSrc, float* pDst, int len) {
-  if (!pSrc || !pDst) return vyxStsNullPtrErr;
-  if (len < 1) return vyxStsSizeErr;
+  if (const StatusCode st = CheckVectorArgs(len, pSrc, pDst); st != vyxStsNoErr) return st;
   ownsConvert_64f32f_M7(pSrc, pDst, len);
   return vyxStsNoErr;
 }

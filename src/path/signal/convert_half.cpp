@@ -20,11 +20,9 @@ constexpr int32_t kFloatBelow65536 = 0x477FFFFF;  // 65535.996, the largest floa
 constexpr int32_t kRebias = 112 << 23;            // 0x38000000
 
 inline __m128i LoadHalf8(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
-inline __m128i LoadOneHalf(const void* p) {
-  return _mm_cvtsi32_si128(*static_cast<const uint16_t*>(p));
-}
+inline __m128i LoadOneHalf(const void* p) { return _mm_cvtsi32_si128(LoadUnaligned<uint16_t>(p)); }
 inline void StoreOneHalf(void* p, __m128i v) {
-  *static_cast<uint16_t*>(p) = static_cast<uint16_t>(_mm_cvtsi128_si32(v));
+  StoreUnaligned(p, static_cast<uint16_t>(_mm_cvtsi128_si32(v)));
 }
 
 // The low 16 bits of each dword of a and b as eight words (a's first), whatever the upper bits.
@@ -182,7 +180,7 @@ void ownvyxsCnvrt_16s16f(const int16_t* src, uint16_t* dst, int len, int roundMo
 void ownvyxsCnvrt_16f32f(const uint16_t* src, float* dst, int len) {
   ForEachBlock<8>(
       dst, len,
-      [&](int64_t i) { _mm_store_ss(dst + i, HalfToFloat(HalvesHighLow(LoadOneHalf(src + i)))); },
+      [&](int64_t i) { StoreOne(dst + i, HalfToFloat(HalvesHighLow(LoadOneHalf(src + i)))); },
       [&](int64_t i) {
         const __m128i v = LoadHalf8(src + i);
         _mm_storeu_ps(dst + i, HalfToFloat(HalvesHighLow(v)));
@@ -195,7 +193,7 @@ void ownvyxsCnvrt_16f32f(const uint16_t* src, float* dst, int len) {
 void ownvyxsCnvrt_32f16f_Asm(const float* src, uint16_t* dst, int len, int roundMode) {
   const auto run = [&](auto alignOn, auto convert4) {
     ForEachBlock<8>(
-        alignOn, len, [&](int64_t i) { StoreOneHalf(dst + i, convert4(_mm_load_ss(src + i))); },
+        alignOn, len, [&](int64_t i) { StoreOneHalf(dst + i, convert4(LoadOne(src + i))); },
         [&](int64_t i) {
           const __m128i a = convert4(_mm_loadu_ps(src + i));
           const __m128i b = convert4(_mm_loadu_ps(src + i + 4));

@@ -8,14 +8,12 @@
 #include <cstring>
 
 #include "path/path.h"
+#include "path/signal/checks_inl.h"
+#include "path/signal/mxcsr_inl.h"
+#include "path/signal/unaligned_inl.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
-
-constexpr unsigned kRoundingField = 0x6000;
-constexpr unsigned kTowardZero = 0x6000;
-constexpr unsigned kInvalidFlag = 0x1;
-constexpr unsigned kDenormalsAreZero = 0x40;
 
 // Forces v to be computed here, before whatever the next call changes.
 template <class V>
@@ -26,7 +24,7 @@ inline void PinBeforeSwitch(V& v) {
 // The caller gets its MXCSR back whole (denormals-are-zero included) whenever the rounding field
 // or the invalid-operation flag differs from what it was on entry.
 inline void RestoreOnExit(unsigned saved, unsigned now) {
-  if ((now ^ saved) & (kRoundingField | kInvalidFlag)) vyx_set_cw_ssx(int(saved));
+  if ((now ^ saved) & (kMxcsrRoundingField | kMxcsrInvalidFlag)) WriteMxcsr(saved);
 }
 
 inline uint32_t LaneBits(__m128 v) { return uint32_t(_mm_cvtsi128_si32(_mm_castps_si128(v))); }
@@ -257,7 +255,8 @@ void ConvertRun(const float* src, typename D::T* dst, int64_t len, __m128 factor
   int64_t i = 0;
   int64_t head = alignable ? int64_t((16 - (addr & 15)) & 15) / 4 : 0;
   if (head > len) head = len;
-  for (; i < head; ++i) D::StoreN(dst + i, Convert4<D, R, S>(_mm_set1_ps(src[i]), factor), 1);
+  for (; i < head; ++i)
+    D::StoreN(dst + i, Convert4<D, R, S>(_mm_set1_ps(LoadUnaligned<float>(src + i)), factor), 1);
   i = alignable ? ConvertBlocks<D, R, S, true>(src, dst, i, len, factor)
                 : ConvertBlocks<D, R, S, false>(src, dst, i, len, factor);
   if (len - i >= 4) {
@@ -268,7 +267,8 @@ void ConvertRun(const float* src, typename D::T* dst, int64_t len, __m128 factor
     D::StoreN(dst + i, Convert4<D, R, S>(LoadTwo(src + i), factor), 2);
     i += 2;
   }
-  if (len - i >= 1) D::StoreN(dst + i, Convert4<D, R, S>(_mm_set1_ps(src[i]), factor), 1);
+  if (len - i >= 1)
+    D::StoreN(dst + i, Convert4<D, R, S>(_mm_set1_ps(LoadUnaligned<float>(src + i)), factor), 1);
 }
 
 // ---- Double source to 32s ---------------------------------------------------------------------
@@ -290,7 +290,7 @@ void ConvertRun(const double* src, int32_t* dst, int64_t len, __m128 factor32) {
   const __m128d factor = _mm_cvtps_pd(factor32);
   int64_t i = 0;
   if ((reinterpret_cast<uintptr_t>(dst) & 7) != 0) {
-    StoreFirst(dst, Convert2<R, S>(_mm_set1_pd(src[0]), factor), 1);
+    StoreFirst(dst, Convert2<R, S>(_mm_set1_pd(LoadUnaligned<double>(src)), factor), 1);
     i = 1;
   }
   const bool alignedSrc = (reinterpret_cast<uintptr_t>(src + i) & 15) == 0;
@@ -304,7 +304,8 @@ void ConvertRun(const double* src, int32_t* dst, int64_t len, __m128 factor32) {
     StoreFirst(dst + i, Convert2<R, S>(_mm_loadu_pd(src + i), factor), 2);
     i += 2;
   }
-  if (len - i >= 1) StoreFirst(dst + i, Convert2<R, S>(_mm_set1_pd(src[i]), factor), 1);
+  if (len - i >= 1)
+    StoreFirst(dst + i, Convert2<R, S>(_mm_set1_pd(LoadUnaligned<double>(src + i)), factor), 1);
 }
 
 template <class D, Round R, class Src>
@@ -361,9 +362,9 @@ void ZeroWhereSourceIsNan(const Src* src, Dst* dst, int64_t len) {
   int64_t i = 0;
   for (; i + kStep <= len; i += kStep)
     for (int lanes = NanLanes(src + i); lanes != 0; lanes &= lanes - 1)
-      dst[i + __builtin_ctz(unsigned(lanes))] = 0;
+      StoreUnaligned(dst + i + __builtin_ctz(unsigned(lanes)), Dst(0));
   for (; i < len; ++i)
-    if (IsNan(src[i])) dst[i] = 0;
+    if (IsNan(LoadUnaligned<Src>(src + i))) StoreUnaligned(dst + i, Dst(0));
 }
 
 // ---- Kernel bodies ----------------------------------------------------------------------------
@@ -378,17 +379,18 @@ template <class D, bool kCleanNan, class Src>
 void ModeKernel(const Src* src, typename D::T* dst, int len, int mode, int scaleFactor) {
   const __m128 factor = EntryFactor(scaleFactor);
   const Scale kind = ScaleKind(scaleFactor, factor);
-  const unsigned saved = unsigned(ps_get_ssx());
+  const unsigned saved = ReadMxcsr();
   if (mode != 0) {
-    if ((saved & kRoundingField) != 0) vyx_set_cw_ssx(int(saved & 0x9FBF));
+    if ((saved & kMxcsrRoundingField) != 0)
+      WriteMxcsr(saved & ~(kMxcsrRoundingField | kMxcsrDenormalsAreZero));
     RunScaled<D, Round::kNearest>(kind, src, dst, len, factor);
   } else {
     RunScaled<D, Round::kTruncate>(kind, src, dst, len, factor);
   }
-  const unsigned now = unsigned(ps_get_ssx());
+  const unsigned now = ReadMxcsr();
   RestoreOnExit(saved, now);
   if constexpr (kCleanNan)
-    if (now & kInvalidFlag) ZeroWhereSourceIsNan(src, dst, len);
+    if (now & kMxcsrInvalidFlag) ZeroWhereSourceIsNan(src, dst, len);
 }
 
 // Half-away kernels that run under the toward-zero rounding their caller has set.
@@ -396,9 +398,9 @@ template <class D, class Src>
 void FinKernel(const Src* src, typename D::T* dst, int len, int scaleFactor) {
   const __m128 factor = EntryFactor(scaleFactor);
   const Scale kind = ScaleKind(scaleFactor, factor);
-  const unsigned saved = unsigned(ps_get_ssx());
+  const unsigned saved = ReadMxcsr();
   RunScaled<D, Round::kHalfAway>(kind, src, dst, len, factor);
-  RestoreOnExit(saved, unsigned(ps_get_ssx()));
+  RestoreOnExit(saved, ReadMxcsr());
 }
 
 // The front ends' half-away path: toward zero around the kernel, the caller's rounding back
@@ -407,15 +409,14 @@ template <class T>
 StatusCode ConvertFrontEnd(const float* src, T* dst, int len, int roundMode, int scaleFactor,
                            void (*modeKernel)(const float*, T*, int, int, int),
                            void (*finKernel)(const float*, T*, int, int)) {
-  if (src == nullptr || dst == nullptr) return vyxStsNullPtrErr;
-  if (len < 1) return vyxStsSizeErr;
+  if (const StatusCode st = CheckVectorArgs(len, src, dst); st != vyxStsNoErr) return st;
   if (roundMode == 0 || roundMode == 1) {
     modeKernel(src, dst, len, roundMode, scaleFactor);
     return vyxStsNoErr;
   }
-  const int kept = vyx_set_rc_ssx(int(kTowardZero));
+  const int kept = vyx_set_rc_ssx(int(kMxcsrTowardZero));
   finKernel(src, dst, len, scaleFactor);
-  if ((unsigned(kept) & kRoundingField) != kTowardZero) vyx_set_rc_ssx(kept);
+  if ((unsigned(kept) & kMxcsrRoundingField) != kMxcsrTowardZero) vyx_set_rc_ssx(kept);
   return vyxStsNoErr;
 }
 
@@ -536,11 +537,11 @@ void ownvyxsCnvrtFin_64f32s_Sfs(const double* src, int32_t* dst, int len, int sc
 void ownvyxsCnvrtFin_32f32s_Sfs(const float* src, int32_t* dst, int len, int scaleFactor) {
   const __m128 factor = EntryFactor(scaleFactor);
   const Scale kind = ScaleKind(scaleFactor, factor);
-  const unsigned saved = unsigned(ps_get_ssx());
-  if ((saved & kRoundingField) != kTowardZero)
-    vyx_set_cw_ssx(int((saved | kTowardZero) & ~kDenormalsAreZero));
+  const unsigned saved = ReadMxcsr();
+  if ((saved & kMxcsrRoundingField) != kMxcsrTowardZero)
+    WriteMxcsr((saved | kMxcsrTowardZero) & ~kMxcsrDenormalsAreZero);
   RunScaled<To32s, Round::kHalfAway>(kind, src, dst, len, factor);
-  RestoreOnExit(saved, unsigned(ps_get_ssx()));
+  RestoreOnExit(saved, ReadMxcsr());
 }
 
 // ---- 64-bit integers to 32-bit ----------------------------------------------------------------
@@ -564,7 +565,7 @@ void ownsConvert_64s32s_SfPosFin_M7(const int64_t* src, int32_t* dst, int len, i
     i += 2;
   }
   if (len - i >= 1) {
-    const __m128i v0 = _mm_set1_epi64x(src[i]);
+    const __m128i v0 = _mm_set1_epi64x(LoadUnaligned<int64_t>(src + i));
     StoreFirst(dst + i, NarrowSaturated(v0, v0, k), 1);
   }
 }

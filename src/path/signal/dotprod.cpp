@@ -1,5 +1,6 @@
 // Dot products of float vectors, real and complex, in single and double precision.
 #include "path/path.h"
+#include "path/signal/checks_inl.h"
 #include "path/signal/dotprod_inl.h"
 #include "path/signal/reduce_inl.h"
 
@@ -14,11 +15,7 @@ inline __m128d MulLow(const double* f, const double* s) {
 }
 
 // Two floats at any address in lanes 0 and 1, +0 in lanes 2 and 3.
-inline __m128 LoadTwoFloats(const float* p) {
-  int64_t bits;
-  std::memcpy(&bits, p, sizeof bits);
-  return _mm_castsi128_ps(_mm_cvtsi64_si128(bits));
-}
+inline __m128 LoadTwoFloats(const float* p) { return _mm_castsi128_ps(LoadLow64(p)); }
 
 inline float Lane0(__m128 v) { return _mm_cvtss_f32(v); }
 inline float Lane1(__m128 v) {
@@ -84,15 +81,13 @@ void ownsDotProd_32f64f_M7(const float* src1, const float* src2, int len, double
 }
 
 StatusCode vyxsDotProd_64f(const double* src1, const double* src2, int len, double* pDp) {
-  if (src1 == nullptr || src2 == nullptr || pDp == nullptr) return vyxStsNullPtrErr;
-  if (len < 1) return vyxStsSizeErr;
+  if (const StatusCode st = CheckVectorArgs(len, src1, src2, pDp); st != vyxStsNoErr) return st;
   DotProd_64f(src1, src2, len, pDp);
   return vyxStsNoErr;
 }
 
 StatusCode vyxsDotProd_32f64f(const float* src1, const float* src2, int len, double* pDp) {
-  if (src1 == nullptr || src2 == nullptr || pDp == nullptr) return vyxStsNullPtrErr;
-  if (len < 1) return vyxStsSizeErr;
+  if (const StatusCode st = CheckVectorArgs(len, src1, src2, pDp); st != vyxStsNoErr) return st;
   ownsDotProd_32f64f_M7(src1, src2, len, pDp);
   return vyxStsNoErr;
 }

@@ -18,9 +18,7 @@ inline void WidenFour(const int32_t* p, __m128d& lo, __m128d& hi) {
   hi = _mm_cvtepi32_pd(_mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
 }
 inline void WidenFour(const int16_t* p, __m128d& lo, __m128d& hi) {
-  int64_t bits;
-  std::memcpy(&bits, p, sizeof bits);
-  const __m128i v = _mm_cvtsi64_si128(bits);
+  const __m128i v = LoadLow64(p);
   const __m128i words = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
   lo = _mm_cvtepi32_pd(words);
   hi = _mm_cvtepi32_pd(_mm_shuffle_epi32(words, _MM_SHUFFLE(1, 0, 3, 2)));

@@ -7,12 +7,11 @@
 // stored through the caller's pointer before the mode is put back (the call might read it).
 #include "path/path.h"
 #include "path/signal/dotprod_inl.h"
+#include "path/signal/mxcsr_inl.h"
 #include "path/signal/reduce_inl.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
-
-constexpr unsigned kMxcsrRoundingField = 0x6000;  // 0 is round to nearest, ties to even
 
 // Sets round to nearest, changing nothing else, when the caller runs another mode; returns
 // the caller's MXCSR. The core helpers are out-of-line calls the optimiser cannot see into.
@@ -20,7 +19,7 @@ unsigned EnterRoundToNearest() { return unsigned(vyx_set_rc_ssx(0)); }
 
 // Puts back exactly the MXCSR the caller had, if it was changed.
 void LeaveRoundToNearest(unsigned saved) {
-  if ((saved & kMxcsrRoundingField) != 0) vyx_set_cw_ssx(int(saved));
+  if ((saved & kMxcsrRoundingField) != 0) WriteMxcsr(saved);
 }
 
 // The scaled result: the sum times the scale, saturated to int32 and otherwise converted to the
@@ -38,9 +37,7 @@ int32_t ScaleToInt32(double sum, double scale) {
 __m128d DotProdRealComplex(const int32_t* src1, const complex32s* src2, int64_t n) {
   const int32_t* c = reinterpret_cast<const int32_t*>(src2);
   auto product = [](const int32_t* r, const int32_t* z) {
-    int64_t bits;
-    std::memcpy(&bits, z, sizeof bits);
-    return _mm_mul_pd(_mm_set1_pd(LoadInt(r)), _mm_cvtepi32_pd(_mm_cvtsi64_si128(bits)));
+    return _mm_mul_pd(_mm_set1_pd(LoadInt(r)), _mm_cvtepi32_pd(LoadLow64(z)));
   };
   __m128d a = _mm_setzero_pd(), b = _mm_setzero_pd();
   for (; n >= 3; n -= 3, src1 += 3, c += 6) {
@@ -53,11 +50,7 @@ __m128d DotProdRealComplex(const int32_t* src1, const complex32s* src2, int64_t 
 }
 
 // A complex32s element as the pair (re, im) of doubles.
-inline __m128d WidenComplex(const complex32s* p) {
-  int64_t bits;
-  std::memcpy(&bits, p, sizeof bits);
-  return _mm_cvtepi32_pd(_mm_cvtsi64_si128(bits));
-}
+inline __m128d WidenComplex(const complex32s* p) { return _mm_cvtepi32_pd(LoadLow64(p)); }
 
 // Four 32-bit lanes added to two 64-bit lanes, sign-extended.
 inline __m128i AddWidened(__m128i acc, __m128i v) {
@@ -75,11 +68,7 @@ inline int64_t SumLanes(__m128i v) {
   return _mm_cvtsi128_si64(v) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v));
 }
 
-inline __m128i LoadFour16(const int16_t* p) {
-  int64_t bits;
-  std::memcpy(&bits, p, sizeof bits);
-  return _mm_cvtsi64_si128(bits);
-}
+inline __m128i LoadFour16(const int16_t* p) { return LoadLow64(p); }
 inline __m128i Load128(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 
 }  // namespace

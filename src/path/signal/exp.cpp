@@ -1,5 +1,6 @@
 // Natural exponent of double vectors: the front ends and the two-elements-at-a-time kernels.
 #include "path/path.h"
+#include "path/signal/checks_inl.h"
 #include "path/signal/mxcsr_inl.h"
 
 namespace torvel::TORVEL_PATH {
@@ -193,15 +194,13 @@ void ownsExp32f64f_M7(const float* src, double* dst, int len) {
 }
 
 StatusCode vyxsExp_64f(const double* pSrc, double* pDst, int len) {
-  if (!pSrc || !pDst) return vyxStsNullPtrErr;
-  if (len < 1) return vyxStsSizeErr;
+  if (const StatusCode st = CheckVectorArgs(len, pSrc, pDst); st != vyxStsNoErr) return st;
   ownsExp64f_M7(pSrc, pDst, len);
   return vyxStsNoErr;
 }
 
 StatusCode vyxsExp_64f_I(double* pSrcDst, int len) {
-  if (!pSrcDst) return vyxStsNullPtrErr;
-  if (len < 1) return vyxStsSizeErr;
+  if (const StatusCode st = CheckVectorArgs(len, pSrcDst); st != vyxStsNoErr) return st;
   ownsExp64f_M7(pSrcDst, pSrcDst, len);
   return vyxStsNoErr;
 }

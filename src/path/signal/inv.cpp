@@ -2,7 +2,9 @@
 #include <cstring>
 
 #include "path/path.h"
+#include "path/signal/checks_inl.h"
 #include "path/signal/mxcsr_inl.h"
+#include "path/signal/unaligned_inl.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
@@ -27,12 +29,12 @@ inline bool InMiddleRange(double x) {
 // One element: a plain division outside the middle range, inside it the reciprocal of x^4
 // multiplied back by x^3 in this rounding order. Returns whether x was +0 or -0.
 bool InvElement(const double* src, double* dst) {
-  const double x = *src;
+  const double x = LoadUnaligned<double>(src);
   if (InMiddleRange(x)) {
     const double x2 = x * x;
-    *dst = ((1.0 / (x2 * x2)) * x2) * x;
+    StoreUnaligned(dst, ((1.0 / (x2 * x2)) * x2) * x);
   } else {
-    *dst = 1.0 / x;
+    StoreUnaligned(dst, 1.0 / x);
   }
   return (PatternOf(x) << 1) == 0;
 }
@@ -76,8 +78,7 @@ bool InvGroup(const double* src, double* dst) {
 // denormals-are-zero or other rounding mode is switched off for the call and the caller's whole
 // MXCSR (flags included) loaded back afterwards.
 StatusCode vyxsInv_64f_A26(const double* pSrc, double* pDst, int len) {
-  if (!pDst || !pSrc) return vyxStsNullPtrErr;
-  if (len < 1) return vyxStsSizeErr;
+  if (const StatusCode st = CheckVectorArgs(len, pDst, pSrc); st != vyxStsNoErr) return st;
   const uint32_t caller = ReadMxcsr();
   const uint32_t ownBits = kMxcsrFlushToZero | kMxcsrRoundingField | kMxcsrDenormalsAreZero;
   const bool switched = (caller & ownBits) != 0;

@@ -1,5 +1,6 @@
 // Maxima and minima of float vectors and the indices of their first occurrences.
 #include "path/path.h"
+#include "path/signal/checks_inl.h"
 #include "path/signal/reduce_inl.h"
 
 namespace torvel::TORVEL_PATH {
@@ -45,14 +46,15 @@ int FirstIndexOf(const double* src, int len, double value) {
     const __m128d x = LoadPair(p);
     return kBitEqual ? BitEqualMask(x, key) : _mm_movemask_pd(_mm_cmpeq_pd(x, v));
   };
-  int i = 0;
+  // 64-bit steps: i + 4 must not overflow at lengths near the int range.
+  int64_t i = 0;
   for (; i + 4 <= len; i += 4) {
     const int m = mask(src + i) | mask(src + i + 2) << 2;
-    if (m != 0) return i + __builtin_ctz(m);
+    if (m != 0) return static_cast<int>(i + __builtin_ctz(m));
   }
   for (; i < len; ++i) {
     const double x = LoadDouble(src + i);
-    if (kBitEqual ? BitsOf(x) == BitsOf(value) : x == value) return i;
+    if (kBitEqual ? BitsOf(x) == BitsOf(value) : x == value) return static_cast<int>(i);
   }
   return len;
 }
@@ -178,8 +180,8 @@ void MaxIndexTracked(const double* src, int len, double* pMax, int* pIndx) {
     offset[k] = _mm_set_epi32(0, 2 * k + 1, 0, 2 * k);
     t[k] = {first, _mm_sub_epi32(_mm_setzero_si128(), offset[k])};
   }
-  int i = 1;
-  __m128i start = _mm_set1_epi32(i);
+  int64_t i = 1;
+  __m128i start = _mm_set1_epi32(1);
   for (; i + 8 <= len; i += 8) {
     for (int k = 0; k < 4; ++k) {
       const __m128d x = LoadPair(src + i + 2 * k);
@@ -206,7 +208,7 @@ void MaxIndexTracked(const double* src, int len, double* pMax, int* pIndx) {
     const double x = LoadDouble(src + i);
     if (x > value) {
       value = x;
-      index = i;
+      index = static_cast<int>(i);
     }
   }
   *pMax = value;
@@ -414,30 +416,28 @@ void ownsMinFind_32f_M7(const float* src, unsigned len, float* pResult) {
 // len.
 int ownsIndx_32f_M7(const float* src, int len, const float* pValue) {
   const __m128i key = _mm_set1_epi32(LoadInt(reinterpret_cast<const int32_t*>(pValue)));
-  int i = 0;
+  int64_t i = 0;
   for (; i + 8 <= len; i += 8) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 4));
     const int m = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, key))) |
                   _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(b, key))) << 4;
-    if (m != 0) return i + __builtin_ctz(m);
+    if (m != 0) return static_cast<int>(i + __builtin_ctz(m));
   }
   const int32_t bits = _mm_cvtsi128_si32(key);
   for (; i < len; ++i)
-    if (LoadInt(reinterpret_cast<const int32_t*>(src + i)) == bits) return i;
+    if (LoadInt(reinterpret_cast<const int32_t*>(src + i)) == bits) return static_cast<int>(i);
   return -1;
 }
 
 StatusCode vyxsMax_64f(const double* src, int len, double* pMax) {
-  if (src == nullptr || pMax == nullptr) return vyxStsNullPtrErr;
-  if (len < 1) return vyxStsSizeErr;
+  if (const StatusCode st = CheckVectorArgs(len, src, pMax); st != vyxStsNoErr) return st;
   ownvyxsMax_64f(src, len, pMax);
   return vyxStsNoErr;
 }
 
 StatusCode vyxsMaxIndx_64f(const double* src, int len, double* pMax, int* pIndx) {
-  if (src == nullptr || pMax == nullptr) return vyxStsNullPtrErr;
-  if (len < 1) return vyxStsSizeErr;
+  if (const StatusCode st = CheckVectorArgs(len, src, pMax); st != vyxStsNoErr) return st;
   if (pIndx == nullptr) return vyxsMax_64f(src, len, pMax);
   if ((AddressOf(src) & 7) == 0 && len >= kMaxIndxTwoPassMin)
     ownsMaxIndx_64f_M7(src, len, pMax, pIndx);
@@ -447,8 +447,7 @@ StatusCode vyxsMaxIndx_64f(const double* src, int len, double* pMax, int* pIndx)
 }
 
 StatusCode vyxsMinMax_64f(const double* src, int len, double* pMin, double* pMax) {
-  if (src == nullptr || pMin == nullptr || pMax == nullptr) return vyxStsNullPtrErr;
-  if (len < 1) return vyxStsSizeErr;
+  if (const StatusCode st = CheckVectorArgs(len, src, pMin, pMax); st != vyxStsNoErr) return st;
   MiniMax_64f_M7(src, len, pMin, pMax);
   return vyxStsNoErr;
 }
@@ -458,10 +457,9 @@ StatusCode vyxsMinMax_64f(const double* src, int len, double* pMin, double* pMax
 // with its bit pattern.
 StatusCode vyxsMinMaxIndx_64f(const double* src, int len, double* pMin, int* pMinIndx, double* pMax,
                               int* pMaxIndx) {
-  if (src == nullptr || pMin == nullptr || pMinIndx == nullptr || pMax == nullptr ||
-      pMaxIndx == nullptr)
-    return vyxStsNullPtrErr;
-  if (len < 1) return vyxStsSizeErr;
+  if (const StatusCode st = CheckVectorArgs(len, src, pMin, pMinIndx, pMax, pMaxIndx);
+      st != vyxStsNoErr)
+    return st;
   double lo, hi;
   MinMaxScan scan;
   MinMaxPass<true>(src, len, &lo, &hi, &scan);

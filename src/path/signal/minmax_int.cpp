@@ -143,16 +143,16 @@ int16_t ownsMinFind_16s_M7(const int16_t* src, unsigned len) {
 int ownsIndx_16s_M7(const int16_t* src, int len, int value) {
   if (value < -32768 || value > 32767) return -1;
   const __m128i key = _mm_set1_epi16(static_cast<int16_t>(value));
-  int i = 0;
+  int64_t i = 0;
   for (; i + 16 <= len; i += 16) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 8));
     const int m =
         _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, key), _mm_cmpeq_epi16(b, key)));
-    if (m != 0) return i + __builtin_ctz(m);
+    if (m != 0) return static_cast<int>(i + __builtin_ctz(m));
   }
   for (; i < len; ++i)
-    if (LoadInt(src + i) == value) return i;
+    if (LoadInt(src + i) == value) return static_cast<int>(i);
   return -1;
 }
 

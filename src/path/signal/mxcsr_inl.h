@@ -13,7 +13,8 @@ namespace torvel::TORVEL_PATH {
 inline constexpr uint32_t kMxcsrInvalidFlag = 0x0001;
 inline constexpr uint32_t kMxcsrUnderflowFlag = 0x0010;
 inline constexpr uint32_t kMxcsrDenormalsAreZero = 0x0040;
-inline constexpr uint32_t kMxcsrRoundingField = 0x6000;
+inline constexpr uint32_t kMxcsrRoundingField = 0x6000;  // 0 is to nearest, ties to even
+inline constexpr uint32_t kMxcsrTowardZero = 0x6000;
 inline constexpr uint32_t kMxcsrFlushToZero = 0x8000;
 
 inline uint32_t ReadMxcsr() { return uint32_t(ps_get_ssx()); }

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "path/path.h"
+#include "path/signal/checks_inl.h"
+#include "path/signal/unaligned_inl.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
@@ -61,17 +63,16 @@ inline double Scale(double u, double mean, double stdDev, double f) {
 // of an even length is not used, but its steps count towards the new seed.
 StatusCode vyxsRandGauss_Direct_64f(double* pDst, int len, double mean, double stdDev,
                                     unsigned int* pSeed) {
-  if (!pDst || !pSeed) return vyxStsNullPtrErr;
-  if (len < 1) return vyxStsSizeErr;
+  if (const StatusCode st = CheckVectorArgs(len, pDst, pSeed); st != vyxStsNoErr) return st;
   GaussGenerator g = StartGenerator(*pSeed);
   GaussPair pair = DrawPair(&g);
   int64_t i = 0;
   for (; i + 2 <= len; i += 2) {
-    pDst[i] = Scale(pair.b, mean, stdDev, pair.f);
-    pDst[i + 1] = Scale(pair.a, mean, stdDev, pair.f);
+    StoreUnaligned(pDst + i, Scale(pair.b, mean, stdDev, pair.f));
+    StoreUnaligned(pDst + i + 1, Scale(pair.a, mean, stdDev, pair.f));
     pair = DrawPair(&g);
   }
-  if (i < len) pDst[i] = Scale(pair.b, mean, stdDev, pair.f);
+  if (i < len) StoreUnaligned(pDst + i, Scale(pair.b, mean, stdDev, pair.f));
   *pSeed = g.v1;
   return vyxStsNoErr;
 }

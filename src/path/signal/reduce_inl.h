@@ -1,29 +1,18 @@
 // Helpers of the reduction kernels: loads at any address and lane access on SSE registers.
 #pragma once
 
-#include <cstring>
-
 #include "path/path.h"
+#include "path/signal/unaligned_inl.h"
 
 namespace torvel::TORVEL_PATH {
 
 // The vectors carry no alignment promise, so single elements are read through memcpy (a plain
 // load instruction) rather than through a pointer that might be misaligned for its type.
-inline double LoadDouble(const double* p) {
-  double v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-inline float LoadFloat(const float* p) {
-  float v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
+inline double LoadDouble(const double* p) { return LoadUnaligned<double>(p); }
+inline float LoadFloat(const float* p) { return LoadUnaligned<float>(p); }
 template <typename T>
 inline T LoadInt(const T* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
+  return LoadUnaligned<T>(p);
 }
 
 inline uintptr_t AddressOf(const void* p) { return reinterpret_cast<uintptr_t>(p); }
@@ -34,9 +23,7 @@ inline __m128d LoadLow(const double* p) { return _mm_set_sd(LoadDouble(p)); }
 
 // Two floats at any address, widened exactly to a pair of doubles.
 inline __m128d LoadTwoFloatsWidened(const float* p) {
-  int64_t bits;
-  std::memcpy(&bits, p, sizeof bits);
-  return _mm_cvtps_pd(_mm_castsi128_ps(_mm_cvtsi64_si128(bits)));
+  return _mm_cvtps_pd(_mm_castsi128_ps(LoadLow64(p)));
 }
 // One float at any address, widened, in lane 0 (lane 1 +0).
 inline __m128d LoadFloatWidened(const float* p) { return _mm_set_sd(LoadFloat(p)); }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "path/path.h"
+#include "path/signal/unaligned_inl.h"
 
 namespace torvel::TORVEL_PATH {
 
@@ -30,7 +31,8 @@ inline void ForEachBlock(const T* alignOn, int len, OneFn one, BlockFn block) {
   for (; i < n; ++i) one(i);
 }
 
-// Loads and stores of a full 16-byte vector (unaligned) and of one element in lane 0.
+// Loads and stores of a full 16-byte vector (unaligned) and of one element in lane 0; the
+// single elements go through memcpy, as the vectors need not be aligned to their element.
 inline __m128 LoadU(const float* p) { return _mm_loadu_ps(p); }
 inline __m128d LoadU(const double* p) { return _mm_loadu_pd(p); }
 inline __m128i LoadU(const int32_t* p) {
@@ -44,14 +46,18 @@ inline void StoreU(double* p, __m128d v) { _mm_storeu_pd(p, v); }
 inline void StoreU(int32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 inline void StoreU(int16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
-inline __m128 LoadOne(const float* p) { return _mm_load_ss(p); }
-inline __m128d LoadOne(const double* p) { return _mm_load_sd(p); }
-inline __m128i LoadOne(const int32_t* p) { return _mm_cvtsi32_si128(*p); }
-inline __m128i LoadOne(const int16_t* p) { return _mm_cvtsi32_si128(static_cast<uint16_t>(*p)); }
-inline void StoreOne(float* p, __m128 v) { _mm_store_ss(p, v); }
-inline void StoreOne(double* p, __m128d v) { _mm_store_sd(p, v); }
-inline void StoreOne(int32_t* p, __m128i v) { *p = _mm_cvtsi128_si32(v); }
-inline void StoreOne(int16_t* p, __m128i v) { *p = static_cast<int16_t>(_mm_cvtsi128_si32(v)); }
+inline __m128 LoadOne(const float* p) { return _mm_set_ss(LoadUnaligned<float>(p)); }
+inline __m128d LoadOne(const double* p) { return _mm_set_sd(LoadUnaligned<double>(p)); }
+inline __m128i LoadOne(const int32_t* p) { return _mm_cvtsi32_si128(LoadUnaligned<int32_t>(p)); }
+inline __m128i LoadOne(const int16_t* p) {
+  return _mm_cvtsi32_si128(static_cast<uint16_t>(LoadUnaligned<int16_t>(p)));
+}
+inline void StoreOne(float* p, __m128 v) { StoreUnaligned(p, _mm_cvtss_f32(v)); }
+inline void StoreOne(double* p, __m128d v) { StoreUnaligned(p, _mm_cvtsd_f64(v)); }
+inline void StoreOne(int32_t* p, __m128i v) { StoreUnaligned(p, int32_t(_mm_cvtsi128_si32(v))); }
+inline void StoreOne(int16_t* p, __m128i v) {
+  StoreUnaligned(p, static_cast<int16_t>(_mm_cvtsi128_si32(v)));
+}
 
 // Broadcasts of one element.
 inline __m128 Splat(float v) { return _mm_set1_ps(v); }

@@ -1,5 +1,6 @@
 // Sums and means of float vectors (real and complex, 64-bit and 32-bit) and exact 16-bit sums.
 #include "path/path.h"
+#include "path/signal/checks_inl.h"
 #include "path/signal/reduce_inl.h"
 
 namespace torvel::TORVEL_PATH {
@@ -65,9 +66,7 @@ void SumFloatBlock(const float** pSrc, int len, float pSums[2]) {
   if (n >= 2) {
     // (x0, x1, +0, +0): adding +0 leaves lanes 2 and 3 as they are (they hold a sum or +0,
     // never a signalling NaN, and -0 + +0 is -0 in the one mode where a sum can be -0).
-    int64_t bits;
-    std::memcpy(&bits, p, sizeof bits);
-    a = _mm_add_ps(a, _mm_castsi128_ps(_mm_cvtsi64_si128(bits)));
+    a = _mm_add_ps(a, _mm_castsi128_ps(LoadLow64(p)));
     p += 2;
     n -= 2;
   }
@@ -177,15 +176,13 @@ double ownvyxsMean_64f(const double* src, int len) {
 }
 
 StatusCode vyxsSum_64f(const double* src, int len, double* pSum) {
-  if (src == nullptr || pSum == nullptr) return vyxStsNullPtrErr;
-  if (len < 1) return vyxStsSizeErr;
+  if (const StatusCode st = CheckVectorArgs(len, src, pSum); st != vyxStsNoErr) return st;
   ownvyxsSum_64f(src, len, pSum);
   return vyxStsNoErr;
 }
 
 StatusCode vyxsMean_64f(const double* src, int len, double* pMean) {
-  if (src == nullptr || pMean == nullptr) return vyxStsNullPtrErr;
-  if (len < 1) return vyxStsSizeErr;
+  if (const StatusCode st = CheckVectorArgs(len, src, pMean); st != vyxStsNoErr) return st;
   *pMean = ownvyxsMean_64f(src, len);
   return vyxStsNoErr;
 }

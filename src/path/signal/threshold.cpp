@@ -4,6 +4,7 @@
 // unless the first is smaller (MAXPS/MAXPD unless it is larger), so with the element first a NaN
 // element, or a zero of the other sign, yields the level.
 #include "path/path.h"
+#include "path/signal/checks_inl.h"
 #include "path/signal/simd_inl.h"
 
 namespace torvel::TORVEL_PATH {
@@ -177,8 +178,7 @@ void ownvyxsThreshold_LTAbs_64f(const double* src, double* dst, int len, const d
 // The bounds test is an ordered comparison: NaN levels pass it.
 StatusCode vyxsThreshold_LTValGTVal_64f(const double* pSrc, double* pDst, int len, double levelLT,
                                         double valueLT, double levelGT, double valueGT) {
-  if (!pSrc || !pDst) return vyxStsNullPtrErr;
-  if (len < 1) return vyxStsSizeErr;
+  if (const StatusCode st = CheckVectorArgs(len, pSrc, pDst); st != vyxStsNoErr) return st;
   if (levelLT > levelGT) return vyxStsThresholdErr;
   ownvyxsThreshGTValLTVal_64f(pSrc, pDst, len, &levelLT, &valueLT, &levelGT, &valueGT);
   return vyxStsNoErr;

@@ -12,8 +12,9 @@ void MapInPlaceIfChanged(int32_t* v, int len, Op op) {
   ForEachBlock<4 * kVectors>(
       v, len,
       [&](int64_t i) {
-        const int32_t r = _mm_cvtsi128_si32(op(LoadOne(v + i)));
-        if (r != v[i]) v[i] = r;
+        const __m128i x = LoadOne(v + i);
+        const __m128i r = op(x);
+        if (_mm_cvtsi128_si32(r) != _mm_cvtsi128_si32(x)) StoreOne(v + i, r);
       },
       [&](int64_t i) {
         __m128i result[kVectors];

@@ -20,6 +20,9 @@ inline void StoreUnaligned(void* p, T x) {
   std::memcpy(p, &x, sizeof(T));
 }
 
+// Eight bytes at any address in the low half of a vector, the high half zero.
+inline __m128i LoadLow64(const void* p) { return _mm_cvtsi64_si128(LoadUnaligned<int64_t>(p)); }
+
 inline bool IsAligned16(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
 
 }  // namespace torvel::TORVEL_PATH
