@@ -248,6 +248,41 @@ TORVEL_PATH_TEST(Filter2D, BandWorkerWithoutBufferFallsBack, {
   }
 })
 
+// Every route reads only the pixels of its outputs' windows: with anchor (kw - 1, kh - 1), source
+// rows 0 .. height + kh - 2 and columns 0 .. width + kw - 2, fenced here by an inaccessible page
+// right after the last of them, and in a second run right before the first.
+TORVEL_PATH_TEST(Filter2D, ReadsOnlyTheWindows, {
+  struct Shape {
+    int width, height, kw, kh, pad;
+  };
+  const Shape shapes[] = {{17, 3, 8, 2, 16}, {23, 2, 13, 3, 4}, {14, 5, 5, 2, 0},
+                          {30, 2, 7, 1, 12},  // driver
+                          {16, 2, 9, 2, 0},  {21, 3, 3, 3, 8},  {40, 2, 4, 2, 0},
+                          {19, 2, 14, 2, 4},  // hand kernel
+                          {7, 3, 20, 2, 0},  {5, 2, 2, 2, 0},   {24, 2, 3, 2, 1},
+                          {40, 2, 10, 2, 2},  // plain, byte steps
+                          {26, 2, 17, 1, 0}, {9, 1, 1, 1, 0},   {33, 2, 24, 2, 6}};
+  for (const Shape& s : shapes)
+    for (auto fence : {FencedBytes::kStart, FencedBytes::kEnd}) {
+      const int columns = s.width + s.kw - 1, rows = s.height + s.kh - 1;
+      const int srcStep = 4 * columns + s.pad;
+      FencedBytes src(size_t(rows - 1) * srcStep + 4 * size_t(columns), fence);
+      ASSERT_NE(src.Data(), nullptr);
+      WriteRows(src.Data(), srcStep, rows, columns, 13);
+      const std::vector<float> kernel = MakeKernel(s.kw, s.kh, 14);
+      TestImage dst(s.width, s.height, 4 * s.width), expected(dst.Geometry());
+      ASSERT_EQ(P::vyxiFilter_32f_C1R(reinterpret_cast<const float*>(src.Data()), srcStep, dst.F(),
+                                      dst.Step(), dst.Size(), kernel.data(), {s.kw, s.kh},
+                                      {s.kw - 1, s.kh - 1}),
+                vyxStsNoErr);
+      const FilterBand band{src.Data(), srcStep, s.width, s.height, &kernel.back(), s.kw, s.kh};
+      const Route route = Route2D(kLevel, band, true);
+      FillExpected(expected, [&](int x, int y) { return Route2DSum(route, band, x, y); });
+      EXPECT_TRUE(SameBytes(dst, expected))
+          << s.width << "x" << s.height << " " << RouteName(route);
+    }
+})
+
 int AllThreads() { return std::max(1, int(std::thread::hardware_concurrency())); }
 
 // Regions of 64 x 64 and more are split into row bands on the team; every row is computed from

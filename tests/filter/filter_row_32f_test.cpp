@@ -173,6 +173,33 @@ TORVEL_PATH_TEST(FilterRow, CloseToTheDefiningSum, {
   }
 })
 
+// Each route reads only the window pixels: columns 0 .. width + K - 2 of every row, fenced by an
+// inaccessible page right after the last one, and in a second run right before the first.
+TORVEL_PATH_TEST(FilterRow, ReadsOnlyTheWindows, {
+  struct Shape {
+    int width, height, K, pad;
+  };
+  const Shape shapes[] = {{16, 3, 3, 0},  {23, 2, 4, 4},  {31, 2, 7, 12}, {17, 1, 65, 0},
+                          {15, 2, 20, 0}, {40, 2, 18, 1}, {9, 3, 1, 0},   {29, 2, 2, 8}};
+  for (const Shape& s : shapes)
+    for (auto fence : {FencedBytes::kStart, FencedBytes::kEnd}) {
+      const int columns = s.width + s.K - 1, srcStep = 4 * columns + s.pad;
+      FencedBytes src(size_t(s.height - 1) * srcStep + 4 * size_t(columns), fence);
+      ASSERT_NE(src.Data(), nullptr);
+      WriteRows(src.Data(), srcStep, s.height, columns, 15);
+      const std::vector<float> taps = MakeKernel(s.K, 1, 16);
+      TestImage dst(s.width, s.height, 4 * s.width), expected(dst.Geometry());
+      ASSERT_EQ(
+          P::vyxiFilterRow_32f_C1R(reinterpret_cast<const float*>(src.Data()), srcStep, dst.F(),
+                                   dst.Step(), dst.Size(), taps.data(), s.K, s.K - 1),
+          vyxStsNoErr);
+      const FilterBand band{src.Data(), srcStep, s.width, s.height, &taps.back(), s.K, 1};
+      const Route route = RouteRow(band, true);
+      FillExpected(expected, [&](int x, int y) { return RouteRowSum(kLevel, route, band, x, y); });
+      EXPECT_TRUE(SameBytes(dst, expected)) << s.width << " taps " << s.K;
+    }
+})
+
 TORVEL_PATH_TEST(FilterRow, ThreadCountDoesNotChangeTheBits, {
   const int all = std::max(1, int(std::thread::hardware_concurrency()));
   for (int K : {5, 70}) {

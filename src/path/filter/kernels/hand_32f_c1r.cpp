@@ -1,5 +1,7 @@
 // Hand-written kernels of the single-channel float 2D and row filters: eight outputs per step from
 // a tap buffer of four-float broadcasts, every output summed one product at a time in window order.
+#include <utility>
+
 #include "path/filter/filter_32f.h"
 #include "path/filter/kernels/filter_simd_inl.h"
 #include "path/path.h"
@@ -14,34 +16,6 @@ void FillTaps(float* pBuffer, const float* pKernelLast, int64_t count) {
   for (int64_t t = 0; t < count; ++t) StoreA(pBuffer + 4 * t, _mm_set1_ps(LoadF(pKernelLast - t)));
 }
 
-// The window vector of four outputs shifted by k (1 to 3) pixels from p, given the vectors a and
-// b of pixels 0..3 and 4..7 at p. SSSE3 joins the neighbouring vectors with a byte align; SSE3
-// reads the two halves with 8-byte loads. Neither reads past pixel k + 3.
-template <int k>
-inline __m128 Shifted(const uint8_t* p, __m128 a, __m128 b) {
-#if TORVEL_PATH_LEVEL >= 2
-  (void)p;
-  return _mm_castsi128_ps(_mm_alignr_epi8(_mm_castps_si128(b), _mm_castps_si128(a), 4 * k));
-#else
-  (void)a;
-  (void)b;
-  const __m128 lo = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p + 4 * k));
-  return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(p + 4 * k + 8));
-#endif
-}
-
-// Pixels 8 .. 7 + n at p (the vector after b) for the byte align; the SSE3 loads need none. The
-// last window pixel of output 7 is pixel kw + 6 of its block, so nothing later may be read.
-inline __m128 ThirdVector(const uint8_t* p, int n) {
-#if TORVEL_PATH_LEVEL >= 2
-  return LoadPart(p + 32, n);
-#else
-  (void)p;
-  (void)n;
-  return _mm_setzero_ps();
-#endif
-}
-
 // acc + v * tap; with kStart the sum begins with this product instead of +0.
 template <bool kStart>
 inline __m128 Mac(__m128 acc, __m128 v, __m128 tap) {
@@ -52,59 +26,125 @@ inline __m128 Mac(__m128 acc, __m128 v, __m128 tap) {
   }
 }
 
-// Taps h .. h + n - 1 (n = 1 to 4) of one kernel row for an 8-output block whose window row
-// starts at w: acc0 (outputs 0..3) and acc1 (outputs 4..7) each take the taps in order.
-template <bool kAligned, bool kStart>
-inline void BlockTaps(const uint8_t* w, int n, const __m128* tap, __m128& acc0, __m128& acc1) {
-  const __m128 a = LoadVec<kAligned>(w), b = LoadVec<kAligned>(w + 16);
-  // A full group reads pixels 8..10 (three floats); a remainder of n taps needs n - 1 of them.
-  const __m128 c = ThirdVector(w, n == 4 ? 3 : n - 1);
-  acc0 = Mac<kStart>(acc0, a, tap[0]);
-  acc1 = Mac<kStart>(acc1, b, tap[0]);
-  if (n < 2) return;
-  acc0 = Mac<false>(acc0, Shifted<1>(w, a, b), tap[1]);
-  acc1 = Mac<false>(acc1, Shifted<1>(w + 16, b, c), tap[1]);
-  if (n < 3) return;
-  acc0 = Mac<false>(acc0, Shifted<2>(w, a, b), tap[2]);
-  acc1 = Mac<false>(acc1, Shifted<2>(w + 16, b, c), tap[2]);
-  if (n < 4) return;
-  acc0 = Mac<false>(acc0, Shifted<3>(w, a, b), tap[3]);
-  acc1 = Mac<false>(acc1, Shifted<3>(w + 16, b, c), tap[3]);
-}
-
-// One kernel row: the taps in groups of four, then the kw mod 4 that remain. tap advances past
-// the row's entries.
-template <bool kAligned, bool kStart>
-inline void BlockRow(const uint8_t* w, int kw, const __m128*& tap, __m128& acc0, __m128& acc1) {
-  int h = 0;
-  if (kw >= 4) {
-    BlockTaps<kAligned, kStart>(w, 4, tap, acc0, acc1);
-    for (h = 4; h + 4 <= kw; h += 4) BlockTaps<kAligned, false>(w + 4 * h, 4, tap + h, acc0, acc1);
-    if (h < kw) BlockTaps<kAligned, false>(w + 4 * h, kw - h, tap + h, acc0, acc1);
-  } else {
-    BlockTaps<kAligned, kStart>(w, kw, tap, acc0, acc1);
+// The window vectors of one 8-output block for taps h .. h + 3 of a kernel row (w: pixel h of the
+// block's window row). SSSE3 loads pixels 0..3 and 4..7 once and joins neighbours with a byte
+// align, the extra pixels 8..10 coming from an 8-byte and a 4-byte load; SSE3 loads every shifted
+// vector at its own address. Neither reads a pixel outside the windows of the block's outputs:
+// output 7's last window pixel of this group is pixel kTaps + 6.
+template <bool kAligned, int kTaps>
+struct BlockWindows {
+  BlockWindows() = default;
+#if TORVEL_PATH_LEVEL >= 2
+  explicit BlockWindows(const uint8_t* w)
+      : a(LoadVec<kAligned>(w)),
+        b(LoadVec<kAligned>(w + 16)),
+        c(LoadPart(w + 32, kTaps == 4 ? 3 : kTaps - 1)) {}
+  // Outputs 0..3 (half 0) or 4..7 (half 1) for tap k of the group.
+  template <int k, int half>
+  __m128 At() const {
+    const __m128 lo = half ? b : a, hi = half ? c : b;
+    if constexpr (k == 0) {
+      return lo;
+    } else {
+      return _mm_castsi128_ps(_mm_alignr_epi8(_mm_castps_si128(hi), _mm_castps_si128(lo), 4 * k));
+    }
   }
-  tap += kw;
+  __m128 a, b, c;
+#else
+  explicit BlockWindows(const uint8_t* w) : p(w) {}
+  template <int k, int half>
+  __m128 At() const {
+    if constexpr (k == 0) {
+      return LoadVec<kAligned>(p + 16 * half);
+    } else {
+      return LoadU(p + 16 * half + 4 * k);
+    }
+  }
+  const uint8_t* p;
+#endif
+};
+
+// Blocks side by side per group of taps: four independent sums in flight hide most of the
+// adder's latency, and they stay in registers with their windows and the tap.
+inline constexpr int kSideBySide = 2;
+
+// Taps h .. h + kTaps - 1 of one kernel row for kBlocks neighbouring 8-output blocks (block b's
+// window at w + 32 b): each tap in turn for every block, acc[2b] holding outputs 0..3 of block b
+// and acc[2b + 1] outputs 4..7, so every output takes its taps one at a time in window order.
+template <bool kAligned, bool kStart, int kBlocks, int kTaps>
+[[gnu::always_inline]] inline void GroupTaps(const uint8_t* w, const __m128* tap, __m128* acc) {
+  BlockWindows<kAligned, kTaps> win[kBlocks];
+  for (int b = 0; b < kBlocks; ++b) win[b] = BlockWindows<kAligned, kTaps>(w + 32 * b);
+  [&]<int... k>(std::integer_sequence<int, k...>) {
+    (
+        [&] {
+          const __m128 t = tap[k];
+          for (int b = 0; b < kBlocks; ++b) {
+            acc[2 * b] = Mac < kStart && k == 0 > (acc[2 * b], win[b].template At<k, 0>(), t);
+            acc[2 * b + 1] =
+                Mac < kStart && k == 0 > (acc[2 * b + 1], win[b].template At<k, 1>(), t);
+          }
+        }(),
+        ...);
+  }
+  (std::make_integer_sequence<int, kTaps>{});
 }
 
-// Eight outputs over every kernel row, stored: two aligned stores when the destination allows,
-// else four 8-byte stores (destination alignment never declines a band).
-template <bool kAligned, bool kFromProduct>
-inline void Block8(const uint8_t* w, int srcStep, int kw, int kh, const __m128* taps, uint8_t* d) {
-  __m128 acc0 = _mm_setzero_ps(), acc1 = _mm_setzero_ps();
-  const __m128* tap = taps;
-  BlockRow<kAligned, kFromProduct>(w, kw, tap, acc0, acc1);
+// The last 1 to 3 taps of a kernel row.
+template <bool kAligned, bool kStart, int kBlocks>
+[[gnu::always_inline]] inline void RemainderTaps(const uint8_t* w, int n, const __m128* tap,
+                                                 __m128* acc) {
+  if (n == 1) GroupTaps<kAligned, kStart, kBlocks, 1>(w, tap, acc);
+  if (n == 2) GroupTaps<kAligned, kStart, kBlocks, 2>(w, tap, acc);
+  if (n == 3) GroupTaps<kAligned, kStart, kBlocks, 3>(w, tap, acc);
+}
+
+// One kernel row: its taps in groups of four, then the kw mod 4 that remain. Everything down to
+// the products is inlined into the caller, so the sums stay in registers.
+template <bool kAligned, bool kStart, int kBlocks>
+[[gnu::always_inline]] inline void BlocksRow(const uint8_t* w, int kw, const __m128* tap,
+                                             __m128* acc) {
+  if (kw < 4) return RemainderTaps<kAligned, kStart, kBlocks>(w, kw, tap, acc);
+  GroupTaps<kAligned, kStart, kBlocks, 4>(w, tap, acc);
+  int h = 4;
+  for (; h + 4 <= kw; h += 4) GroupTaps<kAligned, false, kBlocks, 4>(w + 4 * h, tap + h, acc);
+  RemainderTaps<kAligned, false, kBlocks>(w + 4 * h, kw - h, tap + h, acc);
+}
+
+// kBlocks 8-output blocks over every kernel row, stored: two aligned stores per block when the
+// destination allows, else four 8-byte stores (destination alignment never declines a band). Each
+// output's sum is the same whatever kBlocks: blocks only run side by side.
+template <bool kAligned, bool kFromProduct, int kBlocks>
+inline void Blocks(const uint8_t* w, int srcStep, int kw, int kh, const __m128* taps, uint8_t* d) {
+  __m128 acc[2 * kBlocks];
+  for (__m128& a : acc) a = _mm_setzero_ps();
+  BlocksRow<kAligned, kFromProduct, kBlocks>(w, kw, taps, acc);
   for (int r = 1; r < kh; ++r)
-    BlockRow<kAligned, false>(w + int64_t(r) * srcStep, kw, tap, acc0, acc1);
-  if (Aligned16(d)) {
-    StoreA(d, acc0);
-    StoreA(d + 16, acc1);
-  } else {
-    _mm_storel_pi(reinterpret_cast<__m64*>(d), acc0);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(d + 8), acc0);
-    _mm_storel_pi(reinterpret_cast<__m64*>(d + 16), acc1);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(d + 24), acc1);
+    BlocksRow<kAligned, false, kBlocks>(w + int64_t(r) * srcStep, kw, taps + int64_t(r) * kw, acc);
+  for (int b = 0; b < kBlocks; ++b, d += 32) {
+    if (Aligned16(d)) {
+      StoreA(d, acc[2 * b]);
+      StoreA(d + 16, acc[2 * b + 1]);
+    } else {
+      _mm_storel_pi(reinterpret_cast<__m64*>(d), acc[2 * b]);
+      _mm_storeh_pi(reinterpret_cast<__m64*>(d + 8), acc[2 * b]);
+      _mm_storel_pi(reinterpret_cast<__m64*>(d + 16), acc[2 * b + 1]);
+      _mm_storeh_pi(reinterpret_cast<__m64*>(d + 24), acc[2 * b + 1]);
+    }
   }
+}
+
+// The body of a row: 8-output blocks from w while they fit in `outputs`, side by side while there
+// are enough. Returns the outputs done.
+template <bool kAligned, bool kFromProduct>
+int Body(const uint8_t* w, int srcStep, int kw, int kh, const __m128* taps, uint8_t* d,
+         int outputs) {
+  int x = 0;
+  for (; x + 8 * kSideBySide <= outputs; x += 8 * kSideBySide)
+    Blocks<kAligned, kFromProduct, kSideBySide>(w + 4 * x, srcStep, kw, kh, taps, d + 4 * x);
+  for (; x + 8 <= outputs; x += 8)
+    Blocks<kAligned, kFromProduct, 1>(w + 4 * x, srcStep, kw, kh, taps, d + 4 * x);
+  return x;
 }
 
 // n outputs from (w, d) one product at a time from +0, advancing both positions: groups of four
@@ -154,10 +194,9 @@ int Filter2DRows(const uint8_t* win, int srcStep, uint8_t* dst, int dstStep, int
     const uint8_t* w = win;
     uint8_t* d = dst;
     EdgeOutputs<false>(w, srcStep, kw, kh, taps, d, head);
-    int x = head;
-    for (; x + 8 <= width; x += 8, w += 32, d += 32)
-      Block8<kAlignedStep, false>(w, srcStep, kw, kh, taps, d);
-    EdgeOutputs<false>(w, srcStep, kw, kh, taps, d, width - x);
+    const int body = Body<kAlignedStep, false>(w, srcStep, kw, kh, taps, d, width - head);
+    w += 4 * body, d += 4 * body;
+    EdgeOutputs<false>(w, srcStep, kw, kh, taps, d, width - head - body);
   }
   return 1;
 }
@@ -174,10 +213,9 @@ int FilterRowRows(const uint8_t* win, int srcStep, uint8_t* dst, int dstStep, in
     const uint8_t* w = win;
     uint8_t* d = dst;
     EdgeOutputs<true>(w, srcStep, K, 1, taps, d, head);
-    int x = head;
-    for (; x + 8 <= width; x += 8, w += 32, d += 32)
-      Block8<true, kFromProduct>(w, srcStep, K, 1, taps, d);
-    EdgeOutputs<true>(w, srcStep, K, 1, taps, d, width - x);
+    const int body = Body<true, kFromProduct>(w, srcStep, K, 1, taps, d, width - head);
+    w += 4 * body, d += 4 * body;
+    EdgeOutputs<true>(w, srcStep, K, 1, taps, d, width - head - body);
   }
   return 1;
 }

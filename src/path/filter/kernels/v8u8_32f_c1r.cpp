@@ -76,7 +76,10 @@ inline void LoadSamples(const uint8_t* p, int samples, __m128 (&g)[kGroups]) {
 // destination row: steps of 8 outputs, then at most one of 4, 2 and 1. Every step reads only the
 // samples its outputs need, except that a step with another 8-step after it reads whole groups.
 template <int N, bool kAligned, bool kStore>
-void SweepRow(const uint8_t* w, uint8_t* d, int width, const __m128* k) {
+void SweepRow(const uint8_t* w, uint8_t* d, int width, const __m128* taps) {
+  // A local copy no destination store can alias, so the taps stay in registers for the sweep.
+  __m128 k[N];
+  for (int i = 0; i < N; ++i) k[i] = taps[i];
   constexpr int kGroups8 = (N + 10) / 4;  // groups holding the N + 7 samples of an 8-step
   int x = 0;
   for (; width - x >= 8; x += 8) {
