@@ -283,6 +283,28 @@ TORVEL_PATH_TEST(Filter2D, ReadsOnlyTheWindows, {
     }
 })
 
+// A tap-buffer block of kw * 4 * kh floats per thread whose size does not fit the allocator's
+// length is no block (the product is formed in 64 bits, not wrapped): the bands run without the
+// hand kernel, and the call still succeeds. The single-threaded library has one slice only.
+TORVEL_PATH_TEST(Filter2D, BlockTooLargeForTheThreadCountFallsBack, {
+  const int width = 24, height = 3, kw = 20, kh = 2;  // below 64 x 64: no fork
+  TestImage src(width + kw - 1, height + kh - 1, RoundUp16(4 * (width + kw - 1)), 40);
+  FillSource(src, 23);
+  const std::vector<float> kernel = MakeKernel(kw, kh, 24);
+  TestImage dst(width, height, 4 * width), expected(dst.Geometry());
+  (void)vyxSetNumThreads(1 << 28);  // 160 floats a slice: 40 GiB in all
+  const StatusCode status =
+      P::vyxiFilter_32f_C1R(src.F(), src.Step(), dst.F(), dst.Step(), dst.Size(), kernel.data(),
+                            {kw, kh}, {kw - 1, kh - 1});
+  vyxStaticInit();
+  ASSERT_EQ(status, vyxStsNoErr);
+  const FilterBand band{src.Bytes(), src.Step(), width, height, &kernel.back(), kw, kh};
+  const Route route = Route2D(kLevel, band, !TORVEL_THREADED);
+  EXPECT_EQ(route, TORVEL_THREADED ? Route::kPlain : Route::kHand);
+  FillExpected(expected, [&](int x, int y) { return Route2DSum(route, band, x, y); });
+  EXPECT_TRUE(SameBytes(dst, expected)) << RouteName(route);
+})
+
 int AllThreads() { return std::max(1, int(std::thread::hardware_concurrency())); }
 
 // Regions of 64 x 64 and more are split into row bands on the team; every row is computed from
