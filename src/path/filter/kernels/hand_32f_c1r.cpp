@@ -68,42 +68,52 @@ struct BlockWindows {
 // adder's latency, and they stay in registers with their windows and the tap.
 inline constexpr int kSideBySide = 2;
 
+// Calls f.operator()<i>() for i = 0 .. kCount - 1, each index a constant, so arrays indexed by it
+// live in registers.
+template <int kCount, typename F>
+[[gnu::always_inline]] inline void Unrolled(const F& f) {
+  [&]<int... i>(std::integer_sequence<int, i...>) { (f.template operator()<i>(), ...); }
+  (std::make_integer_sequence<int, kCount>{});
+}
+
+// The sums of kBlocks 8-output blocks: [2b] outputs 0..3 of block b, [2b + 1] outputs 4..7.
+template <int kBlocks>
+struct BlockSums {
+  __m128& operator[](int i) { return v[i]; }
+  __m128 v[2 * kBlocks];
+};
+
 // Taps h .. h + kTaps - 1 of one kernel row for kBlocks neighbouring 8-output blocks (block b's
-// window at w + 32 b): each tap in turn for every block, acc[2b] holding outputs 0..3 of block b
-// and acc[2b + 1] outputs 4..7, so every output takes its taps one at a time in window order.
+// window at w + 32 b): each tap in turn for every block, so that every output takes its taps one
+// at a time in window order.
 template <bool kAligned, bool kStart, int kBlocks, int kTaps>
-[[gnu::always_inline]] inline void GroupTaps(const uint8_t* w, const __m128* tap, __m128* acc) {
+[[gnu::always_inline]] inline void GroupTaps(const uint8_t* w, const __m128* tap,
+                                             BlockSums<kBlocks>& acc) {
   BlockWindows<kAligned, kTaps> win[kBlocks];
-  for (int b = 0; b < kBlocks; ++b) win[b] = BlockWindows<kAligned, kTaps>(w + 32 * b);
-  [&]<int... k>(std::integer_sequence<int, k...>) {
-    (
-        [&] {
-          const __m128 t = tap[k];
-          for (int b = 0; b < kBlocks; ++b) {
-            acc[2 * b] = Mac < kStart && k == 0 > (acc[2 * b], win[b].template At<k, 0>(), t);
-            acc[2 * b + 1] =
-                Mac < kStart && k == 0 > (acc[2 * b + 1], win[b].template At<k, 1>(), t);
-          }
-        }(),
-        ...);
-  }
-  (std::make_integer_sequence<int, kTaps>{});
+  Unrolled<kBlocks>([&]<int b>() { win[b] = BlockWindows<kAligned, kTaps>(w + 32 * b); });
+  Unrolled<kTaps>([&]<int k>() {
+    const __m128 t = tap[k];
+    constexpr bool kFirst = kStart && k == 0;
+    Unrolled<kBlocks>([&]<int b>() {
+      acc[2 * b] = Mac<kFirst>(acc[2 * b], win[b].template At<k, 0>(), t);
+      acc[2 * b + 1] = Mac<kFirst>(acc[2 * b + 1], win[b].template At<k, 1>(), t);
+    });
+  });
 }
 
 // The last 1 to 3 taps of a kernel row.
 template <bool kAligned, bool kStart, int kBlocks>
 [[gnu::always_inline]] inline void RemainderTaps(const uint8_t* w, int n, const __m128* tap,
-                                                 __m128* acc) {
+                                                 BlockSums<kBlocks>& acc) {
   if (n == 1) GroupTaps<kAligned, kStart, kBlocks, 1>(w, tap, acc);
   if (n == 2) GroupTaps<kAligned, kStart, kBlocks, 2>(w, tap, acc);
   if (n == 3) GroupTaps<kAligned, kStart, kBlocks, 3>(w, tap, acc);
 }
 
-// One kernel row: its taps in groups of four, then the kw mod 4 that remain. Everything down to
-// the products is inlined into the caller, so the sums stay in registers.
+// One kernel row: its taps in groups of four, then the kw mod 4 that remain.
 template <bool kAligned, bool kStart, int kBlocks>
 [[gnu::always_inline]] inline void BlocksRow(const uint8_t* w, int kw, const __m128* tap,
-                                             __m128* acc) {
+                                             BlockSums<kBlocks>& acc) {
   if (kw < 4) return RemainderTaps<kAligned, kStart, kBlocks>(w, kw, tap, acc);
   GroupTaps<kAligned, kStart, kBlocks, 4>(w, tap, acc);
   int h = 4;
@@ -115,23 +125,25 @@ template <bool kAligned, bool kStart, int kBlocks>
 // destination allows, else four 8-byte stores (destination alignment never declines a band). Each
 // output's sum is the same whatever kBlocks: blocks only run side by side.
 template <bool kAligned, bool kFromProduct, int kBlocks>
-inline void Blocks(const uint8_t* w, int srcStep, int kw, int kh, const __m128* taps, uint8_t* d) {
-  __m128 acc[2 * kBlocks];
-  for (__m128& a : acc) a = _mm_setzero_ps();
+void Blocks(const uint8_t* w, int srcStep, int kw, int kh, const __m128* taps, uint8_t* d) {
+  BlockSums<kBlocks> acc;
+  Unrolled<2 * kBlocks>([&]<int i>() { acc[i] = _mm_setzero_ps(); });
   BlocksRow<kAligned, kFromProduct, kBlocks>(w, kw, taps, acc);
   for (int r = 1; r < kh; ++r)
     BlocksRow<kAligned, false, kBlocks>(w + int64_t(r) * srcStep, kw, taps + int64_t(r) * kw, acc);
-  for (int b = 0; b < kBlocks; ++b, d += 32) {
-    if (Aligned16(d)) {
-      StoreA(d, acc[2 * b]);
-      StoreA(d + 16, acc[2 * b + 1]);
+  const bool aligned = Aligned16(d);
+  Unrolled<kBlocks>([&]<int b>() {
+    uint8_t* out = d + 32 * b;
+    if (aligned) {
+      StoreA(out, acc[2 * b]);
+      StoreA(out + 16, acc[2 * b + 1]);
     } else {
-      _mm_storel_pi(reinterpret_cast<__m64*>(d), acc[2 * b]);
-      _mm_storeh_pi(reinterpret_cast<__m64*>(d + 8), acc[2 * b]);
-      _mm_storel_pi(reinterpret_cast<__m64*>(d + 16), acc[2 * b + 1]);
-      _mm_storeh_pi(reinterpret_cast<__m64*>(d + 24), acc[2 * b + 1]);
+      _mm_storel_pi(reinterpret_cast<__m64*>(out), acc[2 * b]);
+      _mm_storeh_pi(reinterpret_cast<__m64*>(out + 8), acc[2 * b]);
+      _mm_storel_pi(reinterpret_cast<__m64*>(out + 16), acc[2 * b + 1]);
+      _mm_storeh_pi(reinterpret_cast<__m64*>(out + 24), acc[2 * b + 1]);
     }
-  }
+  });
 }
 
 // The body of a row: 8-output blocks from w while they fit in `outputs`, side by side while there
