@@ -5,7 +5,7 @@
 // which may be repeated; definitions and inline helpers belong in files included once.
 #include "torvel.h"
 
-#include "path/core/library.h"
+#include "path/service/library.h"
 #include "path/signal/arith.h"
 #include "path/signal/complex_mul.h"
 #include "path/signal/convert.h"
