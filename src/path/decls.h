@@ -3,8 +3,13 @@
 // No include guard: the dispatch core and the tests include this once per path, with
 // TORVEL_PATH set to m7, u8 and y8 in turn. The headers listed here hold only declarations,
 // which may be repeated; definitions and inline helpers belong in files included once.
-#include "torvel.h"
-
+#include "path/image/add.h"
+#include "path/image/border.h"
+#include "path/image/copy.h"
+#include "path/image/set.h"
+#include "path/image/transpose.h"
+#include "path/memory/copy.h"
+#include "path/memory/fill.h"
 #include "path/service/library.h"
 #include "path/signal/arith.h"
 #include "path/signal/complex_mul.h"
@@ -20,8 +25,4 @@
 #include "path/signal/sum.h"
 #include "path/signal/threshold.h"
 #include "path/signal/threshold_complex.h"
-#include "path/image/add.h"
-#include "path/image/border.h"
-#include "path/image/copy.h"
-#include "path/image/set.h"
-#include "path/image/transpose.h"
+#include "torvel.h"
