@@ -21,7 +21,6 @@
 #include <cstdint>
 
 #include "core/core.h"
-#include "path/decls.h"
 
 namespace torvel::TORVEL_PATH {
 
