@@ -9,6 +9,12 @@
 
 #include "path/path.h"
 
+#if !defined(TORVEL_ROUNDING_MATH) || !TORVEL_ROUNDING_MATH
+// CMake builds a path .cpp file that includes this header with the flag; re-run it when the
+// include is new.
+#error "path/simd/mxcsr.h needs -frounding-math: include it from the .cpp file itself"
+#endif
+
 namespace torvel::TORVEL_PATH {
 
 inline constexpr uint32_t kMxcsrInvalidFlag = 0x0001;
