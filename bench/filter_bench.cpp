@@ -9,15 +9,8 @@
 
 #include "support/bench_paths.h"
 
-#define TORVEL_PATH m7
-#include "path/filter/filter_32f.h"
-#undef TORVEL_PATH
-#define TORVEL_PATH u8
-#include "path/filter/filter_32f.h"
-#undef TORVEL_PATH
-#define TORVEL_PATH y8
-#include "path/filter/filter_32f.h"
-#undef TORVEL_PATH
+#define TORVEL_PATH_DECLS "path/filter/filter_32f.h"
+#include "support/path_decls.h"
 
 #if TORVEL_HAVE_OPENCV
 #include <opencv2/core.hpp>

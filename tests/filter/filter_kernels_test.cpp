@@ -6,6 +6,9 @@
 #include "filter/filter_test_util.h"
 #include "support/harness_shim.h"
 
+#define TORVEL_PATH_DECLS "path/filter/filter_32f.h"
+#include "support/path_decls.h"
+
 namespace torvel::test {
 namespace {
 

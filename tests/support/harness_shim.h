@@ -1,5 +1,4 @@
-// Stand-in for the shared path-test macros and per-family declarations until the test harness
-// lands on main; removed then.
+// Stand-in for the shared per-path test macro until the test harness lands on main; removed then.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,13 +18,3 @@
   TORVEL_PATH_TEST_CASE_SHIM_(Suite, Name, u8, 2, __VA_ARGS__) \
   TORVEL_PATH_TEST_CASE_SHIM_(Suite, Name, y8, 3, __VA_ARGS__)
 #endif
-
-#define TORVEL_PATH m7
-#include "path/filter/filter_32f.h"
-#undef TORVEL_PATH
-#define TORVEL_PATH u8
-#include "path/filter/filter_32f.h"
-#undef TORVEL_PATH
-#define TORVEL_PATH y8
-#include "path/filter/filter_32f.h"
-#undef TORVEL_PATH

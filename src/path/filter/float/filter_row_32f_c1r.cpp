@@ -4,6 +4,7 @@
 #include "path/filter/float/bands_inl.h"
 #include "path/filter/kernels/filter_simd_inl.h"
 #include "path/path.h"
+#include "path/service/library.h"
 
 namespace torvel::TORVEL_PATH {
 

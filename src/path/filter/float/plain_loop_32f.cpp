@@ -4,6 +4,7 @@
 #include "path/filter/filter_32f.h"
 #include "path/filter/kernels/filter_simd_inl.h"
 #include "path/path.h"
+#include "path/simd/lanes.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
@@ -18,8 +19,8 @@ struct LaneSplit {
   int p, u;
 };
 
-inline LaneSplit SplitRow(const uint8_t* leftmost, int kw, unsigned boundary, int chunk) {
-  const unsigned a = unsigned(reinterpret_cast<uintptr_t>(leftmost)) & (boundary - 1);
+inline LaneSplit SplitRow(const float* leftmost, int kw, unsigned boundary, int chunk) {
+  const unsigned a = unsigned(AddressOf(leftmost)) & (boundary - 1);
   if (a & 3) return {kw, kw};
   const int p = a ? int(boundary - a) / 4 : 0;
   if (kw < p + chunk) return {kw, kw};
@@ -27,16 +28,16 @@ inline LaneSplit SplitRow(const uint8_t* leftmost, int kw, unsigned boundary, in
 }
 
 // Adds taps [from, to) of one kernel row one by one to the sums of four consecutive outputs.
-inline __m128 GroupTaps(const uint8_t* row, const float* tap0, int from, int to, __m128 s) {
+inline __m128 GroupTaps(const float* row, const float* tap0, int from, int to, __m128 s) {
   for (int t = from; t < to; ++t)
-    s = _mm_add_ps(s, _mm_mul_ps(LoadU(row + 4 * t), _mm_set1_ps(LoadF(tap0 - t))));
+    s = _mm_add_ps(s, _mm_mul_ps(LoadU(row + t), Splat(LoadUnaligned(tap0 - t))));
   return s;
 }
 
 // One kernel row for a group of four outputs (lane o of s is output o). row is the leftmost
 // window pixel of output 0; tap t of the row is tap0[-t].
-inline __m128 GroupRow(const uint8_t* row, const float* tap0, int kw, __m128 s) {
-  const LaneSplit sp = SplitRow(row + 12, kw, 64, 16);
+inline __m128 GroupRow(const float* row, const float* tap0, int kw, __m128 s) {
+  const LaneSplit sp = SplitRow(row + 3, kw, 64, 16);
   s = GroupTaps(row, tap0, 0, sp.p, s);
   if (sp.p < sp.u) {
     // Four lane vectors per output: lane 0 of each carries the running sum, the rest start at +0.
@@ -47,11 +48,11 @@ inline __m128 GroupRow(const uint8_t* row, const float* tap0, int kw, __m128 s) 
     __m128 l3 = _mm_move_ss(zero, _mm_shuffle_ps(s, s, 3));
     for (int t = sp.p; t < sp.u; t += 4) {
       const __m128 k = LoadReversed(tap0 - t);
-      const uint8_t* w = row + 4 * t;
+      const float* w = row + t;
       l0 = _mm_add_ps(l0, _mm_mul_ps(LoadU(w), k));
-      l1 = _mm_add_ps(l1, _mm_mul_ps(LoadU(w + 4), k));
-      l2 = _mm_add_ps(l2, _mm_mul_ps(LoadU(w + 8), k));
-      l3 = _mm_add_ps(l3, _mm_mul_ps(LoadU(w + 12), k));
+      l1 = _mm_add_ps(l1, _mm_mul_ps(LoadU(w + 1), k));
+      l2 = _mm_add_ps(l2, _mm_mul_ps(LoadU(w + 2), k));
+      l3 = _mm_add_ps(l3, _mm_mul_ps(LoadU(w + 3), k));
     }
     // (lane 0 + lane 1) + (lane 2 + lane 3) of every output at once.
     s = _mm_hadd_ps(_mm_hadd_ps(l0, l1), _mm_hadd_ps(l2, l3));
@@ -59,24 +60,24 @@ inline __m128 GroupRow(const uint8_t* row, const float* tap0, int kw, __m128 s) 
   return GroupTaps(row, tap0, sp.u, kw, s);
 }
 
-inline float SingleTaps(const uint8_t* row, const float* tap0, int from, int to, float s) {
-  for (int t = from; t < to; ++t) s = s + LoadF(row + 4 * t) * LoadF(tap0 - t);
+inline float SingleTaps(const float* row, const float* tap0, int from, int to, float s) {
+  for (int t = from; t < to; ++t) s = s + LoadUnaligned(row + t) * LoadUnaligned(tap0 - t);
   return s;
 }
 
 // One kernel row for a single output: the lane part alternates four taps into A, four into B.
-inline float SingleRow(const uint8_t* row, const float* tap0, int kw, float s) {
+inline float SingleRow(const float* row, const float* tap0, int kw, float s) {
   const LaneSplit sp = SplitRow(row, kw, 16, 8);
   s = SingleTaps(row, tap0, 0, sp.p, s);
   if (sp.p < sp.u) {
     __m128 a = _mm_set_ss(s), b = _mm_setzero_ps();
     for (int t = sp.p; t < sp.u; t += 8) {
-      a = _mm_add_ps(a, _mm_mul_ps(LoadU(row + 4 * t), LoadReversed(tap0 - t)));
-      b = _mm_add_ps(b, _mm_mul_ps(LoadU(row + 4 * t + 16), LoadReversed(tap0 - t - 4)));
+      a = _mm_add_ps(a, _mm_mul_ps(LoadU(row + t), LoadReversed(tap0 - t)));
+      b = _mm_add_ps(b, _mm_mul_ps(LoadU(row + t + 4), LoadReversed(tap0 - t - 4)));
     }
     const __m128 v = _mm_add_ps(a, b);
     const __m128 h = _mm_hadd_ps(v, v);
-    s = _mm_cvtss_f32(_mm_hadd_ps(h, h));
+    s = Lane0(_mm_hadd_ps(h, h));
   }
   return SingleTaps(row, tap0, sp.u, kw, s);
 }
@@ -85,23 +86,23 @@ inline float SingleRow(const uint8_t* row, const float* tap0, int kw, float s) {
 
 void FilterPlainLoop_32f_C1R(const float* pWindow, int srcStep, float* pDst, int dstStep, int width,
                              int height, const float* pKernelLast, int kw, int kh) {
-  const auto* win = reinterpret_cast<const uint8_t*>(pWindow);
-  auto* dst = reinterpret_cast<uint8_t*>(pDst);
-  for (int y = 0; y < height; ++y, win += srcStep, dst += dstStep) {
+  const float* win = pWindow;
+  float* dst = pDst;
+  for (int y = 0; y < height; ++y, win = ByteOffset(win, srcStep), dst = ByteOffset(dst, dstStep)) {
     int x = 0;
     for (; x + 4 <= width; x += 4) {
       __m128 s = _mm_setzero_ps();
       for (int r = 0; r < kh; ++r)
-        s = GroupRow(win + int64_t(r) * srcStep + 4 * int64_t(x), pKernelLast - int64_t(r) * kw, kw,
+        s = GroupRow(ByteOffset(win, int64_t(r) * srcStep) + x, pKernelLast - int64_t(r) * kw, kw,
                      s);
-      StoreU(dst + 4 * int64_t(x), s);
+      StoreU(dst + x, s);
     }
     for (; x < width; ++x) {
       float s = 0.0f;
       for (int r = 0; r < kh; ++r)
-        s = SingleRow(win + int64_t(r) * srcStep + 4 * int64_t(x), pKernelLast - int64_t(r) * kw,
-                      kw, s);
-      StoreF(dst + 4 * int64_t(x), s);
+        s = SingleRow(ByteOffset(win, int64_t(r) * srcStep) + x, pKernelLast - int64_t(r) * kw, kw,
+                      s);
+      StoreUnaligned(dst + x, s);
     }
   }
 }

@@ -1,83 +1,47 @@
-// Loads, stores and address steps of the float filters: rows lie at exact byte offsets, so a
-// pixel need not be aligned even to 4 bytes; scalars and partial vectors go through memcpy or
-// unaligned-tolerant intrinsics.
+// What the float filters add to the SIMD vocabulary: rows at exact byte offsets (a pixel need not
+// be aligned even to 4 bytes), partial window loads that never read past the last sample asked
+// for, and kernel taps gathered backwards.
 #pragma once
 
-#include <cstring>
 #include <type_traits>
 
 #include "path/path.h"
+#include "path/simd/address.h"
+#include "path/simd/load_store.h"
 
 namespace torvel::TORVEL_PATH::filter {
 
-// Pointer `bytes` bytes away from p, in pointer width whatever the operands' types.
+// Pointer `bytes` bytes away from p, in pointer width whatever the operands' types: image rows
+// lie a byte step apart, which need not be a whole number of floats.
 template <typename T>
 inline T* ByteOffset(T* p, int64_t bytes) {
   using Byte = std::conditional_t<std::is_const_v<T>, const uint8_t, uint8_t>;
   return reinterpret_cast<T*>(reinterpret_cast<Byte*>(p) + bytes);
 }
 
-inline float LoadF(const void* p) {
-  float x;
-  std::memcpy(&x, p, 4);
-  return x;
-}
-inline void StoreF(void* p, float x) { std::memcpy(p, &x, 4); }
-
-inline __m128 LoadU(const void* p) { return _mm_loadu_ps(static_cast<const float*>(p)); }
-inline __m128 LoadA(const void* p) { return _mm_load_ps(static_cast<const float*>(p)); }
-inline void StoreU(void* p, __m128 v) { _mm_storeu_ps(static_cast<float*>(p), v); }
-inline void StoreA(void* p, __m128 v) { _mm_store_ps(static_cast<float*>(p), v); }
-
-// Two floats into lanes 0 and 1 (one 8-byte load), the others zero.
-inline __m128 Load2(const void* p) {
-  return _mm_castsi128_ps(_mm_loadl_epi64(static_cast<const __m128i*>(p)));
-}
-// 16-byte loads and stores whose alignment a kernel family knows at compile time.
-template <bool kAligned>
-inline __m128 LoadVec(const void* p) {
-  if constexpr (kAligned) {
-    return LoadA(p);
-  } else {
-    return LoadU(p);
-  }
-}
-template <bool kAligned>
-inline void StoreVec(void* p, __m128 v) {
-  if constexpr (kAligned) {
-    StoreA(p, v);
-  } else {
-    StoreU(p, v);
-  }
-}
-
-// The first n (0 to 4) floats at p, the remaining lanes zero; nothing past them is read.
-inline __m128 LoadPart(const void* p, int n) {
-  const auto* b = static_cast<const uint8_t*>(p);
+// The first n (0 to 4) floats at p, the remaining lanes +0; nothing past them is read.
+inline __m128 LoadPart(const float* p, int n) {
   switch (n) {
     case 0:
       return _mm_setzero_ps();
     case 1:
-      return _mm_set_ss(LoadF(b));
+      return LoadOne(p);
     case 2:
-      return Load2(b);
+      return LoadTwo(p);
     case 3:
-      return _mm_movelh_ps(Load2(b), _mm_set_ss(LoadF(b + 8)));
+      return _mm_movelh_ps(LoadTwo(p), LoadOne(p + 2));
     default:
-      return LoadU(b);
+      return LoadU(p);
   }
 }
-inline void Store2(void* p, __m128 v) {
-  _mm_storel_epi64(static_cast<__m128i*>(p), _mm_castps_si128(v));
-}
-inline void Store1(void* p, __m128 v) { StoreF(p, _mm_cvtss_f32(v)); }
+
+// Lanes 0 and 1 of v to p, any alignment.
+inline void StoreTwo(float* p, __m128 v) { StoreLow64(p, _mm_castps_si128(v)); }
 
 // Lanes 0 to 3 hold the floats at p[0], p[-1], p[-2], p[-3]: four kernel taps walked backwards.
 inline __m128 LoadReversed(const float* p) {
-  const __m128 v = LoadU(ByteOffset(p, -12));
+  const __m128 v = LoadU(p - 3);
   return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
 }
-
-inline bool Aligned16(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
 
 }  // namespace torvel::TORVEL_PATH::filter

@@ -7,6 +7,9 @@
 #include "path/filter/filter_32f.h"
 #include "path/filter/kernels/filter_simd_inl.h"
 #include "path/path.h"
+#include "path/simd/address.h"
+#include "path/simd/lanes.h"
+#include "path/simd/load_store.h"
 
 #if TORVEL_PATH_LEVEL >= 2
 
@@ -65,10 +68,10 @@ inline __m128 Outputs(const __m128* g, const __m128* k, __m128 d) {
 // Loads `samples` window samples from p into groups of four: whole groups where they fit, the
 // rest without reading past the last sample asked for. Unloaded groups are zero.
 template <bool kAligned, int kGroups>
-inline void LoadSamples(const uint8_t* p, int samples, __m128 (&g)[kGroups]) {
+inline void LoadSamples(const float* p, int samples, __m128 (&g)[kGroups]) {
   for (int q = 0; q < kGroups; ++q) {
     const int n = std::clamp(samples - 4 * q, 0, 4);
-    g[q] = n == 4 ? LoadVec<kAligned>(p + 16 * q) : LoadPart(p + 16 * q, n);
+    g[q] = n == 4 ? Load<kAligned>(p + 4 * q) : LoadPart(p + 4 * q, n);
   }
 }
 
@@ -76,49 +79,49 @@ inline void LoadSamples(const uint8_t* p, int samples, __m128 (&g)[kGroups]) {
 // destination row: steps of 8 outputs, then at most one of 4, 2 and 1. Every step reads only the
 // samples its outputs need, except that a step with another 8-step after it reads whole groups.
 template <int N, bool kAligned, bool kStore>
-void SweepRow(const uint8_t* w, uint8_t* d, int width, const __m128* taps) {
+void SweepRow(const float* w, float* d, int width, const __m128* taps) {
   // A local copy no destination store can alias, so the taps stay in registers for the sweep.
   __m128 k[N];
   for (int i = 0; i < N; ++i) k[i] = taps[i];
   constexpr int kGroups8 = (N + 10) / 4;  // groups holding the N + 7 samples of an 8-step
   int x = 0;
   for (; width - x >= 8; x += 8) {
-    const uint8_t* ws = w + 4 * int64_t(x);
-    uint8_t* ds = d + 4 * int64_t(x);
+    const float* ws = w + x;
+    float* ds = d + x;
     __m128 g[4] = {};
     if (width - x >= 16) {
-      for (int q = 0; q < kGroups8; ++q) g[q] = LoadVec<kAligned>(ws + 16 * q);
+      for (int q = 0; q < kGroups8; ++q) g[q] = Load<kAligned>(ws + 4 * q);
     } else {
       LoadSamples<kAligned>(ws, N + 7, g);
     }
-    const __m128 d0 = kStore ? _mm_setzero_ps() : LoadVec<kAligned>(ds);
-    const __m128 d1 = kStore ? _mm_setzero_ps() : LoadVec<kAligned>(ds + 16);
-    StoreVec<kAligned>(ds, Outputs<N, kStore, 0>(g, k, d0));
-    StoreVec<kAligned>(ds + 16, Outputs<N, kStore, 4>(g, k, d1));
+    const __m128 d0 = kStore ? _mm_setzero_ps() : Load<kAligned>(ds);
+    const __m128 d1 = kStore ? _mm_setzero_ps() : Load<kAligned>(ds + 4);
+    Store<kAligned>(ds, Outputs<N, kStore, 0>(g, k, d0));
+    Store<kAligned>(ds + 4, Outputs<N, kStore, 4>(g, k, d1));
   }
   if (width - x >= 4) {
-    const uint8_t* ws = w + 4 * int64_t(x);
-    uint8_t* ds = d + 4 * int64_t(x);
+    const float* ws = w + x;
+    float* ds = d + x;
     __m128 g[3];
     LoadSamples<kAligned>(ws, N + 3, g);
-    const __m128 d0 = kStore ? _mm_setzero_ps() : LoadVec<kAligned>(ds);
-    StoreVec<kAligned>(ds, Outputs<N, kStore, 0>(g, k, d0));
+    const __m128 d0 = kStore ? _mm_setzero_ps() : Load<kAligned>(ds);
+    Store<kAligned>(ds, Outputs<N, kStore, 0>(g, k, d0));
     x += 4;
   }
   if (width - x >= 2) {
-    const uint8_t* ws = w + 4 * int64_t(x);
-    uint8_t* ds = d + 4 * int64_t(x);
+    const float* ws = w + x;
+    float* ds = d + x;
     __m128 g[3];
     LoadSamples<false>(ws, N + 1, g);
-    Store2(ds, Outputs<N, kStore, 0>(g, k, kStore ? _mm_setzero_ps() : Load2(ds)));
+    StoreTwo(ds, Outputs<N, kStore, 0>(g, k, kStore ? _mm_setzero_ps() : LoadTwo(ds)));
     x += 2;
   }
   if (width - x >= 1) {
-    const uint8_t* ws = w + 4 * int64_t(x);
-    uint8_t* ds = d + 4 * int64_t(x);
+    const float* ws = w + x;
+    float* ds = d + x;
     __m128 g[3];
     LoadSamples<false>(ws, N, g);  // 2 floats past a boundary after a 2-output step
-    Store1(ds, Outputs<N, kStore, 0>(g, k, kStore ? _mm_setzero_ps() : LoadPart(ds, 1)));
+    StoreOne(ds, Outputs<N, kStore, 0>(g, k, kStore ? _mm_setzero_ps() : LoadOne(ds)));
   }
 }
 
@@ -141,20 +144,18 @@ inline void WalkBand(int height, int kh, bool init, const Apply& apply) {
 // Broadcast taps: k[i] is the tap that meets window column x + i, read backwards from `first`.
 template <int N>
 inline void LoadTaps(const float* first, __m128 (&k)[N]) {
-  for (int i = 0; i < N; ++i) k[i] = _mm_set1_ps(LoadF(first - i));
+  for (int i = 0; i < N; ++i) k[i] = Splat(LoadUnaligned(first - i));
 }
 
 template <int N, bool kAligned>
 void TapMember(const float* pSrc, int srcStep, float* pDst, int dstStep, ImageSize roiSize,
                const float* pKernelTail, int kernelStride, ImageSize kernelSize, int init) {
-  const auto* src = reinterpret_cast<const uint8_t*>(pSrc);
-  auto* dst = reinterpret_cast<uint8_t*>(pDst);
   const int width = roiSize.width;
   WalkBand(roiSize.height, kernelSize.height, init != 0, [&](int s, int u, bool store) {
     __m128 k[N];
     LoadTaps(pKernelTail + 3 - int64_t(u) * kernelStride, k);
-    const uint8_t* w = src + int64_t(s) * srcStep;
-    uint8_t* d = dst + int64_t(s - u) * dstStep;
+    const float* w = ByteOffset(pSrc, int64_t(s) * srcStep);
+    float* d = ByteOffset(pDst, int64_t(s - u) * dstStep);
     if (store) {
       SweepRow<N, kAligned, true>(w, d, width, k);
     } else {
@@ -168,20 +169,18 @@ void TapMember(const float* pSrc, int srcStep, float* pDst, int dstStep, ImageSi
 template <bool kAligned>
 void BlockPass(const float* pSrc, int srcStep, float* pDst, int dstStep, ImageSize roiSize,
                const float* pKernelTail, int kernelStride, ImageSize kernelSize) {
-  const auto* src = reinterpret_cast<const uint8_t*>(pSrc);
-  auto* dst = reinterpret_cast<uint8_t*>(pDst);
   const int width = roiSize.width, blocks = kernelSize.width / 8;
   WalkBand(roiSize.height, kernelSize.height, true, [&](int s, int u, bool store) {
     const float* taps = pKernelTail + 3 - int64_t(u) * kernelStride;
-    const uint8_t* w = src + int64_t(s) * srcStep;
-    uint8_t* d = dst + int64_t(s - u) * dstStep;
+    const float* w = ByteOffset(pSrc, int64_t(s) * srcStep);
+    float* d = ByteOffset(pDst, int64_t(s - u) * dstStep);
     for (int b = 0; b < blocks; ++b) {
       __m128 k[8];
       LoadTaps(taps - 8 * b, k);
       if (store && b == 0) {
         SweepRow<8, kAligned, true>(w, d, width, k);
       } else {
-        SweepRow<8, kAligned, false>(w + 32 * b, d, width, k);
+        SweepRow<8, kAligned, false>(w + 8 * b, d, width, k);
       }
     }
   });
@@ -235,8 +234,8 @@ void ownFilter_32f_C1R_v8u8(const float* pSrc, int srcStep, ImageSize roiSize,
                             float* pDst, int dstStep) {
   // Any of the four off a 16-byte boundary (a step anywhere off it, byte steps included) takes
   // the unaligned family; otherwise every window and destination row starts on a boundary.
-  const uintptr_t any = reinterpret_cast<uintptr_t>(pSrc) | reinterpret_cast<uintptr_t>(pDst) |
-                        uintptr_t(intptr_t(srcStep)) | uintptr_t(intptr_t(dstStep));
+  const uintptr_t any = AddressOf(pSrc) | AddressOf(pDst) | uintptr_t(intptr_t(srcStep)) |
+                        uintptr_t(intptr_t(dstStep));
   const bool aligned = (any & 15) == 0;
   const FilterKernel_32f_C1R_v8u8* table = aligned ? filterTable_C1R : filterTable_C1RNA;
   const int kw = kernelSize.width;
@@ -252,8 +251,8 @@ void ownFilter_32f_C1R_v8u8(const float* pSrc, int srcStep, ImageSize roiSize,
   }
   // The first kw & 7 taps of every row, added after the whole band has its blocks.
   if (const int blocked = kw & ~7; kw != blocked)
-    table[kw & 7](ByteOffset(pSrc, 4 * int64_t(blocked)), srcStep, pDst, dstStep, roiSize,
-                  pKernelTail - blocked, kernelStride, kernelSize, 0);
+    table[kw & 7](pSrc + blocked, srcStep, pDst, dstStep, roiSize, pKernelTail - blocked,
+                  kernelStride, kernelSize, 0);
 }
 
 }  // namespace torvel::TORVEL_PATH
