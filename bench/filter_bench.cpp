@@ -1,7 +1,10 @@
 // Single-channel float 2D filter on a 1024 x 1024 valid region with square kernels of 3 to 15
 // taps a side, on each path, on one thread and on all threads, beside OpenCV's filter2D on the
 // same region (when OpenCV is found). Run with --benchmark_enable_random_interleaving and
-// repetitions to compare medians taken in one run.
+// repetitions to compare medians taken in one run. filter2D dispatches to AVX2 with fused
+// multiply-adds where the processor has them; OPENCV_CPU_DISABLE=AVX512F,AVX2,FMA3,FP16,AVX,POPCNT
+// in the environment holds it to SSE, the instruction level of these paths. With the threaded
+// library on a shared machine, OMP_WAIT_POLICY=passive keeps idle team threads from spinning.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
