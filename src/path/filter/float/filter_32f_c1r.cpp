@@ -45,12 +45,12 @@ StatusCode vyxiFilter_32f_C1R(const float* pSrc, int srcStep, float* pDst, int d
 
   // One slice of kw * kh four-float tap entries per thread, all in one block. A block whose
   // float count does not fit the allocator's length is no block: the bands then run without
-  // the hand kernel.
+  // the hand kernel. After the step check kw < 2^29, so neither product below leaves 64 bits.
   const int threads = filter::ReadThreadCount();
   const int64_t slice = int64_t(kw) * 4 * kh;
-  const int64_t blockFloats = slice * threads;
-  float* block =
-      blockFloats > 0 && blockFloats <= INT32_MAX ? vyxsMalloc_32f(int(blockFloats)) : nullptr;
+  float* block = nullptr;
+  if (threads > 0 && slice <= INT32_MAX && slice * threads <= INT32_MAX)
+    block = vyxsMalloc_32f(int(slice * threads));
   filter::RunRegion(width, height, threads, [&](int t, int64_t first, int rows) {
     piFilter_32f_C1R(filter::ByteOffset(pSrc, first * srcStep), srcStep,
                      filter::ByteOffset(pDst, first * dstStep), dstStep, width, rows, pKernel, kw,
