@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <random>
 #include <vector>
@@ -161,6 +162,16 @@ template <typename C>
 ::testing::AssertionResult SameComplexBits(const C* expected, const C* actual, size_t n) {
   using R = decltype(C{}.re);
   return SameBits(reinterpret_cast<const R*>(expected), reinterpret_cast<const R*>(actual), 2 * n);
+}
+
+// Each slot of a per-order kernel table against the kernel that belongs there.
+template <typename Fn>
+void ExpectTableSlots(const Fn* table, std::initializer_list<Fn> kernels, const char* name) {
+  int k = 0;
+  for (Fn f : kernels) {
+    EXPECT_EQ(table[k], f) << name << " slot " << k;
+    ++k;
+  }
 }
 
 }  // namespace torvel::test
