@@ -158,14 +158,13 @@ TORVEL_SMALL_FFT_INLINE void Fft8(const complex32f* src, complex32f* dst, float 
 // and A_r(0) of every later row is kept unchanged beside its multiplied neighbour.
 template <bool kInv, bool kAligned, int kN>
 TORVEL_SMALL_FFT_INLINE void FirstLevel(const complex32f* src, V (*row)[2]) {
-  constexpr int kRows = kN / 4, kPairs = kN / 2, kQuarter = kRows / 2;
-  V z[kPairs];
-#pragma GCC unroll 16
-  for (int j = 0; j < kPairs; ++j) z[j] = Load<kAligned>(src + 2 * j);
+  constexpr int kRows = kN / 4, kQuarter = kRows / 2;
+  // Pair j = (z_2j, z_2j+1); each is loaded where its butterfly needs it (all before any store).
+  const auto pair = [src](int j) { return Load<kAligned>(src + 2 * j); };
 #pragma GCC unroll 4
   for (int h = 0; h < kQuarter; ++h) {
     V a[4];
-    B4<kInv>(z[h], z[h + kQuarter], z[h + 2 * kQuarter], z[h + 3 * kQuarter], a);
+    B4<kInv>(pair(h), pair(h + kQuarter), pair(h + 2 * kQuarter), pair(h + 3 * kQuarter), a);
 #pragma GCC unroll 2
     for (int k = 0; k < 2; ++k) {
       row[2 * h][k] = _mm_movelh_ps(a[2 * k], a[2 * k + 1]);

@@ -113,23 +113,25 @@ TORVEL_SMALL_FFT_INLINE void Fft8(const complex64f* src, complex64f* dst, double
 // (16 - k) mod 16.
 template <bool kInv, bool kScaled, bool kAligned>
 TORVEL_SMALL_FFT_INLINE void Fft16(const complex64f* src, complex64f* dst, double scale) {
-  V z[16], s[8], d[8], even[8], odd[8], y[16];
-  LoadAll<kAligned, 16>(src, z);
+  V s[8], d[8], even[8], odd[8];
 #pragma GCC unroll 8
   for (int n = 0; n < 8; ++n) {
-    s[n] = _mm_add_pd(z[n], z[n + 8]);
-    const V diff = _mm_sub_pd(z[n], z[n + 8]);
+    const V lo = Load<kAligned>(src + n), hi = Load<kAligned>(src + n + 8);
+    s[n] = _mm_add_pd(lo, hi);
+    const V diff = _mm_sub_pd(lo, hi);
     d[n] = n == 0 ? diff : n == 4 ? MulJ<false>(diff) : MulW<false, 16>(diff, n);
   }
-  const V c = _mm_set1_pd(Constants<double>::kC);
+  const V c = _mm_set1_pd(Constants<double>::kC), sc = _mm_set1_pd(scale);
+  // All inputs are read: outputs go out as soon as they are formed.
+  const auto store = [dst, sc](int k, V y) {
+    Store<kAligned>(dst + (kInv ? (16 - k) % 16 : k), Scaled<kScaled>(y, sc));
+  };
   FormB<false>(s, even, c);
+#pragma GCC unroll 8
+  for (int k = 0; k < 8; ++k) store(2 * k, even[k]);
   FormB<false>(d, odd, c);
 #pragma GCC unroll 8
-  for (int k = 0; k < 8; ++k) {
-    y[2 * k] = even[k];
-    y[2 * k + 1] = odd[k];
-  }
-  StoreAll<kAligned, kInv, kScaled, 16>(dst, y, _mm_set1_pd(scale));
+  for (int k = 0; k < 8; ++k) store(2 * k + 1, odd[k]);
 }
 
 // 32 points (4 x 8, decimation in frequency): B4 over the columns z_r, z_(r+8), z_(r+16),
@@ -137,16 +139,19 @@ TORVEL_SMALL_FFT_INLINE void Fft16(const complex64f* src, complex64f* dst, doubl
 // k1 = 2, generic products otherwise); form B over r for each k1 gives Z_(k1 + 4*k2).
 template <bool kInv, bool kScaled, bool kAligned>
 TORVEL_SMALL_FFT_INLINE void Fft32(const complex64f* src, complex64f* dst, double scale) {
-  V z[32], a[8][4], y[32];
-  LoadAll<kAligned, 32>(src, z);
+  // Each column is loaded where its butterfly needs it (all loads still come before the first
+  // store) and each output stored as soon as it is formed, which keeps fewer values alive
+  // across the two levels.
+  V a[8][4];
 #pragma GCC unroll 8
   for (int r = 0; r < 8; ++r) {
-    B4<kInv>(z[r], z[r + 8], z[r + 16], z[r + 24], a[r]);
+    B4<kInv>(Load<kAligned>(src + r), Load<kAligned>(src + r + 8), Load<kAligned>(src + r + 16),
+             Load<kAligned>(src + r + 24), a[r]);
 #pragma GCC unroll 3
     for (int k1 = 1; k1 < 4; ++k1)
       if (r != 0) a[r][k1] = r * k1 == 8 ? MulJ<kInv>(a[r][k1]) : MulW<kInv, 32>(a[r][k1], r * k1);
   }
-  const V c = _mm_set1_pd(Constants<double>::kC);
+  const V c = _mm_set1_pd(Constants<double>::kC), sc = _mm_set1_pd(scale);
 #pragma GCC unroll 4
   for (int k1 = 0; k1 < 4; ++k1) {
     V t[8], col[8];
@@ -154,9 +159,8 @@ TORVEL_SMALL_FFT_INLINE void Fft32(const complex64f* src, complex64f* dst, doubl
     for (int r = 0; r < 8; ++r) t[r] = a[r][k1];
     FormB<kInv>(t, col, c);
 #pragma GCC unroll 8
-    for (int k2 = 0; k2 < 8; ++k2) y[k1 + 4 * k2] = col[k2];
+    for (int k2 = 0; k2 < 8; ++k2) Store<kAligned>(dst + k1 + 4 * k2, Scaled<kScaled>(col[k2], sc));
   }
-  StoreAll<kAligned, false, kScaled, 32>(dst, y, _mm_set1_pd(scale));
 }
 
 TORVEL_SMALL_FFT_ALIGNED_RUN(Run4, Fft4, complex64f, double)

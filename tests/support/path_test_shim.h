@@ -1,4 +1,4 @@
-// Stand-in for the per-path test macros of the shared harness until it lands:
+// Stand-in for the shared per-path test macro until the shared harness lands (then it goes):
 // TORVEL_PATH_TEST(Suite, Name, { ... P::kernel(...) ... }) defines Suite_m7.Name, Suite_u8.Name
 // and Suite_y8.Name, each skipped where this processor cannot run the path.
 #pragma once
