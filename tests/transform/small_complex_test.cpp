@@ -1,6 +1,6 @@
 // Straight-line complex transforms of 1 to 32 points, complex float and complex double, through
 // their per-order tables on every path: against the long-double reference within the transform
-// error bound, bit for bit against a scalar model of the stated arithmetic (and so the same bits
+// error bound, bit for bit against a scalar model of their fixed arithmetic (and so the same bits
 // on every path), the place of the scaling, in place and at every alignment, and the exact
 // cases (impulses, 1 and 2 points, the 8-point inverse as the reversed forward).
 #include <cmath>
@@ -117,7 +117,7 @@ TORVEL_PATH_TEST(FftSmallComplex, MatchesTheReferenceWithinTheErrorBound, {
   CheckAgainstReference(TORVEL_TABLES_64FC(P));
 })
 
-// ---- the stated arithmetic, bit for bit ----
+// ---- the fixed arithmetic, bit for bit ----
 
 template <typename C>
 void CheckAgainstModel(const ComplexTables<C>& t, bool doubles) {
@@ -133,7 +133,7 @@ void CheckAgainstModel(const ComplexTables<C>& t, bool doubles) {
           const std::vector<C> x = TestInput<C>(n, 7 * order + seed);
           const std::vector<C> got = call.Run(x);
           if (doubles && n == 16) {
-            // Only the even outputs are stated: form B of the sums z_n + z_(n+8), then the
+            // Only the even outputs have a fixed order: form B of the sums z_n + z_(n+8), then the
             // output k stored at (16 - k) mod 16 by the inverse.
             model::Z<R> sums[8];
             for (int i = 0; i < 8; ++i)
@@ -155,7 +155,7 @@ void CheckAgainstModel(const ComplexTables<C>& t, bool doubles) {
   }
 }
 
-TORVEL_PATH_TEST(FftSmallComplex, FollowsTheStatedArithmeticBitForBit, {
+TORVEL_PATH_TEST(FftSmallComplex, FollowsTheFixedArithmeticBitForBit, {
   CheckAgainstModel(TORVEL_TABLES_32FC(P), false);
   CheckAgainstModel(TORVEL_TABLES_64FC(P), true);
 })
@@ -207,11 +207,15 @@ void CheckScalingPlace(const ComplexTables<C>& t, bool floats) {
           for (C& v : want) v = C{v.re * s, v.im * s};
           const std::vector<C> got = scaled.Run(x);
           const bool same = SameComplexBits(want.data(), got.data(), size_t(n));
-          if (!scaledInside) EXPECT_TRUE(same) << "seed " << seed;
+          if (!scaledInside) {
+            EXPECT_TRUE(same) << "seed " << seed;
+          }
           differing += !same;
         }
       }
-      if (scaledInside) EXPECT_GT(differing, 0) << (inv ? "inverse" : "forward") << " 16 points";
+      if (scaledInside) {
+        EXPECT_GT(differing, 0) << (inv ? "inverse" : "forward") << " 16 points";
+      }
     }
   }
 }

@@ -1,5 +1,5 @@
 // Scalar models of the straight-line transforms of 1 to 32 points, written step by step from
-// their stated arithmetic (order of the sums, product forms, rounded constants, place of the
+// their fixed arithmetic (order of the sums, product forms, rounded constants, place of the
 // scaling), one value at a time and without the kernels' vector lanes. With -ffp-contract=off
 // each line is one rounded operation, so a kernel and its model agree bit for bit on finite
 // data.
@@ -14,7 +14,7 @@
 
 namespace torvel::test::model {
 
-// The rounded constants, restated from their bit patterns.
+// The rounded constants, from their bit patterns.
 template <typename T>
 struct K;
 template <>
@@ -153,7 +153,7 @@ std::vector<C> Narrow(const std::vector<Cplx<C>>& z) {
   return x;
 }
 
-// The complex kernel of x.size() points as stated. scale == nullptr: the plain kernel.
+// The complex kernel of x.size() points. scale == nullptr: the plain kernel.
 // Element type C (complex32f or complex64f) decides the rules that differ between the two.
 template <typename C>
 std::vector<C> ComplexKernel(const std::vector<C>& in, bool inv, const decltype(C{}.re) * scale) {
@@ -200,7 +200,7 @@ std::vector<C> ComplexKernel(const std::vector<C>& in, bool inv, const decltype(
       break;
     }
     case 16: {
-      if (!kFloat) return {};  // only partly stated: checked against the reference instead
+      if (!kFloat) return {};  // order left open beyond its even outputs: checked apart
       Cplx<C> t[4][4];
       for (int r = 0; r < 4; ++r) {
         const auto a = B4(z[r], z[r + 4], z[r + 8], z[r + 12], inv);

@@ -1,6 +1,6 @@
 // Straight-line real transforms of 1 to 32 points (forward into Perm, inverse from Perm), float
 // and double, through their per-order tables on every path: against the long-double reference
-// within the transform error bound, bit for bit against a scalar model of the stated arithmetic
+// within the transform error bound, bit for bit against a scalar model of their fixed arithmetic
 // (scaling of the first level included), in place and at every element alignment, and the exact
 // cases (constants, single bins, 1 and 2 points, round trips).
 //
@@ -126,7 +126,7 @@ TORVEL_PATH_TEST(FftSmallReal, MatchesTheReferenceWithinTheErrorBound, {
   CheckAgainstReference(TORVEL_TABLES_64F(P));
 })
 
-// ---- the stated arithmetic, bit for bit ----
+// ---- the fixed arithmetic, bit for bit ----
 
 template <typename T>
 void CheckAgainstModel(const RealTables<T>& t) {
@@ -149,7 +149,7 @@ void CheckAgainstModel(const RealTables<T>& t) {
   }
 }
 
-TORVEL_PATH_TEST(FftSmallReal, FollowsTheStatedArithmeticBitForBit, {
+TORVEL_PATH_TEST(FftSmallReal, FollowsTheFixedArithmeticBitForBit, {
   CheckAgainstModel(TORVEL_TABLES_32F(P));
   CheckAgainstModel(TORVEL_TABLES_64F(P));
 })
@@ -198,11 +198,15 @@ void CheckScalingPlace(const RealTables<T>& t) {
           for (T& v : want) v *= s;
           const std::vector<T> got = Call<T>{t, order, inv, &s}.Run(x);
           const bool same = SameBits(want.data(), got.data(), size_t(n));
-          if (n <= 2) EXPECT_TRUE(same) << n << " points";
+          if (n <= 2) {
+            EXPECT_TRUE(same) << n << " points";
+          }
           differing += !same;
         }
       }
-      if (n >= 4) EXPECT_GT(differing, 0) << (inv ? "inverse " : "forward ") << n << " points";
+      if (n >= 4) {
+        EXPECT_GT(differing, 0) << (inv ? "inverse " : "forward ") << n << " points";
+      }
     }
   }
 }
