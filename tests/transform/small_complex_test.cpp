@@ -120,7 +120,7 @@ TORVEL_PATH_TEST(FftSmallComplex, MatchesTheReferenceWithinTheErrorBound, {
 // ---- the fixed arithmetic, bit for bit ----
 
 template <typename C>
-void CheckAgainstModel(const ComplexTables<C>& t, bool doubles) {
+void CheckAgainstModel(const ComplexTables<C>& t) {
   using R = decltype(C{}.re);
   for (int order = 0; order <= 5; ++order) {
     const int n = 1 << order;
@@ -132,22 +132,6 @@ void CheckAgainstModel(const ComplexTables<C>& t, bool doubles) {
         for (uint64_t seed = 0; seed < 6; ++seed) {
           const std::vector<C> x = TestInput<C>(n, 7 * order + seed);
           const std::vector<C> got = call.Run(x);
-          if (doubles && n == 16) {
-            // Only the even outputs have a fixed order: form B of the sums z_n + z_(n+8), then the
-            // output k stored at (16 - k) mod 16 by the inverse.
-            model::Z<R> sums[8];
-            for (int i = 0; i < 8; ++i)
-              sums[i] =
-                  model::Add(model::Z<R>{x[i].re, x[i].im}, model::Z<R>{x[i + 8].re, x[i + 8].im});
-            const auto y = model::FormB(sums, false);
-            for (int k = 0; k < 8; ++k) {
-              C want{y[k].re, y[k].im};
-              if (variant >= 0) want = C{want.re * s, want.im * s};
-              EXPECT_TRUE(SameComplexBits(&want, &got[inv ? (16 - 2 * k) % 16 : 2 * k], 1))
-                  << "even output " << 2 * k;
-            }
-            continue;
-          }
           const std::vector<C> want = model::ComplexKernel(x, inv, variant < 0 ? nullptr : &s);
           EXPECT_TRUE(SameComplexBits(want.data(), got.data(), size_t(n))) << "seed " << seed;
         }
@@ -156,12 +140,12 @@ void CheckAgainstModel(const ComplexTables<C>& t, bool doubles) {
 }
 
 TORVEL_PATH_TEST(FftSmallComplex, FollowsTheFixedArithmeticBitForBit, {
-  CheckAgainstModel(TORVEL_TABLES_32FC(P), false);
-  CheckAgainstModel(TORVEL_TABLES_64FC(P), true);
+  CheckAgainstModel(TORVEL_TABLES_32FC(P));
+  CheckAgainstModel(TORVEL_TABLES_64FC(P));
 })
 
-// The same kernels give the same bits on every path, the 64-bit ones of 8 and 16 points (whose
-// order of operations is the library's own choice) included.
+// The same kernels give the same bits on every path: compared with the SSE3 path directly, besides
+// each path's comparison with the model.
 template <typename C>
 void CheckSameAsFirstPath(const ComplexTables<C>& t, const ComplexTables<C>& first) {
   using R = decltype(C{}.re);

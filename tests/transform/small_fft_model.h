@@ -200,7 +200,24 @@ std::vector<C> ComplexKernel(const std::vector<C>& in, bool inv, const decltype(
       break;
     }
     case 16: {
-      if (!kFloat) return {};  // order left open beyond its even outputs: checked apart
+      if (!kFloat) {
+        // Radix 2 first; form B of the sums gives the even outputs, form B of the differences
+        // times W16^n (-i exactly at n = 4) the odd ones; the inverse stores output k at
+        // (16 - k) mod 16. Only the even outputs' order is required; the odd ones follow the
+        // library's own choice, the same on every path and in both libraries.
+        Cplx<C> s[8], d[8];
+        for (int i = 0; i < 8; ++i) {
+          s[i] = Add(z[i], z[i + 8]);
+          const Cplx<C> diff = Sub(z[i], z[i + 8]);
+          d[i] = i == 0 ? diff : i == 4 ? TimesJ(diff, false) : GenW(diff, 16, i, false);
+        }
+        const auto even = FormB(s, false), odd = FormB(d, false);
+        for (int k = 0; k < 8; ++k) {
+          y[inv ? (16 - 2 * k) % 16 : 2 * k] = even[k];
+          y[inv ? (16 - 2 * k - 1) % 16 : 2 * k + 1] = odd[k];
+        }
+        break;
+      }
       Cplx<C> t[4][4];
       for (int r = 0; r < 4; ++r) {
         const auto a = B4(z[r], z[r + 4], z[r + 8], z[r + 12], inv);
