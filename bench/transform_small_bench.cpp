@@ -20,9 +20,9 @@
 #include "support/bench_paths.h"
 
 #define TORVEL_PATH_DECLS "path/transform/kernels/small_complex.h"
-#include "support/path_decls_shim.h"
+#include "support/path_decls.h"
 #define TORVEL_PATH_DECLS "path/transform/kernels/small_real.h"
-#include "support/path_decls_shim.h"
+#include "support/path_decls.h"
 
 #if TORVEL_HAVE_FFTW
 #include <fftw3.h>

@@ -12,7 +12,7 @@
 #include "transform/small_fft_model.h"
 
 #define TORVEL_PATH_DECLS "path/transform/kernels/small_complex.h"
-#include "support/path_decls_shim.h"
+#include "support/path_decls.h"
 
 namespace torvel::test {
 namespace {

@@ -17,20 +17,6 @@ namespace {
 using namespace small_fft;
 using V = __m128;
 
-template <bool kAligned>
-TORVEL_SMALL_FFT_INLINE V Load(const complex32f* p) {
-  const float* f = reinterpret_cast<const float*>(p);
-  return kAligned ? _mm_load_ps(f) : _mm_loadu_ps(f);
-}
-template <bool kAligned>
-TORVEL_SMALL_FFT_INLINE void Store(complex32f* p, V v) {
-  float* f = reinterpret_cast<float*>(p);
-  if constexpr (kAligned)
-    _mm_store_ps(f, v);
-  else
-    _mm_storeu_ps(f, v);
-}
-
 // J applied to the upper complex value of a pair only: -i gives (im, -re), +i gives (-im, re).
 template <bool kInv>
 TORVEL_SMALL_FFT_INLINE V MulJUpper(V x) {
@@ -75,12 +61,10 @@ TORVEL_SMALL_FFT_INLINE V MulPair(V x, const TwiddlePair& w) {
 // 1 point: a copy (bit for bit) or both parts times the scale.
 template <bool kScaled>
 TORVEL_SMALL_FFT_INLINE void Fft1(const complex32f* src, complex32f* dst, float scale) {
-  const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src));
   if constexpr (kScaled)
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst),
-                     _mm_castps_si128(_mm_mul_ps(_mm_castsi128_ps(x), _mm_set1_ps(scale))));
+    StoreLow64(dst, _mm_castps_si128(_mm_mul_ps(LoadTwo(&src->re), _mm_set1_ps(scale))));
   else
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), x);
+    Move<sizeof(complex32f)>(dst, src);
 }
 
 // 2 points, both directions: z0 + z1 and z0 - z1.

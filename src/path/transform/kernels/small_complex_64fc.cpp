@@ -16,20 +16,6 @@ namespace {
 using namespace small_fft;
 using V = __m128d;
 
-template <bool kAligned>
-TORVEL_SMALL_FFT_INLINE V Load(const complex64f* p) {
-  const double* d = reinterpret_cast<const double*>(p);
-  return kAligned ? _mm_load_pd(d) : _mm_loadu_pd(d);
-}
-template <bool kAligned>
-TORVEL_SMALL_FFT_INLINE void Store(complex64f* p, V v) {
-  double* d = reinterpret_cast<double*>(p);
-  if constexpr (kAligned)
-    _mm_store_pd(d, v);
-  else
-    _mm_storeu_pd(d, v);
-}
-
 // c and s of W_n^m (or its conjugate), each repeated over the value's two lanes.
 struct Twiddle {
   alignas(16) double c[2];
@@ -78,8 +64,7 @@ TORVEL_SMALL_FFT_INLINE void Fft1(const complex64f* src, complex64f* dst, double
   if constexpr (kScaled)
     Store<false>(dst, _mm_mul_pd(Load<false>(src), _mm_set1_pd(scale)));
   else  // a copy, bit for bit
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
+    Move<sizeof(complex64f)>(dst, src);
 }
 
 template <bool kScaled>

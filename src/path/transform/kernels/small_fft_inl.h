@@ -9,6 +9,8 @@
 
 #include "path/complex.h"
 #include "path/path.h"
+#include "path/simd/address.h"
+#include "path/simd/load_store.h"
 
 // The kernels are single straight blocks: every helper is inlined and every loop over a fixed
 // count below is unrolled completely.
@@ -161,11 +163,6 @@ TORVEL_SMALL_FFT_INLINE void FormB(const V* t, V* y, V c) {
   y[5] = Sub(m1, q1);
 }
 
-// Whether both arrays allow aligned 16-byte vector access.
-TORVEL_SMALL_FFT_INLINE bool BothAligned16(const void* a, const void* b) {
-  return ((reinterpret_cast<uintptr_t>(a) | reinterpret_cast<uintptr_t>(b)) & 15) == 0;
-}
-
 }  // namespace small_fft
 }  // namespace torvel::TORVEL_PATH
 
@@ -174,7 +171,7 @@ TORVEL_SMALL_FFT_INLINE bool BothAligned16(const void* a, const void* b) {
 #define TORVEL_SMALL_FFT_ALIGNED_RUN(Name, body, E, R)               \
   template <bool kInv, bool kScaled>                                 \
   TORVEL_SMALL_FFT_INLINE void Name(const E* src, E* dst, R scale) { \
-    if (::torvel::TORVEL_PATH::small_fft::BothAligned16(src, dst))   \
+    if (::torvel::TORVEL_PATH::IsAligned(src, dst))                  \
       body<kInv, kScaled, true>(src, dst, scale);                    \
     else                                                             \
       body<kInv, kScaled, false>(src, dst, scale);                   \
