@@ -201,7 +201,7 @@ namespace {
 // A row of more than 2 GiB: its byte count does not fit 32 bits, and all of it is copied. The
 // source repeats a 1 MiB block; the destination is checked at every page and its byte after the
 // region keeps its canary.
-TORVEL_PATH_TEST(ImageHuge, CopyOfARowBeyondTwoGibibytes, {
+TORVEL_PATH_TEST(ImageHuge, SlowCopyOfARowBeyondTwoGibibytes, {
   // Gigabytes of memory and seconds per path: run by one test executable only (the copy and
   // fill code of both libraries is the same).
   if (TORVEL_THREADED) GTEST_SKIP() << "covered by the single-threaded library's tests";

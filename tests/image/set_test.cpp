@@ -122,7 +122,7 @@ namespace torvel::test {
 namespace {
 
 // A one-span region of more than 2 GiB: every byte of it is filled, the byte after it is not.
-TORVEL_PATH_TEST(ImageHuge, FillOfMoreThanTwoGibibytes, {
+TORVEL_PATH_TEST(ImageHuge, SlowFillOfMoreThanTwoGibibytes, {
   // Gigabytes of memory and seconds per path: run by one test executable only (the copy and
   // fill code of both libraries is the same).
   if (TORVEL_THREADED) GTEST_SKIP() << "covered by the single-threaded library's tests";
