@@ -336,12 +336,12 @@ TORVEL_PATH_TEST(ThresholdComplex, ClampsMatchTheModel, {
   }
 })
 
-// The 32fc clamp against the same Newton step on the processor's estimate, bit for bit, and
-// against the exact clamp within the step's accuracy. Elements that are not replaced keep their
-// bits even in a group where others are.
+// The 32fc clamp against the same Newton step on the processor's estimate, bit for bit (so every
+// path gives the same bits), and against the exact clamp within the step's accuracy. Elements
+// that are not replaced keep their bits even in a group where others are.
 TORVEL_PATH_TEST(ThresholdComplex, Clamp32fcMatchesTheModel, {
   std::mt19937 rng(31);
-  for (const float level : {1.0f, 0.0f, 2.5f, 1e-3f, 1e4f}) {
+  for (const float level : {1.0f, 0.0f, 2.5f, 3.0f, 1e-3f, 1e4f}) {
     const auto in = InputsFloat<complex32f>(rng, 67, level);
     for (const int relation : {1, 0, 2, -1}) {
       SCOPED_TRACE(testing::Message() << "32fc level " << level << " relation " << relation);
@@ -404,18 +404,6 @@ TORVEL_PATH_TEST(ThresholdComplex, Clamp32fcExamples, {
   EXPECT_NEAR(std::hypot(out[2].re, out[2].im), 1.0, 4 * 0x1p-23);
   EXPECT_TRUE(Same(out[0], in[0]));
   EXPECT_TRUE(Same(out[3], in[3]));
-})
-
-// Every path gives the same bits.
-TORVEL_PATH_TEST(ThresholdComplex, PathsAgree, {
-  std::mt19937 rng(41);
-  const float level = 3;
-  const auto in = InputsFloat<complex32f>(rng, 203, level);
-  std::vector<complex32f> first;
-  std::vector<complex32f> out(in.size());
-  P::ownvyxsThresh_32fcA6(&level, in.data(), out.data(), int(in.size()), 0);
-  if (first.empty()) first = out;
-  for (size_t i = 0; i < in.size(); ++i) EXPECT_TRUE(Same(out[i], first[i])) << i;
 })
 
 }  // namespace
