@@ -8,6 +8,9 @@
 #if TORVEL_THREADED
 #include <omp.h>
 #endif
+#if TORVEL_TEST_HOOKS
+#include "core/test_hooks.h"
+#endif
 
 // Declarations of every path's variants, one namespace per path.
 #define TORVEL_PATH m7
@@ -86,7 +89,13 @@ StatusCode vyxSetNumThreads(int n) {
 }
 
 #if TORVEL_THREADED
-int ownGetNumThreads() { return threads_omp_of_n_vyx.load(std::memory_order_relaxed); }
+int ownGetNumThreads() {
+#if TORVEL_TEST_HOOKS
+  if (const int n = test_hooks::ThreadCountOnRead(); n > 0)
+    threads_omp_of_n_vyx.store(n, std::memory_order_relaxed);
+#endif
+  return threads_omp_of_n_vyx.load(std::memory_order_relaxed);
+}
 #endif
 
 int ownSetFeatureMask(uint64_t mask) {
