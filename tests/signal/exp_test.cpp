@@ -158,6 +158,49 @@ TORVEL_PATH_TEST(Exp, MatchesModelOnRandomInputs, {
   for (size_t i = 0; i < xs.size(); ++i) ASSERT_EQ(BitsOf(inPlace[i]), BitsOf(out[i]));
 })
 
+// Vectors need not be aligned to their element: sources and destinations 1 to 7 bytes past a
+// 64-byte boundary, in every pairing with each other and with aligned ones, and in place, give the
+// model's bits, as aligned vectors do. The lengths reach the blocks of eight, the pairs and the
+// lone last element.
+TORVEL_PATH_TEST(Exp, ElementMisalignedVectors, {
+  std::mt19937_64 rng(17);
+  std::uniform_real_distribution<double> dist(-745.0, 712.0);
+  std::vector<double> xs(19);
+  for (double& x : xs) x = dist(rng);
+  xs[2] = std::numeric_limits<double>::quiet_NaN();
+  xs[6] = 1.0;
+  xs[10] = -INFINITY;
+  std::vector<double> want(xs.size());
+  for (size_t i = 0; i < xs.size(); ++i) want[i] = ModelExp(xs[i]);
+  // The first element whose bits differ from the model's, or -1; read byte-wise, as the vector
+  // need not be aligned.
+  const auto firstDifference = [&](const double* got, int len) {
+    for (int i = 0; i < len; ++i) {
+      double y;
+      std::memcpy(&y, reinterpret_cast<const unsigned char*>(got) + 8 * i, 8);
+      if (BitsOf(y) != BitsOf(want[i])) return i;
+    }
+    return -1;
+  };
+  for (int len : {1, 2, 3, 7, 8, 9, 10, 17, 19}) {
+    for (size_t srcOffset = 0; srcOffset < 8; ++srcOffset) {
+      for (size_t dstOffset = 0; dstOffset < 8; ++dstOffset) {
+        Guarded<double> src(len, srcOffset), dst(len, dstOffset);
+        std::memcpy(static_cast<void*>(src.data()), xs.data(), 8 * size_t(len));
+        ASSERT_EQ(P::vyxsExp_64f(src.data(), dst.data(), len), vyxStsNoErr);
+        EXPECT_EQ(firstDifference(dst.data(), len), -1)
+            << len << " elements, source +" << srcOffset << ", destination +" << dstOffset;
+        EXPECT_TRUE(dst.GuardsIntact() && src.GuardsIntact());
+      }
+      Guarded<double> buf(len, srcOffset);
+      std::memcpy(static_cast<void*>(buf.data()), xs.data(), 8 * size_t(len));
+      ASSERT_EQ(P::vyxsExp_64f_I(buf.data(), len), vyxStsNoErr);
+      EXPECT_EQ(firstDifference(buf.data(), len), -1) << len << " elements in place +" << srcOffset;
+      EXPECT_TRUE(buf.GuardsIntact());
+    }
+  }
+})
+
 // Inputs that all take the common case: bit for bit with the model, within 2 ulps of libm.
 TORVEL_PATH_TEST(Exp, AccurateToTwoUlpsAgainstLibm, {
   std::mt19937_64 rng(11);
