@@ -15,29 +15,6 @@ void CopyModel(const TestImage& src, TestImage& expected) {
     for (int x = 0; x < src.Width(); ++x) expected.Set(x, y, src.Get(x, y));
 }
 
-TORVEL_PATH_TEST(ImageCopy, ChecksInOrderAndWriteNothing, {
-  TestImage src(4, 3, 16), dst(4, 3, 16), untouched(4, 3, 16);
-  src.Fill([](int x, int y) { return AnyBits(1, x, y); });
-  struct Case {
-    bool nullSrc, nullDst;
-    int w, h;
-    StatusCode status;
-  };
-  const Case cases[] = {
-      {true, false, 4, 3, vyxStsNullPtrErr}, {false, true, 4, 3, vyxStsNullPtrErr},
-      {true, true, 0, 0, vyxStsNullPtrErr},  {true, false, -1, 3, vyxStsNullPtrErr},
-      {false, false, 0, 3, vyxStsSizeErr},   {false, false, 4, 0, vyxStsSizeErr},
-      {false, false, -5, -5, vyxStsSizeErr}, {false, false, 4, -1, vyxStsSizeErr},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(P::vyxiCopy_32f_C1R(c.nullSrc ? nullptr : src.F(), 16, c.nullDst ? nullptr : dst.F(),
-                                  16, {c.w, c.h}),
-              c.status)
-        << c.w << "x" << c.h;
-    EXPECT_TRUE(SameBytes(dst, untouched));
-  }
-})
-
 TORVEL_PATH_TEST(ImageCopy, BitExactOverShapesStepsAndAlignments, {
   const ImageSize shapes[] = {{1, 1},  {1, 7},  {7, 1},  {15, 3},  {16, 4},  {17, 5},
                               {3, 33}, {31, 9}, {64, 8}, {100, 3}, {257, 2}, {33, 20}};
@@ -72,7 +49,6 @@ TORVEL_DISPATCHED_TEST(ImageCopy, ThroughTheEntryStub, {
   dst.Reset();
   EXPECT_EQ(vyxiCopy_32f_C1R(src.F(), src.Step(), dst.F(), dst.Step(), src.Size()), vyxStsNoErr);
   EXPECT_TRUE(SameBytes(dst, expected));
-  EXPECT_EQ(vyxiCopy_32f_C1R(nullptr, 4, dst.F(), 4, {0, 0}), vyxStsNullPtrErr);
 })
 
 // The run kernel against memcpy for every source and destination address modulo 16 and byte

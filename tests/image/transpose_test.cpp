@@ -44,25 +44,6 @@ void RunCase(int level, ImageSize s, const Layout& l,
       << dst.Step() << " offsets " << l.srcOff << " " << l.dstOff;
 }
 
-TORVEL_PATH_TEST(ImageTranspose, ChecksInOrderAndWriteNothing, {
-  TestImage src(3, 2, 12), dst(2, 3, 8), untouched(2, 3, 8);
-  struct Case {
-    bool nullSrc, nullDst;
-    int w, h;
-    StatusCode status;
-  };
-  const Case cases[] = {
-      {true, false, 0, 2, vyxStsNullPtrErr}, {false, true, 3, 2, vyxStsNullPtrErr},
-      {false, false, 0, 2, vyxStsSizeErr},   {false, false, 3, 0, vyxStsSizeErr},
-      {false, false, -3, 2, vyxStsSizeErr},  {false, false, 3, -2, vyxStsSizeErr}};
-  for (const Case& c : cases) {
-    EXPECT_EQ(P::vyxiTranspose_32f_C1R(c.nullSrc ? nullptr : src.F(), 12,
-                                       c.nullDst ? nullptr : dst.F(), 8, {c.w, c.h}),
-              c.status);
-    EXPECT_TRUE(SameBytes(dst, untouched));
-  }
-})
-
 TORVEL_PATH_TEST(ImageTranspose, BitExactOverShapesStepsAndAlignments, {
   const ImageSize shapes[] = {{1, 1},   {1, 9},   {9, 1},   {4, 4},   {5, 3},   {16, 16},
                               {17, 33}, {64, 65}, {65, 64}, {3, 100}, {100, 3}, {130, 20}};

@@ -145,28 +145,9 @@ TORVEL_PATH_TEST(LongSignalArith, MatchesTheFormulaPastTheHintThresholds, {
       for (const Offsets& o : offsets) CheckOp(op, n, o, -1.5, n + o.d);
 })
 
+// The exported operations' checks are in the table of every entry point (entry_args_test.cpp);
+// the float scaling has no stub.
 TORVEL_PATH_TEST(SignalArith, ChecksPointersBeforeLengthAndWritesNothing, {
-  const ArithOp ops[] = TORVEL_ARITH_OPS;
-  for (const ArithOp& op : ops) {
-    SCOPED_TRACE(op.name);
-    Guarded<double> a(4), b(4), d(4);
-    for (int i = 0; i < 4; ++i) a[i] = b[i] = d[i] = i + 2.0;
-    const double v = 0.0;  // a shortcut value: the checks come before every shortcut
-    const bool usesA = op.shape != Shape::kConstInPlace;
-    const bool usesB = op.shape == Shape::kTwoSources;
-    if (usesA) {
-      EXPECT_EQ(op.call(nullptr, b.data(), d.data(), v, 0), vyxStsNullPtrErr);
-    }
-    if (usesB) {
-      EXPECT_EQ(op.call(a.data(), nullptr, d.data(), v, 0), vyxStsNullPtrErr);
-    }
-    EXPECT_EQ(op.call(a.data(), b.data(), nullptr, v, 0), vyxStsNullPtrErr);
-    EXPECT_EQ(op.call(a.data(), b.data(), nullptr, v, 4), vyxStsNullPtrErr);
-    EXPECT_EQ(op.call(a.data(), b.data(), d.data(), v, 0), vyxStsSizeErr);
-    EXPECT_EQ(op.call(a.data(), b.data(), d.data(), v, -4), vyxStsSizeErr);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(d[i], i + 2.0);
-    EXPECT_TRUE(d.GuardsIntact());
-  }
   EXPECT_EQ(P::vyxsMulC_32f_I(0.0f, nullptr, 0), vyxStsNullPtrErr);
   float f = 1.0f;
   EXPECT_EQ(P::vyxsMulC_32f_I(0.0f, &f, 0), vyxStsSizeErr);
@@ -257,9 +238,6 @@ TORVEL_PATH_TEST(SignalArith, ShortcutsAndSignedZeros, {
   EXPECT_EQ(out[3], inf);
   EXPECT_EQ(P::vyxsSubCRev_64f(src, -0.0, out, 4), vyxStsNoErr);
   EXPECT_EQ(BitsOf(out[0]), 0x8000000000000000ull) << "-0 - (+0) is -0";
-  // The checks precede the shortcuts.
-  EXPECT_EQ(P::vyxsMulC_64f(nullptr, 0.0, out, 3), vyxStsNullPtrErr);
-  EXPECT_EQ(P::vyxsMulC_64f(src, 1.0, out, 0), vyxStsSizeErr);
 })
 
 // Destination equal to a source (and the source of an in-place operation equal to srcDst).

@@ -135,19 +135,6 @@ TORVEL_PATH_TEST(ConvertLarge, WideningAroundTheStreamingThresholds, {
   }
 })
 
-TORVEL_PATH_TEST(Convert, FrontEndsCheckPointersThenLength, {
-  float f = 1.5f;
-  double d = 2.5;
-  EXPECT_EQ(P::vyxsConvert_32f64f(nullptr, &d, 0), vyxStsNullPtrErr);
-  EXPECT_EQ(P::vyxsConvert_32f64f(&f, nullptr, 1), vyxStsNullPtrErr);
-  EXPECT_EQ(P::vyxsConvert_32f64f(&f, &d, 0), vyxStsSizeErr);
-  EXPECT_EQ(P::vyxsConvert_64f32f(nullptr, &f, 0), vyxStsNullPtrErr);
-  EXPECT_EQ(P::vyxsConvert_64f32f(&d, nullptr, 1), vyxStsNullPtrErr);
-  EXPECT_EQ(P::vyxsConvert_64f32f(&d, &f, -1), vyxStsSizeErr);
-  EXPECT_EQ(f, 1.5f);
-  EXPECT_EQ(d, 2.5);
-})
-
 TORVEL_DISPATCHED_TEST(Convert, FrontEnds, {
   const float f[3] = {1.5f, -INFINITY, FloatFromBits(1)};
   double d[3];

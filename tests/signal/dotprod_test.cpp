@@ -164,20 +164,6 @@ std::vector<T> SmallInts(size_t n, uint32_t seed, int range) {
 
 // ---- Exported front ends ------------------------------------------------------------------------
 
-TORVEL_DISPATCHED_TEST(DotProd, FrontEndsCheckPointersThenLength, {
-  double a[2] = {1, 2}, out = 7;
-  float f[2] = {1, 2};
-  EXPECT_EQ(vyxsDotProd_64f(nullptr, a, 2, &out), vyxStsNullPtrErr);
-  EXPECT_EQ(vyxsDotProd_64f(a, nullptr, 0, &out), vyxStsNullPtrErr);
-  EXPECT_EQ(vyxsDotProd_64f(a, a, 2, nullptr), vyxStsNullPtrErr);
-  EXPECT_EQ(vyxsDotProd_64f(a, a, 0, &out), vyxStsSizeErr);
-  EXPECT_EQ(vyxsDotProd_32f64f(f, nullptr, 0, &out), vyxStsNullPtrErr);
-  EXPECT_EQ(vyxsDotProd_32f64f(nullptr, f, 2, &out), vyxStsNullPtrErr);
-  EXPECT_EQ(vyxsDotProd_32f64f(f, f, 2, nullptr), vyxStsNullPtrErr);
-  EXPECT_EQ(vyxsDotProd_32f64f(f, f, -5, &out), vyxStsSizeErr);
-  EXPECT_EQ(out, 7);
-})
-
 TORVEL_DISPATCHED_TEST(DotProd, WorkedExamples, {
   double out;
   // {1, 2, 3} . {4, 5, 6} is 32 at every alignment.

@@ -249,20 +249,6 @@ TORVEL_PATH_TEST(Exp, FloatKernelWidensThenComputes, {
     ASSERT_EQ(BitsOf(ys[i]), BitsOf(ModelExp(static_cast<double>(xs[i])))) << xs[i];
 })
 
-TORVEL_PATH_TEST(Exp, FrontEndsCheckPointersThenLength, {
-  double x = 1.0, y = 5.0;
-  EXPECT_EQ(P::vyxsExp_64f(nullptr, &y, 1), vyxStsNullPtrErr);
-  EXPECT_EQ(P::vyxsExp_64f(&x, nullptr, 0), vyxStsNullPtrErr);
-  EXPECT_EQ(P::vyxsExp_64f(&x, &y, 0), vyxStsSizeErr);
-  EXPECT_EQ(P::vyxsExp_64f(&x, &y, -3), vyxStsSizeErr);
-  EXPECT_EQ(P::vyxsExp_64f_I(nullptr, 0), vyxStsNullPtrErr);
-  EXPECT_EQ(P::vyxsExp_64f_I(&x, 0), vyxStsSizeErr);
-  EXPECT_EQ(y, 5.0);
-  EXPECT_EQ(x, 1.0);
-  EXPECT_EQ(P::vyxsExp_64f(&x, &y, 1), vyxStsNoErr);
-  EXPECT_EQ(y, 2.7182818284590455);
-})
-
 TORVEL_DISPATCHED_TEST(Exp, DispatchedEntryPoints, {
   const double xs[5] = {0.0, 1.0, -1.0, 10.0, 710.0};
   double ys[5];

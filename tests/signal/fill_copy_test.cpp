@@ -31,43 +31,25 @@ std::vector<int64_t> CopyLengths() {
   return n;
 }
 
+// The exported copies, fills and zeros are checked in the table of every entry point
+// (entry_args_test.cpp); the byte forms have no stub.
 TORVEL_PATH_TEST(SignalCopy, ChecksPointersBeforeLength, {
-  Guarded<double> src(4), dst(4);
-  for (int i = 0; i < 4; ++i) src[i] = i + 1;
-  const std::vector<uint8_t> before(reinterpret_cast<uint8_t*>(dst.data()),
-                                    reinterpret_cast<uint8_t*>(dst.data() + 4));
-  float* dstf = reinterpret_cast<float*>(dst.data());
-  const float* srcf = reinterpret_cast<const float*>(src.data());
-  uint8_t* dstb = reinterpret_cast<uint8_t*>(dst.data());
-  const uint8_t* srcb = reinterpret_cast<const uint8_t*>(src.data());
+  Guarded<uint8_t> src(8), dst(8);
+  std::memset(src.data(), 0x3C, 8);
+  std::memset(dst.data(), 0x5A, 8);
   struct Case {
     StatusCode got, want;
   };
   const Case cases[] = {
-      {P::vyxsCopy_64f(nullptr, dst.data(), 0), vyxStsNullPtrErr},
-      {P::vyxsCopy_64f(src.data(), nullptr, 4), vyxStsNullPtrErr},
-      {P::vyxsCopy_64f(src.data(), dst.data(), 0), vyxStsSizeErr},
-      {P::vyxsCopy_64f(src.data(), dst.data(), -1), vyxStsSizeErr},
-      {P::vyxsCopy_32f(nullptr, dstf, -3), vyxStsNullPtrErr},
-      {P::vyxsCopy_32f(srcf, nullptr, 4), vyxStsNullPtrErr},
-      {P::vyxsCopy_32f(srcf, dstf, 0), vyxStsSizeErr},
-      {P::vyxsCopy_8u(nullptr, dstb, 0), vyxStsNullPtrErr},
-      {P::vyxsCopy_8u(srcb, nullptr, 1), vyxStsNullPtrErr},
-      {P::vyxsCopy_8u(srcb, dstb, 0), vyxStsSizeErr},
-      {P::vyxsZero_64f(nullptr, 0), vyxStsNullPtrErr},
-      {P::vyxsZero_64f(dst.data(), 0), vyxStsSizeErr},
-      {P::vyxsZero_32f(nullptr, 4), vyxStsNullPtrErr},
-      {P::vyxsZero_32f(dstf, -7), vyxStsSizeErr},
+      {P::vyxsCopy_8u(nullptr, dst.data(), 0), vyxStsNullPtrErr},
+      {P::vyxsCopy_8u(src.data(), nullptr, 1), vyxStsNullPtrErr},
+      {P::vyxsCopy_8u(src.data(), dst.data(), 0), vyxStsSizeErr},
       {P::vyxsZero_8u(nullptr, 4), vyxStsNullPtrErr},
-      {P::vyxsZero_8u(dstb, 0), vyxStsSizeErr},
-      {P::vyxsSet_64f(1.0, nullptr, 0), vyxStsNullPtrErr},
-      {P::vyxsSet_64f(1.0, dst.data(), 0), vyxStsSizeErr},
-      {P::vyxsSet_32f(1.0f, nullptr, 4), vyxStsNullPtrErr},
-      {P::vyxsSet_32f(1.0f, dstf, -1), vyxStsSizeErr},
+      {P::vyxsZero_8u(dst.data(), 0), vyxStsSizeErr},
   };
   for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
     EXPECT_EQ(cases[i].got, cases[i].want) << "case " << i;
-  EXPECT_EQ(0, std::memcmp(before.data(), dst.data(), before.size()));
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(dst[i], 0x5A) << i;
   EXPECT_TRUE(dst.GuardsIntact());
 })
 
@@ -339,8 +321,6 @@ TORVEL_DISPATCHED_TEST(SignalDispatch, FillZeroCopyReachEveryPath, {
     EXPECT_EQ(BitsOf(b[i]), 0x8000000000000000ull);
     EXPECT_EQ(BitsOf(g[i]), 0x80000000u);
   }
-  EXPECT_EQ(vyxsCopy_64f(nullptr, b.data(), 0), vyxStsNullPtrErr);
-  EXPECT_EQ(vyxsCopy_64f(a.data(), b.data(), 0), vyxStsSizeErr);
   EXPECT_TRUE(b.GuardsIntact() && g.GuardsIntact());
 })
 

@@ -148,14 +148,6 @@ TORVEL_PATH_TEST(Inv, MatchesModelOnRandomInputs, {
   ExpectBits(inPlace.data(), want);
 })
 
-TORVEL_PATH_TEST(Inv, ChecksPointersThenLength, {
-  double x = 2.0, y = 9.0;
-  EXPECT_EQ(P::vyxsInv_64f_A26(&x, nullptr, 1), vyxStsNullPtrErr);
-  EXPECT_EQ(P::vyxsInv_64f_A26(nullptr, &y, 0), vyxStsNullPtrErr);
-  EXPECT_EQ(P::vyxsInv_64f_A26(&x, &y, 0), vyxStsSizeErr);
-  EXPECT_EQ(y, 9.0);
-})
-
 // Under flush-to-zero, denormals-are-zero and another rounding mode the results are those of
 // round to nearest without flushing, and the caller's MXCSR comes back exactly, flags included.
 TORVEL_PATH_TEST(InvFlags, CallersControlStateIsSwitchedOffAndRestored, {

@@ -280,29 +280,6 @@ float ModelFind32f(const std::vector<float>& v) {
 
 // ---- Exported front ends ----------------------------------------------------------------------
 
-TORVEL_DISPATCHED_TEST(Extrema, FrontEndsCheckPointersThenLength, {
-  double v[2] = {1, 2}, lo = 7, hi = 7;
-  int i = 7, j = 7;
-  EXPECT_EQ(vyxsMax_64f(nullptr, 2, &hi), vyxStsNullPtrErr);
-  EXPECT_EQ(vyxsMax_64f(v, 0, nullptr), vyxStsNullPtrErr);
-  EXPECT_EQ(vyxsMax_64f(v, 0, &hi), vyxStsSizeErr);
-  EXPECT_EQ(vyxsMaxIndx_64f(nullptr, 2, &hi, &i), vyxStsNullPtrErr);
-  EXPECT_EQ(vyxsMaxIndx_64f(v, 2, nullptr, &i), vyxStsNullPtrErr);
-  EXPECT_EQ(vyxsMaxIndx_64f(v, 0, &hi, &i), vyxStsSizeErr);
-  EXPECT_EQ(vyxsMaxIndx_64f(v, 0, &hi, nullptr), vyxStsSizeErr);
-  EXPECT_EQ(vyxsMinMax_64f(v, 2, nullptr, &hi), vyxStsNullPtrErr);
-  EXPECT_EQ(vyxsMinMax_64f(v, 2, &lo, nullptr), vyxStsNullPtrErr);
-  EXPECT_EQ(vyxsMinMax_64f(nullptr, 0, &lo, &hi), vyxStsNullPtrErr);
-  EXPECT_EQ(vyxsMinMax_64f(v, -1, &lo, &hi), vyxStsSizeErr);
-  EXPECT_EQ(vyxsMinMaxIndx_64f(v, 2, &lo, nullptr, &hi, &j), vyxStsNullPtrErr);
-  EXPECT_EQ(vyxsMinMaxIndx_64f(v, 2, &lo, &i, &hi, nullptr), vyxStsNullPtrErr);
-  EXPECT_EQ(vyxsMinMaxIndx_64f(v, 0, &lo, &i, &hi, &j), vyxStsSizeErr);
-  EXPECT_EQ(lo, 7);
-  EXPECT_EQ(hi, 7);
-  EXPECT_EQ(i, 7);
-  EXPECT_EQ(j, 7);
-})
-
 TORVEL_DISPATCHED_TEST(Extrema, WorkedExamples, {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   double value;

@@ -130,17 +130,6 @@ TORVEL_PATH_TEST(RandGauss, ZeroDeviationGivesTheMeanAndAdvancesTheSeed, {
   EXPECT_NE(seed, 99u);
 })
 
-TORVEL_PATH_TEST(RandGauss, ChecksPointersThenLengthAndTouchesNothing, {
-  unsigned seed = 5;
-  double out = 1.5;
-  EXPECT_EQ(P::vyxsRandGauss_Direct_64f(nullptr, 1, 0, 1, &seed), vyxStsNullPtrErr);
-  EXPECT_EQ(P::vyxsRandGauss_Direct_64f(&out, 0, 0, 1, nullptr), vyxStsNullPtrErr);
-  EXPECT_EQ(P::vyxsRandGauss_Direct_64f(&out, 0, 0, 1, &seed), vyxStsSizeErr);
-  EXPECT_EQ(P::vyxsRandGauss_Direct_64f(&out, -1, 0, 1, &seed), vyxStsSizeErr);
-  EXPECT_EQ(seed, 5u);
-  EXPECT_EQ(out, 1.5);
-})
-
 TORVEL_DISPATCHED_TEST(RandGauss, DispatchedEntryPoint, {
   unsigned seed = 0;
   double out;

@@ -210,20 +210,6 @@ int32_t ModelScale(double sum, int sf) {
 
 // ---- Exported front ends ---------------------------------------------------------------------
 
-TORVEL_DISPATCHED_TEST(Sum, FrontEndsCheckPointersThenLength, {
-  double v[2] = {1, 2}, out = 7;
-  EXPECT_EQ(vyxsSum_64f(nullptr, 2, &out), vyxStsNullPtrErr);
-  EXPECT_EQ(vyxsSum_64f(v, 0, nullptr), vyxStsNullPtrErr);
-  EXPECT_EQ(vyxsSum_64f(v, 0, &out), vyxStsSizeErr);
-  EXPECT_EQ(vyxsSum_64f(v, -3, &out), vyxStsSizeErr);
-  EXPECT_EQ(vyxsMean_64f(nullptr, 2, &out), vyxStsNullPtrErr);
-  EXPECT_EQ(vyxsMean_64f(v, 0, nullptr), vyxStsNullPtrErr);
-  EXPECT_EQ(vyxsMean_64f(v, 0, &out), vyxStsSizeErr);
-  EXPECT_EQ(out, 7);  // nothing written on failure
-  EXPECT_EQ(vyxsMean_64f(v, 2, &out), vyxStsNoErr);
-  EXPECT_EQ(out, 1.5);
-})
-
 TORVEL_DISPATCHED_TEST(Sum, WorkedExamples, {
   Guarded<double> one(1, 0);
   Fill(one, {-0.0});
