@@ -5,9 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "support/path_decls.h"
+#include "core/core.h"
 
-// The path namespaces exist even in a test that declares nothing of a family.
+// The path namespaces exist even in a test that declares nothing of a family; a test declares the
+// families it calls with support/path_decls.h.
 namespace torvel {
 namespace m7 {}
 namespace u8 {}
