@@ -11,7 +11,7 @@
 
 #include "support/fft_reference.h"
 #include "support/guarded.h"
-#include "support/path_test_shim.h"
+#include "support/paths.h"
 #include "transform/small_fft_model.h"
 
 #define TORVEL_PATH_DECLS "path/transform/kernels/small_real.h"
