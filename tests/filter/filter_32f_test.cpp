@@ -8,8 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/test_hooks.h"
 #include "filter/filter_test_util.h"
-#include "support/harness_shim.h"
+#include "support/paths.h"
 
 #define TORVEL_PATH_DECLS "path/filter/filter_32f.h"
 #include "support/path_decls.h"
@@ -306,6 +307,71 @@ TORVEL_PATH_TEST(Filter2D, BlockTooLargeForTheThreadCountFallsBack, {
   EXPECT_EQ(route, TORVEL_THREADED ? Route::kPlain : Route::kHand);
   FillExpected(expected, [&](int x, int y) { return Route2DSum(route, band, x, y); });
   EXPECT_TRUE(SameBytes(dst, expected)) << RouteName(route);
+})
+
+// The tap-buffer block cannot be had: every band runs without the hand kernel (the
+// width-unrolled driver where it applies, else the plain loop) and the call succeeds. One block
+// is asked for per call, before the bands, however many there are.
+TORVEL_PATH_TEST(Filter2D, AllocationFailureFallsBack, {
+  struct Shape {
+    int width, height, kw, kh, threads;
+  };
+  const Shape shapes[] = {{24, 3, 20, 2, 1}, {70, 66, 20, 2, 3}, {100, 64, 94, 2, 2}};
+  for (const Shape& s : shapes)
+    for (bool fail : {false, true}) {
+      TestImage src(s.width + s.kw - 1, s.height + s.kh - 1, RoundUp16(4 * (s.width + s.kw - 1)),
+                    40);
+      FillSource(src, 25);
+      const std::vector<float> kernel = MakeKernel(s.kw, s.kh, 26);
+      TestImage dst(s.width, s.height, 4 * s.width), expected(dst.Geometry());
+      (void)vyxSetNumThreads(s.threads);
+      test_hooks::Reset();
+      if (fail) test_hooks::FailAllocation(1);
+      const StatusCode status =
+          P::vyxiFilter_32f_C1R(src.F(), src.Step(), dst.F(), dst.Step(), dst.Size(), kernel.data(),
+                                {s.kw, s.kh}, {s.kw - 1, s.kh - 1});
+      const int allocations = test_hooks::AllocationCount();
+      test_hooks::Reset();
+      vyxStaticInit();
+      ASSERT_EQ(status, vyxStsNoErr);
+      EXPECT_EQ(allocations, 1);
+      const FilterBand band{src.Bytes(), src.Step(), s.width, s.height, &kernel.back(), s.kw, s.kh};
+      const Route route = Route2D(kLevel, band, !fail);
+      FillExpected(expected, [&](int x, int y) { return Route2DSum(route, band, x, y); });
+      EXPECT_TRUE(SameBytes(dst, expected))
+          << s.width << "x" << s.height << " " << RouteName(route) << (fail ? ", no block" : "");
+    }
+})
+
+// The thread count is read once per call and that one value sizes the tap-buffer block and asks
+// for the team, so a count that grows in between (a client re-initialising the library) sends no
+// thread past the block. Here it grows to 64 right after the filter's first read: a team of 64
+// on a block of one or two slices would write far past it.
+TORVEL_PATH_TEST(Filter2D, ThreadCountReadOncePerCall, {
+  const int width = 100, height = 96, kw = 94, kh = 2;  // the hand kernel on every path
+  TestImage src(width + kw - 1, height + kh - 1, RoundUp16(4 * (width + kw - 1)), 0);
+  FillSource(src, 27);
+  const std::vector<float> kernel = MakeKernel(kw, kh, 28);
+  const FilterBand band{src.Bytes(), src.Step(), width, height, &kernel.back(), kw, kh};
+  const Route route = Route2D(kLevel, band, true);
+  ASSERT_EQ(route, Route::kHand);
+  TestImage expected(width, height, 4 * width);
+  FillExpected(expected, [&](int x, int y) { return Route2DSum(route, band, x, y); });
+  for (int first : {1, 2}) {
+    TestImage dst(expected.Geometry());
+    (void)vyxSetNumThreads(first);
+    test_hooks::Reset();
+    test_hooks::ChangeThreadCountAfterReads(1, 64);
+    const StatusCode status =
+        P::vyxiFilter_32f_C1R(src.F(), src.Step(), dst.F(), dst.Step(), dst.Size(), kernel.data(),
+                              {kw, kh}, {kw - 1, kh - 1});
+    const int allocations = test_hooks::AllocationCount();
+    test_hooks::Reset();
+    vyxStaticInit();
+    ASSERT_EQ(status, vyxStsNoErr);
+    EXPECT_EQ(allocations, 1);
+    EXPECT_TRUE(SameBytes(dst, expected)) << first << " thread(s) at the first read";
+  }
 })
 
 int AllThreads() { return std::max(1, int(std::thread::hardware_concurrency())); }

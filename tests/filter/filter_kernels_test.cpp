@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "filter/filter_test_util.h"
-#include "support/harness_shim.h"
+#include "support/paths.h"
 
 #define TORVEL_PATH_DECLS "path/filter/filter_32f.h"
 #include "support/path_decls.h"

@@ -7,8 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/test_hooks.h"
 #include "filter/filter_test_util.h"
-#include "support/harness_shim.h"
+#include "support/paths.h"
 
 #define TORVEL_PATH_DECLS "path/filter/filter_32f.h"
 #include "support/path_decls.h"
@@ -37,7 +38,7 @@ struct RowRun {
 // whole destination storage with the model of the route taken; returns that route.
 ::testing::AssertionResult RunRow(int level, RowFilterFn filter, const RowRun& run,
                                   const std::vector<float>& taps, Route* taken = nullptr,
-                                  bool positive = false) {
+                                  bool positive = false, bool buffer = true) {
   const RowLayout& l = run.layout;
   const int srcStep = RoundUp16(4 * (run.width + run.K - 1)) + l.srcPad;
   const int dstStep = 4 * run.width + l.dstPad;
@@ -48,7 +49,7 @@ struct RowRun {
                                    taps.data(), run.K, run.K - 1);
   if (status != vyxStsNoErr) return ::testing::AssertionFailure() << "status " << status;
   const FilterBand band{src.Bytes(), srcStep, run.width, run.height, &taps.back(), run.K, 1};
-  const Route route = RouteRow(band, true);
+  const Route route = RouteRow(band, buffer);
   if (taken) *taken = route;
   FillExpected(expected, [&](int x, int y) { return RouteRowSum(level, route, band, x, y); });
   ::testing::AssertionResult same = SameBytes(dst, expected);
@@ -86,6 +87,29 @@ TORVEL_PATH_TEST(FilterRow, LongRowsOnBothBuffers, {
       ASSERT_TRUE(RunRow(kLevel, P::vyxiFilterRow_32f_C1R, {33, 4, K, l}, taps, &route));
       // On the float grid the hand kernel runs; a byte step declines it from the second row.
       EXPECT_EQ(route, l.srcPad == 0 ? Route::kHand : Route::kPlain) << K;
+    }
+  }
+})
+
+// Up to 64 taps the band worker's tap buffer lives in its frame; from 65 on it asks for a heap
+// block, and without one the band goes to the plain loop, whose lane sums differ here from the
+// hand kernel's one-by-one sums. The call succeeds either way.
+TORVEL_PATH_TEST(FilterRow, HeapTapBufferFailureFallsBack, {
+  for (int K : {64, 65}) {
+    const std::vector<float> taps = MakeKernel(K, 1, 19);
+    for (bool fail : {false, true}) {
+      test_hooks::Reset();
+      if (fail) test_hooks::FailAllocation(1);
+      Route route;
+      const bool heap = K > 64;
+      const ::testing::AssertionResult same =
+          RunRow(kLevel, P::vyxiFilterRow_32f_C1R, {40, 3, K, {0, 0, 0, 0}}, taps, &route, false,
+                 !(fail && heap));
+      const int allocations = test_hooks::AllocationCount();
+      test_hooks::Reset();
+      EXPECT_TRUE(same) << K << (fail ? " taps, failing allocation" : " taps");
+      EXPECT_EQ(allocations, heap ? 1 : 0) << K;
+      EXPECT_EQ(route, fail && heap ? Route::kPlain : Route::kHand) << K;
     }
   }
 })
