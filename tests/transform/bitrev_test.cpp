@@ -106,10 +106,14 @@ void CheckPermutation(InPlace inPlace, OutOfPlace outOfPlace, const int* table, 
     SCOPED_TRACE(::testing::Message() << "count 2^" << order << ", offset " << offset
                                       << ", element bytes " << sizeof(E));
     Guarded<E> src(n, offset), dst(n, offset == 0 ? 8 : 0);
-    for (size_t j = 0; j < n; ++j) src[j] = Tag<E>(j);
+    for (size_t j = 0; j < n; ++j) {
+      const E tag = Tag<E>(j);
+      std::memcpy(src.data() + j, &tag, sizeof(E));
+    }
     outOfPlace(src.data(), dst.data(), int(n), table);
     bool ok = true;
-    for (size_t j = 0; j < n; ++j) ok &= std::memcmp(&dst[Rev(j, order)], &src[j], sizeof(E)) == 0;
+    for (size_t j = 0; j < n; ++j)
+      ok &= std::memcmp(dst.data() + Rev(j, order), src.data() + j, sizeof(E)) == 0;
     EXPECT_TRUE(ok) << "out of place";
     inPlace(src.data(), int(n), table);
     EXPECT_EQ(std::memcmp(src.data(), dst.data(), n * sizeof(E)), 0) << "in place";

@@ -39,8 +39,8 @@ void CheckMulPerm(StatusCode (*mul)(const T*, T*, int)) {
       const std::vector<T> a = RandomReals<T>(len, len * 3 + offset);
       const std::vector<T> b = RandomReals<T>(len, len * 5 + offset);
       Guarded<T> src(len, offset), srcDst(len, offset ^ 8);
-      std::copy(a.begin(), a.end(), src.data());
-      std::copy(b.begin(), b.end(), srcDst.data());
+      std::memcpy(src.data(), a.data(), a.size() * sizeof(T));
+      std::memcpy(srcDst.data(), b.data(), b.size() * sizeof(T));
       ASSERT_EQ(mul(src.data(), srcDst.data(), len), vyxStsNoErr);
       std::vector<T> want;
       if (len % 2 == 0) {
@@ -54,7 +54,7 @@ void CheckMulPerm(StatusCode (*mul)(const T*, T*, int)) {
         want.erase(want.begin() + 1);
       }
       EXPECT_TRUE(SameBits(want.data(), srcDst.data(), size_t(len)));
-      EXPECT_TRUE(std::equal(a.begin(), a.end(), src.data()));
+      EXPECT_TRUE(SameBits(a.data(), src.data(), a.size()));
       EXPECT_TRUE(src.GuardsIntact() && srcDst.GuardsIntact());
     }
   }

@@ -253,20 +253,22 @@ void CheckKernels(const Recombiner<T>& r, int n) {
     SCOPED_TRACE(::testing::Message() << "offset " << offset);
     std::vector<T> want(input);
     Guarded<T> data(size_t(2 * L), offset), out(size_t(2 * L), offset ^ 8);
-    std::copy(input.begin(), input.end(), data.data());
+    const size_t bytes = input.size() * sizeof(T);
+    std::memcpy(data.data(), input.data(), bytes);
     // Complex position 0 is the caller's: neither kernel touches it.
     model.Forward(want.data(), L);
     r.forward(data.data(), int(L), fwdTab);
     EXPECT_TRUE(SameBits(want.data(), data.data(), want.size()));
     model.Inverse(input.data(), want.data(), L);
-    std::copy(input.begin(), input.end(), data.data());
-    std::fill(out.data(), out.data() + 2 * L, T(-3));
+    std::memcpy(data.data(), input.data(), bytes);
+    const std::vector<T> marks(input.size(), T(-3));
+    std::memcpy(out.data(), marks.data(), bytes);
     r.inverse(data.data(), out.data(), int(L), invTab);
     EXPECT_TRUE(SameBits(want.data() + 2, out.data() + 2, want.size() - 2)) << "out of place";
-    EXPECT_TRUE(out[0] == T(-3) && out[1] == T(-3));
+    EXPECT_TRUE(SameBits(marks.data(), out.data(), 2));
     r.inverse(data.data(), data.data(), int(L), invTab);
     EXPECT_TRUE(SameBits(want.data() + 2, data.data() + 2, want.size() - 2)) << "in place";
-    EXPECT_TRUE(data[0] == input[0] && data[1] == input[1]);
+    EXPECT_TRUE(SameBits(input.data(), data.data(), 2));
     EXPECT_TRUE(data.GuardsIntact() && out.GuardsIntact());
   }
 }

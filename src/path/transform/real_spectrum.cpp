@@ -11,6 +11,7 @@
 #include "path/path.h"
 #include "path/signal/checks_inl.h"
 #include "path/signal/complex_mul.h"
+#include "path/signal/unaligned_inl.h"
 #include "path/transform/tables/fft_tables.h"
 #include "path/transform/tables/table_inl.h"
 
@@ -207,15 +208,19 @@ void Recombine(const typename F::S* src, typename F::S* dst, int len, const Reco
   }
 }
 
+// Single values go through memcpy: the spectra need not be aligned to their element.
 template <typename T, typename C>
 StatusCode MulPerm(const T* pSrc, T* pSrcDst, int len, void (*mpy2)(const C*, C*, unsigned)) {
   const StatusCode st = CheckVectorArgs(len, pSrc, pSrcDst);
   if (st != vyxStsNoErr) return st;
-  pSrcDst[0] = pSrcDst[0] * pSrc[0];
+  auto mulOne = [&](int i) {
+    StoreUnaligned(pSrcDst + i, LoadUnaligned<T>(pSrcDst + i) * LoadUnaligned<T>(pSrc + i));
+  };
+  mulOne(0);
   // Even length: X[0], X[N/2], then the pairs; odd length has no X[N/2].
   int first = 1;
   if (len % 2 == 0) {
-    pSrcDst[1] = pSrcDst[1] * pSrc[1];
+    mulOne(1);
     first = 2;
   }
   const unsigned pairs = static_cast<unsigned>((len - first) / 2);
@@ -250,17 +255,17 @@ StatusCode vyxsMulPerm_64f_I(const double* pSrc, double* pSrcDst, int len) {
 // apart.
 void ownsPermToPack_32f(float* data, int len) {
   if (len <= 2) return;
-  const float nyquist = data[1];
+  const float nyquist = LoadUnaligned<float>(data + 1);
   std::memmove(data + 1, data + 2, size_t(len - 2) * sizeof(float));
-  data[len - 1] = nyquist;
+  StoreUnaligned(data + len - 1, nyquist);
 }
 void ownsPackToPerm_32f(const float* src, float* dst, int len) {
   if (len <= 0) return;
-  dst[0] = src[0];
+  StoreUnaligned(dst, LoadUnaligned<float>(src));
   if (len == 1) return;
-  const float nyquist = src[len - 1];
+  const float nyquist = LoadUnaligned<float>(src + len - 1);
   std::memmove(dst + 2, src + 1, size_t(len - 2) * sizeof(float));
-  dst[1] = nyquist;
+  StoreUnaligned(dst + 1, nyquist);
 }
 
 }  // namespace torvel::TORVEL_PATH

@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "path/path.h"
+#include "path/signal/unaligned_inl.h"
 #include "path/transform/tables/fft_tables.h"
 #include "path/transform/tables/table_inl.h"
 
@@ -181,15 +182,10 @@ struct BlockPermutation {
   }
 };
 
-template <typename P>
-bool Aligned16(const P* p) {
-  return (reinterpret_cast<uintptr_t>(p) & 15) == 0;
-}
-
 template <template <bool> class Block, int kUnits, typename S>
 void PermuteInPlace(S* data, int count, const int* index) {
   using Perm = BlockPermutation<Block, kUnits, S>;
-  if (Aligned16(data)) {
+  if (IsAligned16(data)) {
     Perm::InPlace(data, count, index, std::true_type{});
   } else {
     Perm::InPlace(data, count, index, std::false_type{});
@@ -199,7 +195,7 @@ void PermuteInPlace(S* data, int count, const int* index) {
 template <template <bool> class Block, int kUnits, typename S>
 void PermuteOutOfPlace(const S* src, S* dst, int count, const int* index) {
   using Perm = BlockPermutation<Block, kUnits, S>;
-  if (Aligned16(src) && Aligned16(dst)) {
+  if (IsAligned16(src) && IsAligned16(dst)) {
     Perm::OutOfPlace(src, dst, count, index, std::true_type{});
   } else {
     Perm::OutOfPlace(src, dst, count, index, std::false_type{});
