@@ -3,6 +3,9 @@
 
 #include "support/bench_paths.h"
 
+#define TORVEL_PATH_DECLS "path/service/library.h"
+#include "support/path_decls.h"
+
 namespace {
 
 void BM_GetCpuClocks(benchmark::State& state) {

@@ -6,6 +6,13 @@
 #include "support/fake_cpu.h"
 #include "support/vectors.h"
 
+#define TORVEL_PATH_DECLS "path/image/border.h"
+#include "support/path_decls.h"
+#define TORVEL_PATH_DECLS "path/image/copy.h"
+#include "support/path_decls.h"
+#define TORVEL_PATH_DECLS "path/image/transpose.h"
+#include "support/path_decls.h"
+
 namespace torvel::bench {
 namespace {
 

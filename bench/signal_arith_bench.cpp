@@ -2,6 +2,11 @@
 #include "support/bench_paths.h"
 #include "support/vectors.h"
 
+#define TORVEL_PATH_DECLS "path/signal/arith.h"
+#include "support/path_decls.h"
+#define TORVEL_PATH_DECLS "path/signal/sqr.h"
+#include "support/path_decls.h"
+
 namespace torvel::bench {
 namespace {
 

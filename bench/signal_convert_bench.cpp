@@ -8,6 +8,9 @@
 
 #include "support/bench_paths.h"
 
+#define TORVEL_PATH_DECLS "path/signal/convert.h"
+#include "support/path_decls.h"
+
 namespace {
 
 template <typename T>

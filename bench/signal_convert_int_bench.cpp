@@ -9,6 +9,9 @@
 
 #include "support/bench_paths.h"
 
+#define TORVEL_PATH_DECLS "path/signal/convert_int.h"
+#include "support/path_decls.h"
+
 namespace {
 
 std::vector<float> Source(int64_t n, float scale) {

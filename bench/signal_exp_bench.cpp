@@ -8,6 +8,13 @@
 
 #include "support/bench_paths.h"
 
+#define TORVEL_PATH_DECLS "path/signal/exp.h"
+#include "support/path_decls.h"
+#define TORVEL_PATH_DECLS "path/signal/inv.h"
+#include "support/path_decls.h"
+#define TORVEL_PATH_DECLS "path/signal/rand_gauss.h"
+#include "support/path_decls.h"
+
 namespace {
 
 void Report(benchmark::State& state, int64_t bytesPerElement) {

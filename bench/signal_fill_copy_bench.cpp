@@ -5,6 +5,9 @@
 #include "support/fake_cpu.h"
 #include "support/vectors.h"
 
+#define TORVEL_PATH_DECLS "path/signal/fill_copy.h"
+#include "support/path_decls.h"
+
 namespace torvel::bench {
 namespace {
 

@@ -13,6 +13,13 @@
 
 #include "support/bench_paths.h"
 
+#define TORVEL_PATH_DECLS "path/signal/dotprod.h"
+#include "support/path_decls.h"
+#define TORVEL_PATH_DECLS "path/signal/minmax.h"
+#include "support/path_decls.h"
+#define TORVEL_PATH_DECLS "path/signal/sum.h"
+#include "support/path_decls.h"
+
 namespace {
 
 // Vectors filled once per size and kept: two of each type, so that a dot product reads two

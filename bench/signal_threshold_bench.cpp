@@ -6,6 +6,9 @@
 
 #include "support/bench_paths.h"
 
+#define TORVEL_PATH_DECLS "path/signal/threshold.h"
+#include "support/path_decls.h"
+
 namespace {
 
 std::vector<double> Values(int64_t n) {

@@ -6,7 +6,12 @@
 #include <functional>
 #include <string>
 
-#include "support/path_decls.h"
+#include "core/core.h"
+
+// The path namespaces; a benchmark declares the families it calls with support/path_decls.h.
+namespace torvel::m7 {}
+namespace torvel::u8 {}
+namespace torvel::y8 {}
 
 namespace torvel::bench {
 

@@ -1,7 +1,6 @@
 // Dispatch core: the process-wide path choice, the entry stubs with their four-slot tables, the
 // module initializer and static initialisation, and the thread count.
 #include <atomic>
-#include <type_traits>
 
 #include "core/core.h"
 
@@ -9,16 +8,20 @@
 #include <omp.h>
 #endif
 
-// Declarations of every path's variants, one namespace per path.
-#define TORVEL_PATH m7
-#include "path/decls.h"
-#undef TORVEL_PATH
-#define TORVEL_PATH u8
-#include "path/decls.h"
-#undef TORVEL_PATH
-#define TORVEL_PATH y8
-#include "path/decls.h"
-#undef TORVEL_PATH
+// Each path's variants of the entry points, declared from the list itself: the core needs no
+// path header. That the path code declares and defines them with these signatures is checked on
+// the path side (src/path/service/entry_check.cpp).
+#define TORVEL_ENTRY(name, result, params, args) result name params;
+namespace torvel::m7 {
+#include "core/entries.def"
+}  // namespace torvel::m7
+namespace torvel::u8 {
+#include "core/entries.def"
+}  // namespace torvel::u8
+namespace torvel::y8 {
+#include "core/entries.def"
+}  // namespace torvel::y8
+#undef TORVEL_ENTRY
 
 #define TORVEL_EXPORT __attribute__((visibility("default")))
 
@@ -37,13 +40,8 @@ std::atomic<int32_t> threads_omp_of_n_vyx{1};
 #endif
 
 // Slots 0 and 1 both hold the SSE3 variant: a processor without SSE3 still runs that path.
-#define TORVEL_ENTRY(name, result, params, args)                                         \
-  static_assert(std::is_same_v<decltype(&m7::name), result(*) params> &&               \
-                    std::is_same_v<decltype(&u8::name), result(*) params> &&           \
-                    std::is_same_v<decltype(&y8::name), result(*) params>,             \
-                "a variant of " #name " has drifted from its entry signature");        \
-  constexpr decltype(&m7::name) name##_arraddr[4] = {&m7::name, &m7::name, &u8::name, \
-                                                     &y8::name};
+#define TORVEL_ENTRY(name, result, params, args) \
+  constexpr result(*name##_arraddr[4]) params = {&m7::name, &m7::name, &u8::name, &y8::name};
 #include "core/entries.def"
 #undef TORVEL_ENTRY
 

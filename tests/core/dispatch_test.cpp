@@ -7,6 +7,9 @@
 #include "support/fake_cpu.h"
 #include "support/paths.h"
 
+#define TORVEL_PATH_DECLS "path/service/library.h"
+#include "support/path_decls.h"
+
 #if TORVEL_THREADED
 #include <omp.h>
 #endif

@@ -3,6 +3,9 @@
 
 #include "support/paths.h"
 
+#define TORVEL_PATH_DECLS "path/service/library.h"
+#include "support/path_decls.h"
+
 namespace torvel::test {
 namespace {
 

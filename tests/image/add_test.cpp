@@ -4,6 +4,9 @@
 #include "support/image.h"
 #include "support/paths.h"
 
+#define TORVEL_PATH_DECLS "path/image/add.h"
+#include "support/path_decls.h"
+
 namespace torvel::test {
 namespace {
 

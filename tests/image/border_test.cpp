@@ -6,6 +6,9 @@
 #include "support/image.h"
 #include "support/paths.h"
 
+#define TORVEL_PATH_DECLS "path/image/border.h"
+#include "support/path_decls.h"
+
 namespace torvel::test {
 namespace {
 

@@ -6,6 +6,11 @@
 #include "support/image.h"
 #include "support/paths.h"
 
+#define TORVEL_PATH_DECLS "path/image/copy.h"
+#include "support/path_decls.h"
+#define TORVEL_PATH_DECLS "path/memory/copy.h"
+#include "support/path_decls.h"
+
 namespace torvel::test {
 namespace {
 

@@ -7,6 +7,11 @@
 #include "support/paths.h"
 #include "support/vectors.h"
 
+#define TORVEL_PATH_DECLS "path/signal/arith.h"
+#include "support/path_decls.h"
+#define TORVEL_PATH_DECLS "path/signal/sqr.h"
+#include "support/path_decls.h"
+
 namespace torvel::test {
 namespace {
 

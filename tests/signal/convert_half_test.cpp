@@ -9,6 +9,9 @@
 #include "support/guarded.h"
 #include "support/paths.h"
 
+#define TORVEL_PATH_DECLS "path/signal/convert.h"
+#include "support/path_decls.h"
+
 namespace torvel::test {
 namespace {
 

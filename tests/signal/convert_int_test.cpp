@@ -11,6 +11,9 @@
 #include "support/reduce_data.h"
 #include "support/vectors.h"
 
+#define TORVEL_PATH_DECLS "path/signal/convert_int.h"
+#include "support/path_decls.h"
+
 namespace torvel::test {
 namespace {
 

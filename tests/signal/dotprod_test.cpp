@@ -12,6 +12,9 @@
 #include "support/paths.h"
 #include "support/reduce_data.h"
 
+#define TORVEL_PATH_DECLS "path/signal/dotprod.h"
+#include "support/path_decls.h"
+
 namespace torvel::test {
 namespace {
 

@@ -8,6 +8,9 @@
 #include "support/guarded.h"
 #include "support/paths.h"
 
+#define TORVEL_PATH_DECLS "path/signal/exp.h"
+#include "support/path_decls.h"
+
 namespace torvel::test {
 namespace {
 

@@ -12,6 +12,13 @@
 #include "support/paths.h"
 #include "support/vectors.h"
 
+#define TORVEL_PATH_DECLS "path/memory/copy.h"
+#include "support/path_decls.h"
+#define TORVEL_PATH_DECLS "path/memory/fill.h"
+#include "support/path_decls.h"
+#define TORVEL_PATH_DECLS "path/signal/fill_copy.h"
+#include "support/path_decls.h"
+
 namespace torvel::test {
 namespace {
 

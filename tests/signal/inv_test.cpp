@@ -7,6 +7,9 @@
 #include "support/guarded.h"
 #include "support/paths.h"
 
+#define TORVEL_PATH_DECLS "path/signal/inv.h"
+#include "support/path_decls.h"
+
 namespace torvel::test {
 namespace {
 

@@ -8,6 +8,9 @@
 #include "support/paths.h"
 #include "support/reduce_data.h"
 
+#define TORVEL_PATH_DECLS "path/signal/minmax.h"
+#include "support/path_decls.h"
+
 namespace torvel::test {
 namespace {
 

@@ -6,6 +6,9 @@
 #include "support/guarded.h"
 #include "support/paths.h"
 
+#define TORVEL_PATH_DECLS "path/signal/rand_gauss.h"
+#include "support/path_decls.h"
+
 namespace torvel::test {
 namespace {
 

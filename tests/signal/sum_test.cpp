@@ -9,6 +9,9 @@
 #include "support/paths.h"
 #include "support/reduce_data.h"
 
+#define TORVEL_PATH_DECLS "path/signal/sum.h"
+#include "support/path_decls.h"
+
 namespace torvel::test {
 namespace {
 

@@ -14,6 +14,9 @@
 #include "support/guarded.h"
 #include "support/paths.h"
 
+#define TORVEL_PATH_DECLS "path/signal/threshold_complex.h"
+#include "support/path_decls.h"
+
 namespace torvel::test {
 namespace {
 

@@ -1,15 +1,17 @@
 // Image add in place, row by row with the vector add kernel; the threaded library spreads the
 // rows over its team.
-#include "path/image/moves_inl.h"
+#include "path/image/add.h"
+
 #include "path/path.h"
+#include "path/signal/arith.h"
+#include "path/simd/address.h"
+#include "path/simd/checks.h"
 
 namespace torvel::TORVEL_PATH {
 
 StatusCode vyxiAdd_32f_C1IR(const float* pSrc, int srcStep, float* pSrcDst, int srcDstStep,
                             ImageSize roiSize) {
-  if (!pSrc || !pSrcDst) return vyxStsNullPtrErr;
-  if (roiSize.height < 1) return vyxStsSizeErr;
-  if (roiSize.width < 1) return vyxStsSizeErr;
+  if (const StatusCode st = CheckImageArgs(roiSize, pSrc, pSrcDst); st != vyxStsNoErr) return st;
   const auto* s = reinterpret_cast<const uint8_t*>(pSrc);
   auto* d = reinterpret_cast<uint8_t*>(pSrcDst);
   const int width = roiSize.width, height = roiSize.height;

@@ -1,5 +1,7 @@
 // Image add in place: the rows of one image added into another.
-// Declarations only (included once per path; see decls.h).
+// Declarations only, no include guard: included once per path namespace.
+#include "torvel.h"
+
 namespace torvel::TORVEL_PATH {
 
 StatusCode vyxiAdd_32f_C1IR(const float* pSrc, int srcStep, float* pSrcDst, int srcDstStep,

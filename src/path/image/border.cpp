@@ -1,7 +1,13 @@
 // Copy with a constant or wrap-around border: the source region lands at (left, top) of the
 // destination, every other destination pixel gets the constant or the periodic continuation.
-#include "path/image/moves_inl.h"
+#include "path/image/border.h"
+
+#include <cstring>
+
 #include "path/path.h"
+#include "path/simd/address.h"
+#include "path/simd/checks.h"
+#include "path/simd/load_store.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
@@ -19,7 +25,7 @@ struct Border {
 
 StatusCode ReadBorderArgs(const int32_t* pSrc, int srcStep, ImageSize src, int32_t* pDst,
                           int dstStep, ImageSize dst, int top, int left, Border* b) {
-  if (!pSrc || !pDst) return vyxStsNullPtrErr;
+  if (const StatusCode st = CheckPointers(pSrc, pDst); st != vyxStsNoErr) return st;
   if (srcStep <= 0 || dstStep <= 0) return vyxStsStepErr;
   if (src.width <= 0 || src.height <= 0 || dst.width <= 0 || dst.height <= 0 || top < 0 || left < 0)
     return vyxStsSizeErr;
@@ -44,28 +50,28 @@ StatusCode ReadBorderArgs(const int32_t* pSrc, int srcStep, ImageSize src, int32
 // gain from it, goes pixel by pixel.
 void FillRun(uint8_t* p, int64_t count, uint32_t value, __m128i v) {
   int64_t k = 0;
-  const int64_t head = Mod16(p) ? (16 - Mod16(p)) / 4 : 0;
-  if ((reinterpret_cast<uintptr_t>(p) & 3) == 0 && count >= head + 4) {
-    for (; k < head; ++k) Store32(p + Px(k), value);
+  const int64_t head = BytesTo16(p) / 4;
+  if (IsAligned<4>(p) && count >= head + 4) {
+    for (; k < head; ++k) StoreUnaligned(p + Px(k), value);
     for (; k + 4 <= count; k += 4) StoreA(p + Px(k), v);
   }
-  for (; k < count; ++k) Store32(p + Px(k), value);
+  for (; k < count; ++k) StoreUnaligned(p + Px(k), value);
 }
 
 // The left run: unaligned stores of four, then the last left mod 4 pixels singly.
 void FillLeft(uint8_t* p, int left, uint32_t value, __m128i v) {
   int k = 0;
   for (; k + 4 <= left; k += 4) StoreU(p + Px(k), v);
-  for (; k < left; ++k) Store32(p + Px(k), value);
+  for (; k < left; ++k) StoreUnaligned(p + Px(k), value);
 }
 
 // Single pixels up to a 16-byte boundary of the source, then aligned loads (unaligned when
 // the source never reaches a boundary) and unaligned stores of four.
 void CopyFromAlignedSource(const uint8_t* s, uint8_t* d, int width) {
   int k = 0;
-  if ((reinterpret_cast<uintptr_t>(s) & 3) == 0)
-    for (; k < width && !Aligned16(s + Px(k)); ++k) Move<4>(d + Px(k), s + Px(k));
-  if (Aligned16(s + Px(k))) {
+  if (IsAligned<4>(s))
+    for (; k < width && !IsAligned(s + Px(k)); ++k) Move<4>(d + Px(k), s + Px(k));
+  if (IsAligned(s + Px(k))) {
     for (; k + 4 <= width; k += 4) StoreU(d + Px(k), LoadA(s + Px(k)));
   } else {
     for (; k + 4 <= width; k += 4) StoreU(d + Px(k), LoadU(s + Px(k)));
@@ -128,26 +134,39 @@ void FillWrapBorder(const Border& b) {
     CopyPixels(RowAt(b.dst, y + b.srcH, b.dstStep), RowAt(b.dst, y, b.dstStep), b.dstW);
 }
 
+// The checked operations on 32-bit pixels; the float entries pass their pixels as such.
+StatusCode CopyConstBorder(const int32_t* pSrc, int srcStep, ImageSize srcRoiSize, int32_t* pDst,
+                           int dstStep, ImageSize dstRoiSize, int top, int left, int32_t value) {
+  Border b;
+  const StatusCode status =
+      ReadBorderArgs(pSrc, srcStep, srcRoiSize, pDst, dstStep, dstRoiSize, top, left, &b);
+  if (status == vyxStsNoErr) FillConstBorder(b, value);
+  return status;
+}
+
+StatusCode CopyWrapBorder(const int32_t* pSrc, int srcStep, ImageSize srcRoiSize, int32_t* pDst,
+                          int dstStep, ImageSize dstRoiSize, int top, int left) {
+  Border b;
+  const StatusCode status =
+      ReadBorderArgs(pSrc, srcStep, srcRoiSize, pDst, dstStep, dstRoiSize, top, left, &b);
+  if (status == vyxStsNoErr) FillWrapBorder(b);
+  return status;
+}
+
 }  // namespace
 
 StatusCode vyxiCopyConstBorder_32s_C1R(const int32_t* pSrc, int srcStep, ImageSize srcRoiSize,
                                        int32_t* pDst, int dstStep, ImageSize dstRoiSize,
                                        int topBorderHeight, int leftBorderWidth, int32_t value) {
-  Border b;
-  const StatusCode status = ReadBorderArgs(pSrc, srcStep, srcRoiSize, pDst, dstStep, dstRoiSize,
-                                           topBorderHeight, leftBorderWidth, &b);
-  if (status == vyxStsNoErr) FillConstBorder(b, value);
-  return status;
+  return CopyConstBorder(pSrc, srcStep, srcRoiSize, pDst, dstStep, dstRoiSize, topBorderHeight,
+                         leftBorderWidth, value);
 }
 
 StatusCode vyxiCopyWrapBorder_32s_C1R(const int32_t* pSrc, int srcStep, ImageSize srcRoiSize,
                                       int32_t* pDst, int dstStep, ImageSize dstRoiSize,
                                       int topBorderHeight, int leftBorderWidth) {
-  Border b;
-  const StatusCode status = ReadBorderArgs(pSrc, srcStep, srcRoiSize, pDst, dstStep, dstRoiSize,
-                                           topBorderHeight, leftBorderWidth, &b);
-  if (status == vyxStsNoErr) FillWrapBorder(b);
-  return status;
+  return CopyWrapBorder(pSrc, srcStep, srcRoiSize, pDst, dstStep, dstRoiSize, topBorderHeight,
+                        leftBorderWidth);
 }
 
 StatusCode vyxiCopyConstBorder_32f_C1R(const float* pSrc, int srcStep, ImageSize srcRoiSize,
@@ -156,17 +175,17 @@ StatusCode vyxiCopyConstBorder_32f_C1R(const float* pSrc, int srcStep, ImageSize
   // The constant travels as its bit pattern: a NaN payload or a negative zero arrives unchanged.
   int32_t bits;
   std::memcpy(&bits, &value, 4);
-  return vyxiCopyConstBorder_32s_C1R(reinterpret_cast<const int32_t*>(pSrc), srcStep, srcRoiSize,
-                                     reinterpret_cast<int32_t*>(pDst), dstStep, dstRoiSize,
-                                     topBorderHeight, leftBorderWidth, bits);
+  return CopyConstBorder(reinterpret_cast<const int32_t*>(pSrc), srcStep, srcRoiSize,
+                         reinterpret_cast<int32_t*>(pDst), dstStep, dstRoiSize, topBorderHeight,
+                         leftBorderWidth, bits);
 }
 
 StatusCode vyxiCopyWrapBorder_32f_C1R(const float* pSrc, int srcStep, ImageSize srcRoiSize,
                                       float* pDst, int dstStep, ImageSize dstRoiSize,
                                       int topBorderHeight, int leftBorderWidth) {
-  return vyxiCopyWrapBorder_32s_C1R(reinterpret_cast<const int32_t*>(pSrc), srcStep, srcRoiSize,
-                                    reinterpret_cast<int32_t*>(pDst), dstStep, dstRoiSize,
-                                    topBorderHeight, leftBorderWidth);
+  return CopyWrapBorder(reinterpret_cast<const int32_t*>(pSrc), srcStep, srcRoiSize,
+                        reinterpret_cast<int32_t*>(pDst), dstStep, dstRoiSize, topBorderHeight,
+                        leftBorderWidth);
 }
 
 }  // namespace torvel::TORVEL_PATH

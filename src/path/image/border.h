@@ -1,7 +1,9 @@
 // Copy into a larger destination with a constant or a wrap-around border: the exported float
 // entries and the 32-bit forms that do the work.
-// Declarations only (included once per path; see decls.h).
+// Declarations only, no include guard: included once per path namespace.
 #include <cstdint>
+
+#include "torvel.h"
 
 namespace torvel::TORVEL_PATH {
 

@@ -1,7 +1,11 @@
 // Image transpose: front end and choice of method, band kernels, the tiled method with
 // non-temporal stores, and the four-channel and in-place kernels.
-#include "path/image/moves_inl.h"
+#include "path/image/transpose.h"
+
 #include "path/path.h"
+#include "path/simd/address.h"
+#include "path/simd/checks.h"
+#include "path/simd/load_store.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
@@ -19,12 +23,13 @@ inline void Transpose4(__m128i& a0, __m128i& a1, __m128i& a2, __m128i& a3) {
 }
 
 inline __m128i Gather4(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, const uint8_t* p3) {
-  return _mm_setr_epi32(int(Load32(p0)), int(Load32(p1)), int(Load32(p2)), int(Load32(p3)));
+  return _mm_setr_epi32(LoadUnaligned<int32_t>(p0), LoadUnaligned<int32_t>(p1),
+                        LoadUnaligned<int32_t>(p2), LoadUnaligned<int32_t>(p3));
 }
 
 inline void Swap32(uint8_t* p, uint8_t* q) {
-  const uint32_t a = Load32(p), b = Load32(q);
-  Store32(p, b), Store32(q, a);
+  const uint32_t a = LoadUnaligned<uint32_t>(p), b = LoadUnaligned<uint32_t>(q);
+  StoreUnaligned(p, b), StoreUnaligned(q, a);
 }
 
 inline ptrdiff_t Elem(unsigned i) { return ptrdiff_t(i) * 4; }
@@ -33,7 +38,7 @@ inline ptrdiff_t Elem(unsigned i) { return ptrdiff_t(i) * 4; }
 // boundary of the destination, then four rows per aligned store.
 void TransposeColumn(const uint8_t* col, int srcStep, uint8_t* drow, unsigned bandHeight) {
   unsigned i = 0;
-  for (; i < bandHeight && !Aligned16(drow + Elem(i)); ++i)
+  for (; i < bandHeight && !IsAligned(drow + Elem(i)); ++i)
     Move<4>(drow + Elem(i), RowAt(col, i, srcStep));
   for (; i + 4 <= bandHeight; i += 4)
     StoreA(drow + Elem(i), Gather4(RowAt(col, i, srcStep), RowAt(col, i + 1, srcStep),
@@ -54,7 +59,7 @@ void TransposeColumns4(const uint8_t* col, int srcStep, uint8_t* d0, int dstStep
     const uint8_t* r1 = RowAt(col, i + 1, srcStep);
     const uint8_t* r2 = RowAt(col, i + 2, srcStep);
     const uint8_t* r3 = RowAt(col, i + 3, srcStep);
-    auto lo = [](const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
+    auto lo = [](const uint8_t* p) { return LoadLow64(p); };
     const __m128i u01 = _mm_unpacklo_epi32(lo(r0), lo(r1));
     const __m128i u23 = _mm_unpacklo_epi32(lo(r2), lo(r3));
     const __m128i v01 = _mm_unpacklo_epi32(lo(r0 + 8), lo(r1 + 8));
@@ -71,10 +76,6 @@ void TransposeColumns4(const uint8_t* col, int srcStep, uint8_t* d0, int dstStep
   }
 }
 
-inline int32_t TouchElement(const int32_t* row, int c) {
-  return static_cast<const volatile int32_t*>(row)[c];
-}
-
 // Touch pass of a tile: one element per 64 bytes of every source row.
 int32_t TouchTile(const int32_t* pSrc, int srcStep, int width, int height) {
   int32_t seen = 0;
@@ -86,14 +87,14 @@ int32_t TouchTile(const int32_t* pSrc, int srcStep, int width, int height) {
     int c = 0;
 #if TORVEL_PATH_LEVEL >= 3
     for (; c + 48 < width; c += 64) {
-      __m128i v = _mm_cvtsi32_si128(TouchElement(row, c));
-      v = _mm_insert_epi32(v, TouchElement(row, c + 16), 1);
-      v = _mm_insert_epi32(v, TouchElement(row, c + 32), 2);
-      v = _mm_insert_epi32(v, TouchElement(row, c + 48), 3);
+      __m128i v = _mm_cvtsi32_si128(Touch(row + c));
+      v = _mm_insert_epi32(v, Touch(row + c + 16), 1);
+      v = _mm_insert_epi32(v, Touch(row + c + 32), 2);
+      v = _mm_insert_epi32(v, Touch(row + c + 48), 3);
       acc = _mm_or_si128(acc, v);
     }
 #endif
-    for (; c < width; c += 16) seen |= TouchElement(row, c);
+    for (; c < width; c += 16) seen |= Touch(row + c);
   }
 #if TORVEL_PATH_LEVEL >= 3
   acc = _mm_or_si128(acc, _mm_srli_si128(acc, 8));
@@ -112,8 +113,7 @@ void owniTranspose_32s_C1R_M7(const int32_t* pSrc, int srcStep, int32_t* pDst, i
   const auto* s = reinterpret_cast<const uint8_t*>(pSrc);
   auto* d = reinterpret_cast<uint8_t*>(pDst);
   unsigned j = 0;
-  const bool blocked = (reinterpret_cast<uintptr_t>(s) & 7) == 0 && (srcStep & 7) == 0 &&
-                       Aligned16(d) && (dstStep & 15) == 0;
+  const bool blocked = IsAligned<8>(s) && (srcStep & 7) == 0 && IsAligned(d) && (dstStep & 15) == 0;
   if (blocked) {
     for (; j + 4 <= width; j += 4)
       TransposeColumns4(s + Elem(j), srcStep, RowAt(d, j, dstStep), dstStep, bandHeight);
@@ -133,14 +133,15 @@ void owniTranspose_32s_C1R_M7_NT(const int32_t* pSrc, int srcStep, int32_t* pDst
     uint8_t* d1 = RowAt(d, j + 1, dstStep);
     for (unsigned i = 0; i < bandHeight; ++i) {
       const uint8_t* r = RowAt(col, i, srcStep);
-      stream(d0 + Elem(i), Load32(r));
-      stream(d1 + Elem(i), Load32(r + 4));
+      stream(d0 + Elem(i), LoadUnaligned<uint32_t>(r));
+      stream(d1 + Elem(i), LoadUnaligned<uint32_t>(r + 4));
     }
   }
   if (j < width) {
     const uint8_t* col = s + Elem(j);
     uint8_t* d0 = RowAt(d, j, dstStep);
-    for (unsigned i = 0; i < bandHeight; ++i) stream(d0 + Elem(i), Load32(RowAt(col, i, srcStep)));
+    for (unsigned i = 0; i < bandHeight; ++i)
+      stream(d0 + Elem(i), LoadUnaligned<uint32_t>(RowAt(col, i, srcStep)));
   }
   _mm_sfence();
 }
@@ -149,7 +150,7 @@ void owniTranspose_32s_C4R_M7(const int32_t* pSrc, int srcStep, int32_t* pDst, i
                               unsigned width, unsigned bandHeight) {
   const auto* s = reinterpret_cast<const uint8_t*>(pSrc);
   auto* d = reinterpret_cast<uint8_t*>(pDst);
-  const bool aligned = Aligned16(s) && Aligned16(d) && (srcStep & 15) == 0 && (dstStep & 15) == 0;
+  const bool aligned = IsAligned(s) && IsAligned(d) && (srcStep & 15) == 0 && (dstStep & 15) == 0;
   for (unsigned j = 0; j < width; ++j) {
     const uint8_t* col = s + 16 * ptrdiff_t(j);
     uint8_t* drow = RowAt(d, j, dstStep);
@@ -220,7 +221,7 @@ void owniTranspose_32s_C1IR_M7(int32_t* pA, int32_t* pB, int step, int n, int m)
     return RowAt(base, row, step) + 4 * ptrdiff_t(col);
   };
   int j = 0;
-  if (Aligned16(a) && Aligned16(b) && (step & 15) == 0) {
+  if (IsAligned(a) && IsAligned(b) && (step & 15) == 0) {
     for (; j + 4 <= n; j += 4) {
       int i = 0;
       for (; i + 4 <= m; i += 4) {
@@ -242,8 +243,11 @@ void owniTranspose_32s_C1IR_M7(int32_t* pA, int32_t* pB, int step, int n, int m)
     int i = 0;
     for (; i + 4 <= m; i += 4) {
       uint32_t va[4], vb[4];
-      for (int k = 0; k < 4; ++k) va[k] = Load32(at(a, i + k, j)), vb[k] = Load32(at(b, j, i + k));
-      for (int k = 0; k < 4; ++k) Store32(at(a, i + k, j), vb[k]), Store32(at(b, j, i + k), va[k]);
+      for (int k = 0; k < 4; ++k)
+        va[k] = LoadUnaligned<uint32_t>(at(a, i + k, j)),
+        vb[k] = LoadUnaligned<uint32_t>(at(b, j, i + k));
+      for (int k = 0; k < 4; ++k)
+        StoreUnaligned(at(a, i + k, j), vb[k]), StoreUnaligned(at(b, j, i + k), va[k]);
     }
     for (; i < m; ++i) Swap32(at(a, i, j), at(b, j, i));
   }
@@ -255,7 +259,7 @@ void owniTranspose_32s_C4IR_M7(int32_t* pA, int32_t* pB, int step, int n, int m)
   auto at = [step](uint8_t* base, int row, int col) {
     return RowAt(base, row, step) + 16 * ptrdiff_t(col);
   };
-  const bool aligned = Aligned16(a) && Aligned16(b) && (step & 15) == 0;
+  const bool aligned = IsAligned(a) && IsAligned(b) && (step & 15) == 0;
   for (int j = 0; j < n; ++j) {
     int i = 0;
     if (aligned) {
@@ -282,8 +286,7 @@ TransposePlan owniTransposePlan(const void* pSrc, int srcStep, const void* pDst,
   const int64_t pairBytes = 8 * int64_t(w) * h;
   if constexpr (kPathLevel >= 2) {
     const bool tileShape = w > 512 && w % 4 == 0 && h % 16 == 0 && srcStep % 16 == 0 &&
-                           Aligned16(pSrc) && dstStep % 64 == 0 &&
-                           (reinterpret_cast<uintptr_t>(pDst) & 63) == 0;
+                           IsAligned(pSrc) && dstStep % 64 == 0 && IsAligned<64>(pDst);
     if (tileShape) {
       int cache = 0;
       (void)vyxGetMaxCacheSizeB(&cache);
@@ -304,10 +307,13 @@ TransposePlan owniTransposePlan(const void* pSrc, int srcStep, const void* pDst,
   }
 }
 
-StatusCode vyxiTranspose_32s_C1R(const int32_t* pSrc, int srcStep, int32_t* pDst, int dstStep,
-                                 ImageSize roiSize) {
-  if (!pSrc || !pDst) return vyxStsNullPtrErr;
-  if (roiSize.width <= 0 || roiSize.height <= 0) return vyxStsSizeErr;
+namespace {
+
+// The checked transpose of 32-bit pixels: the tiled driver, or bands of the band kernel; the
+// float entry passes its pixels as such.
+StatusCode Transpose32s(const int32_t* pSrc, int srcStep, int32_t* pDst, int dstStep,
+                        ImageSize roiSize) {
+  if (const StatusCode st = CheckImageArgs(roiSize, pSrc, pDst); st != vyxStsNoErr) return st;
   const TransposePlan plan = owniTransposePlan(pSrc, srcStep, pDst, dstStep, roiSize);
   if (plan.method == kTransposeTile) {
     owniTranspose32s_C1R_mirx2(pSrc, srcStep / 4, pDst, dstStep / 4, roiSize.width, roiSize.height);
@@ -328,10 +334,17 @@ StatusCode vyxiTranspose_32s_C1R(const int32_t* pSrc, int srcStep, int32_t* pDst
   return vyxStsNoErr;
 }
 
+}  // namespace
+
+StatusCode vyxiTranspose_32s_C1R(const int32_t* pSrc, int srcStep, int32_t* pDst, int dstStep,
+                                 ImageSize roiSize) {
+  return Transpose32s(pSrc, srcStep, pDst, dstStep, roiSize);
+}
+
 StatusCode vyxiTranspose_32f_C1R(const float* pSrc, int srcStep, float* pDst, int dstStep,
                                  ImageSize roiSize) {
-  return vyxiTranspose_32s_C1R(reinterpret_cast<const int32_t*>(pSrc), srcStep,
-                               reinterpret_cast<int32_t*>(pDst), dstStep, roiSize);
+  return Transpose32s(reinterpret_cast<const int32_t*>(pSrc), srcStep,
+                      reinterpret_cast<int32_t*>(pDst), dstStep, roiSize);
 }
 
 }  // namespace torvel::TORVEL_PATH

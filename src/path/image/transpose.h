@@ -1,9 +1,10 @@
 // Image transpose: the exported front end, its 32-bit form, the choice of method, and the band,
 // tile, four-channel and in-place kernels.
-// Declarations only (included once per path; see decls.h).
+// Declarations only, no include guard: included once per path namespace.
 #include <cstdint>
 
 #include "path/image/image_types.h"
+#include "torvel.h"
 
 namespace torvel::TORVEL_PATH {
 

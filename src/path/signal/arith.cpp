@@ -1,8 +1,12 @@
 // Element-wise arithmetic on float vectors: the checking front ends with their shortcuts on
 // constants, and the kernels (one implementation for every path).
+#include "path/signal/arith.h"
+
+#include "path/memory/copy.h"
+#include "path/memory/fill.h"
 #include "path/path.h"
-#include "path/signal/checks_inl.h"
-#include "path/signal/elementwise_inl.h"
+#include "path/simd/checks.h"
+#include "path/simd/elementwise.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
@@ -119,29 +123,41 @@ StatusCode vyxsMul_64f_I(const double* pSrc, double* pSrcDst, int len) {
 }
 
 // Multiplying by 1 copies bit for bit; by 0 stores +0 everywhere, whatever the element held
-// (NaN, infinities and negative values included).
+// (NaN, infinities and negative values included). The shortcuts run the byte kernels directly:
+// the arguments have been checked once already.
 StatusCode vyxsMulC_64f(const double* pSrc, double val, double* pDst, int len) {
   const StatusCode st = CheckVectorArgs(len, pSrc, pDst);
   if (st != vyxStsNoErr) return st;
-  if (val == 1.0) return vyxsCopy_64f(pSrc, pDst, len);
-  if (val == 0.0) return vyxsZero_64f(pDst, len);
-  ownsMulC_64f(pSrc, val, pDst, len);
+  if (val == 1.0) {
+    ownsCopy_8u(reinterpret_cast<const uint8_t*>(pSrc), reinterpret_cast<uint8_t*>(pDst),
+                int64_t(len) * 8);
+  } else if (val == 0.0) {
+    ownsZero_8u(reinterpret_cast<uint8_t*>(pDst), int64_t(len) * 8);
+  } else {
+    ownsMulC_64f(pSrc, val, pDst, len);
+  }
   return vyxStsNoErr;
 }
 
 StatusCode vyxsMulC_64f_I(double val, double* pSrcDst, int len) {
   const StatusCode st = CheckVectorArgs(len, pSrcDst);
   if (st != vyxStsNoErr || val == 1.0) return st;
-  if (val == 0.0) return vyxsZero_64f(pSrcDst, len);
-  ownsMulC_64f_I(val, pSrcDst, len);
+  if (val == 0.0) {
+    ownsZero_8u(reinterpret_cast<uint8_t*>(pSrcDst), int64_t(len) * 8);
+  } else {
+    ownsMulC_64f_I(val, pSrcDst, len);
+  }
   return vyxStsNoErr;
 }
 
 StatusCode vyxsMulC_32f_I(float val, float* pSrcDst, int len) {
   const StatusCode st = CheckVectorArgs(len, pSrcDst);
   if (st != vyxStsNoErr || val == 1.0f) return st;
-  if (val == 0.0f) return vyxsZero_32f(pSrcDst, len);
-  ownsMulC_32f_I(val, pSrcDst, len);
+  if (val == 0.0f) {
+    ownsZero_8u(reinterpret_cast<uint8_t*>(pSrcDst), int64_t(len) * 4);
+  } else {
+    ownsMulC_32f_I(val, pSrcDst, len);
+  }
   return vyxStsNoErr;
 }
 

@@ -1,6 +1,8 @@
 // Element-wise arithmetic on 64-bit float vectors (and the 32-bit add and scaling the image and
 // transform code use): front ends and their kernels.
-// Declarations only (included once per path; see decls.h).
+// Declarations only, no include guard: included once per path namespace.
+#include "torvel.h"
+
 namespace torvel::TORVEL_PATH {
 
 StatusCode vyxsAdd_64f(const double* pSrc1, const double* pSrc2, double* pDst, int len);

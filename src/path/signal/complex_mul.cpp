@@ -1,15 +1,18 @@
 // Complex vector products (interleaved {re, im}) for every path: with (a, b) from the first
 // operand and (c, d) from the second, re = a*c - b*d and im = b*c + a*d, four rounded products
 // and two rounded sums, in the vector blocks and the scalar tail alike.
+#include "path/signal/complex_mul.h"
+
 #include "path/path.h"
-#include "path/signal/complex_inl.h"
+#include "path/simd/address.h"
+#include "path/simd/load_store.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
 
 template <typename C>
 inline void MulScalar(const C* px, const C* py, C* out) {
-  const C x = LoadUnaligned<C>(px), y = LoadUnaligned<C>(py);
+  const C x = LoadUnaligned(px), y = LoadUnaligned(py);
   const auto ac = x.re * y.re, bd = x.im * y.im, bc = x.im * y.re, ad = x.re * y.im;
   StoreUnaligned(out, C{ac - bd, bc + ad});
 }
@@ -31,14 +34,14 @@ inline __m128 MulVector(__m128 x, __m128 y) {
 // Blocks of two 16-byte vectors per operand: 2 complex doubles or 4 complex floats.
 template <bool kAligned, typename C>
 uint64_t MulBlocks(const C* x, const C* y, C* out, uint64_t n) {
-  constexpr uint64_t kPerVector = kComplexPerVector<C>;
+  constexpr uint64_t kPerVector = kLanes<C>;
   uint64_t k = 0;
   for (; k + 2 * kPerVector <= n; k += 2 * kPerVector) {
-    const auto r0 = MulVector(LoadComplex<kAligned>(x + k), LoadComplex<kAligned>(y + k));
-    const auto r1 = MulVector(LoadComplex<kAligned>(x + k + kPerVector),
-                              LoadComplex<kAligned>(y + k + kPerVector));
-    StoreComplex<kAligned>(out + k, r0);
-    StoreComplex<kAligned>(out + k + kPerVector, r1);
+    const auto r0 = MulVector(Load<kAligned>(x + k), Load<kAligned>(y + k));
+    const auto r1 =
+        MulVector(Load<kAligned>(x + k + kPerVector), Load<kAligned>(y + k + kPerVector));
+    Store<kAligned>(out + k, r0);
+    Store<kAligned>(out + k + kPerVector, r1);
   }
   return k;
 }
@@ -47,7 +50,7 @@ template <typename C>
 void MulComplex(const C* x, const C* y, C* out, unsigned len) {
   const uint64_t n = len;
   uint64_t k =
-      AllAligned16(x, y, out) ? MulBlocks<true>(x, y, out, n) : MulBlocks<false>(x, y, out, n);
+      IsAligned(x, y, out) ? MulBlocks<true>(x, y, out, n) : MulBlocks<false>(x, y, out, n);
   for (; k < n; ++k) MulScalar(x + k, y + k, out + k);
 }
 

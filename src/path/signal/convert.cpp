@@ -1,8 +1,12 @@
 // Conversions float <-> double, int16 to double and float (with and without a factor), and the
 // integer-to-float kernels.
+#include "path/signal/convert.h"
+
 #include "path/path.h"
-#include "path/signal/checks_inl.h"
-#include "path/signal/simd_inl.h"
+#include "path/simd/address.h"
+#include "path/simd/checks.h"
+#include "path/simd/elementwise.h"
+#include "path/simd/load_store.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
@@ -18,27 +22,24 @@ constexpr int64_t kStream16s64f = kPathLevel >= 2 ? 0x66666 : 0x33333;
 constexpr double kMax32f = __builtin_bit_cast(double, uint64_t{0x47EFFFFFE0000000});
 
 // Lambdas rather than functions, so that every use is inlined into the block loop.
-constexpr auto kStoreStream = [](double* p, __m128d v) { _mm_stream_pd(p, v); };
-constexpr auto kStoreUnaligned = [](double* p, __m128d v) { _mm_storeu_pd(p, v); };
+constexpr auto kStoreStream = [](double* p, __m128d v) { StoreNT(p, v); };
+constexpr auto kStoreUnaligned = [](double* p, __m128d v) { StoreU(p, v); };
 constexpr auto kUnscaled = [](auto v) { return v; };
 
 // Widening into doubles: one(i) until dst is 16-byte aligned, block8(i, store) for blocks of 8,
-// one(i) for the last elements. Streaming blocks are closed by one store fence.
+// one(i) for the last elements. Streaming blocks (when more than streamAbove elements follow the
+// first block) are closed by one store fence.
 template <typename OneFn, typename BlockFn>
 void WidenTo64f(double* dst, int len, int64_t streamAbove, OneFn one, BlockFn block8) {
-  const int64_t n = len;
-  const int64_t head = HeadTo16(dst, n);
-  int64_t i = 0;
-  for (; i < head; ++i) one(i);
-  const int64_t left = n - head;
-  const bool aligned = (reinterpret_cast<uintptr_t>(dst + head) & 15) == 0;
-  if (left >= 8 && left - 8 > streamAbove && aligned) {
-    for (; i + 8 <= n; i += 8) block8(i, kStoreStream);
-    _mm_sfence();
-  } else {
-    for (; i + 8 <= n; i += 8) block8(i, kStoreUnaligned);
-  }
-  for (; i < n; ++i) one(i);
+  ForEachBlock<8>(dst, len, one, [&](int64_t i, int64_t blocks) {
+    const int64_t end = i + 8 * blocks;
+    if (len - i - 8 > streamAbove && IsAligned(dst + i)) {
+      for (; i < end; i += 8) block8(i, kStoreStream);
+      _mm_sfence();
+    } else {
+      for (; i < end; i += 8) block8(i, kStoreUnaligned);
+    }
+  });
 }
 
 // Sign extension of the int16 lanes 0-3 and 4-7 to int32.
@@ -57,10 +58,6 @@ inline __m128i Int16HighTo32(__m128i v) {
   }
 }
 
-inline __m128i LoadInt16x8(const int16_t* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
 // Doubles of the int32 lanes 0-1 and 2-3.
 inline __m128d LowPairToDouble(__m128i v) { return _mm_cvtepi32_pd(v); }
 inline __m128d HighPairToDouble(__m128i v) {
@@ -74,7 +71,7 @@ void Convert16s64f(const int16_t* src, double* dst, int len, int64_t streamAbove
       dst, len, streamAbove,
       [&](int64_t i) { StoreOne(dst + i, scale(LowPairToDouble(Int16LowTo32(LoadOne(src + i))))); },
       [&](int64_t i, auto store) {
-        const __m128i v = LoadInt16x8(src + i);
+        const __m128i v = LoadU(src + i);
         const __m128i lo = Int16LowTo32(v);
         const __m128i hi = Int16HighTo32(v);
         store(dst + i, scale(LowPairToDouble(lo)));
@@ -91,9 +88,9 @@ void Convert16s32f(const int16_t* src, float* dst, int len, Scale scale) {
       dst, len,
       [&](int64_t i) { StoreOne(dst + i, scale(_mm_cvtepi32_ps(Int16LowTo32(LoadOne(src + i))))); },
       [&](int64_t i) {
-        const __m128i v = LoadInt16x8(src + i);
-        _mm_storeu_ps(dst + i, scale(_mm_cvtepi32_ps(Int16LowTo32(v))));
-        _mm_storeu_ps(dst + i + 4, scale(_mm_cvtepi32_ps(Int16HighTo32(v))));
+        const __m128i v = LoadU(src + i);
+        StoreU(dst + i, scale(_mm_cvtepi32_ps(Int16LowTo32(v))));
+        StoreU(dst + i + 4, scale(_mm_cvtepi32_ps(Int16HighTo32(v))));
       });
 }
 
@@ -135,15 +132,14 @@ void Convert8To32f(const T* src, float* dst, int len, Widen widen) {
   ForEachBlock<16>(
       dst, len,
       [&](int64_t i) {
-        const __m128i v = _mm_cvtsi32_si128(static_cast<uint8_t>(LoadUnaligned<T>(src + i)));
-        StoreOne(dst + i, _mm_cvtepi32_ps(widen.template operator()<0>(v)));
+        StoreOne(dst + i, _mm_cvtepi32_ps(widen.template operator()<0>(LoadOne(src + i))));
       },
       [&](int64_t i) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        _mm_storeu_ps(dst + i, _mm_cvtepi32_ps(widen.template operator()<0>(v)));
-        _mm_storeu_ps(dst + i + 4, _mm_cvtepi32_ps(widen.template operator()<1>(v)));
-        _mm_storeu_ps(dst + i + 8, _mm_cvtepi32_ps(widen.template operator()<2>(v)));
-        _mm_storeu_ps(dst + i + 12, _mm_cvtepi32_ps(widen.template operator()<3>(v)));
+        const __m128i v = LoadU(src + i);
+        StoreU(dst + i, _mm_cvtepi32_ps(widen.template operator()<0>(v)));
+        StoreU(dst + i + 4, _mm_cvtepi32_ps(widen.template operator()<1>(v)));
+        StoreU(dst + i + 8, _mm_cvtepi32_ps(widen.template operator()<2>(v)));
+        StoreU(dst + i + 12, _mm_cvtepi32_ps(widen.template operator()<3>(v)));
       });
 }
 
@@ -155,8 +151,8 @@ void ownsConvert_32f64f_M7(const float* src, double* dst, int len) {
       dst, len, kStream32f64f,
       [&](int64_t i) { StoreOne(dst + i, _mm_cvtps_pd(LoadOne(src + i))); },
       [&](int64_t i, auto store) {
-        const __m128 a = _mm_loadu_ps(src + i);
-        const __m128 b = _mm_loadu_ps(src + i + 4);
+        const __m128 a = LoadU(src + i);
+        const __m128 b = LoadU(src + i + 4);
         store(dst + i, _mm_cvtps_pd(a));
         store(dst + i + 2, _mm_cvtps_pd(_mm_movehl_ps(a, a)));
         store(dst + i + 4, _mm_cvtps_pd(b));
@@ -169,12 +165,12 @@ void ownsConvert_64f32f_M7(const double* src, float* dst, int len) {
   ForEachBlock<8>(
       src, len, [&](int64_t i) { StoreOne(dst + i, NarrowClamped(LoadOne(src + i))); },
       [&](int64_t i) {
-        const __m128 a = NarrowClamped(_mm_loadu_pd(src + i));
-        const __m128 b = NarrowClamped(_mm_loadu_pd(src + i + 2));
-        const __m128 c = NarrowClamped(_mm_loadu_pd(src + i + 4));
-        const __m128 d = NarrowClamped(_mm_loadu_pd(src + i + 6));
-        _mm_storeu_ps(dst + i, _mm_movelh_ps(a, b));
-        _mm_storeu_ps(dst + i + 4, _mm_movelh_ps(c, d));
+        const __m128 a = NarrowClamped(LoadU(src + i));
+        const __m128 b = NarrowClamped(LoadU(src + i + 2));
+        const __m128 c = NarrowClamped(LoadU(src + i + 4));
+        const __m128 d = NarrowClamped(LoadU(src + i + 6));
+        StoreU(dst + i, _mm_movelh_ps(a, b));
+        StoreU(dst + i + 4, _mm_movelh_ps(c, d));
       });
 }
 
@@ -211,14 +207,11 @@ void ownvyxsCnvrt_16s32f(const int16_t* src, float* dst, int len) {
 void ownvyxsCnvrt_16u32f(const uint16_t* src, float* dst, int len) {
   const __m128i zero = _mm_setzero_si128();
   ForEachBlock<8>(
-      dst, len,
+      dst, len, [&](int64_t i) { StoreOne(dst + i, _mm_cvtepi32_ps(LoadOne(src + i))); },
       [&](int64_t i) {
-        StoreOne(dst + i, _mm_cvtepi32_ps(_mm_cvtsi32_si128(LoadUnaligned<uint16_t>(src + i))));
-      },
-      [&](int64_t i) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        _mm_storeu_ps(dst + i, _mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero)));
-        _mm_storeu_ps(dst + i + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(v, zero)));
+        const __m128i v = LoadU(src + i);
+        StoreU(dst + i, _mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero)));
+        StoreU(dst + i + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(v, zero)));
       });
 }
 
@@ -227,8 +220,8 @@ void ownvyxsCnvrt_32s64f(const int32_t* src, double* dst, int len) {
       dst, len, [&](int64_t i) { StoreOne(dst + i, LowPairToDouble(LoadOne(src + i))); },
       [&](int64_t i) {
         const __m128i v = LoadU(src + i);
-        _mm_storeu_pd(dst + i, LowPairToDouble(v));
-        _mm_storeu_pd(dst + i + 2, HighPairToDouble(v));
+        StoreU(dst + i, LowPairToDouble(v));
+        StoreU(dst + i + 2, HighPairToDouble(v));
       });
 }
 
@@ -236,7 +229,7 @@ void ownvyxsCnvrt_32s64f(const int32_t* src, double* dst, int len) {
 // paths, four on the SSE3 path.
 void ownvyxsCnvrt_32s32f(const int32_t* src, float* dst, int len) {
   const auto one = [&](int64_t i) { StoreOne(dst + i, _mm_cvtepi32_ps(LoadOne(src + i))); };
-  const auto four = [&](int64_t i) { _mm_storeu_ps(dst + i, _mm_cvtepi32_ps(LoadU(src + i))); };
+  const auto four = [&](int64_t i) { StoreU(dst + i, _mm_cvtepi32_ps(LoadU(src + i))); };
   if constexpr (kPathLevel >= 2) {
     ForEachBlock<8>(dst, len, one, [&](int64_t i) {
       four(i);

@@ -1,6 +1,8 @@
 // Conversions between floating-point formats and from integers to floating point.
-// Declarations only (included once per path; see decls.h).
+// Declarations only, no include guard: included once per path namespace.
 #include <cstdint>
+
+#include "torvel.h"
 
 namespace torvel::TORVEL_PATH {
 

@@ -5,7 +5,10 @@
 // fields with the half's bias; multiplying by 2^112 (or adding 112 << 23 to the bits of a normal
 // number) moves the bias from 15 to 127, and multiplying by 2^-112 moves it back.
 #include "path/path.h"
-#include "path/signal/simd_inl.h"
+#include "path/signal/convert.h"
+#include "path/simd/elementwise.h"
+#include "path/simd/lanes.h"
+#include "path/simd/load_store.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
@@ -18,18 +21,6 @@ constexpr int32_t kTwoPowMinus112 = 0x07800000;
 constexpr int32_t kFloat65536 = 0x47800000;
 constexpr int32_t kFloatBelow65536 = 0x477FFFFF;  // 65535.996, the largest float below 65536
 constexpr int32_t kRebias = 112 << 23;            // 0x38000000
-
-inline __m128i LoadHalf8(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
-inline __m128i LoadOneHalf(const void* p) { return _mm_cvtsi32_si128(LoadUnaligned<uint16_t>(p)); }
-inline void StoreOneHalf(void* p, __m128i v) {
-  StoreUnaligned(p, static_cast<uint16_t>(_mm_cvtsi128_si32(v)));
-}
-
-// The low 16 bits of each dword of a and b as eight words (a's first), whatever the upper bits.
-inline __m128i PackLow16(__m128i a, __m128i b) {
-  return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
-                         _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
-}
 
 // Half words (lanes 0-3 or 4-7) in the upper halves of dwords, with the lower halves zero.
 inline __m128i HalvesHighLow(__m128i v) { return _mm_unpacklo_epi16(_mm_setzero_si128(), v); }
@@ -170,21 +161,17 @@ inline __m128i HalfToInt16(__m128i v, int s, bool truncate) {
 void ownvyxsCnvrt_16s16f(const int16_t* src, uint16_t* dst, int len, int roundMode) {
   const bool nearest = roundMode != 0;
   ForEachBlock<8>(
-      dst, len,
-      [&](int64_t i) { StoreOneHalf(dst + i, Int16ToHalf(LoadOneHalf(src + i), nearest)); },
-      [&](int64_t i) {
-        StoreU(reinterpret_cast<int16_t*>(dst + i), Int16ToHalf(LoadHalf8(src + i), nearest));
-      });
+      dst, len, [&](int64_t i) { StoreOne(dst + i, Int16ToHalf(LoadOne(src + i), nearest)); },
+      [&](int64_t i) { StoreU(dst + i, Int16ToHalf(LoadU(src + i), nearest)); });
 }
 
 void ownvyxsCnvrt_16f32f(const uint16_t* src, float* dst, int len) {
   ForEachBlock<8>(
-      dst, len,
-      [&](int64_t i) { StoreOne(dst + i, HalfToFloat(HalvesHighLow(LoadOneHalf(src + i)))); },
+      dst, len, [&](int64_t i) { StoreOne(dst + i, HalfToFloat(HalvesHighLow(LoadOne(src + i)))); },
       [&](int64_t i) {
-        const __m128i v = LoadHalf8(src + i);
-        _mm_storeu_ps(dst + i, HalfToFloat(HalvesHighLow(v)));
-        _mm_storeu_ps(dst + i + 4, HalfToFloat(HalvesHighHigh(v)));
+        const __m128i v = LoadU(src + i);
+        StoreU(dst + i, HalfToFloat(HalvesHighLow(v)));
+        StoreU(dst + i + 4, HalfToFloat(HalvesHighHigh(v)));
       });
 }
 
@@ -193,11 +180,11 @@ void ownvyxsCnvrt_16f32f(const uint16_t* src, float* dst, int len) {
 void ownvyxsCnvrt_32f16f_Asm(const float* src, uint16_t* dst, int len, int roundMode) {
   const auto run = [&](auto alignOn, auto convert4) {
     ForEachBlock<8>(
-        alignOn, len, [&](int64_t i) { StoreOneHalf(dst + i, convert4(LoadOne(src + i))); },
+        alignOn, len, [&](int64_t i) { StoreOne(dst + i, convert4(LoadOne(src + i))); },
         [&](int64_t i) {
-          const __m128i a = convert4(_mm_loadu_ps(src + i));
-          const __m128i b = convert4(_mm_loadu_ps(src + i + 4));
-          StoreU(reinterpret_cast<int16_t*>(dst + i), PackLow16(a, b));
+          const __m128i a = convert4(LoadU(src + i));
+          const __m128i b = convert4(LoadU(src + i + 4));
+          StoreU(dst + i, PackLow16(a, b));
         });
   };
   if (roundMode != 0) {
@@ -214,10 +201,8 @@ void ownvyxsCnvrt_16f16s_Asm(const uint16_t* src, int16_t* dst, int len, int rou
   const bool truncate = roundMode == 0;
   ForEachBlock<8>(
       dst, len,
-      [&](int64_t i) {
-        StoreOne(dst + i, HalfToInt16(LoadOneHalf(src + i), scaleFactor, truncate));
-      },
-      [&](int64_t i) { StoreU(dst + i, HalfToInt16(LoadHalf8(src + i), scaleFactor, truncate)); });
+      [&](int64_t i) { StoreOne(dst + i, HalfToInt16(LoadOne(src + i), scaleFactor, truncate)); },
+      [&](int64_t i) { StoreU(dst + i, HalfToInt16(LoadU(src + i), scaleFactor, truncate)); });
 }
 
 }  // namespace torvel::TORVEL_PATH

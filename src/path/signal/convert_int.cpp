@@ -5,21 +5,19 @@
 // helpers, calls the compiler cannot see into and so cannot move loads, stores or pinned values
 // across. The scale factor, the one value computed before a switch, is pinned in front of it;
 // every other operation works on data loaded after the switch and stored before the restore.
-#include <cstring>
+#include "path/signal/convert_int.h"
+
+#include <bit>
 
 #include "path/path.h"
-#include "path/signal/checks_inl.h"
-#include "path/signal/mxcsr_inl.h"
-#include "path/signal/unaligned_inl.h"
+#include "path/simd/address.h"
+#include "path/simd/checks.h"
+#include "path/simd/lanes.h"
+#include "path/simd/load_store.h"
+#include "path/simd/mxcsr.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
-
-// Forces v to be computed here, before whatever the next call changes.
-template <class V>
-inline void PinBeforeSwitch(V& v) {
-  __asm__ volatile("" : "+x"(v)::"memory");
-}
 
 // The caller gets its MXCSR back whole (denormals-are-zero included) whenever the rounding field
 // or the invalid-operation flag differs from what it was on entry.
@@ -76,8 +74,7 @@ inline __m128 Scaled(__m128 x, __m128 factor) {
   } else {
     const __m128 y = _mm_mul_ps(x, factor);
     if constexpr (S == Scale::kMul) return y;
-    const __m128 nan = _mm_cmpunord_ps(y, y);
-    return _mm_or_ps(_mm_and_ps(nan, x), _mm_andnot_ps(nan, y));
+    return Select(_mm_cmpunord_ps(y, y), x, y);
   }
 }
 
@@ -88,8 +85,7 @@ inline __m128d Scaled(__m128d x, __m128d factor) {
   } else {
     const __m128d y = _mm_mul_pd(x, factor);
     if constexpr (S == Scale::kMul) return y;
-    const __m128d nan = _mm_cmpunord_pd(y, y);
-    return _mm_or_pd(_mm_and_pd(nan, x), _mm_andnot_pd(nan, y));
+    return Select(_mm_cmpunord_pd(y, y), x, y);
   }
 }
 
@@ -102,19 +98,10 @@ enum class Round { kTruncate, kNearest, kHalfAway };
 // Clamp before rounding (the bound is the second operand of MINPS/MAXPS, so a NaN gives the
 // bound), correction of the 32-bit conversion, and the saturating packs and stores.
 
+// The first n elements of the packed lanes.
 template <class T>
 inline void StoreFirst(T* d, __m128i packed, int n) {
-  alignas(16) T lanes[16 / sizeof(T)];
-  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), packed);
-  std::memcpy(d, lanes, size_t(n) * sizeof(T));
-}
-
-template <class T>
-inline void Store16(T* d, __m128i v, bool aligned) {
-  if (aligned)
-    _mm_store_si128(reinterpret_cast<__m128i*>(d), v);
-  else
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
+  StorePartial(d, packed, size_t(n) * sizeof(T));
 }
 
 // 8s, 8u and 16s: a minimum with the upper bound (the lower bound comes from the packs), then
@@ -132,11 +119,12 @@ struct ToPacked {
     if constexpr (kSigned) return _mm_packs_epi16(w, w);
     return _mm_packus_epi16(w, w);
   }
-  static void Store8(T* d, __m128i a, __m128i b, bool aligned) {
+  template <bool kAligned>
+  static void Store8(T* d, __m128i a, __m128i b) {
     if constexpr (sizeof(T) == 2)
-      Store16(d, Pack(a, b), aligned);
+      Store<kAligned>(d, Pack(a, b));
     else
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(d), Pack(a, b));
+      StoreLow64(d, Pack(a, b));
   }
   static void StoreN(T* d, __m128i a, int n) { StoreFirst(d, Pack(a, a), n); }
 };
@@ -156,7 +144,10 @@ struct To16u {
     const __m128i w = _mm_packs_epi32(_mm_sub_epi32(a, bias32), _mm_sub_epi32(b, bias32));
     return _mm_add_epi16(w, _mm_set1_epi16(-32768));
   }
-  static void Store8(T* d, __m128i a, __m128i b, bool aligned) { Store16(d, Pack(a, b), aligned); }
+  template <bool kAligned>
+  static void Store8(T* d, __m128i a, __m128i b) {
+    Store<kAligned>(d, Pack(a, b));
+  }
   static void StoreN(T* d, __m128i a, int n) { StoreFirst(d, Pack(a, a), n); }
 };
 
@@ -171,9 +162,10 @@ struct To32s {
     const __m128i above = _mm_cmpgt_epi32(_mm_castps_si128(y), _mm_set1_epi32(0x4EFFFFFF));
     return _mm_xor_si128(v, above);
   }
-  static void Store8(T* d, __m128i a, __m128i b, bool aligned) {
-    Store16(d, a, aligned);
-    Store16(d + 4, b, aligned);
+  template <bool kAligned>
+  static void Store8(T* d, __m128i a, __m128i b) {
+    Store<kAligned>(d, a);
+    Store<kAligned>(d + 4, b);
   }
   static void StoreN(T* d, __m128i a, int n) { StoreFirst(d, a, n); }
 };
@@ -195,16 +187,8 @@ inline __m128i Convert4(__m128 x, __m128 factor) {
   return D::Fix(v, y);
 }
 
-template <bool kAligned>
-inline __m128 LoadPs(const float* p) {
-  return kAligned ? _mm_load_ps(p) : _mm_loadu_ps(p);
-}
-
 // Two floats, repeated in the upper half so that no lane holds anything but the sources.
-inline __m128 LoadTwo(const float* p) {
-  const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-  return _mm_castsi128_ps(_mm_unpacklo_epi64(v, v));
-}
+inline __m128 LoadTwoRepeated(const float* p) { return _mm_castsi128_ps(LoadRepeated(p, 8)); }
 
 // The mode kernels of the 8- and 16-bit destinations on the SSSE3 and SSE4.1 paths prefetch the
 // source and, for 16-bit results with both vectors aligned, run 16 elements per step.
@@ -217,29 +201,29 @@ int64_t ConvertBlocks(const float* src, typename D::T* dst, int64_t i, int64_t l
   if constexpr (kTunedBuild<D, R>) {
     constexpr int kAhead = sizeof(typename D::T) == 1 ? 64 : 128;
     if constexpr (sizeof(typename D::T) == 2 && kAlignedSrc) {
-      if ((reinterpret_cast<uintptr_t>(dst + i) & 15) == 0) {
+      if (IsAligned(dst + i)) {
         for (; i + 16 <= len; i += 16) {
           _mm_prefetch(reinterpret_cast<const char*>(src + i) + kAhead, _MM_HINT_T0);
-          const __m128i a = Convert4<D, R, S>(_mm_load_ps(src + i), factor);
-          const __m128i b = Convert4<D, R, S>(_mm_load_ps(src + i + 4), factor);
-          const __m128i c = Convert4<D, R, S>(_mm_load_ps(src + i + 8), factor);
-          const __m128i d = Convert4<D, R, S>(_mm_load_ps(src + i + 12), factor);
-          D::Store8(dst + i, a, b, true);
-          D::Store8(dst + i + 8, c, d, true);
+          const __m128i a = Convert4<D, R, S>(LoadA(src + i), factor);
+          const __m128i b = Convert4<D, R, S>(LoadA(src + i + 4), factor);
+          const __m128i c = Convert4<D, R, S>(LoadA(src + i + 8), factor);
+          const __m128i d = Convert4<D, R, S>(LoadA(src + i + 12), factor);
+          D::template Store8<true>(dst + i, a, b);
+          D::template Store8<true>(dst + i + 8, c, d);
         }
       }
     }
     for (; i + 8 <= len; i += 8) {
       _mm_prefetch(reinterpret_cast<const char*>(src + i) + kAhead, _MM_HINT_T0);
-      const __m128i a = Convert4<D, R, S>(LoadPs<kAlignedSrc>(src + i), factor);
-      const __m128i b = Convert4<D, R, S>(LoadPs<kAlignedSrc>(src + i + 4), factor);
-      D::Store8(dst + i, a, b, false);
+      const __m128i a = Convert4<D, R, S>(Load<kAlignedSrc>(src + i), factor);
+      const __m128i b = Convert4<D, R, S>(Load<kAlignedSrc>(src + i + 4), factor);
+      D::template Store8<false>(dst + i, a, b);
     }
   } else {
     for (; i + 8 <= len; i += 8) {
-      const __m128i a = Convert4<D, R, S>(LoadPs<kAlignedSrc>(src + i), factor);
-      const __m128i b = Convert4<D, R, S>(LoadPs<kAlignedSrc>(src + i + 4), factor);
-      D::Store8(dst + i, a, b, false);
+      const __m128i a = Convert4<D, R, S>(Load<kAlignedSrc>(src + i), factor);
+      const __m128i b = Convert4<D, R, S>(Load<kAlignedSrc>(src + i + 4), factor);
+      D::template Store8<false>(dst + i, a, b);
     }
   }
   return i;
@@ -250,25 +234,23 @@ int64_t ConvertBlocks(const float* src, typename D::T* dst, int64_t i, int64_t l
 // raises a flag.
 template <class D, Round R, Scale S>
 void ConvertRun(const float* src, typename D::T* dst, int64_t len, __m128 factor) {
-  const uintptr_t addr = reinterpret_cast<uintptr_t>(src);
-  const bool alignable = (addr & 3) == 0;
+  const bool alignable = IsAligned<4>(src);
   int64_t i = 0;
-  int64_t head = alignable ? int64_t((16 - (addr & 15)) & 15) / 4 : 0;
-  if (head > len) head = len;
+  const int64_t head = HeadTo16(src, len);
   for (; i < head; ++i)
-    D::StoreN(dst + i, Convert4<D, R, S>(_mm_set1_ps(LoadUnaligned<float>(src + i)), factor), 1);
+    D::StoreN(dst + i, Convert4<D, R, S>(_mm_set1_ps(LoadUnaligned(src + i)), factor), 1);
   i = alignable ? ConvertBlocks<D, R, S, true>(src, dst, i, len, factor)
                 : ConvertBlocks<D, R, S, false>(src, dst, i, len, factor);
   if (len - i >= 4) {
-    D::StoreN(dst + i, Convert4<D, R, S>(_mm_loadu_ps(src + i), factor), 4);
+    D::StoreN(dst + i, Convert4<D, R, S>(LoadU(src + i), factor), 4);
     i += 4;
   }
   if (len - i >= 2) {
-    D::StoreN(dst + i, Convert4<D, R, S>(LoadTwo(src + i), factor), 2);
+    D::StoreN(dst + i, Convert4<D, R, S>(LoadTwoRepeated(src + i), factor), 2);
     i += 2;
   }
   if (len - i >= 1)
-    D::StoreN(dst + i, Convert4<D, R, S>(_mm_set1_ps(LoadUnaligned<float>(src + i)), factor), 1);
+    D::StoreN(dst + i, Convert4<D, R, S>(_mm_set1_ps(LoadUnaligned(src + i)), factor), 1);
 }
 
 // ---- Double source to 32s ---------------------------------------------------------------------
@@ -289,23 +271,23 @@ template <class D, Round R, Scale S>
 void ConvertRun(const double* src, int32_t* dst, int64_t len, __m128 factor32) {
   const __m128d factor = _mm_cvtps_pd(factor32);
   int64_t i = 0;
-  if ((reinterpret_cast<uintptr_t>(dst) & 7) != 0) {
-    StoreFirst(dst, Convert2<R, S>(_mm_set1_pd(LoadUnaligned<double>(src)), factor), 1);
+  if (!IsAligned<8>(dst)) {
+    StoreFirst(dst, Convert2<R, S>(_mm_set1_pd(LoadUnaligned(src)), factor), 1);
     i = 1;
   }
-  const bool alignedSrc = (reinterpret_cast<uintptr_t>(src + i) & 15) == 0;
+  const bool alignedSrc = IsAligned(src + i);
   for (; i + 4 <= len; i += 4) {
-    const __m128d x0 = alignedSrc ? _mm_load_pd(src + i) : _mm_loadu_pd(src + i);
-    const __m128d x1 = alignedSrc ? _mm_load_pd(src + i + 2) : _mm_loadu_pd(src + i + 2);
+    const __m128d x0 = alignedSrc ? LoadA(src + i) : LoadU(src + i);
+    const __m128d x1 = alignedSrc ? LoadA(src + i + 2) : LoadU(src + i + 2);
     const __m128i v = _mm_unpacklo_epi64(Convert2<R, S>(x0, factor), Convert2<R, S>(x1, factor));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
+    StoreU(dst + i, v);
   }
   if (len - i >= 2) {
-    StoreFirst(dst + i, Convert2<R, S>(_mm_loadu_pd(src + i), factor), 2);
+    StoreFirst(dst + i, Convert2<R, S>(LoadU(src + i), factor), 2);
     i += 2;
   }
   if (len - i >= 1)
-    StoreFirst(dst + i, Convert2<R, S>(_mm_set1_pd(LoadUnaligned<double>(src + i)), factor), 1);
+    StoreFirst(dst + i, Convert2<R, S>(_mm_set1_pd(LoadUnaligned(src + i)), factor), 1);
 }
 
 template <class D, Round R, class Src>
@@ -322,28 +304,22 @@ void RunScaled(Scale kind, const Src* src, typename D::T* dst, int64_t len, __m1
 
 // ---- NaN clean-up of the mode kernels ---------------------------------------------------------
 
-inline bool IsNan(float x) {
-  uint32_t b;
-  std::memcpy(&b, &x, 4);
-  return (b & 0x7FFFFFFF) > 0x7F800000;
-}
+inline bool IsNan(float x) { return (std::bit_cast<uint32_t>(x) & 0x7FFFFFFF) > 0x7F800000; }
 
 inline bool IsNan(double x) {
-  uint64_t b;
-  std::memcpy(&b, &x, 8);
-  return (b & 0x7FFFFFFFFFFFFFFFull) > 0x7FF0000000000000ull;
+  return (std::bit_cast<uint64_t>(x) & 0x7FFFFFFFFFFFFFFFull) > 0x7FF0000000000000ull;
 }
 
 // Lanes of v (four floats, or two doubles in lanes 1 and 3 of the mask) that hold a NaN, by bit
 // tests alone: the pass runs after the caller's MXCSR is back and must raise no flag of its own.
 inline int NanLanes(const float* p) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i v = LoadU(static_cast<const void*>(p));
   const __m128i magnitude = _mm_and_si128(v, _mm_set1_epi32(0x7FFFFFFF));
   return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(magnitude, _mm_set1_epi32(0x7F800000))));
 }
 
 inline int NanLanes(const double* p) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i v = LoadU(static_cast<const void*>(p));
   const __m128i magnitude = _mm_and_si128(v, _mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
   const __m128i infHigh = _mm_set1_epi64x(0x7FF0000000000000ll);
   const __m128i above = _mm_cmpgt_epi32(magnitude, infHigh);  // high words
@@ -364,7 +340,7 @@ void ZeroWhereSourceIsNan(const Src* src, Dst* dst, int64_t len) {
     for (int lanes = NanLanes(src + i); lanes != 0; lanes &= lanes - 1)
       StoreUnaligned(dst + i + __builtin_ctz(unsigned(lanes)), Dst(0));
   for (; i < len; ++i)
-    if (IsNan(LoadUnaligned<Src>(src + i))) StoreUnaligned(dst + i, Dst(0));
+    if (IsNan(LoadUnaligned(src + i))) StoreUnaligned(dst + i, Dst(0));
 }
 
 // ---- Kernel bodies ----------------------------------------------------------------------------
@@ -414,9 +390,9 @@ StatusCode ConvertFrontEnd(const float* src, T* dst, int len, int roundMode, int
     modeKernel(src, dst, len, roundMode, scaleFactor);
     return vyxStsNoErr;
   }
-  const int kept = vyx_set_rc_ssx(int(kMxcsrTowardZero));
+  const uint32_t kept = SetRoundingField(kMxcsrTowardZero);
   finKernel(src, dst, len, scaleFactor);
-  if ((unsigned(kept) & kMxcsrRoundingField) != kMxcsrTowardZero) vyx_set_rc_ssx(kept);
+  if ((kept & kMxcsrRoundingField) != kMxcsrTowardZero) SetRoundingField(kept);
   return vyxStsNoErr;
 }
 
@@ -458,7 +434,7 @@ inline __m128i NarrowSaturated(__m128i v0, __m128i v1, const ShiftConsts& k) {
   if (_mm_movemask_ps(_mm_castsi128_ps(inRange)) == 0xF) return low;
   const __m128i srcNeg = _mm_srai_epi32(PickDwords<_MM_SHUFFLE(3, 1, 3, 1)>(v0, v1), 31);
   const __m128i saturated = _mm_sub_epi32(_mm_set1_epi32(0x7FFFFFFF), srcNeg);
-  return _mm_or_si128(_mm_and_si128(inRange, low), _mm_andnot_si128(inRange, saturated));
+  return Select(inRange, low, saturated);
 }
 
 }  // namespace
@@ -551,21 +527,18 @@ void ownsConvert_64s32s_SfPosFin_M7(const int64_t* src, int32_t* dst, int len, i
   const ShiftConsts k = {_mm_cvtsi32_si128(s), _mm_cvtsi32_si128(64 - s),
                          _mm_set1_epi64x(int64_t((uint64_t(1) << s) - 1)),
                          _mm_set1_epi64x(int64_t(1) << (s - 1))};
-  const auto load = [](const int64_t* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  };
   int64_t i = 0;
   for (; i + 4 <= len; i += 4) {
-    const __m128i v = NarrowSaturated(load(src + i), load(src + i + 2), k);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
+    const __m128i v = NarrowSaturated(LoadU(src + i), LoadU(src + i + 2), k);
+    StoreU(dst + i, v);
   }
   if (len - i >= 2) {
-    const __m128i v0 = load(src + i);
+    const __m128i v0 = LoadU(src + i);
     StoreFirst(dst + i, NarrowSaturated(v0, v0, k), 2);
     i += 2;
   }
   if (len - i >= 1) {
-    const __m128i v0 = _mm_set1_epi64x(LoadUnaligned<int64_t>(src + i));
+    const __m128i v0 = _mm_set1_epi64x(LoadUnaligned(src + i));
     StoreFirst(dst + i, NarrowSaturated(v0, v0, k), 1);
   }
 }

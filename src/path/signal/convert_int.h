@@ -1,11 +1,13 @@
 // Float-to-integer conversions with a scale factor, and 64-bit to 32-bit integer scaling.
-// Declarations only (included once per path; see decls.h).
+// Declarations only, no include guard: included once per path namespace.
 //
 // The front ends check their arguments; the kernels check nothing and need len >= 1. Round mode
 // 0 truncates, 1 rounds to nearest even, every other value rounds half away from zero. The
 // half-away kernels (Fin) other than the 32s one expect the MXCSR rounding field to be toward
 // zero when they are called.
 #include <cstdint>
+
+#include "torvel.h"
 
 namespace torvel::TORVEL_PATH {
 

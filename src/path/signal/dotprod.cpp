@@ -1,25 +1,19 @@
 // Dot products of float vectors, real and complex, in single and double precision.
+#include "path/signal/dotprod.h"
+
 #include "path/path.h"
-#include "path/signal/checks_inl.h"
-#include "path/signal/dotprod_inl.h"
-#include "path/signal/reduce_inl.h"
+#include "path/signal/dotprod_schemes.h"
+#include "path/simd/address.h"
+#include "path/simd/checks.h"
+#include "path/simd/lanes.h"
+#include "path/simd/load_store.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
 
-inline __m128d MulPairs(const double* f, const double* s) {
-  return _mm_mul_pd(LoadPair(f), LoadPair(s));
-}
+inline __m128d MulPairs(const double* f, const double* s) { return _mm_mul_pd(LoadU(f), LoadU(s)); }
 inline __m128d MulLow(const double* f, const double* s) {
-  return _mm_set_sd(LoadDouble(f) * LoadDouble(s));
-}
-
-// Two floats at any address in lanes 0 and 1, +0 in lanes 2 and 3.
-inline __m128 LoadTwoFloats(const float* p) { return _mm_castsi128_ps(LoadLow64(p)); }
-
-inline float Lane0(__m128 v) { return _mm_cvtss_f32(v); }
-inline float Lane1(__m128 v) {
-  return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+  return _mm_set_sd(LoadUnaligned(f) * LoadUnaligned(s));
 }
 
 // The head of the double dot product: the vector read as S is the one whose pairs can be loaded
@@ -29,13 +23,13 @@ inline float Lane1(__m128 v) {
 // past them.
 template <typename T, typename AddLow>
 int64_t DotProdHead(const T*& f, const T*& s, int64_t n, AddLow addLow) {
-  if ((AddressOf(s) % sizeof(T)) != 0 && (AddressOf(f) % sizeof(T)) == 0) {
+  if (!IsAligned<sizeof(T)>(s) && IsAligned<sizeof(T)>(f)) {
     const T* t = f;
     f = s;
     s = t;
   }
   int64_t k = 0;
-  for (; (AddressOf(s) & 15) != 0 && k < n; ++k, ++f, ++s) addLow(f, s);
+  for (; !IsAligned(s) && k < n; ++k, ++f, ++s) addLow(f, s);
   return k;
 }
 
@@ -49,10 +43,10 @@ void DotProd_64f(const double* src1, const double* src2, int len, double* pDp) {
   int64_t n = len;
   __m128d a = _mm_setzero_pd(), b = _mm_setzero_pd(), c = _mm_setzero_pd(), d = _mm_setzero_pd();
   bool formX = true;
-  if (((AddressOf(src1) | AddressOf(src2)) & 15) != 0) {
+  if (!IsAligned(src1, src2)) {
     n -= DotProdHead(f, s, n,
                      [&](const double* x, const double* y) { a = _mm_add_sd(a, MulLow(x, y)); });
-    formX = (AddressOf(f) & 15) == 0;
+    formX = IsAligned(f);
   }
   if (formX) {
     for (; n >= 8; n -= 8, f += 8, s += 8) {
@@ -102,9 +96,9 @@ void DotProd_32f(const float* src1, const float* src2, int len, float* pDp) {
   if (n <= 15) {
     __m128 acc = _mm_setzero_ps();
     for (; n >= 2; n -= 2, src1 += 2, src2 += 2)
-      acc = _mm_add_ps(acc, _mm_mul_ps(LoadTwoFloats(src1), LoadTwoFloats(src2)));
+      acc = _mm_add_ps(acc, _mm_mul_ps(LoadTwo(src1), LoadTwo(src2)));
     float high = Lane1(acc);
-    if (n == 1) high += LoadFloat(src1) * LoadFloat(src2);
+    if (n == 1) high += LoadUnaligned(src1) * LoadUnaligned(src2);
     *pDp = high + Lane0(acc);
     return;
   }
@@ -112,17 +106,16 @@ void DotProd_32f(const float* src1, const float* src2, int len, float* pDp) {
   const float* s = src2;
   __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps(), c = _mm_setzero_ps(), d = _mm_setzero_ps();
   n -= DotProdHead(f, s, n, [&](const float* x, const float* y) {
-    a = _mm_add_ss(a, _mm_set_ss(LoadFloat(x) * LoadFloat(y)));
+    a = _mm_add_ss(a, _mm_set_ss(LoadUnaligned(x) * LoadUnaligned(y)));
   });
   for (; n >= 16; n -= 16, f += 16, s += 16) {
-    a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(f), _mm_loadu_ps(s)));
-    b = _mm_add_ps(b, _mm_mul_ps(_mm_loadu_ps(f + 4), _mm_loadu_ps(s + 4)));
-    c = _mm_add_ps(c, _mm_mul_ps(_mm_loadu_ps(f + 8), _mm_loadu_ps(s + 8)));
-    d = _mm_add_ps(d, _mm_mul_ps(_mm_loadu_ps(f + 12), _mm_loadu_ps(s + 12)));
+    a = _mm_add_ps(a, _mm_mul_ps(LoadU(f), LoadU(s)));
+    b = _mm_add_ps(b, _mm_mul_ps(LoadU(f + 4), LoadU(s + 4)));
+    c = _mm_add_ps(c, _mm_mul_ps(LoadU(f + 8), LoadU(s + 8)));
+    d = _mm_add_ps(d, _mm_mul_ps(LoadU(f + 12), LoadU(s + 12)));
   }
-  for (; n >= 2; n -= 2, f += 2, s += 2)
-    a = _mm_add_ps(a, _mm_mul_ps(LoadTwoFloats(f), LoadTwoFloats(s)));
-  if (n == 1) a = _mm_add_ss(a, _mm_set_ss(LoadFloat(f) * LoadFloat(s)));
+  for (; n >= 2; n -= 2, f += 2, s += 2) a = _mm_add_ps(a, _mm_mul_ps(LoadTwo(f), LoadTwo(s)));
+  if (n == 1) a = _mm_add_ss(a, _mm_set_ss(LoadUnaligned(f) * LoadUnaligned(s)));
   a = _mm_add_ps(_mm_add_ps(a, b), _mm_add_ps(c, d));
   a = _mm_add_ps(a, _mm_movehl_ps(a, a));
   *pDp = Lane1(a) + Lane0(a);
@@ -137,16 +130,16 @@ void DotProd_32f32fc(const float* src1, const complex32f* src2, int len, complex
   int64_t n = len;
   __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps();
   for (; n >= 6; n -= 6, src1 += 6, c += 12) {
-    const __m128 r = _mm_loadu_ps(src1), r45 = LoadTwoFloats(src1 + 4);
-    a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(c), _mm_unpacklo_ps(r, r)));
-    b = _mm_add_ps(b, _mm_mul_ps(_mm_loadu_ps(c + 4), _mm_unpackhi_ps(r, r)));
-    a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(c + 8), _mm_unpacklo_ps(r45, r45)));
+    const __m128 r = LoadU(src1), r45 = LoadTwo(src1 + 4);
+    a = _mm_add_ps(a, _mm_mul_ps(LoadU(c), _mm_unpacklo_ps(r, r)));
+    b = _mm_add_ps(b, _mm_mul_ps(LoadU(c + 4), _mm_unpackhi_ps(r, r)));
+    a = _mm_add_ps(a, _mm_mul_ps(LoadU(c + 8), _mm_unpacklo_ps(r45, r45)));
   }
   for (; n >= 2; n -= 2, src1 += 2, c += 4) {
-    const __m128 r = LoadTwoFloats(src1);
-    a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(c), _mm_unpacklo_ps(r, r)));
+    const __m128 r = LoadTwo(src1);
+    a = _mm_add_ps(a, _mm_mul_ps(LoadU(c), _mm_unpacklo_ps(r, r)));
   }
-  if (n == 1) b = _mm_add_ps(b, _mm_mul_ps(LoadTwoFloats(c), _mm_set1_ps(LoadFloat(src1))));
+  if (n == 1) b = _mm_add_ps(b, _mm_mul_ps(LoadTwo(c), _mm_set1_ps(LoadUnaligned(src1))));
   a = _mm_add_ps(a, b);
   a = _mm_add_ps(a, _mm_movehl_ps(a, a));
   pDp->re = Lane0(a);
@@ -161,12 +154,12 @@ void DotProd_32fc(const complex32f* src1, const complex32f* src2, int len, compl
   int64_t n = len;
   __m128 first = _mm_setzero_ps(), second = _mm_setzero_ps();
   for (; n >= 2; n -= 2, x += 4, y += 4) {
-    const __m128 a = _mm_loadu_ps(x), b = _mm_loadu_ps(y);
+    const __m128 a = LoadU(x), b = LoadU(y);
     first = _mm_add_ps(first, _mm_mul_ps(_mm_moveldup_ps(a), b));
     second = _mm_add_ps(second, _mm_mul_ps(_mm_movehdup_ps(a), b));
   }
   if (n == 1) {
-    const __m128 a = LoadTwoFloats(x), b = LoadTwoFloats(y);
+    const __m128 a = LoadTwo(x), b = LoadTwo(y);
     first = _mm_add_ps(first, _mm_mul_ps(_mm_moveldup_ps(a), b));
     second = _mm_add_ps(second, _mm_mul_ps(_mm_movehdup_ps(a), b));
   }
@@ -184,7 +177,7 @@ void ownsDotProd_32f32fc64fc_M7(const float* src1, const complex32f* src2, int l
   int64_t n = len;
   __m128d a = _mm_setzero_pd(), b = _mm_setzero_pd();
   auto product = [](const float* r, const float* z) {
-    return _mm_mul_pd(_mm_set1_pd(LoadFloat(r)), LoadTwoFloatsWidened(z));
+    return _mm_mul_pd(_mm_set1_pd(LoadUnaligned(r)), LoadTwoAsDouble(z));
   };
   if (AddressOf(src1) & 4) {
     a = _mm_add_pd(a, product(src1, c));
@@ -215,7 +208,7 @@ void ownsDotProd_32fc64fc_M7(const complex32f* src1, const complex32f* src2, int
   const float* y = reinterpret_cast<const float*>(src2);
   __m128d first = _mm_setzero_pd(), second = _mm_setzero_pd();
   for (int64_t n = len; n > 0; --n, x += 2, y += 2) {
-    const __m128d a = LoadTwoFloatsWidened(x), b = LoadTwoFloatsWidened(y);
+    const __m128d a = LoadTwoAsDouble(x), b = LoadTwoAsDouble(y);
     first = _mm_add_pd(first, _mm_mul_pd(_mm_unpacklo_pd(a, a), b));
     second = _mm_add_pd(second, _mm_mul_pd(_mm_unpackhi_pd(a, a), b));
   }
@@ -230,11 +223,11 @@ void DotProd_64f64fc(const double* src1, const complex64f* src2, int len, comple
   const double* c = reinterpret_cast<const double*>(src2);
   int64_t n = len;
   auto product = [](const double* r, const double* z) {
-    return _mm_mul_pd(_mm_set1_pd(LoadDouble(r)), LoadPair(z));
+    return _mm_mul_pd(_mm_set1_pd(LoadUnaligned(r)), LoadU(z));
   };
   __m128d p1 = _mm_setzero_pd(), p2 = _mm_setzero_pd(), p3 = _mm_setzero_pd(),
           p4 = _mm_setzero_pd();
-  if ((AddressOf(c) & 15) == 0) {
+  if (IsAligned(c)) {
     for (; n >= 4; n -= 4, src1 += 4, c += 8) {
       p1 = _mm_add_pd(p1, product(src1, c));
       p2 = _mm_add_pd(p2, product(src1 + 1, c + 2));
@@ -263,16 +256,16 @@ void DotProd_64fc(const complex64f* src1, const complex64f* src2, int len, compl
   __m128d first = _mm_setzero_pd(), second = _mm_setzero_pd();
   __m128d firstOdd = _mm_setzero_pd(), secondOdd = _mm_setzero_pd();
   for (; n >= 2; n -= 2, x += 4, y += 4) {
-    const __m128d b0 = LoadPair(y), b1 = LoadPair(y + 2);
-    first = TwoSumStep(first, LoadDouble(x), b0);
-    second = TwoSumStep(second, LoadDouble(x + 1), b0);
-    firstOdd = TwoSumStep(firstOdd, LoadDouble(x + 2), b1);
-    secondOdd = TwoSumStep(secondOdd, LoadDouble(x + 3), b1);
+    const __m128d b0 = LoadU(y), b1 = LoadU(y + 2);
+    first = TwoSumStep(first, LoadUnaligned(x), b0);
+    second = TwoSumStep(second, LoadUnaligned(x + 1), b0);
+    firstOdd = TwoSumStep(firstOdd, LoadUnaligned(x + 2), b1);
+    secondOdd = TwoSumStep(secondOdd, LoadUnaligned(x + 3), b1);
   }
   if (n == 1) {
-    const __m128d b0 = LoadPair(y);
-    first = TwoSumStep(first, LoadDouble(x), b0);
-    second = TwoSumStep(second, LoadDouble(x + 1), b0);
+    const __m128d b0 = LoadU(y);
+    first = TwoSumStep(first, LoadUnaligned(x), b0);
+    second = TwoSumStep(second, LoadUnaligned(x + 1), b0);
   }
   first = _mm_add_pd(first, firstOdd);
   second = _mm_add_pd(second, secondOdd);

@@ -1,8 +1,9 @@
 // Dot products: the exported front ends and the kernels for float, integer and complex
-// vectors. Declarations only (included once per path; see decls.h).
+// vectors. Declarations only, no include guard: included once per path namespace.
 #include <cstdint>
 
 #include "path/complex.h"
+#include "torvel.h"
 
 namespace torvel::TORVEL_PATH {
 

@@ -6,16 +6,18 @@
 // them: every load comes after the switch (the call might have written memory) and every result is
 // stored through the caller's pointer before the mode is put back (the call might read it).
 #include "path/path.h"
-#include "path/signal/dotprod_inl.h"
-#include "path/signal/mxcsr_inl.h"
-#include "path/signal/reduce_inl.h"
+#include "path/signal/dotprod.h"
+#include "path/signal/dotprod_schemes.h"
+#include "path/simd/lanes.h"
+#include "path/simd/load_store.h"
+#include "path/simd/mxcsr.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
 
 // Sets round to nearest, changing nothing else, when the caller runs another mode; returns
 // the caller's MXCSR. The core helpers are out-of-line calls the optimiser cannot see into.
-unsigned EnterRoundToNearest() { return unsigned(vyx_set_rc_ssx(0)); }
+unsigned EnterRoundToNearest() { return SetRoundingField(0); }
 
 // Puts back exactly the MXCSR the caller had, if it was changed.
 void LeaveRoundToNearest(unsigned saved) {
@@ -37,7 +39,7 @@ int32_t ScaleToInt32(double sum, double scale) {
 __m128d DotProdRealComplex(const int32_t* src1, const complex32s* src2, int64_t n) {
   const int32_t* c = reinterpret_cast<const int32_t*>(src2);
   auto product = [](const int32_t* r, const int32_t* z) {
-    return _mm_mul_pd(_mm_set1_pd(LoadInt(r)), _mm_cvtepi32_pd(LoadLow64(z)));
+    return _mm_mul_pd(_mm_set1_pd(LoadUnaligned(r)), _mm_cvtepi32_pd(LoadLow64(z)));
   };
   __m128d a = _mm_setzero_pd(), b = _mm_setzero_pd();
   for (; n >= 3; n -= 3, src1 += 3, c += 6) {
@@ -67,9 +69,6 @@ inline __m128i PairSumsLessOne(__m128i madd) { return _mm_add_epi32(madd, _mm_se
 inline int64_t SumLanes(__m128i v) {
   return _mm_cvtsi128_si64(v) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v));
 }
-
-inline __m128i LoadFour16(const int16_t* p) { return LoadLow64(p); }
-inline __m128i Load128(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 
 }  // namespace
 
@@ -120,12 +119,12 @@ void ownsDotProd_16s64s_SrtLn_M7(const int16_t* src1, const int16_t* src2, int l
   __m128i acc = _mm_setzero_si128();
   int64_t ones = 0;
   for (; n >= 4; n -= 4, src1 += 4, src2 += 4) {
-    const __m128i m = PairSumsLessOne(_mm_madd_epi16(LoadFour16(src1), LoadFour16(src2)));
+    const __m128i m = PairSumsLessOne(_mm_madd_epi16(LoadLow64(src1), LoadLow64(src2)));
     acc = _mm_add_epi64(acc, _mm_unpacklo_epi32(m, _mm_srai_epi32(m, 31)));
     ones += 2;
   }
   int64_t sum = SumLanes(acc) + ones;
-  for (; n > 0; --n, ++src1, ++src2) sum += int64_t{LoadInt(src1)} * LoadInt(src2);
+  for (; n > 0; --n, ++src1, ++src2) sum += int64_t{LoadUnaligned(src1)} * LoadUnaligned(src2);
   *pDp = sum;
 }
 
@@ -136,8 +135,8 @@ void DotProd_16s64s(const int16_t* src1, const int16_t* src2, int len, int64_t* 
   __m128i acc = _mm_setzero_si128();
   int64_t ones = 0;
   for (; n >= 16; n -= 16, src1 += 16, src2 += 16) {
-    const __m128i m0 = PairSumsLessOne(_mm_madd_epi16(Load128(src1), Load128(src2)));
-    const __m128i m1 = PairSumsLessOne(_mm_madd_epi16(Load128(src1 + 8), Load128(src2 + 8)));
+    const __m128i m0 = PairSumsLessOne(_mm_madd_epi16(LoadU(src1), LoadU(src2)));
+    const __m128i m1 = PairSumsLessOne(_mm_madd_epi16(LoadU(src1 + 8), LoadU(src2 + 8)));
     acc = AddWidened(AddWidened(acc, m0), m1);
     ones += 8;
   }
@@ -155,11 +154,11 @@ void DotProd_16s16sc64sc(const int16_t* src1, const complex16s* src2, int len, c
   __m128i accRe = _mm_setzero_si128(), accIm = _mm_setzero_si128();
   int64_t ones = 0;
   for (; n >= 4; n -= 4, src1 += 4, c += 8) {
-    __m128i z = Load128(c);
+    __m128i z = LoadU(c);
     z = _mm_shufflehi_epi16(_mm_shufflelo_epi16(z, _MM_SHUFFLE(3, 1, 2, 0)),
                             _MM_SHUFFLE(3, 1, 2, 0));
     z = _mm_shuffle_epi32(z, _MM_SHUFFLE(3, 1, 2, 0));
-    const __m128i r = LoadFour16(src1);
+    const __m128i r = LoadLow64(src1);
     const __m128i m = PairSumsLessOne(_mm_madd_epi16(z, _mm_unpacklo_epi64(r, r)));
     const __m128i sign = _mm_srai_epi32(m, 31);
     accRe = _mm_add_epi64(accRe, _mm_unpacklo_epi32(m, sign));
@@ -168,9 +167,9 @@ void DotProd_16s16sc64sc(const int16_t* src1, const complex16s* src2, int len, c
   }
   int64_t re = SumLanes(accRe) + ones, im = SumLanes(accIm) + ones;
   for (; n > 0; --n, ++src1, c += 2) {
-    const int64_t r = LoadInt(src1);
-    re += r * LoadInt(c);
-    im += r * LoadInt(c + 1);
+    const int64_t r = LoadUnaligned(src1);
+    re += r * LoadUnaligned(c);
+    im += r * LoadUnaligned(c + 1);
   }
   pDp->re = re;
   pDp->im = im;
@@ -187,7 +186,7 @@ void DotProd_16sc64sc(const complex16s* src1, const complex16s* src2, int len, c
   __m128i accRe = _mm_setzero_si128(), accIm = _mm_setzero_si128();
   int64_t ones = 0;
   for (; n >= 4; n -= 4, x += 8, y += 8) {
-    const __m128i a = Load128(x), b = Load128(y);
+    const __m128i a = LoadU(x), b = LoadU(y);
     const __m128i swapped = _mm_shufflehi_epi16(_mm_shufflelo_epi16(b, _MM_SHUFFLE(2, 3, 0, 1)),
                                                 _MM_SHUFFLE(2, 3, 0, 1));
     const __m128i reRe = _mm_madd_epi16(_mm_and_si128(a, lowWords), b);
@@ -198,7 +197,8 @@ void DotProd_16sc64sc(const complex16s* src1, const complex16s* src2, int len, c
   }
   int64_t re = SumLanes(accRe), im = SumLanes(accIm) + ones;
   for (; n > 0; --n, x += 2, y += 2) {
-    const int64_t ar = LoadInt(x), ai = LoadInt(x + 1), br = LoadInt(y), bi = LoadInt(y + 1);
+    const int64_t ar = LoadUnaligned(x), ai = LoadUnaligned(x + 1), br = LoadUnaligned(y),
+                  bi = LoadUnaligned(y + 1);
     re += ar * br - ai * bi;
     im += ar * bi + ai * br;
   }

@@ -1,7 +1,10 @@
 // Natural exponent of double vectors: the front ends and the two-elements-at-a-time kernels.
+#include "path/signal/exp.h"
+
 #include "path/path.h"
-#include "path/signal/checks_inl.h"
-#include "path/signal/mxcsr_inl.h"
+#include "path/simd/checks.h"
+#include "path/simd/load_store.h"
+#include "path/simd/mxcsr.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
@@ -133,17 +136,10 @@ template <int kPairs>
   }
 }
 
-// Widened inputs of the float kernel: two floats to a pair.
-inline __m128d LoadPair(const double* p) { return _mm_loadu_pd(p); }
-inline __m128d LoadPair(const float* p) {
-  return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
-}
-inline __m128d LoadOne(const double* p) { return _mm_load_sd(p); }
-inline __m128d LoadOne(const float* p) { return _mm_cvtps_pd(_mm_load_ss(p)); }
-
 // Eight elements a step, four pairs side by side, then single pairs and a lone last element
-// (computed in lane 0 exactly as it would be inside a pair). Each block is read before it is
-// written, so src may equal dst.
+// (computed in lane 0 exactly as it would be inside a pair). The vectors need not be aligned to
+// their element: the lone element is read and written through memcpy. Each block is read before it
+// is written, so src may equal dst.
 template <typename T>
 void ExpKernel(const T* src, double* dst, int len) {
   constexpr int kPairs = 4;
@@ -151,21 +147,21 @@ void ExpKernel(const T* src, double* dst, int len) {
   int64_t i = 0;
   for (; i + 2 * kPairs <= n; i += 2 * kPairs) {
     __m128d x[kPairs], y[kPairs];
-    for (int j = 0; j < kPairs; ++j) x[j] = LoadPair(src + i + 2 * j);
+    for (int j = 0; j < kPairs; ++j) x[j] = LoadTwoAsDouble(src + i + 2 * j);
     ExpPairs<kPairs>(x, y);
-    for (int j = 0; j < kPairs; ++j) _mm_storeu_pd(dst + i + 2 * j, y[j]);
+    for (int j = 0; j < kPairs; ++j) StoreU(dst + i + 2 * j, y[j]);
   }
   for (; i + 2 <= n; i += 2) {
-    const __m128d x = LoadPair(src + i);
+    const __m128d x = LoadTwoAsDouble(src + i);
     __m128d y;
     ExpPairs<1>(&x, &y);
-    _mm_storeu_pd(dst + i, y);
+    StoreU(dst + i, y);
   }
   if (i < n) {
-    const __m128d x = LoadOne(src + i);
+    const __m128d x = LoadOneAsDouble(src + i);
     __m128d y;
     ExpPairs<1>(&x, &y);
-    _mm_store_sd(dst + i, y);
+    StoreOne(dst + i, y);
   }
 }
 

@@ -1,4 +1,7 @@
-// Natural exponent of double vectors. Declarations only (included once per path; see decls.h).
+// Natural exponent of double vectors.
+// Declarations only, no include guard: included once per path namespace.
+#include "torvel.h"
+
 namespace torvel::TORVEL_PATH {
 
 StatusCode vyxsExp_64f(const double* pSrc, double* pDst, int len);

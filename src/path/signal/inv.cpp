@@ -1,10 +1,12 @@
 // Reciprocal of double vectors: eight elements share one division where their magnitudes allow.
-#include <cstring>
+#include "path/signal/inv.h"
+
+#include <bit>
 
 #include "path/path.h"
-#include "path/signal/checks_inl.h"
-#include "path/signal/mxcsr_inl.h"
-#include "path/signal/unaligned_inl.h"
+#include "path/simd/checks.h"
+#include "path/simd/load_store.h"
+#include "path/simd/mxcsr.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
@@ -15,37 +17,31 @@ namespace {
 constexpr int32_t kRangeLow = 0x2FF6A09F;
 constexpr int32_t kRangeHigh = 0x4FEFFFFF;
 
-inline uint64_t PatternOf(double x) {
-  uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  return bits;
-}
-
 inline bool InMiddleRange(double x) {
-  const int32_t h = static_cast<int32_t>((PatternOf(x) >> 32) & 0x7FFFFFFF);
+  const int32_t h = static_cast<int32_t>((std::bit_cast<uint64_t>(x) >> 32) & 0x7FFFFFFF);
   return h >= kRangeLow && h < kRangeHigh;
 }
 
 // One element: a plain division outside the middle range, inside it the reciprocal of x^4
 // multiplied back by x^3 in this rounding order. Returns whether x was +0 or -0.
 bool InvElement(const double* src, double* dst) {
-  const double x = LoadUnaligned<double>(src);
+  const double x = LoadUnaligned(src);
   if (InMiddleRange(x)) {
     const double x2 = x * x;
     StoreUnaligned(dst, ((1.0 / (x2 * x2)) * x2) * x);
   } else {
     StoreUnaligned(dst, 1.0 / x);
   }
-  return (PatternOf(x) << 1) == 0;
+  return (std::bit_cast<uint64_t>(x) << 1) == 0;
 }
 
 // Eight elements with one division when all eight lie in the middle range; returns false and
 // writes nothing otherwise. Lane 0 holds x0, x2, x4, x6 and lane 1 x1, x3, x5, x7.
 bool InvGroup(const double* src, double* dst) {
-  const __m128d a = _mm_loadu_pd(src);
-  const __m128d b = _mm_loadu_pd(src + 2);
-  const __m128d c = _mm_loadu_pd(src + 4);
-  const __m128d d = _mm_loadu_pd(src + 6);
+  const __m128d a = LoadU(src);
+  const __m128d b = LoadU(src + 2);
+  const __m128d c = LoadU(src + 4);
+  const __m128d d = LoadU(src + 6);
   // The upper 32 bits of the eight patterns, x0..x3 and x4..x7, signs cleared.
   const __m128i clearSign = _mm_set1_epi32(0x7FFFFFFF);
   const __m128i hAB = _mm_and_si128(
@@ -65,10 +61,10 @@ bool InvGroup(const double* src, double* dst) {
   const __m128d r = _mm_div_pd(_mm_set1_pd(1.0), _mm_mul_pd(pa, pc));
   const __m128d ia = _mm_mul_pd(pc, r);  // 1 / pa
   const __m128d ic = _mm_mul_pd(pa, r);  // 1 / pc
-  _mm_storeu_pd(dst, _mm_mul_pd(b, ia));
-  _mm_storeu_pd(dst + 2, _mm_mul_pd(a, ia));
-  _mm_storeu_pd(dst + 4, _mm_mul_pd(d, ic));
-  _mm_storeu_pd(dst + 6, _mm_mul_pd(c, ic));
+  StoreU(dst, _mm_mul_pd(b, ia));
+  StoreU(dst + 2, _mm_mul_pd(a, ia));
+  StoreU(dst + 4, _mm_mul_pd(d, ic));
+  StoreU(dst + 6, _mm_mul_pd(c, ic));
   return true;
 }
 

@@ -1,4 +1,7 @@
-// Reciprocal of double vectors. Declarations only (included once per path; see decls.h).
+// Reciprocal of double vectors.
+// Declarations only, no include guard: included once per path namespace.
+#include "torvel.h"
+
 namespace torvel::TORVEL_PATH {
 
 StatusCode vyxsInv_64f_A26(const double* pSrc, double* pDst, int len);

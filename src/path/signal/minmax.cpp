@@ -1,7 +1,13 @@
 // Maxima and minima of float vectors and the indices of their first occurrences.
+#include "path/signal/minmax.h"
+
+#include <bit>
+
 #include "path/path.h"
-#include "path/signal/checks_inl.h"
-#include "path/signal/reduce_inl.h"
+#include "path/simd/address.h"
+#include "path/simd/checks.h"
+#include "path/simd/lanes.h"
+#include "path/simd/load_store.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
@@ -10,19 +16,14 @@ namespace {
 // aligned vectors from this length on, and the single compare-and-track loop below it.
 constexpr int kMaxIndxTwoPassMin = 32;
 
+// The extrema instructions with the running extreme first and the element met second.
 template <bool kMax>
 inline __m128d PickPair(__m128d held, __m128d met) {
-  return kMax ? MaxPair(held, met) : MinPair(held, met);
+  return kMax ? Max(held, met) : Min(held, met);
 }
 template <bool kMax>
 inline __m128d PickLow(__m128d held, __m128d met) {
   return kMax ? MaxLow(held, met) : MinLow(held, met);
-}
-
-inline uint64_t BitsOf(double v) {
-  uint64_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
 }
 
 // Lanes of v (two doubles) whose 64-bit pattern equals key's, as a two-bit mask.
@@ -43,7 +44,7 @@ int FirstIndexOf(const double* src, int len, double value) {
   const __m128i key = _mm_castpd_si128(_mm_set1_pd(value));
   const __m128d v = _mm_set1_pd(value);
   auto mask = [&](const double* p) {
-    const __m128d x = LoadPair(p);
+    const __m128d x = LoadU(p);
     return kBitEqual ? BitEqualMask(x, key) : _mm_movemask_pd(_mm_cmpeq_pd(x, v));
   };
   // 64-bit steps: i + 4 must not overflow at lengths near the int range.
@@ -53,8 +54,9 @@ int FirstIndexOf(const double* src, int len, double value) {
     if (m != 0) return static_cast<int>(i + __builtin_ctz(m));
   }
   for (; i < len; ++i) {
-    const double x = LoadDouble(src + i);
-    if (kBitEqual ? BitsOf(x) == BitsOf(value) : x == value) return static_cast<int>(i);
+    const double x = LoadUnaligned(src + i);
+    if (kBitEqual ? std::bit_cast<uint64_t>(x) == std::bit_cast<uint64_t>(value) : x == value)
+      return static_cast<int>(i);
   }
   return len;
 }
@@ -97,19 +99,19 @@ template <bool kMax>
 void ExtremeIndexTwoPass(const double* src, int len, double* pValue, int* pIndx) {
   const double* s = src;
   int64_t n = len;
-  __m128d p = _mm_set1_pd(LoadDouble(s));
+  __m128d p = _mm_set1_pd(LoadUnaligned(s));
   __m128d q = p;
   __m128d unordered = _mm_cmpunord_pd(p, p);
   ScanStart track{p, 0};
   if (AddressOf(s) & 8) {
-    p = PickLow<kMax>(p, LoadLow(s));
+    p = PickLow<kMax>(p, LoadOne(s));
     ++s;
     --n;
   }
   while (n >= 4) {
     const int64_t chunkStart = s - src;
     for (int64_t m = n < kTrackChunk ? n : kTrackChunk; m >= 4; m -= 4, n -= 4, s += 4) {
-      const __m128d a = LoadPair(s), b = LoadPair(s + 2);
+      const __m128d a = LoadU(s), b = LoadU(s + 2);
       p = PickPair<kMax>(p, a);
       q = PickPair<kMax>(q, b);
       unordered = _mm_or_pd(unordered, _mm_cmpunord_pd(a, b));
@@ -118,7 +120,7 @@ void ExtremeIndexTwoPass(const double* src, int len, double* pValue, int* pIndx)
     NoteChunk<kMax>(track, PickLow<kMax>(pq, HighToLow(pq)), chunkStart);
   }
   for (; n > 0; --n, ++s) {
-    const __m128d x = LoadLow(s);
+    const __m128d x = LoadOne(s);
     p = PickLow<kMax>(p, x);
     unordered = _mm_or_pd(unordered, _mm_cmpunord_sd(x, x));
     NoteChunk<kMax>(track, x, s - src);
@@ -127,18 +129,6 @@ void ExtremeIndexTwoPass(const double* src, int len, double* pValue, int* pIndx)
   const double value = Lane0(PickLow<kMax>(p, HighToLow(p)));
   *pValue = value;
   *pIndx = FirstHolding<true>(src, len, value, _mm_movemask_pd(unordered) ? 0 : track.from);
-}
-
-// Lane selection for the index bookkeeping: where mask is set, take a, else b.
-inline __m128d SelectPd(__m128d mask, __m128d a, __m128d b) {
-#if TORVEL_PATH_LEVEL >= 3
-  return _mm_blendv_pd(b, a, mask);
-#else
-  return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
-#endif
-}
-inline __m128i SelectEpi(__m128d mask, __m128i a, __m128i b) {
-  return _mm_castpd_si128(SelectPd(mask, _mm_castsi128_pd(a), _mm_castsi128_pd(b)));
 }
 
 // A lane state of the compare-and-track loop: the maximum met so far and, in the low 32 bits of
@@ -161,7 +151,7 @@ inline MaxTrack MergeTracks(MaxTrack a, MaxTrack b) {
   // The comparison sits in the low 32 bits of each 64-bit lane; spread it over the lane.
   const __m128d bEarlier = _mm_castsi128_pd(_mm_shuffle_epi32(earlier, _MM_SHUFFLE(2, 2, 0, 0)));
   const __m128d takeB = _mm_or_pd(greater, _mm_and_pd(equal, bEarlier));
-  return {SelectPd(takeB, b.value, a.value), SelectEpi(takeB, b.index, a.index)};
+  return {Blend(takeB, b.value, a.value), Blend(takeB, b.index, a.index)};
 }
 
 // The compare-and-track loop: max = src[0], index 0, and every later element replaces it only when
@@ -170,7 +160,7 @@ inline MaxTrack MergeTracks(MaxTrack a, MaxTrack b) {
 // smaller index, gives exactly the scalar loop's result (a NaN src[0] is never replaced, and
 // no other NaN is ever taken).
 void MaxIndexTracked(const double* src, int len, double* pMax, int* pIndx) {
-  const __m128d first = _mm_set1_pd(LoadDouble(src));
+  const __m128d first = _mm_set1_pd(LoadUnaligned(src));
   // Accumulator k meets the elements at i + 2k and i + 2k + 1 of each step, so its lanes keep
   // the step's start i and add their own offset (2k, 2k + 1) once at the end; a lane still at
   // src[0] is primed to come out as index 0.
@@ -184,19 +174,19 @@ void MaxIndexTracked(const double* src, int len, double* pMax, int* pIndx) {
   __m128i start = _mm_set1_epi32(1);
   for (; i + 8 <= len; i += 8) {
     for (int k = 0; k < 4; ++k) {
-      const __m128d x = LoadPair(src + i + 2 * k);
+      const __m128d x = LoadU(src + i + 2 * k);
       const __m128d greater = _mm_cmpgt_pd(x, t[k].value);
       // x > held ? x : held, which is MAXPD with the element first.
-      t[k].value = _mm_max_pd(x, t[k].value);
-      t[k].index = SelectEpi(greater, start, t[k].index);
+      t[k].value = Max(x, t[k].value);
+      t[k].index = Blend(greater, start, t[k].index);
     }
     start = _mm_add_epi32(start, _mm_set1_epi32(8));
   }
   for (; i + 2 <= len; i += 2) {
-    const __m128d x = LoadPair(src + i);
+    const __m128d x = LoadU(src + i);
     const __m128d greater = _mm_cmpgt_pd(x, t[0].value);
-    t[0].value = _mm_max_pd(x, t[0].value);
-    t[0].index = SelectEpi(greater, start, t[0].index);
+    t[0].value = Max(x, t[0].value);
+    t[0].index = Blend(greater, start, t[0].index);
     start = _mm_add_epi32(start, _mm_set1_epi32(2));
   }
   for (int k = 0; k < 4; ++k) t[k].index = _mm_add_epi32(t[k].index, offset[k]);
@@ -205,7 +195,7 @@ void MaxIndexTracked(const double* src, int len, double* pMax, int* pIndx) {
   double value = Lane0(m.value);
   int index = _mm_cvtsi128_si32(m.index);
   if (i < len) {
-    const double x = LoadDouble(src + i);
+    const double x = LoadUnaligned(src + i);
     if (x > value) {
       value = x;
       index = static_cast<int>(i);
@@ -221,7 +211,7 @@ void MaxIndexTracked(const double* src, int len, double* pMax, int* pIndx) {
 // before the 16-byte boundary, and is met again by the first pair otherwise.
 void ownvyxsMax_64f(const double* src, int len, double* pMax) {
   int64_t n = len;
-  __m128d p = _mm_set1_pd(LoadDouble(src));
+  __m128d p = _mm_set1_pd(LoadUnaligned(src));
   if (AddressOf(src) & 8) {
     ++src;
     --n;
@@ -229,27 +219,27 @@ void ownvyxsMax_64f(const double* src, int len, double* pMax) {
   if (n >= 8) {
     __m128d q = p, r = p, s = p;
     do {
-      p = MaxPair(p, LoadPair(src));
-      q = MaxPair(q, LoadPair(src + 2));
-      r = MaxPair(r, LoadPair(src + 4));
-      s = MaxPair(s, LoadPair(src + 6));
+      p = Max(p, LoadU(src));
+      q = Max(q, LoadU(src + 2));
+      r = Max(r, LoadU(src + 4));
+      s = Max(s, LoadU(src + 6));
       src += 8;
       n -= 8;
     } while (n >= 8);
-    p = MaxPair(MaxPair(p, q), MaxPair(r, s));
+    p = Max(Max(p, q), Max(r, s));
   }
   if (n >= 4) {
-    p = MaxPair(p, LoadPair(src));
-    p = MaxPair(p, LoadPair(src + 2));
+    p = Max(p, LoadU(src));
+    p = Max(p, LoadU(src + 2));
     src += 4;
     n -= 4;
   }
   if (n >= 2) {
-    p = MaxPair(p, LoadPair(src));
+    p = Max(p, LoadU(src));
     src += 2;
     n -= 2;
   }
-  if (n == 1) p = MaxLow(p, LoadLow(src));
+  if (n == 1) p = MaxLow(p, LoadOne(src));
   *pMax = Lane0(MaxLow(HighToLow(p), p));
 }
 
@@ -275,7 +265,7 @@ template <bool kTrack>
 void MinMaxPass(const double* src, int len, double* pMin, double* pMax, MinMaxScan* scan) {
   const double* s = src;
   int64_t n = len;
-  __m128d x = _mm_set1_pd(LoadDouble(s));
+  __m128d x = _mm_set1_pd(LoadUnaligned(s));
   __m128d m = x;
   __m128d unordered = _mm_cmpunord_pd(x, x);
   ScanStart high{x, 0};
@@ -283,11 +273,11 @@ void MinMaxPass(const double* src, int len, double* pMin, double* pMax, MinMaxSc
   while (n >= 4) {
     const int64_t chunkStart = s - src;
     for (int64_t k = n < kTrackChunk ? n : kTrackChunk; k >= 4; k -= 4, n -= 4, s += 4) {
-      const __m128d a = LoadPair(s), b = LoadPair(s + 2);
-      x = MaxPair(x, a);
-      m = MinPair(m, a);
-      x = MaxPair(x, b);
-      m = MinPair(m, b);
+      const __m128d a = LoadU(s), b = LoadU(s + 2);
+      x = Max(x, a);
+      m = Min(m, a);
+      x = Max(x, b);
+      m = Min(m, b);
       if constexpr (kTrack) unordered = _mm_or_pd(unordered, _mm_cmpunord_pd(a, b));
     }
     if constexpr (kTrack) {
@@ -296,7 +286,7 @@ void MinMaxPass(const double* src, int len, double* pMin, double* pMax, MinMaxSc
     }
   }
   for (; n > 0; --n, ++s) {
-    const __m128d a = LoadLow(s);
+    const __m128d a = LoadOne(s);
     x = MaxLow(x, a);
     m = MinLow(m, a);
     if constexpr (kTrack) {
@@ -323,66 +313,65 @@ void MiniMax_64f_M7(const double* src, int len, double* pMin, double* pMax) {
 // left meet that result.
 void ownvyxsMax_32f(const float* src, int len, float* pMax) {
   int64_t n = len;
-  __m128 p = _mm_set1_ps(LoadFloat(src));
-  if ((AddressOf(src) & 3) == 0) {
-    for (; (AddressOf(src) & 15) != 0 && n > 0; ++src, --n)
-      p = _mm_max_ss(p, _mm_set_ss(LoadFloat(src)));
+  __m128 p = _mm_set1_ps(LoadUnaligned(src));
+  if (IsAligned<4>(src)) {
+    for (; !IsAligned(src) && n > 0; ++src, --n) p = MaxLow(p, LoadOne(src));
     if (n == 0) {
-      *pMax = _mm_cvtss_f32(p);
+      *pMax = Lane0(p);
       return;
     }
     if (AddressOf(src) & 16) {
       if (n < 4) {
-        for (; n > 0; --n, ++src) p = _mm_max_ss(p, _mm_set_ss(LoadFloat(src)));
-        *pMax = _mm_cvtss_f32(p);
+        for (; n > 0; --n, ++src) p = MaxLow(p, LoadOne(src));
+        *pMax = Lane0(p);
         return;
       }
-      p = _mm_max_ps(p, _mm_load_ps(src));
+      p = Max(p, LoadA(src));
       src += 4;
       n -= 4;
     }
     if (n >= 16) {
       __m128 q = p, r = p, s = p;
       do {
-        p = _mm_max_ps(p, _mm_load_ps(src));
-        q = _mm_max_ps(q, _mm_load_ps(src + 4));
-        r = _mm_max_ps(r, _mm_load_ps(src + 8));
-        s = _mm_max_ps(s, _mm_load_ps(src + 12));
+        p = Max(p, LoadA(src));
+        q = Max(q, LoadA(src + 4));
+        r = Max(r, LoadA(src + 8));
+        s = Max(s, LoadA(src + 12));
         src += 16;
         n -= 16;
       } while (n >= 16);
-      p = _mm_max_ps(_mm_max_ps(p, r), _mm_max_ps(q, s));
+      p = Max(Max(p, r), Max(q, s));
     }
   }
-  for (; n >= 4; n -= 4, src += 4) p = _mm_max_ps(p, _mm_loadu_ps(src));
-  p = _mm_max_ps(p, _mm_movehl_ps(p, p));
-  p = _mm_max_ss(p, _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1)));
-  for (; n > 0; --n, ++src) p = _mm_max_ss(p, _mm_set_ss(LoadFloat(src)));
-  *pMax = _mm_cvtss_f32(p);
+  for (; n >= 4; n -= 4, src += 4) p = Max(p, LoadU(src));
+  p = Max(p, _mm_movehl_ps(p, p));
+  p = MaxLow(p, _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1)));
+  for (; n > 0; --n, ++src) p = MaxLow(p, LoadOne(src));
+  *pMax = Lane0(p);
 }
 
 // The float minimum and maximum: four-lane accumulators from src[0] (met again), blocks of eight,
 // the rest into lane 0; lanes fold as (2 with 0, 3 with 1), then 1 with 0.
 void MiniMax_32f_M7(const float* src, int len, float* pMin, float* pMax) {
   int64_t n = len;
-  __m128 x = _mm_set1_ps(LoadFloat(src));
+  __m128 x = _mm_set1_ps(LoadUnaligned(src));
   __m128 m = x;
   for (; n >= 8; n -= 8, src += 8) {
-    const __m128 a = _mm_loadu_ps(src), b = _mm_loadu_ps(src + 4);
-    x = _mm_max_ps(x, a);
-    m = _mm_min_ps(m, a);
-    x = _mm_max_ps(x, b);
-    m = _mm_min_ps(m, b);
+    const __m128 a = LoadU(src), b = LoadU(src + 4);
+    x = Max(x, a);
+    m = Min(m, a);
+    x = Max(x, b);
+    m = Min(m, b);
   }
   for (; n > 0; --n, ++src) {
-    const __m128 a = _mm_set_ss(LoadFloat(src));
-    x = _mm_max_ss(x, a);
-    m = _mm_min_ss(m, a);
+    const __m128 a = LoadOne(src);
+    x = MaxLow(x, a);
+    m = MinLow(m, a);
   }
-  x = _mm_max_ps(_mm_movehl_ps(x, x), x);
-  m = _mm_min_ps(_mm_movehl_ps(m, m), m);
-  *pMax = _mm_cvtss_f32(_mm_max_ss(_mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 1, 1, 1)), x));
-  *pMin = _mm_cvtss_f32(_mm_min_ss(_mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 1, 1, 1)), m));
+  x = Max(_mm_movehl_ps(x, x), x);
+  m = Min(_mm_movehl_ps(m, m), m);
+  *pMax = Lane0(MaxLow(_mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 1, 1, 1)), x));
+  *pMin = Lane0(MinLow(_mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 1, 1, 1)), m));
 }
 
 namespace {
@@ -391,15 +380,15 @@ namespace {
 // then lanes (0, 1) against (2, 3), then lane 0 against lane 1.
 template <bool kMax>
 float FindExtreme32f(const float* src, unsigned len) {
-  auto pick = [](__m128 a, __m128 b) { return kMax ? _mm_max_ps(a, b) : _mm_min_ps(a, b); };
-  __m128 a = _mm_load_ps(src), b = _mm_load_ps(src + 4);
+  auto pick = [](__m128 a, __m128 b) { return kMax ? Max(a, b) : Min(a, b); };
+  __m128 a = LoadA(src), b = LoadA(src + 4);
   for (unsigned i = 8; i < len; i += 8) {
-    a = pick(a, _mm_load_ps(src + i));
-    b = pick(b, _mm_load_ps(src + i + 4));
+    a = pick(a, LoadA(src + i));
+    b = pick(b, LoadA(src + i + 4));
   }
   a = pick(a, b);
   a = pick(a, _mm_movehl_ps(a, a));
-  return _mm_cvtss_f32(pick(a, _mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 1, 1, 1))));
+  return Lane0(pick(a, _mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 1, 1, 1))));
 }
 
 }  // namespace
@@ -415,18 +404,18 @@ void ownsMinFind_32f_M7(const float* src, unsigned len, float* pResult) {
 // Blocks of eight compared by bit pattern, then the last few one by one; the search stops at
 // len.
 int ownsIndx_32f_M7(const float* src, int len, const float* pValue) {
-  const __m128i key = _mm_set1_epi32(LoadInt(reinterpret_cast<const int32_t*>(pValue)));
+  const __m128i key = _mm_set1_epi32(LoadUnaligned<int32_t>(pValue));
   int64_t i = 0;
   for (; i + 8 <= len; i += 8) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 4));
+    const __m128i a = _mm_castps_si128(LoadU(src + i));
+    const __m128i b = _mm_castps_si128(LoadU(src + i + 4));
     const int m = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, key))) |
                   _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(b, key))) << 4;
     if (m != 0) return static_cast<int>(i + __builtin_ctz(m));
   }
   const int32_t bits = _mm_cvtsi128_si32(key);
   for (; i < len; ++i)
-    if (LoadInt(reinterpret_cast<const int32_t*>(src + i)) == bits) return static_cast<int>(i);
+    if (LoadUnaligned<int32_t>(src + i) == bits) return static_cast<int>(i);
   return -1;
 }
 
@@ -438,8 +427,9 @@ StatusCode vyxsMax_64f(const double* src, int len, double* pMax) {
 
 StatusCode vyxsMaxIndx_64f(const double* src, int len, double* pMax, int* pIndx) {
   if (const StatusCode st = CheckVectorArgs(len, src, pMax); st != vyxStsNoErr) return st;
-  if (pIndx == nullptr) return vyxsMax_64f(src, len, pMax);
-  if ((AddressOf(src) & 7) == 0 && len >= kMaxIndxTwoPassMin)
+  if (pIndx == nullptr)
+    ownvyxsMax_64f(src, len, pMax);
+  else if (IsAligned<8>(src) && len >= kMaxIndxTwoPassMin)
     ownsMaxIndx_64f_M7(src, len, pMax, pIndx);
   else
     MaxIndexTracked(src, len, pMax, pIndx);

@@ -1,6 +1,8 @@
 // Maxima, minima and their indices: the exported front ends and the kernels for every element
-// type. Declarations only (included once per path; see decls.h).
+// type. Declarations only, no include guard: included once per path namespace.
 #include <cstdint>
+
+#include "torvel.h"
 
 namespace torvel::TORVEL_PATH {
 

@@ -1,13 +1,13 @@
 // Exact maxima and minima of 8-bit, 16-bit and 32-bit integer vectors, and index searches.
 #include "path/path.h"
-#include "path/signal/reduce_inl.h"
+#include "path/signal/minmax.h"
+#include "path/simd/lanes.h"
+#include "path/simd/load_store.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
 
-// Lane-wise maximum and minimum per element type. The unsigned 16-bit and signed 32-bit forms
-// are single SSE4.1 instructions; below that level the 16-bit ones run on the signed
-// instructions with the sign bit flipped, and the 32-bit ones select by a comparison.
+// Lane-wise maximum and minimum per element type.
 template <typename T>
 struct IntLanes;
 
@@ -25,28 +25,14 @@ struct IntLanes<int16_t> {
 
 template <>
 struct IntLanes<uint16_t> {
-#if TORVEL_PATH_LEVEL >= 3
-  static __m128i Max(__m128i a, __m128i b) { return _mm_max_epu16(a, b); }
-  static __m128i Min(__m128i a, __m128i b) { return _mm_min_epu16(a, b); }
-#else
-  static __m128i Flip(__m128i v) { return _mm_xor_si128(v, _mm_set1_epi16(-32768)); }
-  static __m128i Max(__m128i a, __m128i b) { return Flip(_mm_max_epi16(Flip(a), Flip(b))); }
-  static __m128i Min(__m128i a, __m128i b) { return Flip(_mm_min_epi16(Flip(a), Flip(b))); }
-#endif
+  static __m128i Max(__m128i a, __m128i b) { return MaxU16(a, b); }
+  static __m128i Min(__m128i a, __m128i b) { return MinU16(a, b); }
 };
 
 template <>
 struct IntLanes<int32_t> {
-#if TORVEL_PATH_LEVEL >= 3
-  static __m128i Max(__m128i a, __m128i b) { return _mm_max_epi32(a, b); }
-  static __m128i Min(__m128i a, __m128i b) { return _mm_min_epi32(a, b); }
-#else
-  static __m128i Select(__m128i mask, __m128i a, __m128i b) {
-    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-  }
-  static __m128i Max(__m128i a, __m128i b) { return Select(_mm_cmpgt_epi32(a, b), a, b); }
-  static __m128i Min(__m128i a, __m128i b) { return Select(_mm_cmplt_epi32(a, b), a, b); }
-#endif
+  static __m128i Max(__m128i a, __m128i b) { return MaxI32(a, b); }
+  static __m128i Min(__m128i a, __m128i b) { return MinI32(a, b); }
 };
 
 // The register moved down by 8, 4, 2 or 1 bytes (the shift count must be a constant).
@@ -68,12 +54,10 @@ inline __m128i ShiftDownBytes(__m128i v, int bytes) {
 template <typename T>
 void IntExtrema(const T* src, int64_t n, T* pMin, T* pMax) {
   constexpr int64_t kLanes = 16 / sizeof(T);
-  T lo = LoadInt(src), hi = lo;
+  T lo = LoadUnaligned(src), hi = lo;
   int64_t i = 0;
   if (n >= kLanes) {
-    auto load = [&](int64_t k) {
-      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
-    };
+    auto load = [&](int64_t k) { return LoadU(src + k); };
     __m128i vlo = load(0), vhi = vlo;
     for (i = kLanes; i + 2 * kLanes <= n; i += 2 * kLanes) {
       const __m128i a = load(i), b = load(i + kLanes);
@@ -97,7 +81,7 @@ void IntExtrema(const T* src, int64_t n, T* pMin, T* pMax) {
     hi = foldHi > hi ? foldHi : hi;
   }
   for (; i < n; ++i) {
-    const T x = LoadInt(src + i);
+    const T x = LoadUnaligned(src + i);
     lo = x < lo ? x : lo;
     hi = x > hi ? x : hi;
   }
@@ -145,14 +129,14 @@ int ownsIndx_16s_M7(const int16_t* src, int len, int value) {
   const __m128i key = _mm_set1_epi16(static_cast<int16_t>(value));
   int64_t i = 0;
   for (; i + 16 <= len; i += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 8));
+    const __m128i a = LoadU(src + i);
+    const __m128i b = LoadU(src + i + 8);
     const int m =
         _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, key), _mm_cmpeq_epi16(b, key)));
     if (m != 0) return static_cast<int>(i + __builtin_ctz(m));
   }
   for (; i < len; ++i)
-    if (LoadInt(src + i) == value) return static_cast<int>(i);
+    if (LoadUnaligned(src + i) == value) return static_cast<int>(i);
   return -1;
 }
 

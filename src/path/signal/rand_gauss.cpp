@@ -1,10 +1,12 @@
 // Normally distributed pseudo-random doubles by the polar method, from a subtract-with-borrow
 // generator combined with a congruential one; the caller's seed word carries the stream.
+#include "path/signal/rand_gauss.h"
+
 #include <cmath>
 
 #include "path/path.h"
-#include "path/signal/checks_inl.h"
-#include "path/signal/unaligned_inl.h"
+#include "path/simd/checks.h"
+#include "path/simd/load_store.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {

@@ -1,4 +1,7 @@
-// Normally distributed pseudo-random doubles. Declarations only (included once per path).
+// Normally distributed pseudo-random doubles.
+// Declarations only, no include guard: included once per path namespace.
+#include "torvel.h"
+
 namespace torvel::TORVEL_PATH {
 
 StatusCode vyxsRandGauss_Direct_64f(double* pDst, int len, double mean, double stdDev,

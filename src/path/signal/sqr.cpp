@@ -1,9 +1,12 @@
 // Squares of float and complex float vectors, and the exported in-place square of doubles
 // (one implementation for every path).
+#include "path/signal/sqr.h"
+
 #include "path/path.h"
-#include "path/signal/checks_inl.h"
-#include "path/signal/complex_inl.h"
-#include "path/signal/elementwise_inl.h"
+#include "path/simd/address.h"
+#include "path/simd/checks.h"
+#include "path/simd/elementwise.h"
+#include "path/simd/load_store.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
@@ -12,7 +15,7 @@ namespace {
 // rounded product doubled.
 template <typename C>
 inline void SquareScalar(const C* px, C* out) {
-  const C x = LoadUnaligned<C>(px);
+  const C x = LoadUnaligned(px);
   const auto aa = x.re * x.re, bb = x.im * x.im, ab = x.re * x.im;
   StoreUnaligned(out, C{aa - bb, ab + ab});
 }
@@ -39,14 +42,14 @@ inline void SquareVectors(__m128& x0, __m128& x1) {
 
 template <bool kAligned, typename C>
 int64_t SquareBlocks(const C* src, C* dst, int64_t n) {
-  constexpr int64_t kPer = kComplexPerVector<C>;
+  constexpr int64_t kPer = kLanes<C>;
   int64_t k = 0;
   for (; k + 2 * kPer <= n; k += 2 * kPer) {
-    auto x0 = LoadComplex<kAligned>(src + k);
-    auto x1 = LoadComplex<kAligned>(src + k + kPer);
+    auto x0 = Load<kAligned>(src + k);
+    auto x1 = Load<kAligned>(src + k + kPer);
     SquareVectors(x0, x1);
-    StoreComplex<kAligned>(dst + k, x0);
-    StoreComplex<kAligned>(dst + k + kPer, x1);
+    Store<kAligned>(dst + k, x0);
+    Store<kAligned>(dst + k + kPer, x1);
   }
   return k;
 }
@@ -56,13 +59,13 @@ void SquareComplex(const C* src, C* dst, int len) {
   const int64_t n = len;
   int64_t k = 0;
   // A complex float destination 8 bytes off a 16-byte boundary takes one element first.
-  constexpr bool kTwoPerVector = kComplexPerVector<C> == 2;
-  if (kTwoPerVector && n > 0 && !IsAligned16(dst) && (reinterpret_cast<uintptr_t>(dst) & 7) == 0) {
+  constexpr bool kTwoPerVector = kLanes<C> == 2;
+  if (kTwoPerVector && n > 0 && !IsAligned(dst) && IsAligned<8>(dst)) {
     SquareScalar(src, dst);
     k = 1;
   }
-  k += AllAligned16(src + k, dst + k, dst + k) ? SquareBlocks<true>(src + k, dst + k, n - k)
-                                               : SquareBlocks<false>(src + k, dst + k, n - k);
+  k += IsAligned(src + k, dst + k) ? SquareBlocks<true>(src + k, dst + k, n - k)
+                                   : SquareBlocks<false>(src + k, dst + k, n - k);
   for (; k < n; ++k) SquareScalar(src + k, dst + k);
 }
 

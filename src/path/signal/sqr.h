@@ -1,9 +1,10 @@
 // Element-wise squares: the exported in-place square of doubles and the kernels for float,
 // complex and scaled integer vectors.
-// Declarations only (included once per path; see decls.h).
+// Declarations only, no include guard: included once per path namespace.
 #include <cstdint>
 
 #include "path/complex.h"
+#include "torvel.h"
 
 namespace torvel::TORVEL_PATH {
 

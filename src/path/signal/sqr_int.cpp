@@ -12,6 +12,9 @@
 #include <cstring>
 
 #include "path/path.h"
+#include "path/signal/sqr.h"
+#include "path/simd/lanes.h"
+#include "path/simd/load_store.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
@@ -72,21 +75,12 @@ inline __m128i SaturateShiftLeft(__m128i q, const IntScale& p) {
 // Unsigned lanes to 0..65535.
 inline __m128i SaturateU16(__m128i q) {
   const __m128i fits = _mm_cmpeq_epi32(_mm_srli_epi32(q, 16), _mm_setzero_si128());
-  return _mm_or_si128(_mm_and_si128(fits, q), _mm_andnot_si128(fits, _mm_set1_epi32(0xFFFF)));
-}
-
-// The low 16 bits of each 32-bit lane of two vectors, packed into one.
-inline __m128i PackLow16(__m128i a, __m128i b) {
-  return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
-                         _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+  return Select(fits, q, _mm_set1_epi32(0xFFFF));
 }
 
 inline __m128i ScaleSigned(__m128i v, const IntScale& p) {
   return SaturateShiftLeft(RoundRight<true>(v, p), p);
 }
-
-inline __m128i LoadU(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
-inline void StoreU(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
 
 // 16 bytes per group: the 16-bit squares (exact below 65536) widened to 32-bit lanes.
 void SquareGroup8u(const uint8_t* in, uint8_t* out, const IntScale& p) {

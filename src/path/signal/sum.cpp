@@ -1,7 +1,11 @@
 // Sums and means of float vectors (real and complex, 64-bit and 32-bit) and exact 16-bit sums.
+#include "path/signal/sum.h"
+
 #include "path/path.h"
-#include "path/signal/checks_inl.h"
-#include "path/signal/reduce_inl.h"
+#include "path/simd/address.h"
+#include "path/simd/checks.h"
+#include "path/simd/lanes.h"
+#include "path/simd/load_store.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
@@ -22,22 +26,22 @@ __m128d SumPairsInFour(const double* d, int64_t n, __m128d p) {
   if (n >= 4) {
     __m128d q = _mm_setzero_pd(), r = _mm_setzero_pd(), s = _mm_setzero_pd();
     do {
-      p = _mm_add_pd(p, _mm_load_pd(d));
-      q = _mm_add_pd(q, _mm_load_pd(d + 2));
-      r = _mm_add_pd(r, _mm_load_pd(d + 4));
-      s = _mm_add_pd(s, _mm_load_pd(d + 6));
+      p = _mm_add_pd(p, LoadA(d));
+      q = _mm_add_pd(q, LoadA(d + 2));
+      r = _mm_add_pd(r, LoadA(d + 4));
+      s = _mm_add_pd(s, LoadA(d + 6));
       d += 8;
       n -= 4;
     } while (n >= 4);
     p = _mm_add_pd(_mm_add_pd(p, r), _mm_add_pd(q, s));
   }
-  for (; n > 0; --n, d += 2) p = _mm_add_pd(p, _mm_load_pd(d));
+  for (; n > 0; --n, d += 2) p = _mm_add_pd(p, LoadA(d));
   return p;
 }
 
 // Every pair at d into one accumulator, in turn (any alignment).
 __m128d SumPairsSerial(const double* d, int64_t n, __m128d p) {
-  for (; n > 0; --n, d += 2) p = _mm_add_pd(p, LoadPair(d));
+  for (; n > 0; --n, d += 2) p = _mm_add_pd(p, LoadU(d));
   return p;
 }
 
@@ -48,7 +52,7 @@ template <bool kAligned>
 void SumFloatBlock(const float** pSrc, int len, float pSums[2]) {
   const float* p = *pSrc;
   int64_t n = len;
-  auto load = [](const float* q) { return kAligned ? _mm_load_ps(q) : _mm_loadu_ps(q); };
+  auto load = [](const float* q) { return Load<kAligned>(q); };
   __m128 a = _mm_setzero_ps();
   if (n >= 16) {
     __m128 b = _mm_setzero_ps(), c = _mm_setzero_ps(), d = _mm_setzero_ps();
@@ -66,17 +70,17 @@ void SumFloatBlock(const float** pSrc, int len, float pSums[2]) {
   if (n >= 2) {
     // (x0, x1, +0, +0): adding +0 leaves lanes 2 and 3 as they are (they hold a sum or +0,
     // never a signalling NaN, and -0 + +0 is -0 in the one mode where a sum can be -0).
-    a = _mm_add_ps(a, _mm_castsi128_ps(LoadLow64(p)));
+    a = _mm_add_ps(a, LoadTwo(p));
     p += 2;
     n -= 2;
   }
   if (n == 1) {
-    a = _mm_add_ss(a, _mm_set_ss(LoadFloat(p)));
+    a = _mm_add_ss(a, LoadOne(p));
     ++p;
   }
   const __m128 folded = _mm_add_ps(a, _mm_movehl_ps(a, a));
-  pSums[0] = _mm_cvtss_f32(folded);
-  pSums[1] = _mm_cvtss_f32(_mm_shuffle_ps(folded, folded, _MM_SHUFFLE(1, 1, 1, 1)));
+  pSums[0] = Lane0(folded);
+  pSums[1] = Lane1(folded);
   *pSrc = p;
 }
 
@@ -85,12 +89,11 @@ void SumFloatBlock(const float** pSrc, int len, float pSums[2]) {
 // them, so that every float reaches the lane of its own part, and put back at the end.
 template <bool kSplitParts>
 __m128d SumFloatsFast(const float* src, int64_t n) {
-  void (*const block)(const float**, int, float[2]) =
-      (AddressOf(src) & 3) == 0 ? ownsSumAlg : ownsSumNoAlg;
+  void (*const block)(const float**, int, float[2]) = IsAligned<4>(src) ? ownsSumAlg : ownsSumNoAlg;
   __m128d t = _mm_setzero_pd();
   bool exchanged = false;
   while ((AddressOf(src) & 0xC) != 0 && n > 0) {
-    t = _mm_add_sd(t, LoadFloatWidened(src));
+    t = _mm_add_sd(t, LoadOneAsDouble(src));
     ++src;
     --n;
     if constexpr (kSplitParts) {
@@ -138,34 +141,34 @@ void ownvyxsSum_64f(const double* src, int len, double* pSum) {
   int64_t n = len;
   __m128d p = _mm_setzero_pd();
   if (AddressOf(src) & 8) {
-    p = LoadLow(src);
+    p = LoadOne(src);
     ++src;
     --n;
   }
   if (n >= 8) {
     __m128d q = _mm_setzero_pd(), r = _mm_setzero_pd(), s = _mm_setzero_pd();
     do {
-      p = _mm_add_pd(p, LoadPair(src));
-      q = _mm_add_pd(q, LoadPair(src + 2));
-      r = _mm_add_pd(r, LoadPair(src + 4));
-      s = _mm_add_pd(s, LoadPair(src + 6));
+      p = _mm_add_pd(p, LoadU(src));
+      q = _mm_add_pd(q, LoadU(src + 2));
+      r = _mm_add_pd(r, LoadU(src + 4));
+      s = _mm_add_pd(s, LoadU(src + 6));
       src += 8;
       n -= 8;
     } while (n >= 8);
     p = _mm_add_pd(_mm_add_pd(p, q), _mm_add_pd(r, s));
   }
   if (n >= 4) {
-    p = _mm_add_pd(p, LoadPair(src));
-    p = _mm_add_pd(p, LoadPair(src + 2));
+    p = _mm_add_pd(p, LoadU(src));
+    p = _mm_add_pd(p, LoadU(src + 2));
     src += 4;
     n -= 4;
   }
   if (n >= 2) {
-    p = _mm_add_pd(p, LoadPair(src));
+    p = _mm_add_pd(p, LoadU(src));
     src += 2;
     n -= 2;
   }
-  if (n == 1) p = _mm_add_sd(p, LoadLow(src));
+  if (n == 1) p = _mm_add_sd(p, LoadOne(src));
   *pSum = HighPlusLow(p);
 }
 
@@ -193,16 +196,16 @@ StatusCode vyxsMean_64f(const double* src, int len, double* pMean) {
 void ownvyxsSum_64fc(const complex64f* src, int len, double pSum[2]) {
   const double* d = reinterpret_cast<const double*>(src);
   const uintptr_t address = AddressOf(src);
-  if ((address & 15) == 0) {
+  if (IsAligned(src)) {
     const __m128d p = SumPairsInFour(d, len, _mm_setzero_pd());
     pSum[0] = Lane0(p);
     pSum[1] = Lane1(p);
   } else if (address & 8) {
     const double* shifted = d + 1;
-    __m128d p = _mm_set_pd(LoadDouble(d), 0.0);
-    p = (AddressOf(shifted) & 15) == 0 ? SumPairsInFour(shifted, len - 1, p)
-                                       : SumPairsSerial(shifted, len - 1, p);
-    p = _mm_add_sd(p, LoadLow(d + 2 * static_cast<int64_t>(len) - 1));
+    __m128d p = _mm_set_pd(LoadUnaligned(d), 0.0);
+    p = IsAligned(shifted) ? SumPairsInFour(shifted, len - 1, p)
+                           : SumPairsSerial(shifted, len - 1, p);
+    p = _mm_add_sd(p, LoadOne(d + 2 * static_cast<int64_t>(len) - 1));
     pSum[0] = Lane1(p);
     pSum[1] = Lane0(p);
   } else {
@@ -221,7 +224,7 @@ namespace {
 __m128d SumWidenedInEight(const float* src, int64_t n, __m128d p) {
   __m128d q = _mm_setzero_pd(), r = _mm_setzero_pd(), s = _mm_setzero_pd();
   for (; n >= 8; n -= 8, src += 8) {
-    const __m128 lo = _mm_loadu_ps(src), hi = _mm_loadu_ps(src + 4);
+    const __m128 lo = LoadU(src), hi = LoadU(src + 4);
     p = _mm_add_pd(p, _mm_cvtps_pd(lo));
     q = _mm_add_pd(q, _mm_cvtps_pd(_mm_movehl_ps(lo, lo)));
     r = _mm_add_pd(r, _mm_cvtps_pd(hi));
@@ -230,17 +233,17 @@ __m128d SumWidenedInEight(const float* src, int64_t n, __m128d p) {
   p = _mm_add_pd(p, r);
   q = _mm_add_pd(q, s);
   if (n >= 4) {
-    p = _mm_add_pd(p, LoadTwoFloatsWidened(src));
-    q = _mm_add_pd(q, LoadTwoFloatsWidened(src + 2));
+    p = _mm_add_pd(p, LoadTwoAsDouble(src));
+    q = _mm_add_pd(q, LoadTwoAsDouble(src + 2));
     src += 4;
     n -= 4;
   }
   if (n >= 2) {
-    p = _mm_add_pd(p, LoadTwoFloatsWidened(src));
+    p = _mm_add_pd(p, LoadTwoAsDouble(src));
     src += 2;
     n -= 2;
   }
-  if (n == 1) p = _mm_add_sd(p, LoadFloatWidened(src));
+  if (n == 1) p = _mm_add_sd(p, LoadOneAsDouble(src));
   return _mm_add_pd(p, q);
 }
 
@@ -251,7 +254,7 @@ void ownvyxsSum_32f_Accur(const float* src, int len, double* pSum) {
   int64_t n = len;
   __m128d p = _mm_setzero_pd();
   if (AddressOf(src) & 4) {
-    p = _mm_add_sd(p, LoadFloatWidened(src));
+    p = _mm_add_sd(p, LoadOneAsDouble(src));
     ++src;
     --n;
     if (n == 0) {
@@ -301,12 +304,11 @@ void ownvyxsSum_16s64f(const int16_t* src, double* pSum, int len) {
     n -= chunk;
     __m128i a = _mm_setzero_si128(), b = _mm_setzero_si128();
     for (; chunk >= 16; chunk -= 16, src += 16) {
-      const __m128i* v = reinterpret_cast<const __m128i*>(src);
-      a = _mm_add_epi32(a, _mm_madd_epi16(_mm_loadu_si128(v), ones));
-      b = _mm_add_epi32(b, _mm_madd_epi16(_mm_loadu_si128(v + 1), ones));
+      a = _mm_add_epi32(a, _mm_madd_epi16(LoadU(src), ones));
+      b = _mm_add_epi32(b, _mm_madd_epi16(LoadU(src + 8), ones));
     }
     int32_t tail = 0;
-    for (; chunk > 0; --chunk, ++src) tail += LoadInt(src);
+    for (; chunk > 0; --chunk, ++src) tail += LoadUnaligned(src);
     a = _mm_add_epi32(a, _mm_cvtsi32_si128(tail));
     total = AddLanesWidened(AddLanesWidened(total, a), b);
   }
@@ -324,14 +326,14 @@ void ownvyxsSum_16sc64fc(const complex16s* src, double pSum[2], int len) {
     n -= chunk;
     __m128i re = _mm_setzero_si128(), im = _mm_setzero_si128();
     for (; chunk >= 4; chunk -= 4, s += 8) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+      const __m128i v = LoadU(s);
       re = _mm_add_epi32(re, _mm_srai_epi32(_mm_slli_epi32(v, 16), 16));
       im = _mm_add_epi32(im, _mm_srai_epi32(v, 16));
     }
     int32_t tailRe = 0, tailIm = 0;
     for (; chunk > 0; --chunk, s += 2) {
-      tailRe += LoadInt(s);
-      tailIm += LoadInt(s + 1);
+      tailRe += LoadUnaligned(s);
+      tailIm += LoadUnaligned(s + 1);
     }
     totalRe = AddLanesWidened(totalRe, _mm_add_epi32(re, _mm_cvtsi32_si128(tailRe)));
     totalIm = AddLanesWidened(totalIm, _mm_add_epi32(im, _mm_cvtsi32_si128(tailIm)));

@@ -1,8 +1,9 @@
 // Sums and means: the exported front ends and the kernels for every element type.
-// Declarations only (included once per path; see decls.h).
+// Declarations only, no include guard: included once per path namespace.
 #include <cstdint>
 
 #include "path/complex.h"
+#include "torvel.h"
 
 namespace torvel::TORVEL_PATH {
 

@@ -3,29 +3,15 @@
 // Comparisons are strict and the selections branch-free. MINPS/MINPD give their second operand
 // unless the first is smaller (MAXPS/MAXPD unless it is larger), so with the element first a NaN
 // element, or a zero of the other sign, yields the level.
+#include "path/signal/threshold.h"
+
 #include "path/path.h"
-#include "path/signal/checks_inl.h"
-#include "path/signal/simd_inl.h"
+#include "path/simd/checks.h"
+#include "path/simd/elementwise.h"
+#include "path/simd/lanes.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
-
-inline __m128 Min(__m128 a, __m128 b) { return _mm_min_ps(a, b); }
-inline __m128d Min(__m128d a, __m128d b) { return _mm_min_pd(a, b); }
-inline __m128 Max(__m128 a, __m128 b) { return _mm_max_ps(a, b); }
-inline __m128d Max(__m128d a, __m128d b) { return _mm_max_pd(a, b); }
-inline __m128 CmpLe(__m128 a, __m128 b) { return _mm_cmple_ps(a, b); }
-inline __m128d CmpLe(__m128d a, __m128d b) { return _mm_cmple_pd(a, b); }
-inline __m128 CmpLt(__m128 a, __m128 b) { return _mm_cmplt_ps(a, b); }
-inline __m128d CmpLt(__m128d a, __m128d b) { return _mm_cmplt_pd(a, b); }
-inline __m128 CmpNotLt(__m128 a, __m128 b) { return _mm_cmpnlt_ps(a, b); }
-inline __m128d CmpNotLt(__m128d a, __m128d b) { return _mm_cmpnlt_pd(a, b); }
-inline __m128 And(__m128 a, __m128 b) { return _mm_and_ps(a, b); }
-inline __m128d And(__m128d a, __m128d b) { return _mm_and_pd(a, b); }
-inline __m128 AndNot(__m128 a, __m128 b) { return _mm_andnot_ps(a, b); }
-inline __m128d AndNot(__m128d a, __m128d b) { return _mm_andnot_pd(a, b); }
-inline __m128 Or(__m128 a, __m128 b) { return _mm_or_ps(a, b); }
-inline __m128d Or(__m128d a, __m128d b) { return _mm_or_pd(a, b); }
 
 // Clamping from above is the minimum with the level, from below the maximum.
 template <typename T>

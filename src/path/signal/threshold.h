@@ -1,5 +1,8 @@
-// Thresholds of real vectors. Declarations only (included once per path; see decls.h).
+// Thresholds of real vectors.
+// Declarations only, no include guard: included once per path namespace.
 #include <cstdint>
+
+#include "torvel.h"
 
 namespace torvel::TORVEL_PATH {
 

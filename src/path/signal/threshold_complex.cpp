@@ -1,37 +1,22 @@
 // Thresholds of complex vectors (16sc, 32fc, 64fc) by squared magnitude: value thresholds and
 // magnitude clamps.
-#include <cstring>
+#include "path/signal/threshold_complex.h"
 
 #include "path/path.h"
-#include "path/signal/simd_inl.h"
+#include "path/simd/address.h"
+#include "path/simd/lanes.h"
+#include "path/simd/load_store.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
 
-// Partial groups: n elements of elementBytes loaded into the low lanes (the rest repeat them),
-// and stored back from the low lanes.
+// Partial groups of n elements of elementBytes bytes: loaded into the low lanes (the rest repeat
+// them, so no lane holds anything but source elements), stored back from the low lanes.
 inline __m128i LoadElements(const void* p, int n, int elementBytes) {
-  const int bytes = n * elementBytes;
-  if (bytes == 16) return _mm_loadu_si128(static_cast<const __m128i*>(p));
-  if (bytes == 8) {
-    const __m128i v = _mm_loadl_epi64(static_cast<const __m128i*>(p));
-    return _mm_unpacklo_epi64(v, v);
-  }
-  int32_t w;
-  std::memcpy(&w, p, 4);
-  return _mm_set1_epi32(w);
+  return LoadRepeated(p, n * elementBytes);
 }
-
 inline void StoreElements(void* p, __m128i v, int n, int elementBytes) {
-  const int bytes = n * elementBytes;
-  if (bytes == 16) {
-    _mm_storeu_si128(static_cast<__m128i*>(p), v);
-  } else if (bytes == 8) {
-    _mm_storel_epi64(static_cast<__m128i*>(p), v);
-  } else {
-    const int32_t w = _mm_cvtsi128_si32(v);
-    std::memcpy(p, &w, 4);
-  }
+  StorePartial(p, v, size_t(n) * elementBytes);
 }
 
 // ---- 16sc -------------------------------------------------------------------------------------
@@ -60,9 +45,7 @@ template <bool kLess>
 void ThreshValue16sc(const complex16s* src, complex16s* dst, int len, int16_t level,
                      const complex16s* value) {
   const int32_t L = int32_t(level) * level;
-  int32_t valueBits;
-  std::memcpy(&valueBits, value, 4);
-  const __m128i vValue = _mm_set1_epi32(valueBits);
+  const __m128i vValue = _mm_set1_epi32(LoadUnaligned<int32_t>(value));
   const __m128i bound = _mm_set1_epi32(kLess ? L - 2 : L);
   const auto group = [&](__m128i z) {
     const __m128i mm1 = MagnitudeMinusOne16sc(z);
@@ -138,11 +121,11 @@ template <class Group>
 void ForGroups32fc(const complex32f* src, complex32f* dst, int len, Group group) {
   int64_t i = 0;
   for (; i + 4 <= len; i += 4) {
-    __m128 a = _mm_loadu_ps(&src[i].re);
-    __m128 b = _mm_loadu_ps(&src[i + 2].re);
+    __m128 a = LoadU(src + i);
+    __m128 b = LoadU(src + i + 2);
     if (group(a, b)) {
-      _mm_storeu_ps(&dst[i].re, a);
-      _mm_storeu_ps(&dst[i + 2].re, b);
+      StoreU(dst + i, a);
+      StoreU(dst + i + 2, b);
     }
   }
   for (int n = 2; n >= 1; n /= 2) {
@@ -159,7 +142,8 @@ template <bool kLess>
 void ThreshValue32fc(const complex32f* src, complex32f* dst, int len, const float* level,
                      const complex32f* value) {
   const __m128 L = _mm_set1_ps(*level * *level);
-  const __m128 vValue = _mm_setr_ps(value->re, value->im, value->re, value->im);
+  const complex32f v = LoadUnaligned(value);
+  const __m128 vValue = _mm_setr_ps(v.re, v.im, v.re, v.im);
   ForGroups32fc(src, dst, len, [&](__m128& a, __m128& b) {
     const __m128 m = Magnitudes32fc(a, b);
     // LTValue: m < L (a NaN stays); GTValue: not (m <= L) (a NaN is replaced).
@@ -219,16 +203,16 @@ template <class Group>
 void ForPairs64fc(const complex64f* src, complex64f* dst, int len, Group group) {
   int64_t i = 0;
   for (; i + 2 <= len; i += 2) {
-    __m128d z0 = _mm_loadu_pd(&src[i].re);
-    __m128d z1 = _mm_loadu_pd(&src[i + 1].re);
+    __m128d z0 = LoadU(src + i);
+    __m128d z1 = LoadU(src + i + 1);
     const int store = group(z0, z1);
-    if (store & 1) _mm_storeu_pd(&dst[i].re, z0);
-    if (store & 2) _mm_storeu_pd(&dst[i + 1].re, z1);
+    if (store & 1) StoreU(dst + i, z0);
+    if (store & 2) StoreU(dst + i + 1, z1);
   }
   if (i < len) {
-    __m128d z0 = _mm_loadu_pd(&src[i].re);
+    __m128d z0 = LoadU(src + i);
     __m128d z1 = z0;
-    if (group(z0, z1) & 1) _mm_storeu_pd(&dst[i].re, z0);
+    if (group(z0, z1) & 1) StoreU(dst + i, z0);
   }
 }
 
@@ -237,7 +221,7 @@ template <bool kLess>
 void ThreshValue64fc(const complex64f* src, complex64f* dst, int len, const double* level,
                      const complex64f* value, bool writeAll) {
   const __m128d L = _mm_set1_pd(*level * *level);
-  const __m128d vValue = _mm_setr_pd(value->re, value->im);
+  const __m128d vValue = LoadU(value);
   ForPairs64fc(src, dst, len, [&](__m128d& z0, __m128d& z1) {
     const __m128d m = Magnitudes64fc(z0, z1);
     const __m128d replace = kLess ? _mm_cmplt_pd(m, L) : _mm_cmpnle_pd(m, L);
@@ -313,7 +297,7 @@ void ownvyxsThresh_64fc_ASM(const double* level, const complex64f* src, complex6
   const __m128d reLane = _mm_castsi128_pd(_mm_set_epi64x(0, -1));
   const bool above = relation != 0;
   // In place on an aligned vector, pairs with nothing replaced are not written back.
-  const bool skipUnchanged = src == dst && (reinterpret_cast<uintptr_t>(dst) & 15) == 0;
+  const bool skipUnchanged = src == dst && IsAligned(dst);
   ForPairs64fc(src, dst, len, [&](__m128d& z0, __m128d& z1) {
     const __m128d m = Magnitudes64fc(z0, z1);
     const __m128d replace = above ? _mm_cmpgt_pd(m, L) : _mm_cmplt_pd(m, L);

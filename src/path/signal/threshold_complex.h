@@ -1,11 +1,12 @@
 // Thresholds of complex vectors by squared magnitude: value thresholds and magnitude clamps.
-// Declarations only (included once per path; see decls.h). No checks: len >= 1.
+// Declarations only, no include guard: included once per path namespace. No checks: len >= 1.
 //
 // Relation codes of the clamps: for 16sc and 64fc non-zero clamps from above and 0 from below;
 // for 32fc 1 clamps from above and every other value from below.
 #include <cstdint>
 
 #include "path/complex.h"
+#include "torvel.h"
 
 namespace torvel::TORVEL_PATH {
 

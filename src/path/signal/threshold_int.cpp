@@ -1,6 +1,9 @@
 // Thresholds of int16 and int32 vectors: signed minima and maxima and mask selections.
 #include "path/path.h"
-#include "path/signal/simd_inl.h"
+#include "path/signal/threshold.h"
+#include "path/simd/elementwise.h"
+#include "path/simd/lanes.h"
+#include "path/simd/load_store.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {

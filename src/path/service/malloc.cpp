@@ -1,5 +1,6 @@
 // Typed front ends of the aligned allocator (identical on every path).
 #include "path/path.h"
+#include "path/service/library.h"
 
 namespace torvel::TORVEL_PATH {
 

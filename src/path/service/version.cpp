@@ -1,5 +1,6 @@
 // Version records of the image and signal families for this processor path and deliverable.
 #include "path/path.h"
+#include "path/service/library.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {

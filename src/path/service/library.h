@@ -1,6 +1,8 @@
 // Per-path variants of the library's own services: version records and typed allocation.
-// Declarations only (included once per path; see decls.h).
+// Declarations only, no include guard: included once per path namespace.
 #include <cstdint>
+
+#include "torvel.h"
 
 namespace torvel::TORVEL_PATH {
 

@@ -1,19 +1,21 @@
-// Accumulation schemes shared by the float and the integer dot products.
+// Accumulation schemes shared by the float and the integer dot products (inline helpers of this
+// family, included once per file).
 #pragma once
 
 #include "path/path.h"
-#include "path/signal/reduce_inl.h"
+#include "path/simd/lanes.h"
+#include "path/simd/load_store.h"
 
 namespace torvel::TORVEL_PATH {
 
 // Four elements at any address widened exactly to two pairs of doubles, and one element alone.
 inline void WidenFour(const float* p, __m128d& lo, __m128d& hi) {
-  const __m128 v = _mm_loadu_ps(p);
+  const __m128 v = LoadU(p);
   lo = _mm_cvtps_pd(v);
   hi = _mm_cvtps_pd(_mm_movehl_ps(v, v));
 }
 inline void WidenFour(const int32_t* p, __m128d& lo, __m128d& hi) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i v = LoadU(p);
   lo = _mm_cvtepi32_pd(v);
   hi = _mm_cvtepi32_pd(_mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
 }
@@ -23,9 +25,10 @@ inline void WidenFour(const int16_t* p, __m128d& lo, __m128d& hi) {
   lo = _mm_cvtepi32_pd(words);
   hi = _mm_cvtepi32_pd(_mm_shuffle_epi32(words, _MM_SHUFFLE(1, 0, 3, 2)));
 }
-inline double WidenOne(const float* p) { return LoadFloat(p); }
-inline double WidenOne(const int32_t* p) { return LoadInt(p); }
-inline double WidenOne(const int16_t* p) { return LoadInt(p); }
+template <typename T>
+inline double WidenOne(const T* p) {
+  return double(LoadUnaligned(p));
+}
 
 // The six-product grouping of the widened dot products: per six elements A += p(next two),
 // B += p(next two), A += p(next two); the 0 to 5 products left go to lane 0 of B one by one;

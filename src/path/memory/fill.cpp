@@ -1,0 +1,226 @@
+// Byte zero and fills: the vector zero and element-fill kernels (the same on every path) and the
+// image run fill, built from the shared blocks.
+#include "path/memory/fill.h"
+
+#include <cstring>
+
+#include "path/memory/blocks.h"
+#include "path/path.h"
+#include "path/simd/address.h"
+#include "path/simd/load_store.h"
+
+namespace torvel::TORVEL_PATH {
+namespace {
+
+// ---- Vector zero -----------------------------------------------------------------------------
+
+// Fewer than 16 bytes: two overlapping words from both ends, or single bytes.
+inline void ZeroShort(uint8_t* d, int64_t n) {
+  if (n >= 8) {
+    StoreUnaligned<uint64_t>(d, 0);
+    StoreUnaligned<uint64_t>(d + n - 8, 0);
+  } else if (n >= 4) {
+    StoreUnaligned<uint32_t>(d, 0);
+    StoreUnaligned<uint32_t>(d + n - 4, 0);
+  } else {
+    for (int64_t i = 0; i < n; ++i) d[i] = 0;
+  }
+}
+
+// Below this many bytes no zero request is large enough to be worth a cache probe.
+constexpr int64_t kZeroProbeBytes = 0x80000;
+
+// ---- Vector fill -----------------------------------------------------------------------------
+
+// The fill pattern: 16 bytes of the value repeated, seen from a given phase within an element.
+struct FillPattern {
+  alignas(16) uint8_t bytes[32];  // two periods of 16, so any 16-byte window is a rotation
+};
+
+inline __m128i PatternAt(const FillPattern& p, int phase) { return LoadU(p.bytes + phase); }
+
+// Fewer than 16 bytes of whole elements of at most 8 bytes, from both ends of the range.
+inline void FillShort(uint8_t* d, int64_t bytes, __m128i pat) {
+  if (bytes >= 8) {
+    StoreLow64(d, pat);
+    StoreLow64(d + bytes - 8, pat);
+  } else if (bytes >= 4) {
+    const uint32_t w = uint32_t(_mm_cvtsi128_si32(pat));
+    StoreUnaligned<uint32_t>(d, w);
+    StoreUnaligned<uint32_t>(d + bytes - 4, w);
+  } else if (bytes >= 2) {
+    StoreUnaligned<uint16_t>(d, uint16_t(_mm_cvtsi128_si32(pat)));
+  }
+}
+
+// d is at an element boundary of the pattern's phase; bytes is a whole number of elements.
+// The stores land at d plus multiples of 16, or end at the range's end, so each one sees the
+// pattern in phase.
+void FillBytes(uint8_t* d, int64_t bytes, __m128i pat) {
+  if (bytes < 16) {
+    FillShort(d, bytes, pat);
+    return;
+  }
+  uint8_t* const end = d + bytes;
+  StoreU(d, pat);
+  uint8_t* a = d + (16 - BytesPast16(d));  // the next 16-byte boundary after d
+  int64_t n = end - a;
+  FillBlocks64(a, n, pat);
+  FillUnits16(a, n, pat);
+  if (n > 0) StoreU(end - 16, pat);
+}
+
+// Fills len elements of E bytes with the element at pVal.
+template <int E>
+void FillElements(const void* pVal, void* pDst, int len) {
+  // A megabyte's worth of elements: below it the fill never probes the cache.
+  constexpr int64_t kThreshold = (int64_t(1) << 20) / E;
+  if (len < 1) return;
+  FillPattern pattern;
+  for (int i = 0; i < 32; ++i) pattern.bytes[i] = static_cast<const uint8_t*>(pVal)[i % E];
+
+  uint8_t* d = static_cast<uint8_t*>(pDst);
+  int64_t count = len;
+  int phase = 0;
+  const int misalign = int(AddressOf(d) % E);
+  if (misalign != 0) {
+    if (misalign != E / 2) {
+      for (int64_t i = 0; i < count; ++i) std::memcpy(d + i * E, pattern.bytes, E);
+      return;
+    }
+    // Half an element off: the first and last elements go out whole, and the rest is the
+    // pattern rotated by half an element from the next element boundary on.
+    std::memcpy(d, pattern.bytes, E);
+    std::memcpy(d + (count - 1) * E, pattern.bytes, E);
+    d += E / 2;
+    count -= 1;
+    phase = E / 2;
+  }
+  const __m128i pat = PatternAt(pattern, phase);
+
+  if (count <= kThreshold) {
+    FillBytes(d, count * E, pat);
+    return;
+  }
+  while (!IsAligned(d)) {
+    std::memcpy(d, pattern.bytes + phase, E);
+    d += E;
+    --count;
+  }
+  if (ownsSetStreams(count, E)) {
+    int64_t bytes = count * E;
+    StreamFillBlocks64(d, bytes, pat);
+    StreamFillUnits16(d, bytes, pat);
+    _mm_sfence();
+    FillBytes(d, bytes, pat);
+    return;
+  }
+  FillBytes(d, count * E, pat);
+}
+
+}  // namespace
+
+// ---- Streaming decisions -------------------------------------------------------------------
+
+bool ownsZeroStreams(int64_t remainingBytes) {
+  if (remainingBytes <= kZeroProbeBytes) return false;
+  const int64_t size = ProbeTableCacheSize();
+  return size != 0 && remainingBytes >= size;
+}
+
+bool ownsSetStreams(int64_t remainingElements, int elementBytes) {
+  const int64_t size = ProbeTableCacheSize();
+  return size != 0 && remainingElements > size / elementBytes;
+}
+
+int owniSetNonTemporal(int64_t totalBytes) {
+  if (totalBytes <= 524288) return 0;
+  int cache = 0;
+  if (vyxGetMaxCacheSizeB(&cache) != vyxStsNoErr) return 0;
+  return totalBytes >= cache;
+}
+
+// ---- Kernels -------------------------------------------------------------------------------
+
+uint8_t* ownsZero_8u(uint8_t* pDst, int64_t bytes) {
+  uint8_t* d = pDst;
+  int64_t n = bytes;
+  if (n < 16) {
+    ZeroShort(d, n);
+    return pDst;
+  }
+  if (!IsAligned(d)) {
+    if (AddressOf(d) & 1) *d++ = 0;
+    if (AddressOf(d) & 2) StoreUnaligned<uint16_t>(d, 0), d += 2;
+    if (AddressOf(d) & 4) StoreUnaligned<uint32_t>(d, 0), d += 4;
+    if (AddressOf(d) & 8) StoreUnaligned<uint64_t>(d, 0), d += 8;
+    n -= d - pDst;
+  }
+  const __m128i z = _mm_setzero_si128();
+  if (ownsZeroStreams(n)) {
+    StreamFillBlocks64(d, n, z);
+    StreamFillUnits16(d, n, z);
+    _mm_sfence();
+  } else {
+    FillBlocks64(d, n, z);
+    FillUnits16(d, n, z);
+  }
+  ZeroShort(d, n);
+  return pDst;
+}
+
+uint16_t* ownsSet_16u_M7(const uint16_t* pVal, uint16_t* pDst, int len) {
+  FillElements<2>(pVal, pDst, len);
+  return pDst;
+}
+int32_t* ownsSet_32s_M7(const int32_t* pVal, int32_t* pDst, int len) {
+  FillElements<4>(pVal, pDst, len);
+  return pDst;
+}
+int64_t* ownsSet_64s_M7(const int64_t* pVal, int64_t* pDst, int len) {
+  FillElements<8>(pVal, pDst, len);
+  return pDst;
+}
+complex64f* ownsSet_64sc_M7(const complex64f* pVal, complex64f* pDst, int len) {
+  FillElements<16>(pVal, pDst, len);
+  return pDst;
+}
+
+int32_t* ownsSet_32s(int32_t value, int32_t* pDst, int len) {
+  return ownsSet_32s_M7(&value, pDst, len);
+}
+int64_t* ownsSet_64s(int64_t value, int64_t* pDst, int len) {
+  return ownsSet_64s_M7(&value, pDst, len);
+}
+
+// The image run: 64-byte blocks from the run's first 16-byte boundary (the pattern read from the
+// matching phase), then up to three 16-byte stores and 4-byte slots counted back from the end.
+void owniSet_8u_C4_M7(const uint8_t* pPattern, uint8_t* d, size_t bytes, int nonTemporal) {
+  int64_t n = int64_t(bytes);
+  uint8_t* const end = d + n;
+  __m128i v = LoadU(pPattern);
+  if (n >= 64) {
+    if (const unsigned mis = BytesPast16(d)) {
+      StoreU(d, v);
+      const unsigned k = 16 - mis;
+      d += k, n -= k;
+      // The pattern read from offset k keeps the aligned stores in phase with the run's start.
+      v = LoadU(pPattern + k);
+    }
+    if (nonTemporal) {
+      StreamFillBlocks64(d, n, v);
+      _mm_sfence();
+    } else {
+      FillBlocks64(d, n, v);
+    }
+  }
+  if (n >= 16) StoreU(d, v), d += 16;
+  if (n > 32) StoreU(d, v), d += 16;
+  if (n > 48) StoreU(d, v), d += 16;
+  // The run's length is a multiple of 4, so every 4-byte slot counted back from its end starts
+  // a period of the pattern; the last slot may reach back over bytes already written.
+  const uint32_t first = LoadUnaligned<uint32_t>(pPattern);
+  for (uint8_t* p = end; p > d;) p -= 4, StoreUnaligned(p, first);
+}
+
+}  // namespace torvel::TORVEL_PATH

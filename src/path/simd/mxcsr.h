@@ -1,0 +1,41 @@
+// MXCSR access for path kernels that clear flags or switch the rounding state.
+//
+// Each access is a call of the core's out-of-line control helpers: the compiler can move neither
+// the loads of the source nor the stores of the results across it, so every floating-point
+// operation of a kernel runs under the state the kernel set. A file that includes this header is
+// built with -frounding-math and TORVEL_ROUNDING_MATH=1: CMake finds the include when it scans the
+// path sources, and refuses a path source that calls the control helpers without it.
+#pragma once
+
+#include "path/path.h"
+
+#if !defined(TORVEL_ROUNDING_MATH) || !TORVEL_ROUNDING_MATH
+// CMake builds a path .cpp file that includes this header with the flag; re-run it when the
+// include is new.
+#error "path/simd/mxcsr.h needs -frounding-math: include it from the .cpp file itself"
+#endif
+
+namespace torvel::TORVEL_PATH {
+
+inline constexpr uint32_t kMxcsrInvalidFlag = 0x0001;
+inline constexpr uint32_t kMxcsrUnderflowFlag = 0x0010;
+inline constexpr uint32_t kMxcsrDenormalsAreZero = 0x0040;
+inline constexpr uint32_t kMxcsrRoundingField = 0x6000;  // 0 is to nearest, ties to even
+inline constexpr uint32_t kMxcsrTowardZero = 0x6000;
+inline constexpr uint32_t kMxcsrFlushToZero = 0x8000;
+
+inline uint32_t ReadMxcsr() { return uint32_t(ps_get_ssx()); }
+
+inline void WriteMxcsr(uint32_t value) { vyx_set_cw_ssx(int(value)); }
+
+// Unless the rounding field already equals bits: clears the field and ORs bits in (a field value,
+// or a whole word saved earlier, whose bits then all come back). Returns the MXCSR before.
+inline uint32_t SetRoundingField(uint32_t bits) { return uint32_t(vyx_set_rc_ssx(int(bits))); }
+
+// Forces v to be computed here, before whatever the next control call changes.
+template <class V>
+inline void PinBeforeSwitch(V& v) {
+  __asm__ volatile("" : "+x"(v)::"memory");
+}
+
+}  // namespace torvel::TORVEL_PATH
