@@ -5,6 +5,8 @@
 
 #include "support/guarded.h"
 #include "support/harness_shim.h"
+#define TORVEL_PATH_DECLS "path/transform/tables/fft_tables.h"
+#include "support/path_decls.h"
 #include "transform/table_model.h"
 
 namespace torvel::test {

@@ -9,6 +9,10 @@
 #include "support/fft_reference.h"
 #include "support/guarded.h"
 #include "support/harness_shim.h"
+#define TORVEL_PATH_DECLS "path/transform/real_spectrum.h"
+#include "support/path_decls.h"
+#define TORVEL_PATH_DECLS "path/transform/tables/fft_tables.h"
+#include "support/path_decls.h"
 
 namespace torvel::test {
 namespace {

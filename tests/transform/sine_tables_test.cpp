@@ -6,6 +6,8 @@
 #include "support/bits.h"
 #include "support/guarded.h"
 #include "support/harness_shim.h"
+#define TORVEL_PATH_DECLS "path/transform/tables/fft_tables.h"
+#include "support/path_decls.h"
 #include "transform/table_model.h"
 
 namespace torvel::test {

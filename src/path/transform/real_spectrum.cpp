@@ -9,9 +9,10 @@
 #include <cstring>
 
 #include "path/path.h"
-#include "path/signal/checks_inl.h"
 #include "path/signal/complex_mul.h"
-#include "path/signal/unaligned_inl.h"
+#include "path/simd/checks.h"
+#include "path/simd/lanes.h"
+#include "path/simd/load_store.h"
 #include "path/transform/tables/fft_tables.h"
 #include "path/transform/tables/table_inl.h"
 
@@ -24,10 +25,8 @@ inline __m128 Mul(__m128 a, __m128 b) { return _mm_mul_ps(a, b); }
 inline __m128d Add(__m128d a, __m128d b) { return _mm_add_pd(a, b); }
 inline __m128d Sub(__m128d a, __m128d b) { return _mm_sub_pd(a, b); }
 inline __m128d Mul(__m128d a, __m128d b) { return _mm_mul_pd(a, b); }
-inline __m128 Splat(float x) { return _mm_set1_ps(x); }
-inline __m128d Splat(double x) { return _mm_set1_pd(x); }
-inline __m128 Half(__m128) { return _mm_set1_ps(0.5f); }
-inline __m128d Half(__m128d) { return _mm_set1_pd(0.5); }
+inline __m128 Half(__m128) { return Splat(0.5f); }
+inline __m128d Half(__m128d) { return Splat(0.5); }
 
 // Each format's Ends holds the two ends of one set of lanes: a = Z[k] (front) and b = Z[L - k]
 // (back) in reA, imA, reB, imB; on the way out the same fields hold the results for positions k

@@ -4,7 +4,8 @@
 #include <type_traits>
 
 #include "path/path.h"
-#include "path/signal/unaligned_inl.h"
+#include "path/simd/address.h"
+#include "path/simd/load_store.h"
 #include "path/transform/tables/fft_tables.h"
 #include "path/transform/tables/table_inl.h"
 
@@ -53,16 +54,21 @@ namespace {
 // columns of the 4 x 4 block each taken in the order 0, 2, 1, 3. A block is loaded as whole rows
 // of 16, 32 or 64 bytes and stored as whole rows.
 
-template <bool kAligned>
-inline __m128d LoadPd(const double* p) {
-  return kAligned ? _mm_load_pd(p) : _mm_loadu_pd(p);
-}
-template <bool kAligned>
-inline void StorePd(double* p, __m128d v) {
+// Whole 16-byte vectors, aligned accesses where the arrays allow them.
+template <bool kAligned, typename T>
+inline Vec<T> Load(const T* p) {
   if constexpr (kAligned) {
-    _mm_store_pd(p, v);
+    return LoadA(p);
   } else {
-    _mm_storeu_pd(p, v);
+    return LoadU(p);
+  }
+}
+template <bool kAligned, typename T>
+inline void Store(T* p, Vec<T> v) {
+  if constexpr (kAligned) {
+    StoreA(p, v);
+  } else {
+    StoreU(p, v);
   }
 }
 
@@ -70,14 +76,8 @@ inline void StorePd(double* p, __m128d v) {
 template <bool kAligned>
 struct Block4 {
   __m128 row[4];
-  static __m128 Load(const float* p) { return kAligned ? _mm_load_ps(p) : _mm_loadu_ps(p); }
-  static void Store(float* p, __m128 v) {
-    if constexpr (kAligned) {
-      _mm_store_ps(p, v);
-    } else {
-      _mm_storeu_ps(p, v);
-    }
-  }
+  static __m128 Load(const float* p) { return TORVEL_PATH::Load<kAligned>(p); }
+  static void Store(float* p, __m128 v) { TORVEL_PATH::Store<kAligned>(p, v); }
   void Gather(const float* p, int64_t stride) {
     // Rows in the order 0, 2, 1, 3, then an ordinary transpose.
     const __m128 a0 = Load(p), a1 = Load(p + 2 * stride), a2 = Load(p + stride),
@@ -98,8 +98,8 @@ struct Block4 {
 template <bool kAligned>
 struct Block8 {
   __m128d row[4][2];
-  static __m128d Load(const double* p) { return LoadPd<kAligned>(p); }
-  static void Store(double* p, __m128d v) { StorePd<kAligned>(p, v); }
+  static __m128d Load(const double* p) { return TORVEL_PATH::Load<kAligned>(p); }
+  static void Store(double* p, __m128d v) { TORVEL_PATH::Store<kAligned>(p, v); }
   void Gather(const double* p, int64_t stride) {
     const double* src[4] = {p, p + 2 * stride, p + stride, p + 3 * stride};
     __m128d lo[4], hi[4];
@@ -128,8 +128,8 @@ struct Block8 {
 template <bool kAligned>
 struct Block16 {
   __m128d row[4][4];
-  static __m128d Load(const double* p) { return LoadPd<kAligned>(p); }
-  static void Store(double* p, __m128d v) { StorePd<kAligned>(p, v); }
+  static __m128d Load(const double* p) { return TORVEL_PATH::Load<kAligned>(p); }
+  static void Store(double* p, __m128d v) { TORVEL_PATH::Store<kAligned>(p, v); }
   void Gather(const double* p, int64_t stride) {
     static constexpr int kRev2[4] = {0, 2, 1, 3};
     for (int q = 0; q < 4; ++q)
@@ -185,7 +185,7 @@ struct BlockPermutation {
 template <template <bool> class Block, int kUnits, typename S>
 void PermuteInPlace(S* data, int count, const int* index) {
   using Perm = BlockPermutation<Block, kUnits, S>;
-  if (IsAligned16(data)) {
+  if (IsAligned(data)) {
     Perm::InPlace(data, count, index, std::true_type{});
   } else {
     Perm::InPlace(data, count, index, std::false_type{});
@@ -195,7 +195,7 @@ void PermuteInPlace(S* data, int count, const int* index) {
 template <template <bool> class Block, int kUnits, typename S>
 void PermuteOutOfPlace(const S* src, S* dst, int count, const int* index) {
   using Perm = BlockPermutation<Block, kUnits, S>;
-  if (IsAligned16(src) && IsAligned16(dst)) {
+  if (IsAligned(src, dst)) {
     Perm::OutOfPlace(src, dst, count, index, std::true_type{});
   } else {
     Perm::OutOfPlace(src, dst, count, index, std::false_type{});
@@ -212,12 +212,8 @@ void PermuteOutOfPlace(const S* src, S* dst, int count, const int* index) {
 // Two consecutive elements as one vector: 8 bytes (two 4-byte values) or 16 bytes.
 struct Cell4 {
   using E = uint32_t;
-  static __m128 Load(const E* p) {
-    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-  }
-  static void Store(E* p, __m128 v) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v));
-  }
+  static __m128 Load(const E* p) { return _mm_castsi128_ps(LoadLow64(p)); }
+  static void Store(E* p, __m128 v) { StoreLow64(p, _mm_castps_si128(v)); }
   // (lo, hi) = ([x0, x1], [y0, y1]) becomes ([x0, y0], [x1, y1]).
   static void Transpose(__m128& lo, __m128& hi) {
     const __m128 t = _mm_unpacklo_ps(lo, hi);
@@ -227,8 +223,8 @@ struct Cell4 {
 };
 struct Cell8 {
   using E = uint64_t;
-  static __m128d Load(const E* p) { return _mm_loadu_pd(reinterpret_cast<const double*>(p)); }
-  static void Store(E* p, __m128d v) { _mm_storeu_pd(reinterpret_cast<double*>(p), v); }
+  static __m128d Load(const E* p) { return LoadU(reinterpret_cast<const double*>(p)); }
+  static void Store(E* p, __m128d v) { StoreU(reinterpret_cast<double*>(p), v); }
   static void Transpose(__m128d& lo, __m128d& hi) {
     const __m128d t = _mm_unpacklo_pd(lo, hi);
     hi = _mm_unpackhi_pd(lo, hi);
