@@ -54,24 +54,6 @@ namespace {
 // columns of the 4 x 4 block each taken in the order 0, 2, 1, 3. A block is loaded as whole rows
 // of 16, 32 or 64 bytes and stored as whole rows.
 
-// Whole 16-byte vectors, aligned accesses where the arrays allow them.
-template <bool kAligned, typename T>
-inline Vec<T> Load(const T* p) {
-  if constexpr (kAligned) {
-    return LoadA(p);
-  } else {
-    return LoadU(p);
-  }
-}
-template <bool kAligned, typename T>
-inline void Store(T* p, Vec<T> v) {
-  if constexpr (kAligned) {
-    StoreA(p, v);
-  } else {
-    StoreU(p, v);
-  }
-}
-
 // One 4 x 4 block of 4-byte elements, already permuted: row R holds what goes to output row R.
 template <bool kAligned>
 struct Block4 {
