@@ -8,7 +8,7 @@
 #include "support/fft_layouts.h"
 #include "support/fft_reference.h"
 #include "support/guarded.h"
-#include "support/harness_shim.h"
+#include "support/paths.h"
 #define TORVEL_PATH_DECLS "path/transform/real_spectrum.h"
 #include "support/path_decls.h"
 #define TORVEL_PATH_DECLS "path/transform/tables/fft_tables.h"

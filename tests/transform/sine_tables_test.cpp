@@ -5,7 +5,7 @@
 
 #include "support/bits.h"
 #include "support/guarded.h"
-#include "support/harness_shim.h"
+#include "support/paths.h"
 #define TORVEL_PATH_DECLS "path/transform/tables/fft_tables.h"
 #include "support/path_decls.h"
 #include "transform/table_model.h"
