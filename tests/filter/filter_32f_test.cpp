@@ -1,7 +1,8 @@
 // Single-channel float 2D filter: the checks and their order with nothing written on error, the
 // route every band takes (bit for bit against a model of that route's order of additions) over
-// kernel sizes, widths, alignments and steps, anchors, the fallback without a tap buffer, row
-// bands on 1, 2, 3 and all threads, and row offsets beyond 2 GiB.
+// kernel sizes, widths, alignments and steps, reads fenced to the windows, anchors, the fallback
+// without a tap buffer (failed or oversized), row bands on 1, 2, 3 and all threads with the count
+// read once per call, and row offsets beyond 2 GiB.
 #include <algorithm>
 #include <climits>
 #include <map>

@@ -1,7 +1,8 @@
 // Single-channel float row filter: the checks and their order with nothing written on error, the
 // route of every band (hand row kernel with its start values, or the plain loop with its lane
-// sums) bit for bit over tap counts, widths, alignments and steps, the stack and heap tap
-// buffers, row bands on 1, 2, 3 and all threads, and band offsets beyond 2 GiB.
+// sums) bit for bit over tap counts, widths, alignments and steps, reads fenced to the windows,
+// the stack and heap tap buffers (a failed heap buffer falls back), row bands on 1, 2, 3 and all
+// threads, and band offsets beyond 2 GiB.
 #include <algorithm>
 #include <climits>
 #include <thread>
