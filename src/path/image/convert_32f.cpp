@@ -120,7 +120,7 @@ void FinishRow8u(const float* s, uint8_t* d, size_t count) {
 // pass 2^31.
 template <class Dst>
 StatusCode ConvertImage(const float* pSrc, int srcStep, Dst* pDst, int dstStep, ImageSize roiSize,
-                        int roundMode, int channels, RowKernel<Dst> modeKernel,
+                        RoundMode roundMode, int channels, RowKernel<Dst> modeKernel,
                         RowKernel<Dst> finisher) {
   if (const StatusCode st = CheckImageArgs(roiSize, pSrc, pDst); st != vyxStsNoErr) return st;
   if (srcStep <= 0 || dstStep <= 0) return vyxStsStepErr;
@@ -131,8 +131,8 @@ StatusCode ConvertImage(const float* pSrc, int srcStep, Dst* pDst, int dstStep, 
     elements *= rows;
     rows = 1;
   }
-  const bool byField = roundMode == 0 || roundMode == 1;
-  const uint32_t field = roundMode == 1 ? kMxcsrToNearest : kMxcsrTowardZero;
+  const bool byField = roundMode == RoundTowardZero || roundMode == RoundNearestEven;
+  const uint32_t field = roundMode == RoundNearestEven ? kMxcsrToNearest : kMxcsrTowardZero;
   const RowKernel<Dst> row = byField ? modeKernel : finisher;
   const uint32_t saved = SetRoundingField(field);
   const auto* s = reinterpret_cast<const uint8_t*>(pSrc);
@@ -147,25 +147,25 @@ StatusCode ConvertImage(const float* pSrc, int srcStep, Dst* pDst, int dstStep, 
 }  // namespace
 
 StatusCode vyxiConvert_32f8u_C1R(const float* pSrc, int srcStep, uint8_t* pDst, int dstStep,
-                                 ImageSize roiSize, int roundMode) {
+                                 ImageSize roiSize, RoundMode roundMode) {
   return ConvertImage(pSrc, srcStep, pDst, dstStep, roiSize, roundMode, 1, owniConvert_32f8u_M7,
                       FinishRow8u);
 }
 
 StatusCode vyxiConvert_32f8u_AC4R(const float* pSrc, int srcStep, uint8_t* pDst, int dstStep,
-                                  ImageSize roiSize, int roundMode) {
+                                  ImageSize roiSize, RoundMode roundMode) {
   return ConvertImage(pSrc, srcStep, pDst, dstStep, roiSize, roundMode, 4, owniConvert_32f8u_AC4_M7,
                       owniConvertFin_32f8u_AC4);
 }
 
 StatusCode vyxiConvert_32f16s_AC4R(const float* pSrc, int srcStep, int16_t* pDst, int dstStep,
-                                   ImageSize roiSize, int roundMode) {
+                                   ImageSize roiSize, RoundMode roundMode) {
   return ConvertImage(pSrc, srcStep, pDst, dstStep, roiSize, roundMode, 4,
                       owniConvert_32f16s_AC4_M7, owniConvertFin_32f16s_AC4);
 }
 
 StatusCode vyxiConvert_32f16u_AC4R(const float* pSrc, int srcStep, uint16_t* pDst, int dstStep,
-                                   ImageSize roiSize, int roundMode) {
+                                   ImageSize roiSize, RoundMode roundMode) {
   return ConvertImage(pSrc, srcStep, pDst, dstStep, roiSize, roundMode, 4,
                       owniConvert_32f16u_AC4_M7, owniConvertFin_32f16u_AC4);
 }

@@ -2,26 +2,28 @@
 // Declarations only, no include guard: included once per path namespace.
 //
 // The front ends check pSrc and pDst (vyxStsNullPtrErr), the region (vyxStsSizeErr) and the
-// steps, which must be positive (vyxStsStepErr; they are not compared with the row length). Round
-// mode 0 truncates, 1 rounds to nearest even, every other value rounds half away from zero; each
-// value saturates to the destination's range, NaN giving the upper bound. The AC4 forms convert
-// channels 0 to 2 and leave channel 3 of the destination as it was. The rounding field is set for
-// the call and the caller's MXCSR written back whole afterwards where the field had to change.
+// steps, which must be positive (vyxStsStepErr; they are not compared with the row length).
+// RoundTowardZero truncates, RoundNearestEven rounds to nearest even, every other value rounds
+// half away from zero; each value saturates to the destination's range, NaN giving the upper
+// bound. The AC4 forms convert channels 0 to 2 and leave channel 3 of the destination as it was.
+// The rounding field is set for the call and the caller's MXCSR written back whole afterwards
+// where the field had to change.
 #include <cstddef>
 #include <cstdint>
 
+#include "path/image/image_types.h"
 #include "torvel.h"
 
 namespace torvel::TORVEL_PATH {
 
 StatusCode vyxiConvert_32f8u_C1R(const float* pSrc, int srcStep, uint8_t* pDst, int dstStep,
-                                 ImageSize roiSize, int roundMode);
+                                 ImageSize roiSize, RoundMode roundMode);
 StatusCode vyxiConvert_32f8u_AC4R(const float* pSrc, int srcStep, uint8_t* pDst, int dstStep,
-                                  ImageSize roiSize, int roundMode);
+                                  ImageSize roiSize, RoundMode roundMode);
 StatusCode vyxiConvert_32f16s_AC4R(const float* pSrc, int srcStep, int16_t* pDst, int dstStep,
-                                   ImageSize roiSize, int roundMode);
+                                   ImageSize roiSize, RoundMode roundMode);
 StatusCode vyxiConvert_32f16u_AC4R(const float* pSrc, int srcStep, uint16_t* pDst, int dstStep,
-                                   ImageSize roiSize, int roundMode);
+                                   ImageSize roiSize, RoundMode roundMode);
 
 // Half-away finishers: count elements (a positive multiple of 4) of four-channel pixels, with the
 // MXCSR rounding field toward zero on entry, so that x + 0.5 (|x| + 0.5 for the signed results)
