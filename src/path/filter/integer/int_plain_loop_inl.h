@@ -84,6 +84,8 @@ void FilterPlainLoop(const Src* pSrc, int srcStep, Dst* pDst, int dstStep, int w
   const int64_t len = int64_t(channels) * width;
   const Src* window = pSrc + (int64_t(ax) - kw + 1) * channels - (int64_t(kh) - 1 - ay) * srcRow;
   const float* kernelLast = pKernel + (int64_t(kw) * kh - 1);
+  // Values stored of each four: a group of four is one pixel where a pixel has four values.
+  const int kept = channels == 4 && stored == 3 ? 3 : 4;
   for (int y = 0; y < height; ++y) {
     const Src* row = window + y * srcRow;
     Dst* d = pDst + y * dstRow;
@@ -92,13 +94,13 @@ void FilterPlainLoop(const Src* pSrc, int srcStep, Dst* pDst, int dstStep, int w
     for (; v + 8 <= len; v += 8) {
       FourSums<Src> sums[2];
       AddWindow<2>(sums, row + v, srcRow, channels, kernelLast, kw, kh);
-      StoreLanes(d + v, sums[0].template Round<Dst>(), stored == 3 ? 3 : 4);
-      StoreLanes(d + v + 4, sums[1].template Round<Dst>(), stored == 3 ? 3 : 4);
+      StoreLanes(d + v, sums[0].template Round<Dst>(), kept);
+      StoreLanes(d + v + 4, sums[1].template Round<Dst>(), kept);
     }
     for (; v + 4 <= len; v += 4) {
       FourSums<Src> sums[1];
       AddWindow<1>(sums, row + v, srcRow, channels, kernelLast, kw, kh);
-      StoreLanes(d + v, sums[0].template Round<Dst>(), stored == 3 ? 3 : 4);
+      StoreLanes(d + v, sums[0].template Round<Dst>(), kept);
     }
     // The last len mod 4 values (one- and three-channel rows only) read no sample past the window.
     for (; v < len; ++v) {
