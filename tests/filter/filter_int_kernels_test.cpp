@@ -29,16 +29,14 @@ struct KernelPair {
 };
 
 #define TORVEL_FOR_EACH_KERNEL_PAIR(P, f)                                                          \
-  f(KernelPair<uint8_t>{"8u_C1R", P::ownAFilterRow32f_8u_C1R, P::ownBFilterRow32f_8u_C1R, 1});    \
-  f(KernelPair<uint8_t>{"8u_C3R", P::ownAFilterRow32f_8u_C3R, P::ownBFilterRow32f_8u_C3R, 3});    \
-  f(KernelPair<uint8_t>{"8u_C4R", P::ownAFilterRow32f_8u_C4R, P::ownBFilterRow32f_8u_C4R, 4});    \
-  f(KernelPair<int16_t>{"16s_C1R", P::ownAFilterRow32f_16s_C1R, P::ownBFilterRow32f_16s_C1R, 1}); \
-  f(KernelPair<int16_t>{"16s_C3R", P::ownAFilterRow32f_16s_C3R, P::ownBFilterRow32f_16s_C3R, 3}); \
-  f(KernelPair<int16_t>{"16s_C4R", P::ownAFilterRow32f_16s_C4R, P::ownBFilterRow32f_16s_C4R, 4}); \
-  f(KernelPair<uint16_t>{"16u_C1R", P::ownAFilterRow32f_16u_C1R, P::ownBFilterRow32f_16u_C1R,     \
-                         1});                                                                      \
-  f(KernelPair<uint16_t>{"16u_C3R", P::ownAFilterRow32f_16u_C3R, P::ownBFilterRow32f_16u_C3R,     \
-                         3});                                                                      \
+  f(KernelPair<uint8_t>{"8u_C1R", P::ownAFilterRow32f_8u_C1R, P::ownBFilterRow32f_8u_C1R, 1});     \
+  f(KernelPair<uint8_t>{"8u_C3R", P::ownAFilterRow32f_8u_C3R, P::ownBFilterRow32f_8u_C3R, 3});     \
+  f(KernelPair<uint8_t>{"8u_C4R", P::ownAFilterRow32f_8u_C4R, P::ownBFilterRow32f_8u_C4R, 4});     \
+  f(KernelPair<int16_t>{"16s_C1R", P::ownAFilterRow32f_16s_C1R, P::ownBFilterRow32f_16s_C1R, 1});  \
+  f(KernelPair<int16_t>{"16s_C3R", P::ownAFilterRow32f_16s_C3R, P::ownBFilterRow32f_16s_C3R, 3});  \
+  f(KernelPair<int16_t>{"16s_C4R", P::ownAFilterRow32f_16s_C4R, P::ownBFilterRow32f_16s_C4R, 4});  \
+  f(KernelPair<uint16_t>{"16u_C1R", P::ownAFilterRow32f_16u_C1R, P::ownBFilterRow32f_16u_C1R, 1}); \
+  f(KernelPair<uint16_t>{"16u_C3R", P::ownAFilterRow32f_16u_C3R, P::ownBFilterRow32f_16u_C3R, 3}); \
   f(KernelPair<uint16_t>{"16u_C4R", P::ownAFilterRow32f_16u_C4R, P::ownBFilterRow32f_16u_C4R, 4})
 
 // Broadcast taps: tap k four times from float 4k, 16-byte aligned.
@@ -107,8 +105,7 @@ void KernelCases(const KernelPair<T>& kp) {
         for (size_t i = 0; i < got.storage.size(); ++i)
           if (std::isnan(got.storage[i]) && index != 0) got.storage[i] = want.storage[i] = 1.0f;
         kp.b(reinterpret_cast<const T*>(seg), got.one, got.two, len, k1, k2, kw, index);
-        ModelKernelB<T>(seg, want.one, want.two, len, t1.data(), t2.data(), kw, kp.channels,
-                        index);
+        ModelKernelB<T>(seg, want.one, want.two, len, t1.data(), t2.data(), kw, kp.channels, index);
         ASSERT_EQ(std::memcmp(got.storage.data(), want.storage.data(),
                               got.storage.size() * sizeof(float)),
                   0)

@@ -29,7 +29,7 @@ namespace torvel::test {
 namespace {
 
 // Calls f(op) for each of the twelve operations of a path.
-#define TORVEL_FOR_EACH_INT_OP(P, f)                                                            \
+#define TORVEL_FOR_EACH_INT_OP(P, f)                                                           \
   f(IntOp<uint8_t, uint8_t>{"8u_C1R", P::vyxiFilter32f_8u_C1R, 1, 1, 16, 0.0f, true});         \
   f(IntOp<uint8_t, uint8_t>{"8u_C3R", P::vyxiFilter32f_8u_C3R, 3, 3, 6, 0.0f, true});          \
   f(IntOp<uint8_t, uint8_t>{"8u_C4R", P::vyxiFilter32f_8u_C4R, 4, 4, 4, 0.0f, true});          \
@@ -45,18 +45,18 @@ namespace {
 
 // The twelve operations of the other pixel type pairs: never in bands, the 8u16s ones with a fast
 // path.
-#define TORVEL_FOR_EACH_OTHER_OP(P, f)                                                          \
-  f(IntOp<uint8_t, int16_t>{"8u16s_C1R", P::vyxiFilter32f_8u16s_C1R, 1, 1, 16, 0.0f, false});   \
-  f(IntOp<uint8_t, int16_t>{"8u16s_C3R", P::vyxiFilter32f_8u16s_C3R, 3, 3, 6, 0.0f, false});    \
-  f(IntOp<uint8_t, int16_t>{"8u16s_C4R", P::vyxiFilter32f_8u16s_C4R, 4, 4, 4, 0.0f, false});    \
-  f(IntOp<int8_t, int16_t>{"8s16s_C1R", P::vyxiFilter32f_8s16s_C1R, 1, 1, 0, 0.0f, false});     \
-  f(IntOp<int8_t, int16_t>{"8s16s_C3R", P::vyxiFilter32f_8s16s_C3R, 3, 3, 0, 0.0f, false});     \
-  f(IntOp<int8_t, int16_t>{"8s16s_C4R", P::vyxiFilter32f_8s16s_C4R, 4, 4, 0, 0.0f, false});     \
-  f(IntOp<int8_t, int8_t>{"8s_C1R", P::vyxiFilter32f_8s_C1R, 1, 1, 0, 0.0f, false});            \
-  f(IntOp<int8_t, int8_t>{"8s_C3R", P::vyxiFilter32f_8s_C3R, 3, 3, 0, 0.0f, false});            \
-  f(IntOp<int8_t, int8_t>{"8s_C4R", P::vyxiFilter32f_8s_C4R, 4, 4, 0, 0.0f, false});            \
-  f(IntOp<int32_t, int32_t>{"32s_C1R", P::vyxiFilter32f_32s_C1R, 1, 1, 0, 0.0f, false});        \
-  f(IntOp<int32_t, int32_t>{"32s_C3R", P::vyxiFilter32f_32s_C3R, 3, 3, 0, 0.0f, false});        \
+#define TORVEL_FOR_EACH_OTHER_OP(P, f)                                                        \
+  f(IntOp<uint8_t, int16_t>{"8u16s_C1R", P::vyxiFilter32f_8u16s_C1R, 1, 1, 16, 0.0f, false}); \
+  f(IntOp<uint8_t, int16_t>{"8u16s_C3R", P::vyxiFilter32f_8u16s_C3R, 3, 3, 6, 0.0f, false});  \
+  f(IntOp<uint8_t, int16_t>{"8u16s_C4R", P::vyxiFilter32f_8u16s_C4R, 4, 4, 4, 0.0f, false});  \
+  f(IntOp<int8_t, int16_t>{"8s16s_C1R", P::vyxiFilter32f_8s16s_C1R, 1, 1, 0, 0.0f, false});   \
+  f(IntOp<int8_t, int16_t>{"8s16s_C3R", P::vyxiFilter32f_8s16s_C3R, 3, 3, 0, 0.0f, false});   \
+  f(IntOp<int8_t, int16_t>{"8s16s_C4R", P::vyxiFilter32f_8s16s_C4R, 4, 4, 0, 0.0f, false});   \
+  f(IntOp<int8_t, int8_t>{"8s_C1R", P::vyxiFilter32f_8s_C1R, 1, 1, 0, 0.0f, false});          \
+  f(IntOp<int8_t, int8_t>{"8s_C3R", P::vyxiFilter32f_8s_C3R, 3, 3, 0, 0.0f, false});          \
+  f(IntOp<int8_t, int8_t>{"8s_C4R", P::vyxiFilter32f_8s_C4R, 4, 4, 0, 0.0f, false});          \
+  f(IntOp<int32_t, int32_t>{"32s_C1R", P::vyxiFilter32f_32s_C1R, 1, 1, 0, 0.0f, false});      \
+  f(IntOp<int32_t, int32_t>{"32s_C3R", P::vyxiFilter32f_32s_C3R, 3, 3, 0, 0.0f, false});      \
   f(IntOp<int32_t, int32_t>{"32s_C4R", P::vyxiFilter32f_32s_C4R, 4, 4, 0, 0.0f, false})
 
 // A fast path as data: the function, its channels, narrowest band and tap-sum limit.
@@ -70,21 +70,21 @@ struct FastPath {
   float sumLimit;
 };
 
-#define TORVEL_FOR_EACH_FAST_PATH(P, f)                                                         \
-  f(FastPath<uint8_t, uint8_t>{"8u_C1R", P::ownCFilter32f_8u_C1R, 1, 16, 0.0f});                \
-  f(FastPath<uint8_t, uint8_t>{"8u_C3R", P::ownCFilter32f_8u_C3R, 3, 6, 0.0f});                 \
-  f(FastPath<uint8_t, uint8_t>{"8u_C4R", P::ownCFilter32f_8u_C4R, 4, 4, 0.0f});                 \
-  f(FastPath<uint8_t, uint8_t>{"8u_AC4R", P::ownCFilter32f_8u_AC4R, 4, 4, 0.0f});               \
-  f(FastPath<int16_t, int16_t>{"16s_C1R", P::ownCFilter32f_16s_C1R, 1, 16, 32767.0f});          \
-  f(FastPath<int16_t, int16_t>{"16s_C3R", P::ownCFilter32f_16s_C3R, 3, 6, 32767.0f});           \
-  f(FastPath<int16_t, int16_t>{"16s_C4R", P::ownCFilter32f_16s_C4R, 4, 4, 32767.0f});           \
-  f(FastPath<int16_t, int16_t>{"16s_AC4R", P::ownCFilter32f_16s_AC4R, 4, 4, 32767.0f});         \
-  f(FastPath<uint16_t, uint16_t>{"16u_C1R", P::ownCFilter32f_16u_C1R, 1, 16, 65535.0f});        \
-  f(FastPath<uint16_t, uint16_t>{"16u_C3R", P::ownCFilter32f_16u_C3R, 3, 6, 65535.0f});         \
-  f(FastPath<uint16_t, uint16_t>{"16u_C4R", P::ownCFilter32f_16u_C4R, 4, 4, 65535.0f});         \
-  f(FastPath<uint16_t, uint16_t>{"16u_AC4R", P::ownCFilter32f_16u_AC4R, 4, 4, 65535.0f});       \
-  f(FastPath<uint8_t, int16_t>{"8u16s_C1R", P::ownCFilter32f_8u16s_C1R, 1, 16, 0.0f});          \
-  f(FastPath<uint8_t, int16_t>{"8u16s_C3R", P::ownCFilter32f_8u16s_C3R, 3, 6, 0.0f});           \
+#define TORVEL_FOR_EACH_FAST_PATH(P, f)                                                   \
+  f(FastPath<uint8_t, uint8_t>{"8u_C1R", P::ownCFilter32f_8u_C1R, 1, 16, 0.0f});          \
+  f(FastPath<uint8_t, uint8_t>{"8u_C3R", P::ownCFilter32f_8u_C3R, 3, 6, 0.0f});           \
+  f(FastPath<uint8_t, uint8_t>{"8u_C4R", P::ownCFilter32f_8u_C4R, 4, 4, 0.0f});           \
+  f(FastPath<uint8_t, uint8_t>{"8u_AC4R", P::ownCFilter32f_8u_AC4R, 4, 4, 0.0f});         \
+  f(FastPath<int16_t, int16_t>{"16s_C1R", P::ownCFilter32f_16s_C1R, 1, 16, 32767.0f});    \
+  f(FastPath<int16_t, int16_t>{"16s_C3R", P::ownCFilter32f_16s_C3R, 3, 6, 32767.0f});     \
+  f(FastPath<int16_t, int16_t>{"16s_C4R", P::ownCFilter32f_16s_C4R, 4, 4, 32767.0f});     \
+  f(FastPath<int16_t, int16_t>{"16s_AC4R", P::ownCFilter32f_16s_AC4R, 4, 4, 32767.0f});   \
+  f(FastPath<uint16_t, uint16_t>{"16u_C1R", P::ownCFilter32f_16u_C1R, 1, 16, 65535.0f});  \
+  f(FastPath<uint16_t, uint16_t>{"16u_C3R", P::ownCFilter32f_16u_C3R, 3, 6, 65535.0f});   \
+  f(FastPath<uint16_t, uint16_t>{"16u_C4R", P::ownCFilter32f_16u_C4R, 4, 4, 65535.0f});   \
+  f(FastPath<uint16_t, uint16_t>{"16u_AC4R", P::ownCFilter32f_16u_AC4R, 4, 4, 65535.0f}); \
+  f(FastPath<uint8_t, int16_t>{"8u16s_C1R", P::ownCFilter32f_8u16s_C1R, 1, 16, 0.0f});    \
+  f(FastPath<uint8_t, int16_t>{"8u16s_C3R", P::ownCFilter32f_8u16s_C3R, 3, 6, 0.0f});     \
   f(FastPath<uint8_t, int16_t>{"8u16s_C4R", P::ownCFilter32f_8u16s_C4R, 4, 4, 0.0f})
 
 // Widths on both sides of the fast path's limit, around groups of four values, and longer.
@@ -140,9 +140,9 @@ TORVEL_PATH_TEST(FilterInt, SlowRoutesEveryKernelSize, {
 template <class Src, class Dst>
 void AnchorCases(const IntOp<Src, Dst>& op) {
   const int kw = 4, kh = 3;
-  const int anchors[][2] = {{1, 1},  {0, 0},      {kw - 1, 0}, {0, kh - 1},     {kw - 1, kh - 1},
-                            {-3, 1}, {kw + 2, 1}, {2, -2},     {2, kh + 3},     {-5, -4},
-                            {9, 7}};
+  const int anchors[][2] = {{1, 1},           {0, 0},   {kw - 1, 0}, {0, kh - 1},
+                            {kw - 1, kh - 1}, {-3, 1},  {kw + 2, 1}, {2, -2},
+                            {2, kh + 3},      {-5, -4}, {9, 7}};
   int n = 0;
   for (const auto& a : anchors)
     for (int width : {std::max(op.minWidth - 1, 5), op.minWidth + 2}) {
@@ -170,15 +170,17 @@ void ExactCases(const IntOp<Src, Dst>& op) {
     bool failBlock;
   };
   const int w = std::max(op.minWidth, 6);
-  const Case cases[] = {{w + 5, 5, 3, 3, false}, {w, 4, 7, 2, false}, {w + 1, 3, 5, 4, true},
+  const Case cases[] = {{w + 5, 5, 3, 3, false}, {w, 4, 7, 2, false},     {w + 1, 3, 5, 4, true},
                         {w + 3, 4, 2, 3, false}, {w - 1, 3, 3, 3, false}, {9, 2, 1, 5, false}};
   int n = 0;
   for (const Case& c : cases) {
     // Steps of whole elements: the plain loops of wider pixels round a byte step down to them.
-    const IntShape s{c.width, c.height, c.kw, c.kh, c.kw / 2, c.kh / 2, 8, 4 * int(sizeof(Dst)), 8, 4};
+    const IntShape s{c.width, c.height, c.kw, c.kh, c.kw / 2, c.kh / 2, 8, 4 * int(sizeof(Dst)),
+                     8,       4};
     const std::vector<float> kernel = IntegerKernel(c.kw, c.kh, 500 + n);
-    const IntSource<Src> src = MakeSource<Src>(
-        s, op.channels, 600 + n++, [&](std::mt19937& rng) { return RandomPixel<Src>(rng, lo, hi); });
+    const IntSource<Src> src = MakeSource<Src>(s, op.channels, 600 + n++, [&](std::mt19937& rng) {
+      return RandomPixel<Src>(rng, lo, hi);
+    });
     const int64_t dstStep = int64_t(c.width) * op.channels * int64_t(sizeof(Dst)) + s.dstPad;
     ByteImage dst(int64_t(c.width) * op.channels * int64_t(sizeof(Dst)), c.height, dstStep, 4);
     ByteImage expected(dst);
@@ -204,8 +206,8 @@ void ExactCases(const IntOp<Src, Dst>& op) {
           std::memcpy(expected.Row(y) + (int64_t(x) * op.channels + ch) * int64_t(sizeof(Dst)), &d,
                       sizeof d);
         }
-    EXPECT_TRUE(SameStorage(dst, expected)) << op.name << " " << c.width << "x" << c.height
-                                            << " kernel " << c.kw << "x" << c.kh;
+    EXPECT_TRUE(SameStorage(dst, expected))
+        << op.name << " " << c.width << "x" << c.height << " kernel " << c.kw << "x" << c.kh;
   }
 }
 
@@ -226,27 +228,30 @@ void RoundingCases(const IntOp<Src, Dst>& op) {
   };
   std::vector<Sum> sums;
   if constexpr (std::is_same_v<Src, uint8_t>)
-    sums = {{0.5f, 5, 2},       {0.5f, 7, 4},     {0.5f, 1, 0},   {-0.9f, 8, 0},
-            {254.5f, 1, 254},   {2.0f, 150, 255}, {0.5f, 255, 128}, {253.5f, 1, 254}};
+    sums = {{0.5f, 5, 2},     {0.5f, 7, 4},     {0.5f, 1, 0},     {-0.9f, 8, 0},
+            {254.5f, 1, 254}, {2.0f, 150, 255}, {0.5f, 255, 128}, {253.5f, 1, 254}};
   if constexpr (std::is_same_v<Src, int16_t>)
-    sums = {{-0.5f, 5, -2},           {-0.5f, 7, -4},        {32766.5f, 1, 32766},
-            {40000.0f, -1, -32768},   {0.5f, -1, 0},         {-0.5f, -1, 0},
-            {1.5f, 30000, 32767},     {0.5f, 3, 2}};
+    sums = {{-0.5f, 5, -2}, {-0.5f, 7, -4}, {32766.5f, 1, 32766}, {40000.0f, -1, -32768},
+            {0.5f, -1, 0},  {-0.5f, -1, 0}, {1.5f, 30000, 32767}, {0.5f, 3, 2}};
   if constexpr (std::is_same_v<Src, uint16_t>)
     sums = {{65534.5f, 1, 65534}, {0.5f, 5, 2}, {0.5f, 7, 4}, {-1.0f, 9, 0}, {2.0f, 40000, 65535}};
   if constexpr (std::is_same_v<Src, uint8_t> && std::is_same_v<Dst, int16_t>)
-    sums = {{0.5f, 5, 2},           {-0.5f, 7, -4},        {200.0f, 255, 32767},
-            {-200.0f, 255, -32768}, {-0.5f, 1, 0},         {32766.5f, 1, 32766}};
+    sums = {{0.5f, 5, 2},           {-0.5f, 7, -4}, {200.0f, 255, 32767},
+            {-200.0f, 255, -32768}, {-0.5f, 1, 0},  {32766.5f, 1, 32766}};
   if constexpr (std::is_same_v<Src, int8_t> && std::is_same_v<Dst, int16_t>)
     sums = {{-0.5f, 5, -2}, {-0.5f, 7, -4}, {300.0f, -128, -32768}, {0.5f, 1, 0}, {-2.5f, -1, 2}};
   if constexpr (std::is_same_v<Dst, int8_t>)
-    sums = {{127.5f, 1, 127}, {-128.5f, 1, -128}, {2.5f, 1, 2},  {-2.5f, 1, -2},
+    sums = {{127.5f, 1, 127}, {-128.5f, 1, -128}, {2.5f, 1, 2},     {-2.5f, 1, -2},
             {0.5f, -1, 0},    {0.5f, 3, 2},       {2.0f, 100, 127}, {2.0f, -100, -128}};
   if constexpr (std::is_same_v<Src, int32_t>)
-    sums = {{0.5f, 33554433, 16777216},       {0.5f, 33554435, 16777218},
-            {1.0f, INT32_MAX, INT32_MAX},     {4.0f, 1 << 30, INT32_MAX},
-            {-4.0f, 1 << 30, INT32_MIN},      {-1.0f, INT32_MIN, INT32_MAX},
-            {0.5f, -1, 0},                    {0.5f, 1, 0},
+    sums = {{0.5f, 33554433, 16777216},
+            {0.5f, 33554435, 16777218},
+            {1.0f, INT32_MAX, INT32_MAX},
+            {4.0f, 1 << 30, INT32_MAX},
+            {-4.0f, 1 << 30, INT32_MIN},
+            {-1.0f, INT32_MIN, INT32_MAX},
+            {0.5f, -1, 0},
+            {0.5f, 1, 0},
             {-0.5f, 2147483645, -1073741822}};
   for (const bool fast : {true, false}) {
     if (fast && op.minWidth == 0) continue;
@@ -285,8 +290,8 @@ void RoundingCases(const IntOp<Src, Dst>& op) {
       for (int64_t v = 0; v < int64_t(width) * op.channels; ++v)
         if (!op.AC4() || v % 4 != 3)
           std::memcpy(expected.Row(y) + v * int64_t(sizeof(Dst)), &nan, sizeof(Dst));
-    EXPECT_TRUE(SameStorage(dst, expected)) << op.name << (fast ? " fast path" : " plain loop")
-                                            << ": NaN sums";
+    EXPECT_TRUE(SameStorage(dst, expected))
+        << op.name << (fast ? " fast path" : " plain loop") << ": NaN sums";
   }
 }
 
@@ -330,8 +335,7 @@ void CheckCases(const IntOp<Src, Dst>& op) {
   for (const Case& c : cases) {
     EXPECT_EQ(op.filter(c.nullSrc ? nullptr : reinterpret_cast<const Src*>(src.data() + 64),
                         c.srcStep, c.nullDst ? nullptr : dst.As<Dst>(), c.dstStep,
-                        {c.width, c.height}, c.nullKernel ? nullptr : kernel, {c.kw, c.kh},
-                        {1, 1}),
+                        {c.width, c.height}, c.nullKernel ? nullptr : kernel, {c.kw, c.kh}, {1, 1}),
               c.status)
         << op.name << " " << c.width << "x" << c.height << " kernel " << c.kw << "x" << c.kh
         << " steps " << c.srcStep << ", " << c.dstStep;
@@ -358,12 +362,12 @@ void DeclineCases(const FastPath<Src, Dst>& fp) {
     ByteImage dst(rowBytes, 3, rowBytes, 0);
     const ByteImage before(dst);
     std::fill(std::begin(slice), std::end(slice), -1.0f);
-    const StatusCode st = fp.run(src.pSrc, src.step, dst.As<Dst>(), int(rowBytes), {width, 3},
-                                 kernel.data(), {kw, kh}, {kw - 1, kh - 1},
-                                 withSlice ? slice : nullptr);
-    const bool untouched = bool(SameStorage(dst, before)) &&
-                           std::all_of(std::begin(slice), std::end(slice),
-                                       [](float f) { return f == -1.0f; });
+    const StatusCode st =
+        fp.run(src.pSrc, src.step, dst.As<Dst>(), int(rowBytes), {width, 3}, kernel.data(),
+               {kw, kh}, {kw - 1, kh - 1}, withSlice ? slice : nullptr);
+    const bool untouched =
+        bool(SameStorage(dst, before)) &&
+        std::all_of(std::begin(slice), std::end(slice), [](float f) { return f == -1.0f; });
     if (st < 0) EXPECT_TRUE(untouched) << fp.name << " wrote on a decline";
     if (st == 0) EXPECT_FALSE(untouched) << fp.name << " wrote nothing";
     return st;
@@ -418,8 +422,8 @@ TORVEL_PATH_TEST(FilterInt, FastPathBandOfNoRows, {
 template <class Src, class Dst>
 void PairPositionCases(const FastPath<Src, Dst>& fp) {
   alignas(16) static float slice[8192];
-  const IntOp<Src, Dst> op{fp.name, nullptr, fp.channels, fp.channels, fp.minWidth, fp.sumLimit,
-                           false};
+  const IntOp<Src, Dst> op{fp.name,     nullptr,     fp.channels, fp.channels,
+                           fp.minWidth, fp.sumLimit, false};
   int n = 0;
   for (int kw : {3, 5, 9, 13})
     for (int kh : {1, 2, 4})
@@ -434,8 +438,16 @@ void PairPositionCases(const FastPath<Src, Dst>& fp) {
         ASSERT_EQ(fp.run(src.pSrc, src.step, dst.As<Dst>(), int(dstStep), {width, height},
                          kernel.data(), {kw, kh}, {s.ax, s.ay}, slice),
                   vyxStsNoErr);
-        const IntBand<Src> band{reinterpret_cast<const uint8_t*>(src.pSrc), src.step, width,
-                                height, fp.channels, kernel.data(), kw, kh, s.ax, s.ay};
+        const IntBand<Src> band{reinterpret_cast<const uint8_t*>(src.pSrc),
+                                src.step,
+                                width,
+                                height,
+                                fp.channels,
+                                kernel.data(),
+                                kw,
+                                kh,
+                                s.ax,
+                                s.ay};
         ExpectBand(op, band, true, expected.First(), int(dstStep));
         ASSERT_TRUE(SameStorage(dst, expected))
             << fp.name << " " << width << "x" << height << " kernel " << kw << "x" << kh;
@@ -459,7 +471,7 @@ struct BandCase {
 
 template <class Src, class Dst>
 void BandCases(const IntOp<Src, Dst>& op, int kw, int srcPad) {
-  const BandCase cases[] = {{64, 64, 2}, {64, 65, 2}, {63, 100, 2}, {100, 63, 2},
+  const BandCase cases[] = {{64, 64, 2}, {64, 65, 2},  {63, 100, 2}, {100, 63, 2},
                             {64, 64, 3}, {70, 100, 4}, {64, 64, 80}};
   int n = 0;
   for (const BandCase& c : cases) {
@@ -482,16 +494,13 @@ TORVEL_PATH_TEST(FilterInt, BandsSplitByTheTeam, {
   EXPECT_EQ(RowBands(64, 65, 2, true).back().rows, 33);
   EXPECT_EQ(RowBands(63, 100, 2, true).size(), 1u);
   EXPECT_EQ(RowBands(64, 64, 80, true).back().rows, 64);
-  BandCases(IntOp<uint16_t, uint16_t>{"16u_C1R", P::vyxiFilter32f_16u_C1R, 1, 1, 16, 65535.0f,
-                                      true},
-            2, 1);
-  BandCases(IntOp<int16_t, int16_t>{"16s_AC4R", P::vyxiFilter32f_16s_AC4R, 4, 3, 4, 32767.0f,
-                                    true},
+  BandCases(
+      IntOp<uint16_t, uint16_t>{"16u_C1R", P::vyxiFilter32f_16u_C1R, 1, 1, 16, 65535.0f, true}, 2,
+      1);
+  BandCases(IntOp<int16_t, int16_t>{"16s_AC4R", P::vyxiFilter32f_16s_AC4R, 4, 3, 4, 32767.0f, true},
             1, 3);
-  BandCases(IntOp<uint8_t, uint8_t>{"8u_C1R", P::vyxiFilter32f_8u_C1R, 1, 1, 16, 0.0f, true}, 5,
-            0);
-  BandCases(IntOp<uint8_t, uint8_t>{"8u_C3R", P::vyxiFilter32f_8u_C3R, 3, 3, 6, 0.0f, true}, 9,
-            0);
+  BandCases(IntOp<uint8_t, uint8_t>{"8u_C1R", P::vyxiFilter32f_8u_C1R, 1, 1, 16, 0.0f, true}, 5, 0);
+  BandCases(IntOp<uint8_t, uint8_t>{"8u_C3R", P::vyxiFilter32f_8u_C3R, 3, 3, 6, 0.0f, true}, 9, 0);
 })
 
 // Where the bands start on a pair (64 rows on 2 threads) the threaded result is the serial one
@@ -536,8 +545,7 @@ TORVEL_PATH_TEST(FilterInt, AllocationFailureRunsThePlainLoop, {
 // wrapped) is no block: the plain loop runs and the call succeeds, without asking the allocator.
 // The single-threaded library has one slice, which fits.
 TORVEL_PATH_TEST(FilterInt, BlockTooLargeForTheTeamRunsThePlainLoop, {
-  const IntOp<uint16_t, uint16_t> op{"16u_C1R", P::vyxiFilter32f_16u_C1R, 1, 1, 16, 65535.0f,
-                                     true};
+  const IntOp<uint16_t, uint16_t> op{"16u_C1R", P::vyxiFilter32f_16u_C1R, 1, 1, 16, 65535.0f, true};
   const IntShape s{40, 5, 3, 3, 1, 1};  // below 64 x 64: no fork
   const std::vector<float> kernel = RandomKernel(3, 3, 33);
   const IntSource<uint16_t> src = MakeSource<uint16_t>(s, 1, 34);
@@ -649,8 +657,7 @@ std::vector<uint8_t> FilterOnce(typename IntOp<Src, Dst>::Fn filter, int channel
   const IntSource<Src> src = MakeSource<Src>(s, channels, seed + 1);
   std::vector<uint8_t> dst(size_t(width) * channels * sizeof(Dst) * 7, 0x3C);
   EXPECT_EQ(filter(src.pSrc, src.step, reinterpret_cast<Dst*>(dst.data()),
-                   width * channels * int(sizeof(Dst)), {width, 7}, kernel.data(), {kw, 3},
-                   {1, 2}),
+                   width * channels * int(sizeof(Dst)), {width, 7}, kernel.data(), {kw, 3}, {1, 2}),
             vyxStsNoErr);
   return dst;
 }

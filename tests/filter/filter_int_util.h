@@ -30,8 +30,7 @@ class ByteImage {
     const uintptr_t base = (reinterpret_cast<uintptr_t>(storage_.data()) + 63) & ~uintptr_t(63);
     first_ = size_t(base - reinterpret_cast<uintptr_t>(storage_.data())) + size_t(offset);
     // Canaries placed from the first pixel, so they do not depend on where the storage landed.
-    for (size_t i = 0; i < storage_.size(); ++i)
-      storage_[i] = uint8_t(0xA5 ^ ((i - first_) * 29));
+    for (size_t i = 0; i < storage_.size(); ++i) storage_[i] = uint8_t(0xA5 ^ ((i - first_) * 29));
   }
   // The same bytes at the same places (the copy's own alignment does not matter: it is only
   // compared with).
@@ -52,9 +51,9 @@ class ByteImage {
       if (got.storage_[i] != want.storage_[i]) {
         const int64_t at = int64_t(i) - int64_t(got.first_);
         return ::testing::AssertionFailure()
-               << "byte " << at << " from the first pixel (row "
-               << (at >= 0 ? at / got.step_ : -1) << ", byte " << (at >= 0 ? at % got.step_ : at)
-               << "): " << int(got.storage_[i]) << " for " << int(want.storage_[i]);
+               << "byte " << at << " from the first pixel (row " << (at >= 0 ? at / got.step_ : -1)
+               << ", byte " << (at >= 0 ? at % got.step_ : at) << "): " << int(got.storage_[i])
+               << " for " << int(want.storage_[i]);
       }
     return ::testing::AssertionSuccess();
   }
@@ -163,7 +162,8 @@ IntSource<Src> MakeSource(const IntShape& s, int channels, uint32_t seed, const 
 
 template <class Src>
 IntSource<Src> MakeSource(const IntShape& s, int channels, uint32_t seed) {
-  return MakeSource<Src>(s, channels, seed, [](std::mt19937& rng) { return RandomPixel<Src>(rng); });
+  return MakeSource<Src>(s, channels, seed,
+                         [](std::mt19937& rng) { return RandomPixel<Src>(rng); });
 }
 
 // Writes the model's pixels of one band into `expected` (at the band's first destination row):
@@ -186,8 +186,8 @@ void ExpectBand(const IntOp<Src, Dst>& op, const IntBand<Src>& band, bool fast, 
 }
 
 struct RunOptions {
-  int threads = 1;      // the thread count the model splits by (threaded library only)
-  bool slices = true;   // false: the work block is not to be had
+  int threads = 1;     // the thread count the model splits by (threaded library only)
+  bool slices = true;  // false: the work block is not to be had
 };
 
 // Filters through the front end and compares the destination storage with the model.
@@ -207,16 +207,17 @@ template <class Src, class Dst>
   const bool fastTaken = TakesFastPath(op, s.width, kernel, s.kw, o.slices);
   for (const RowBand& rb : RowBands(s.width, s.height, o.threads, threaded)) {
     if (rb.rows == 0) continue;
-    const IntBand<Src> band{reinterpret_cast<const uint8_t*>(src.pSrc) + int64_t(rb.first) * src.step,
-                            src.step,
-                            s.width,
-                            rb.rows,
-                            op.channels,
-                            kernel.data(),
-                            s.kw,
-                            s.kh,
-                            s.ax,
-                            s.ay};
+    const IntBand<Src> band{
+        reinterpret_cast<const uint8_t*>(src.pSrc) + int64_t(rb.first) * src.step,
+        src.step,
+        s.width,
+        rb.rows,
+        op.channels,
+        kernel.data(),
+        s.kw,
+        s.kh,
+        s.ax,
+        s.ay};
     ExpectBand(op, band, fastTaken, expected.Row(rb.first), int(dstStep));
   }
   ::testing::AssertionResult same = SameStorage(dst, expected);

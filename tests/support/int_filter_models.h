@@ -31,7 +31,8 @@ enum class NanTo { kZero, kUpper };
 // image; every other sum, and NaN, gives 0 (or the upper bound under NanTo::kUpper).
 template <class T>
 T RoundRule(double s, NanTo nan = NanTo::kZero) {
-  const double lo = double(std::numeric_limits<T>::min()), hi = double(std::numeric_limits<T>::max());
+  const double lo = double(std::numeric_limits<T>::min()),
+               hi = double(std::numeric_limits<T>::max());
   if (std::isnan(s)) return nan == NanTo::kZero ? T(0) : std::numeric_limits<T>::max();
   if (s >= hi) return std::numeric_limits<T>::max();
   if (s <= lo) return std::numeric_limits<T>::min();
@@ -46,7 +47,8 @@ T RoundRule(double s, NanTo nan = NanTo::kZero) {
   return T(0);
 }
 
-// ---- A band as the filters see it ----------------------------------------------------------------
+// ---- A band as the filters see it
+// ----------------------------------------------------------------
 
 // One band: its first source pixel and byte step, the kernel (dense, row-major), the anchor, and
 // `channels` values a pixel. A window row r of the band's output row y is source row y + r of the
@@ -81,7 +83,8 @@ auto PlainSum(const IntBand<Src>& b, int y, int64_t v) {
   return s;
 }
 
-// ---- Row-pair kernels ------------------------------------------------------------------------------
+// ---- Row-pair kernels
+// ------------------------------------------------------------------------------
 
 // One source row segment as the kernels widen it: 16s samples times 65536, others as they are.
 template <class Src>
@@ -108,7 +111,9 @@ template <class Src>
 void ModelKernelA(const uint8_t* segment, float* acc, int len, const float* taps, int kw,
                   int channels, int rowIndex) {
   const int vec = len & ~3;
-  const auto p = [&](int x, int k) { return WidenedSample<Src>(segment, x + k * channels) * taps[k]; };
+  const auto p = [&](int x, int k) {
+    return WidenedSample<Src>(segment, x + k * channels) * taps[k];
+  };
   for (int x = 0; x < vec; ++x) {
     bool start = rowIndex == 0;
     int a = 0;
@@ -166,7 +171,8 @@ void ModelKernelB(const uint8_t* segment, float* acc1, float* acc2, int len, con
   }
 }
 
-// ---- The fast path -----------------------------------------------------------------------------------
+// ---- The fast path
+// -----------------------------------------------------------------------------------
 
 // The float sums of every output row of a band, in the fast path's order: rows in pairs (A
 // kernel on window row 0, B kernels on rows 1 to kh - 1, A kernel on row kh), an odd last row by
@@ -190,18 +196,19 @@ std::vector<std::vector<float>> FastPathSums(const IntBand<Src>& b) {
     float* c = out[i + 1].data();
     ModelKernelA<Src>(row(i), a, len, taps[0].data(), b.kw, b.channels, 0);
     for (int j = 1; j < b.kh; ++j)
-      ModelKernelB<Src>(row(i + j), a, c, len, taps[j].data(), taps[j - 1].data(), b.kw,
-                        b.channels, j);
+      ModelKernelB<Src>(row(i + j), a, c, len, taps[j].data(), taps[j - 1].data(), b.kw, b.channels,
+                        j);
     ModelKernelA<Src>(row(i + b.kh), c, len, taps[b.kh - 1].data(), b.kw, b.channels, b.kh - 1);
   }
   if (b.height & 1)
     for (int j = 0; j < b.kh; ++j)
-      ModelKernelA<Src>(row(paired + j), out[paired].data(), len, taps[j].data(), b.kw,
-                        b.channels, j);
+      ModelKernelA<Src>(row(paired + j), out[paired].data(), len, taps[j].data(), b.kw, b.channels,
+                        j);
   return out;
 }
 
-// ---- Bands -------------------------------------------------------------------------------------------
+// ---- Bands
+// -------------------------------------------------------------------------------------------
 
 struct RowBand {
   int first, rows;

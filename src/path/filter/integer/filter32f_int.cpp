@@ -36,8 +36,8 @@ StatusCode FilterImage(IntFilterBand<T>* band, const T* pSrc, int srcStep, T* pD
       filter::RowPairSliceFloats(kChannels, roi.width, kernelSize.width, kernelSize.height);
   filter::RunRowBands(pSrc, srcStep, pDst, dstStep, roi, slice,
                       [&](const T* src, T* dst, int rows, float* pBuffer) {
-                        band(src, srcStep, dst, dstStep, roi.width, rows, pKernel,
-                             kernelSize.width, kernelSize.height, anchor.x, anchor.y, pBuffer);
+                        band(src, srcStep, dst, dstStep, roi.width, rows, pKernel, kernelSize.width,
+                             kernelSize.height, anchor.x, anchor.y, pBuffer);
                       });
   return vyxStsNoErr;
 }
@@ -45,19 +45,19 @@ StatusCode FilterImage(IntFilterBand<T>* band, const T* pSrc, int srcStep, T* pD
 }  // namespace
 
 // The band worker and the front end of one pixel type and layout.
-#define TORVEL_INT_FILTER(name, T, channels, stored)                                             \
-  int piFilter32f_##name(const T* pSrc, int srcStep, T* pDst, int dstStep, int width,           \
-                         int height, const float* pKernel, int kernelWidth, int kernelHeight,   \
-                         int anchorX, int anchorY, float* pBuffer) {                            \
-    return FilterBand<T, channels, stored>(ownCFilter32f_##name, pSrc, srcStep, pDst, dstStep,  \
-                                           width, height, pKernel, kernelWidth, kernelHeight,   \
-                                           anchorX, anchorY, pBuffer);                          \
-  }                                                                                             \
-  StatusCode vyxiFilter32f_##name(const T* pSrc, int srcStep, T* pDst, int dstStep,             \
-                                  ImageSize dstRoiSize, const float* pKernel,                   \
-                                  ImageSize kernelSize, ImagePoint anchor) {                    \
-    return FilterImage<T, channels>(piFilter32f_##name, pSrc, srcStep, pDst, dstStep,           \
-                                    dstRoiSize, pKernel, kernelSize, anchor);                   \
+#define TORVEL_INT_FILTER(name, T, channels, stored)                                              \
+  int piFilter32f_##name(const T* pSrc, int srcStep, T* pDst, int dstStep, int width, int height, \
+                         const float* pKernel, int kernelWidth, int kernelHeight, int anchorX,    \
+                         int anchorY, float* pBuffer) {                                           \
+    return FilterBand<T, channels, stored>(ownCFilter32f_##name, pSrc, srcStep, pDst, dstStep,    \
+                                           width, height, pKernel, kernelWidth, kernelHeight,     \
+                                           anchorX, anchorY, pBuffer);                            \
+  }                                                                                               \
+  StatusCode vyxiFilter32f_##name(const T* pSrc, int srcStep, T* pDst, int dstStep,               \
+                                  ImageSize dstRoiSize, const float* pKernel,                     \
+                                  ImageSize kernelSize, ImagePoint anchor) {                      \
+    return FilterImage<T, channels>(piFilter32f_##name, pSrc, srcStep, pDst, dstStep, dstRoiSize, \
+                                    pKernel, kernelSize, anchor);                                 \
   }
 
 TORVEL_INT_FILTER(8u_C1R, uint8_t, 1, 1)

@@ -18,17 +18,17 @@ template <class Src, class Dst, int kChannels>
 StatusCode FilterWhole(RowPairFilter<Src, Dst>* fastPath, const Src* pSrc, int srcStep, Dst* pDst,
                        int dstStep, ImageSize roi, const float* pKernel, ImageSize kernelSize,
                        ImagePoint anchor) {
-  if (const StatusCode st = filter::CheckFilterArgs(
-          pSrc, srcStep, kChannels * int(sizeof(Src)), pDst, dstStep, kChannels * int(sizeof(Dst)),
-          roi, pKernel, kernelSize);
+  if (const StatusCode st =
+          filter::CheckFilterArgs(pSrc, srcStep, kChannels * int(sizeof(Src)), pDst, dstStep,
+                                  kChannels * int(sizeof(Dst)), roi, pKernel, kernelSize);
       st != vyxStsNoErr)
     return st;
   float* block = nullptr;
   if (fastPath)
     block = filter::AllocateSlices(
         1, filter::RowPairSliceFloats(kChannels, roi.width, kernelSize.width, kernelSize.height));
-  if (!fastPath || fastPath(pSrc, srcStep, pDst, dstStep, roi, pKernel, kernelSize, anchor,
-                            block) < 0)
+  if (!fastPath ||
+      fastPath(pSrc, srcStep, pDst, dstStep, roi, pKernel, kernelSize, anchor, block) < 0)
     filter::FilterPlainLoop(pSrc, srcStep, pDst, dstStep, roi.width, roi.height, kChannels,
                             kChannels, pKernel, kernelSize.width, kernelSize.height, anchor.x,
                             anchor.y);
@@ -38,7 +38,7 @@ StatusCode FilterWhole(RowPairFilter<Src, Dst>* fastPath, const Src* pSrc, int s
 
 }  // namespace
 
-#define TORVEL_OTHER_FILTER(name, Src, Dst, channels, fastPath)                                 \
+#define TORVEL_OTHER_FILTER(name, Src, Dst, channels, fastPath)                                \
   StatusCode vyxiFilter32f_##name(const Src* pSrc, int srcStep, Dst* pDst, int dstStep,        \
                                   ImageSize dstRoiSize, const float* pKernel,                  \
                                   ImageSize kernelSize, ImagePoint anchor) {                   \

@@ -22,17 +22,16 @@ using IntFilterOp = StatusCode(const Src* pSrc, int srcStep, Dst* pDst, int dstS
 
 IntFilterOp<uint8_t, uint8_t> vyxiFilter32f_8u_C1R, vyxiFilter32f_8u_C3R, vyxiFilter32f_8u_C4R,
     vyxiFilter32f_8u_AC4R;
-IntFilterOp<int16_t, int16_t> vyxiFilter32f_16s_C1R, vyxiFilter32f_16s_C3R,
-    vyxiFilter32f_16s_C4R, vyxiFilter32f_16s_AC4R;
-IntFilterOp<uint16_t, uint16_t> vyxiFilter32f_16u_C1R, vyxiFilter32f_16u_C3R,
-    vyxiFilter32f_16u_C4R, vyxiFilter32f_16u_AC4R;
+IntFilterOp<int16_t, int16_t> vyxiFilter32f_16s_C1R, vyxiFilter32f_16s_C3R, vyxiFilter32f_16s_C4R,
+    vyxiFilter32f_16s_AC4R;
+IntFilterOp<uint16_t, uint16_t> vyxiFilter32f_16u_C1R, vyxiFilter32f_16u_C3R, vyxiFilter32f_16u_C4R,
+    vyxiFilter32f_16u_AC4R;
 IntFilterOp<uint8_t, int16_t> vyxiFilter32f_8u16s_C1R, vyxiFilter32f_8u16s_C3R,
     vyxiFilter32f_8u16s_C4R;
 IntFilterOp<int8_t, int16_t> vyxiFilter32f_8s16s_C1R, vyxiFilter32f_8s16s_C3R,
     vyxiFilter32f_8s16s_C4R;
 IntFilterOp<int8_t, int8_t> vyxiFilter32f_8s_C1R, vyxiFilter32f_8s_C3R, vyxiFilter32f_8s_C4R;
-IntFilterOp<int32_t, int32_t> vyxiFilter32f_32s_C1R, vyxiFilter32f_32s_C3R,
-    vyxiFilter32f_32s_C4R;
+IntFilterOp<int32_t, int32_t> vyxiFilter32f_32s_C1R, vyxiFilter32f_32s_C3R, vyxiFilter32f_32s_C4R;
 
 // ---- Band workers (one band of rows; pSrc and pDst address the band's first rows) ------------
 
@@ -64,8 +63,8 @@ using RowPairFilter = StatusCode(const Src* pSrc, int srcStep, Dst* pDst, int ds
 
 RowPairFilter<uint8_t, uint8_t> ownCFilter32f_8u_C1R, ownCFilter32f_8u_C3R, ownCFilter32f_8u_C4R,
     ownCFilter32f_8u_AC4R;
-RowPairFilter<int16_t, int16_t> ownCFilter32f_16s_C1R, ownCFilter32f_16s_C3R,
-    ownCFilter32f_16s_C4R, ownCFilter32f_16s_AC4R;
+RowPairFilter<int16_t, int16_t> ownCFilter32f_16s_C1R, ownCFilter32f_16s_C3R, ownCFilter32f_16s_C4R,
+    ownCFilter32f_16s_AC4R;
 RowPairFilter<uint16_t, uint16_t> ownCFilter32f_16u_C1R, ownCFilter32f_16u_C3R,
     ownCFilter32f_16u_C4R, ownCFilter32f_16u_AC4R;
 RowPairFilter<uint8_t, int16_t> ownCFilter32f_8u16s_C1R, ownCFilter32f_8u16s_C3R,

@@ -16,8 +16,8 @@ namespace torvel::TORVEL_PATH::filter {
 // steps: width + kw - 1 source pixels of srcPixelBytes and width destination pixels of
 // dstPixelBytes. The products are formed in 64 bits, so a row no 32-bit step can hold is
 // refused, never wrapped into an accepted one; a negative step always fails.
-inline StatusCode CheckFilterArgs(const void* pSrc, int srcStep, int srcPixelBytes, const void* pDst,
-                                  int dstStep, int dstPixelBytes, ImageSize roi,
+inline StatusCode CheckFilterArgs(const void* pSrc, int srcStep, int srcPixelBytes,
+                                  const void* pDst, int dstStep, int dstPixelBytes, ImageSize roi,
                                   const float* pKernel, ImageSize kernelSize) {
   if (!pSrc || !pDst || !pKernel) return vyxStsNullPtrErr;
   if (roi.width < 1 || roi.height < 1 || kernelSize.width < 1 || kernelSize.height < 1)

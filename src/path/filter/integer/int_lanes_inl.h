@@ -135,8 +135,8 @@ inline __m128i RoundSums(__m128 s) {
 // Four double sums of 32s pixels (lo: values 0, 1; hi: values 2, 3) to 32-bit lanes, the same way.
 inline __m128d RoundSum32s(__m128d s) {
   const __m128d ordered = _mm_and_pd(s, _mm_cmpord_pd(s, s));
-  const __m128d held = _mm_min_pd(_mm_max_pd(ordered, _mm_set1_pd(-2147483648.0)),
-                                  _mm_set1_pd(2147483647.0));
+  const __m128d held =
+      _mm_min_pd(_mm_max_pd(ordered, _mm_set1_pd(-2147483648.0)), _mm_set1_pd(2147483647.0));
   return RoundNearestEven(held);
 }
 inline __m128i RoundSums32s(__m128d lo, __m128d hi) {

@@ -18,7 +18,9 @@ namespace torvel::TORVEL_PATH::filter {
 template <class Src>
 struct FourSums {
   __m128 s = _mm_setzero_ps();
-  void Add(const Src* p, float tap) { s = _mm_add_ps(s, _mm_mul_ps(LoadFourAsFloat(p), Splat(tap))); }
+  void Add(const Src* p, float tap) {
+    s = _mm_add_ps(s, _mm_mul_ps(LoadFourAsFloat(p), Splat(tap)));
+  }
   template <class Dst>
   __m128i Round() const {
     return RoundSums<Dst>(s);
@@ -72,7 +74,8 @@ inline void AddWindow(Sums* sums, const Src* row, int64_t srcRow, int channels,
 // A band of `height` output rows of `width` pixels of `channels` interleaved values, `stored` of
 // them written (channels, or 3 of 4: the fourth destination value keeps its own), under a dense
 // kw x kh kernel applied reversed and placed by the anchor (ax, ay):
-//   dst(x, y)[c] = round(sum over j < kh, i < kw of pKernel[j * kw + i] * src(x + ax - i, y + ay - j)[c]).
+//   dst(x, y)[c] = round(sum over j < kh, i < kw of pKernel[j * kw + i] * src(x + ax - i, y + ay -
+//   j)[c]).
 // Each sum starts at 0 and takes the window rows from the top, each row from the left, one
 // product at a time (in single precision, in double for 32s). All row arithmetic is in elements:
 // the byte steps are divided by the element size and rounded down, the window start included.

@@ -92,8 +92,8 @@ StatusCode RowPairBand(const Src* pSrc, int srcStep, Dst* pDst, int dstStep, Ima
 
   // Top-left window pixel of the band's first output, in bytes: steps need not be whole pixels.
   constexpr int64_t kPixelBytes = kCh * int64_t(sizeof(Src));
-  const Src* window = ByteOffset(pSrc, (int64_t(anchor.x) - kw + 1) * kPixelBytes -
-                                           (int64_t(kh) - 1 - anchor.y) * srcStep);
+  const Src* window = ByteOffset(
+      pSrc, (int64_t(anchor.x) - kw + 1) * kPixelBytes - (int64_t(kh) - 1 - anchor.y) * srcStep);
   const auto sourceRow = [&](int64_t r) { return ByteOffset(window, r * srcStep); };
 
   Dst* dst = pDst;

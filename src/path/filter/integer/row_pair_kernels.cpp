@@ -35,25 +35,31 @@ inline int PassTaps(int remaining) {
 
 // ---- A kernel ----------------------------------------------------------------------------------
 
-// One pass of kN taps over vecLen values: ((v + p0) + p1) + ..., or (p0 + p1) + ... where the
-// pass starts the row. Eight values a step keep two chains of additions in flight.
+// kBlocks groups of four values from x on, over kN taps: ((v + p0) + p1) + ..., or
+// (p0 + p1) + ... where the pass starts the row. The groups' chains of additions are independent
+// and run side by side.
+template <class T, int kCh, int kN, bool kStart, int kBlocks>
+__attribute__((always_inline)) inline void ABlocks(const T* src, float* acc, int64_t x,
+                                                   const __m128 (&t)[kN]) {
+  __m128 s[kBlocks];
+  for (int b = 0; b < kBlocks; ++b) {
+    s[b] = _mm_mul_ps(Widen4(src + x + 4 * b), t[0]);
+    if constexpr (!kStart) s[b] = _mm_add_ps(LoadA(acc + x + 4 * b), s[b]);
+  }
+  for (int i = 1; i < kN; ++i)
+    for (int b = 0; b < kBlocks; ++b)
+      s[b] = _mm_add_ps(s[b], _mm_mul_ps(Widen4(src + x + 4 * b + i * kCh), t[i]));
+  for (int b = 0; b < kBlocks; ++b) StoreA(acc + x + 4 * b, s[b]);
+}
+
+// One pass of kN taps over the vecLen values, each read and written once.
 template <class T, int kCh, int kN, bool kStart>
 void APass(const T* src, float* acc, int64_t vecLen, const float* taps) {
   __m128 t[kN];
   for (int i = 0; i < kN; ++i) t[i] = LoadA(taps + 4 * i);
-  const auto sum = [&](int64_t x) {
-    __m128 s = _mm_mul_ps(Widen4(src + x), t[0]);
-    if constexpr (!kStart) s = _mm_add_ps(LoadA(acc + x), s);
-    for (int i = 1; i < kN; ++i) s = _mm_add_ps(s, _mm_mul_ps(Widen4(src + x + i * kCh), t[i]));
-    return s;
-  };
   int64_t x = 0;
-  for (; x + 8 <= vecLen; x += 8) {
-    const __m128 a = sum(x), b = sum(x + 4);
-    StoreA(acc + x, a);
-    StoreA(acc + x + 4, b);
-  }
-  if (x < vecLen) StoreA(acc + x, sum(x));
+  for (; x + 16 <= vecLen; x += 16) ABlocks<T, kCh, kN, kStart, 4>(src, acc, x, t);
+  for (; x < vecLen; x += 4) ABlocks<T, kCh, kN, kStart, 1>(src, acc, x, t);
 }
 
 template <class T, int kCh, int kN>
@@ -102,45 +108,49 @@ void AFilterRow(const T* pSrc, float* pAcc, int len, const float* pKernelRow, in
 
 // ---- B kernel ----------------------------------------------------------------------------------
 
-// One pass of kN taps over both rows, each sample widened once. The first row:
-// ((p0 + v) + p1) + ..., and for five taps (((p0 + p1) + p2) + v) + p3) + p4; the second row the
-// same, or from p0 without v where the pass starts it.
+// kBlocks groups of four values from x on, over kN taps of both rows, each sample widened once.
+// The first row: ((p0 + v) + p1) + ..., and for five taps (((p0 + p1) + p2) + v) + p3) + p4; the
+// second row the same, or from p0 without v where the pass starts it.
+template <class T, int kCh, int kN, bool kStart2, int kBlocks>
+__attribute__((always_inline)) inline void BBlocks(const T* src, float* acc1, float* acc2,
+                                                   int64_t x, const __m128 (&t1)[kN],
+                                                   const __m128 (&t2)[kN]) {
+  constexpr int kAddAt = kN == 5 ? 3 : 1;  // the accumulator joins before this product
+  __m128 s1[kBlocks], s2[kBlocks];
+  for (int b = 0; b < kBlocks; ++b) {
+    const __m128 w = Widen4(src + x + 4 * b);
+    s1[b] = _mm_mul_ps(w, t1[0]);
+    s2[b] = _mm_mul_ps(w, t2[0]);
+  }
+  for (int i = 1; i < kN; ++i) {
+    if (i == kAddAt)
+      for (int b = 0; b < kBlocks; ++b) {
+        s1[b] = _mm_add_ps(s1[b], LoadA(acc1 + x + 4 * b));
+        if constexpr (!kStart2) s2[b] = _mm_add_ps(s2[b], LoadA(acc2 + x + 4 * b));
+      }
+    for (int b = 0; b < kBlocks; ++b) {
+      const __m128 w = Widen4(src + x + 4 * b + i * kCh);
+      s1[b] = _mm_add_ps(s1[b], _mm_mul_ps(w, t1[i]));
+      s2[b] = _mm_add_ps(s2[b], _mm_mul_ps(w, t2[i]));
+    }
+  }
+  for (int b = 0; b < kBlocks; ++b) {
+    StoreA(acc1 + x + 4 * b, s1[b]);
+    StoreA(acc2 + x + 4 * b, s2[b]);
+  }
+}
+
 template <class T, int kCh, int kN, bool kStart2>
 void BPass(const T* src, float* acc1, float* acc2, int64_t vecLen, const float* taps1,
            const float* taps2) {
   __m128 t1[kN], t2[kN];
   for (int i = 0; i < kN; ++i) t1[i] = LoadA(taps1 + 4 * i), t2[i] = LoadA(taps2 + 4 * i);
-  const auto sums = [&](int64_t x, __m128& s1, __m128& s2) {
-    const __m128 w0 = Widen4(src + x);
-    s1 = _mm_mul_ps(w0, t1[0]);
-    s2 = _mm_mul_ps(w0, t2[0]);
-    constexpr int kAddAt = kN == 5 ? 3 : 1;  // the accumulator joins before this product
-    for (int i = 1; i < kN; ++i) {
-      if (i == kAddAt) {
-        s1 = _mm_add_ps(s1, LoadA(acc1 + x));
-        if constexpr (!kStart2) s2 = _mm_add_ps(s2, LoadA(acc2 + x));
-      }
-      const __m128 w = Widen4(src + x + i * kCh);
-      s1 = _mm_add_ps(s1, _mm_mul_ps(w, t1[i]));
-      s2 = _mm_add_ps(s2, _mm_mul_ps(w, t2[i]));
-    }
-  };
+  // Four groups side by side where the taps leave registers for eight chains.
+  constexpr int kBlocks = kN <= 3 ? 4 : 2;
   int64_t x = 0;
-  for (; x + 8 <= vecLen; x += 8) {
-    __m128 a1, a2, b1, b2;
-    sums(x, a1, a2);
-    sums(x + 4, b1, b2);
-    StoreA(acc1 + x, a1);
-    StoreA(acc2 + x, a2);
-    StoreA(acc1 + x + 4, b1);
-    StoreA(acc2 + x + 4, b2);
-  }
-  if (x < vecLen) {
-    __m128 s1, s2;
-    sums(x, s1, s2);
-    StoreA(acc1 + x, s1);
-    StoreA(acc2 + x, s2);
-  }
+  for (; x + 4 * kBlocks <= vecLen; x += 4 * kBlocks)
+    BBlocks<T, kCh, kN, kStart2, kBlocks>(src, acc1, acc2, x, t1, t2);
+  for (; x < vecLen; x += 4) BBlocks<T, kCh, kN, kStart2, 1>(src, acc1, acc2, x, t1, t2);
 }
 
 template <class T, int kCh, int kN>
@@ -195,16 +205,16 @@ void BFilterRow(const T* pSrc, float* pAcc1, float* pAcc2, int len, const float*
 }  // namespace
 
 // One A and one B kernel per pixel type and channel count.
-#define TORVEL_ROW_PAIR_KERNELS(name, T, ch)                                                      \
-  void ownAFilterRow32f_##name(const T* pSrc, float* pAcc, int len, const float* pKernelRow,     \
-                               int kernelWidth, int kernelRowIndex) {                            \
-    AFilterRow<T, ch>(pSrc, pAcc, len, pKernelRow, kernelWidth, kernelRowIndex);                 \
-  }                                                                                              \
-  void ownBFilterRow32f_##name(const T* pSrc, float* pAcc1, float* pAcc2, int len,               \
-                               const float* pKernelRow1, const float* pKernelRow2,               \
-                               int kernelWidth, int kernelRowIndex) {                            \
-    BFilterRow<T, ch>(pSrc, pAcc1, pAcc2, len, pKernelRow1, pKernelRow2, kernelWidth,            \
-                      kernelRowIndex);                                                           \
+#define TORVEL_ROW_PAIR_KERNELS(name, T, ch)                                                 \
+  void ownAFilterRow32f_##name(const T* pSrc, float* pAcc, int len, const float* pKernelRow, \
+                               int kernelWidth, int kernelRowIndex) {                        \
+    AFilterRow<T, ch>(pSrc, pAcc, len, pKernelRow, kernelWidth, kernelRowIndex);             \
+  }                                                                                          \
+  void ownBFilterRow32f_##name(const T* pSrc, float* pAcc1, float* pAcc2, int len,           \
+                               const float* pKernelRow1, const float* pKernelRow2,           \
+                               int kernelWidth, int kernelRowIndex) {                        \
+    BFilterRow<T, ch>(pSrc, pAcc1, pAcc2, len, pKernelRow1, pKernelRow2, kernelWidth,        \
+                      kernelRowIndex);                                                       \
   }
 
 TORVEL_ROW_PAIR_KERNELS(8u_C1R, uint8_t, 1)
