@@ -16,6 +16,7 @@
 
 #include "core/test_hooks.h"
 #include "filter/filter_int_util.h"
+#include "support/bits.h"
 #include "support/paths.h"
 
 #define TORVEL_PATH_DECLS "path/filter/integer/filter_int.h"
@@ -298,6 +299,17 @@ void RoundingCases(const IntOp<Src, Dst>& op) {
 TORVEL_PATH_TEST(FilterInt, RoundingTableAndNanPerRoute, {
   TORVEL_FOR_EACH_INT_OP(P, [](const auto& op) { RoundingCases(op); });
   TORVEL_FOR_EACH_OTHER_OP(P, [](const auto& op) { RoundingCases(op); });
+})
+
+// The caller's rounding mode changes nothing: the plain loops round ties to even by themselves,
+// and the fast paths' conversions set nearest for their work and put the caller's MXCSR back.
+TORVEL_PATH_TEST(FilterInt, RoundingIgnoresTheCallersRoundingField, {
+  for (const uint32_t mxcsr : {0x7F80u, 0x5F80u, 0x3F80u}) {  // toward zero, up, down
+    const ScopedMxcsr scoped(mxcsr);
+    TORVEL_FOR_EACH_INT_OP(P, [](const auto& op) { RoundingCases(op); });
+    TORVEL_FOR_EACH_OTHER_OP(P, [](const auto& op) { RoundingCases(op); });
+    EXPECT_EQ(_mm_getcsr() & 0x7F80u, mxcsr) << "the caller's rounding field and masks are back";
+  }
 })
 
 template <class Src, class Dst>
