@@ -31,13 +31,6 @@ struct NormKernel {
   const R* fixedBase;
 };
 
-template <typename C, typename R>
-NormKernel<C, R> MakeNormKernel(void (*kernel)(const C*, C*, int64_t, const R*, const int*, void*),
-                                R* (*initBase)(int, R*), int* (*initBitRev)(int, int*),
-                                R* (*initTwd)(int, const R*, int, R*), const R* fixedBase) {
-  return {kernel, initBase, initBitRev, initTwd, fixedBase};
-}
-
 // Times the kernel on 2^state.range(0) points with the tables a transform record of that order
 // would hold: the fixed base sine table up to order 10, else one of the order itself.
 template <typename C, typename R>
@@ -60,6 +53,29 @@ void TimeNorm(benchmark::State& state, FftKind kind, bool inverse, const NormKer
   TimeBesideFftw(state, kind, int(n), inverse, [&] {
     k.kernel(src.As<C>(), dst.As<C>(), n, twd.As<R>(), bitRev.As<int>(), buf.As<void>());
   });
+}
+
+// The in-place kernel on data already in bit-reversed order, leaving the result in blocks (the
+// large drivers' use); the data is not refreshed between calls, so its values grow without
+// bound, which costs these instructions nothing.
+template <typename C, typename R>
+void TimeInPlace(benchmark::State& state, FftKind kind, const NormKernel<C, R>& k,
+                 void (*kernel)(C*, int64_t, const R*, void*, int)) {
+  const int order = int(state.range(0));
+  const int64_t n = int64_t(1) << order;
+  AlignedBlock data(size_t(n) * sizeof(C)), buf(size_t(n) * sizeof(C));
+  AlignedBlock twd(size_t(n) * sizeof(C) + 64), base(size_t(n / 4 + 16) * sizeof(R));
+  data.FillAs<R>(3);
+  const R* sines = k.fixedBase;
+  int baseOrder = 10;
+  if (order > 10) {
+    k.initBase(order, base.As<R>());
+    sines = base.As<R>();
+    baseOrder = order;
+  }
+  k.initTwd(order, sines, baseOrder, twd.As<R>());
+  TimeBesideFftw(state, kind, int(n), false,
+                 [&] { kernel(data.As<C>(), n, twd.As<R>(), buf.As<void>(), 0); });
 }
 
 #define TORVEL_RADIX4_ORDERS ->DenseRange(6, 16)
@@ -85,6 +101,23 @@ TORVEL_RADIX4_NORM_BENCH(Radix4NormFwd_64fc, complex64f, double, 64f, FftKind::k
                          vyxs_cRadix4FwdNorm_64fc)
 TORVEL_RADIX4_NORM_BENCH(Radix4NormInv_64fc, complex64f, double, 64f, FftKind::kComplex64, true,
                          vyxs_cRadix4InvNorm_64fc)
+
+#define TORVEL_RADIX4_IN_PLACE_BENCH(Name, C, R, r, kind, kernel)                              \
+  TORVEL_BENCH_PER_PATH(                                                                       \
+      Name,                                                                                    \
+      {                                                                                        \
+        TimeInPlace(                                                                           \
+            state, kind,                                                                       \
+            NormKernel<C, R>{nullptr, &P::vyxs_initTabTwdBase_##r, &P::vyxs_initTabBitRevNorm, \
+                             &P::vyxs_initTabTwd_L1_##r, P::fft_fix_twiddle_table_##r},        \
+            &P::kernel);                                                                       \
+      },                                                                                       \
+          ->DenseRange(12, 17))
+
+TORVEL_RADIX4_IN_PLACE_BENCH(Radix4InPlaceFwd_32fc, complex32f, float, 32f, FftKind::kComplex32,
+                             vyxs_cRadix4Fwd_32fc)
+TORVEL_RADIX4_IN_PLACE_BENCH(Radix4InPlaceFwd_64fc, complex64f, double, 64f, FftKind::kComplex64,
+                             vyxs_cRadix4Fwd_64fc)
 
 #if TORVEL_HAVE_FFTW
 BENCHMARK(FftwAlone<FftKind::kComplex32, false>)->Name("FftwComplexFwd_32fc") TORVEL_RADIX4_ORDERS;

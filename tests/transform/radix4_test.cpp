@@ -269,8 +269,10 @@ void CheckInPlace(const Radix4Path<C>& path, int firstOrder, int lastOrder) {
   }
 }
 
+// The complex float in-place kernels are called from 64 points on; 16 and 32 points work too and
+// stay within the n elements.
 TORVEL_PATH_TEST(FftRadix4, InPlaceIsTheNormKernelOnBitReversedInput, {
-  CheckInPlace(TORVEL_RADIX4_32FC(P, kLevel), 6, 12);
+  CheckInPlace(TORVEL_RADIX4_32FC(P, kLevel), 4, 12);
   CheckInPlace(TORVEL_RADIX4_64FC(P, kLevel), 4, 12);
 })
 
@@ -375,7 +377,7 @@ void CheckExactCases(const Radix4Path<C>& path, int firstOrder, int lastOrder) {
       expectExact(RunNorm(path, t, first, inv).out, unit, "impulse at 0");
       expectExact(RunNorm(path, t, middle, inv).out, alternating, "impulse at n/2");
       expectExact(RunNorm(path, t, ones, inv).out, sum, "all ones");
-      if (n >= (sizeof(R) == 4 ? 64u : 16u)) {
+      if (n >= 16) {
         expectExact(RunInPlace(path, t, BitReversed(first), inv, 1).out, unit, "in place, 0");
         expectExact(RunInPlace(path, t, BitReversed(middle), inv, 1).out, alternating,
                     "in place, n/2");
@@ -435,7 +437,7 @@ bool SameOnBothPaths(const Radix4Path<C>& a, const Radix4Path<C>& b, int order, 
   for (bool inv : {false, true}) {
     same &= bool(
         SameComplexBits(RunNorm(a, ta, x, inv).out.data(), RunNorm(b, tb, x, inv).out.data(), n));
-    if (n < (sizeof(Real<C>) == 4 ? 64u : 16u)) continue;
+    if (n < 16) continue;
     for (int interleave : {0, 1})
       same &= bool(SameComplexBits(RunInPlace(a, ta, x, inv, interleave).out.data(),
                                    RunInPlace(b, tb, x, inv, interleave).out.data(), n));

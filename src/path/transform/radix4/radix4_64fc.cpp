@@ -73,10 +73,11 @@ TORVEL_RADIX4_INLINE void FirstGroup(const V* t, double* out) {
 
 // Norm kernels: group g takes src[start + r*n/R], start the reversal of g over log2 n - 2 bits
 // (entry g of the index table, halved) for R = 4, over log2 n - 3 bits (entry 2g, halved) for
-// R = 8.
+// R = 8. Groups g and g + n/(2R) start at neighbouring elements, so they run back to back and
+// every input line is read 32 bytes at a time.
 template <bool kInv, int kRadix, bool kAligned>
 void FirstPassNorm(const complex64f* src, double* work, int64_t n, const int* bitRev) {
-  const int64_t stride = n / kRadix, groups = n / kRadix;
+  const int64_t stride = n / kRadix, half = n / (2 * kRadix);
   constexpr int kEntryStep = kRadix == 4 ? 1 : 2;
   const auto group = [&](int64_t g, int64_t start) {
     V t[kRadix];
@@ -84,20 +85,11 @@ void FirstPassNorm(const complex64f* src, double* work, int64_t n, const int* bi
     for (int r = 0; r < kRadix; ++r) t[r] = Load<kAligned>(src + start + r * stride);
     FirstGroup<kInv, kRadix>(t, work + 2 * kRadix * g);
   };
-  if constexpr (kPathLevel >= 2 && kRadix == 8 && kAligned) {
-    if (n >= 512) {
-      // Groups g and g + n/16 start at neighbouring elements: each step reads 32-byte runs.
-      const int64_t half = groups / 2;
-      for (int64_t g = 0; g < half; ++g) {
-        const int64_t start = g == 0 ? 0 : bitRev[2 * g] / 2;
-        group(g, start);
-        group(g + half, start + 1);
-      }
-      return;
-    }
+  for (int64_t g = 0; g < half; ++g) {
+    const int64_t start = g == 0 ? 0 : bitRev[kEntryStep * g] / 2;
+    group(g, start);
+    group(g + half, start + 1);
   }
-  group(0, 0);
-  for (int64_t g = 1; g < groups; ++g) group(g, bitRev[kEntryStep * g] / 2);
 }
 
 // In-place kernels: elements gR .. gR + R - 1 hold the inputs of group g in bit-reversed
@@ -165,14 +157,14 @@ void Radix4Norm(const complex64f* src, complex64f* dst, int64_t n, const double*
   double* const out = &dst->re;
   double* const work = (dst != src && IsAligned(dst)) ? out : static_cast<double*>(buf);
   FirstPassNorm<kInv>(src, work, n, bitRev, plan.firstBits);
-  radix4::RunTwiddlePassesTo<kInv>(radix4::PassesOf(plan, twd), 0, work, n, out, true);
+  radix4::RunTwiddlePassesTo<kInv>(radix4::PassesOf(plan, twd), work, n, out, true);
 }
 
 template <bool kInv, int kRadix, bool kAligned, bool kPrefetch>
 void RunInPlace(const radix4::TwiddlePasses<double>& passes, complex64f* data, double* work,
                 int64_t n, bool interleave) {
   const InPlaceFirstPass<kInv, kRadix, kAligned, kPrefetch> fill{data, work};
-  radix4::RunTwiddlePassesTo<kInv>(passes, 0, work, n, &data->re, interleave, fill);
+  radix4::RunTwiddlePassesTo<kInv>(passes, work, n, &data->re, interleave, fill);
 }
 
 template <bool kInv>

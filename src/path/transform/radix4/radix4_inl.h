@@ -226,12 +226,17 @@ void TwiddlePass(const T* work, Sink out, int64_t begin, int64_t end, int64_t sp
   const int64_t m = span / kRadix;
   const V* w0 = reinterpret_cast<const V*>(twd);
   if (kRadix == 4 && m == kBlock<T>) {
-    // One table group serves the whole pass: its twiddles stay in registers (the radix-4 pass
-    // of span 16 over complex floats).
+    // One table group serves the whole pass (the radix-4 pass of span 16 over complex floats):
+    // its twiddles stay in registers, two 16-point groups per step.
     V w[2 * (kRadix - 1)];
-#pragma GCC unroll 14
+#pragma GCC unroll 6
     for (int k = 0; k < 2 * (kRadix - 1); ++k) w[k] = w0[k];
-    for (int64_t g = begin; g < end; g += span) TwiddleStep<kInv, kRadix>(work, out, g, m, w);
+    int64_t g = begin;
+    for (; g + span < end; g += 2 * span) {
+      TwiddleStep<kInv, kRadix>(work, out, g, m, w);
+      TwiddleStep<kInv, kRadix>(work, out, g + span, m, w);
+    }
+    if (g < end) TwiddleStep<kInv, kRadix>(work, out, g, m, w);
     return;
   }
   for (int64_t g = begin; g < end; g += span) {
@@ -321,25 +326,19 @@ struct FilledBefore {
   void operator()(int64_t, int64_t) const {}
 };
 
-// The twiddle passes of the plan from pass `first` on, over n elements in the work area, the
-// last one writing to out, the passes before it in place; fill(begin, end) first fills
-// [begin, end) of the work area where it is local.
+// The twiddle passes of the plan over n elements in the work area, the last one writing to out,
+// the passes before it in place; fill(begin, end) first fills [begin, end) of the work area where
+// it is local.
 template <bool kInv, typename T, typename Sink, typename Fill>
-void RunTwiddlePasses(const TwiddlePasses<T>& p, int first, T* work, int64_t n, Sink last,
-                      Fill fill) {
+void RunTwiddlePasses(const TwiddlePasses<T>& p, T* work, int64_t n, Sink last, Fill fill) {
   const BlockSink<T, true> inPlace{work};
   constexpr int64_t kCacheBlock = kCacheBlockBytes<T> / int64_t(2 * sizeof(T));
-  int blocked = first;
+  int blocked = 0;
   while (blocked < p.count - 1 && p.span[blocked] <= kCacheBlock) ++blocked;
-  if (blocked - first + int(Fill::kLocal) > 1) {
-    const int64_t block = blocked > first ? p.span[blocked - 1] : kCacheBlock;
-    for (int64_t b = 0; b < n; b += block) {
-      fill(b, b + block);
-      for (int k = first; k < blocked; ++k) RunPass<kInv>(p, k, work, inPlace, b, b + block);
-    }
-  } else {
-    fill(0, n);
-    blocked = first;
+  const int64_t block = n < kCacheBlock ? n : kCacheBlock;
+  for (int64_t b = 0; b < n; b += block) {
+    fill(b, b + block);
+    for (int k = 0; k < blocked; ++k) RunPass<kInv>(p, k, work, inPlace, b, b + block);
   }
   for (int k = blocked; k < p.count - 1; ++k) RunPass<kInv>(p, k, work, inPlace, 0, n);
   RunLastPass<kInv>(p, work, last, n);
@@ -347,19 +346,19 @@ void RunTwiddlePasses(const TwiddlePasses<T>& p, int first, T* work, int64_t n, 
 
 // The same with the last pass's destination interleaved or in blocks, aligned or not.
 template <bool kInv, typename T, typename Fill = FilledBefore>
-void RunTwiddlePassesTo(const TwiddlePasses<T>& p, int first, T* work, int64_t n, T* dst,
-                        bool interleave, Fill fill = {}) {
+void RunTwiddlePassesTo(const TwiddlePasses<T>& p, T* work, int64_t n, T* dst, bool interleave,
+                        Fill fill = {}) {
   const bool aligned = IsAligned(dst);
   if (interleave) {
     if (aligned)
-      RunTwiddlePasses<kInv>(p, first, work, n, InterleavedSink<T, true>{dst}, fill);
+      RunTwiddlePasses<kInv>(p, work, n, InterleavedSink<T, true>{dst}, fill);
     else
-      RunTwiddlePasses<kInv>(p, first, work, n, InterleavedSink<T, false>{dst}, fill);
+      RunTwiddlePasses<kInv>(p, work, n, InterleavedSink<T, false>{dst}, fill);
   } else {
     if (aligned)
-      RunTwiddlePasses<kInv>(p, first, work, n, BlockSink<T, true>{dst}, fill);
+      RunTwiddlePasses<kInv>(p, work, n, BlockSink<T, true>{dst}, fill);
     else
-      RunTwiddlePasses<kInv>(p, first, work, n, BlockSink<T, false>{dst}, fill);
+      RunTwiddlePasses<kInv>(p, work, n, BlockSink<T, false>{dst}, fill);
   }
 }
 
