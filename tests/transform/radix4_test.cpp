@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bits.h"
 #include "support/fft_reference.h"
 #include "support/guarded.h"
 #include "support/paths.h"
@@ -232,6 +233,33 @@ TORVEL_PATH_TEST(FftRadix4, NormFollowsTheModelAndMatchesTheReference, {
 TORVEL_PATH_TEST(FftRadix4, SlowNormFollowsTheModelAndMatchesTheReferenceToOrder17, {
   CheckNormAgainstModelAndReference(TORVEL_RADIX4_32FC(P, kLevel), 13, 17);
   CheckNormAgainstModelAndReference(TORVEL_RADIX4_64FC(P, kLevel), 13, 17);
+})
+
+// Every product and sum is rounded on its own in the caller's rounding mode: the model holds in
+// the directed modes too (tables and inputs made in round to nearest, as a caller would).
+template <typename C>
+void CheckDirectedRounding(const Radix4Path<C>& path, int firstOrder, int lastOrder) {
+  for (int order = firstOrder; order <= lastOrder; ++order) {
+    const Tables<C> t(path, order);
+    const std::vector<C> x = RandomComplex<C>(size_t(t.n), 500 + order);
+    for (uint32_t mode :
+         {kMxcsrDefault | 0x2000u, kMxcsrDefault | 0x4000u, kMxcsrDefault | 0x6000u})
+      for (bool inv : {false, true}) {
+        std::vector<C> got, model;
+        {
+          const ScopedMxcsr rounding(mode);
+          got = RunNorm(path, t, x, inv).out;
+          model = Model(path, t, x, inv);
+        }
+        EXPECT_TRUE(SameComplexBits(model.data(), got.data(), x.size()))
+            << t.n << " points, MXCSR " << std::hex << mode << (inv ? ", inverse" : ", forward");
+      }
+  }
+}
+
+TORVEL_PATH_TEST(FftRadix4, FollowsTheModelInTheDirectedRoundingModes, {
+  CheckDirectedRounding(TORVEL_RADIX4_32FC(P, kLevel), 3, 10);
+  CheckDirectedRounding(TORVEL_RADIX4_64FC(P, kLevel), 3, 10);
 })
 
 // ---- In-place kernels: the Norm kernels on bit-reversed input, and the block layouts ----

@@ -88,7 +88,6 @@ void FirstPassNorm(const complex32f* src, float* work, int64_t n, const int* bit
 // passes after it. With kPrefetch the line 256 bytes ahead is fetched.
 template <bool kInv, bool kPrefetch>
 struct InPlaceFirstPass {
-  static constexpr bool kLocal = true;
   const complex32f* data;
   float* work;
 

@@ -31,22 +31,22 @@ using V = __m128d;
 // and one difference, then one product each (C = cos(pi/4) one ulp low, S = -C). Forward
 // R1 = ((re + im)*C, (im - re)*C), R3 = ((re - im)*S, (im + re)*S); inverse R1 = ((re - im)*C,
 // (im + re)*C), R3 = ((re + im)*S, (im - re)*S).
-TORVEL_RADIX4_INLINE V SumsDifferenceFirst(V v) {  // (re - im, im + re)
+TORVEL_RADIX4_INLINE V DifferenceAndSum(V v) {  // (re - im, im + re)
   return _mm_addsub_pd(v, SwapReIm(v));
 }
-TORVEL_RADIX4_INLINE V SumsSumFirst(V v) {  // (re + im, im - re)
+TORVEL_RADIX4_INLINE V SumAndDifference(V v) {  // (re + im, im - re)
   const V swapped = SwapReIm(v);
   return SwapReIm(_mm_addsub_pd(swapped, v));
 }
 template <bool kInv>
 TORVEL_RADIX4_INLINE V FirstRotateR1(V v) {
   const V c = _mm_set1_pd(radix4::Rotation<double>::kC);
-  return Mul(kInv ? SumsDifferenceFirst(v) : SumsSumFirst(v), c);
+  return Mul(kInv ? DifferenceAndSum(v) : SumAndDifference(v), c);
 }
 template <bool kInv>
 TORVEL_RADIX4_INLINE V FirstRotateR3(V v) {
   const V s = _mm_set1_pd(radix4::Rotation<double>::kS);
-  return Mul(kInv ? SumsSumFirst(v) : SumsDifferenceFirst(v), s);
+  return Mul(kInv ? SumAndDifference(v) : DifferenceAndSum(v), s);
 }
 
 // The first pass's 8-point butterfly on t[r] (exponent r), one complex value per vector.
@@ -98,7 +98,6 @@ void FirstPassNorm(const complex64f* src, double* work, int64_t n, const int* bi
 // bytes ahead, and 576 in the radix-8 form, are fetched while a group is computed.
 template <bool kInv, int kRadix, bool kAligned, bool kPrefetch>
 struct InPlaceFirstPass {
-  static constexpr bool kLocal = true;
   const complex64f* data;
   double* work;
 

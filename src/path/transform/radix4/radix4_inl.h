@@ -30,11 +30,11 @@ using small_fft::Add;
 using small_fft::Mul;
 using small_fft::Sub;
 
-// cos(pi/4) of the rotations by an odd multiple of pi/4 inside the radix-8 butterflies, and
-// sin(pi/4) of the same angle's negative, -C. Both precisions use a value one unit in the last
-// place off the nearest: the float one above (0x3F3504F3 would be nearest), the double one below
-// (0x...3BCD would be nearest). The transforms of these kernels have always been computed with
-// them, and results are kept bit for bit.
+// C = cos(pi/4) and S = -C, the constants of the rotations by odd multiples of pi/4 inside the
+// radix-8 butterflies. Both precisions use a C one unit in the last place off the nearest value:
+// the float one above it (0x3F3504F3 would be nearest), the double one below it (0x...3BCD would
+// be nearest). The transforms of these kernels have always been computed with them, and results
+// are kept bit for bit.
 template <typename T>
 struct Rotation;
 template <>
@@ -249,9 +249,8 @@ void TwiddlePass(const T* work, Sink out, int64_t begin, int64_t end, int64_t sp
 // ---- The walk over a plan ---------------------------------------------------------------------
 
 // The twiddle passes of a plan with the start of each one's table region: a pass of span e and
-// radix R takes (R-1)*e/R complex twiddles.
-// Only the first `count` entries are set (the arrays are left uninitialised: clearing them
-// would cost more than a short transform's passes).
+// radix R takes (R-1)*e/R complex twiddles. Only the first `count` entries are set; the arrays
+// are left uninitialised, since clearing them would cost more than a short transform's passes.
 template <typename T>
 struct TwiddlePasses {
   int count;
@@ -312,27 +311,25 @@ void RunLastPass(const TwiddlePasses<T>& p, const T* work, Sink out, int64_t n) 
   RunPass<kInv>(p, k, work, out, 0, n);
 }
 
-// Elements of a cache block: the leading passes whose spans fit run block by block, each block
-// through all of them while it stays in the first-level cache, instead of every pass sweeping the
-// whole array. Every butterfly computes the same values either way.
-template <typename T>
+// Bytes of a cache block: the passes before the last whose spans fit run block by block, each
+// block through all of them while it stays in the first-level cache, instead of every pass
+// sweeping the whole array. Every butterfly computes the same values either way. (Blocks of 8 to
+// 64 KiB measure alike here: the passes are bound by their instructions, not by the cache.)
 inline constexpr int64_t kCacheBlockBytes = 16384;
 
-// What fills the work area before the twiddle passes. A first pass that reads only the elements
-// it writes (the in-place kernels') runs block by block with the passes that follow it; one that
-// gathers from the whole input (the Norm kernels') has run before.
+// What fills the work area before the twiddle passes, block by block. A first pass that reads
+// only the elements it writes (the in-place kernels') runs there, with the passes that follow it;
+// one that gathers from the whole input (the Norm kernels') has run before, and this does nothing.
 struct FilledBefore {
-  static constexpr bool kLocal = false;
   void operator()(int64_t, int64_t) const {}
 };
 
 // The twiddle passes of the plan over n elements in the work area, the last one writing to out,
-// the passes before it in place; fill(begin, end) first fills [begin, end) of the work area where
-// it is local.
+// the passes before it in place; fill(begin, end) fills [begin, end) of the work area first.
 template <bool kInv, typename T, typename Sink, typename Fill>
 void RunTwiddlePasses(const TwiddlePasses<T>& p, T* work, int64_t n, Sink last, Fill fill) {
   const BlockSink<T, true> inPlace{work};
-  constexpr int64_t kCacheBlock = kCacheBlockBytes<T> / int64_t(2 * sizeof(T));
+  constexpr int64_t kCacheBlock = kCacheBlockBytes / int64_t(2 * sizeof(T));
   int blocked = 0;
   while (blocked < p.count - 1 && p.span[blocked] <= kCacheBlock) ++blocked;
   const int64_t block = n < kCacheBlock ? n : kCacheBlock;
