@@ -1,10 +1,12 @@
-// Complex radix-4 kernels, natural order to natural order (Norm), complex float and complex
-// double, forward and inverse, 2^6 to 2^16 points on each path, beside FFTW plans of the same
-// size and direction when FFTW is installed (support/fft_bench.h says how the ratio is timed).
+// Complex radix-4 kernels, complex float and complex double, on each path: natural order to
+// natural order (Norm), forward and inverse, 2^6 to 2^16 points; in place on bit-reversed input
+// (forward, results left in blocks), 2^12 to 2^17 points. Beside FFTW plans of the same size and
+// direction (out of place, natural order) when FFTW is installed; support/fft_bench.h says how
+// the ratio is timed.
 //
-// Each case runs out of place on 64-byte-aligned blocks with the tables a transform record of
-// that order would hold (the fixed base sine table up to order 10), so the destination is the
-// work area and the scratch buffer stays untouched, as in the library's transforms.
+// Each case runs on 64-byte-aligned blocks with the tables a transform record of that order
+// would hold (the fixed base sine table up to order 10), so the destination is the work area and
+// the scratch buffer stays untouched, as in the library's transforms.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
