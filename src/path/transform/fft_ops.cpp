@@ -156,7 +156,9 @@ StatusCode TakeWork(const FftSpec* spec, uint8_t* pBuffer, WorkArea* work) {
   work->at = work->owned;
   return vyxStsNoErr;
 }
-void ReleaseWork(const WorkArea& work) { vyxsFree(work.owned); }
+void ReleaseWork(const WorkArea& work) {
+  if (work.owned != nullptr) vyxsFree(work.owned);
+}
 
 // ---- The complex transform of a band -----------------------------------------------------------
 
@@ -248,11 +250,12 @@ StatusCode RealForward(FftKind kind, const R* pSrc, R* pDst, const FftSpec* pSpe
   return vyxStsNoErr;
 }
 
-// Perm spectrum in pDst (pSrc, or already the Perm form of a Pack source) to the real signal.
-// The scaled transforms read normFactor of the real length and apply it to the half-length
-// complex inverse.
+// The Perm spectrum in pSrc (which may be pDst) to the real signal in pDst, outside the real
+// small band: the inverse recombination into the half-length complex spectrum, then its complex
+// inverse in place. A scaled record applies its normFactor (of the real length) to that complex
+// inverse.
 template <typename R>
-void RealInverseInPlace(FftBand band, const FftSpec* pSpec, const R* pSrc, R* pDst, void* work) {
+void PermToReal(FftBand band, const FftSpec* pSpec, const R* pSrc, R* pDst, void* work) {
   using K = Kernels<R>;
   const int order = pSpec->order;
   const R x0 = LoadUnaligned<R>(pSrc), xn = LoadUnaligned<R>(pSrc + 1);
@@ -285,7 +288,7 @@ StatusCode RealInverseFromPerm(FftKind kind, const R* pSrc, R* pDst, const FftSp
   }
   WorkArea work;
   if ((st = TakeWork(pSpec, pBuffer, &work)) != vyxStsNoErr) return st;
-  RealInverseInPlace(band, pSpec, pSrc, pDst, work.at);
+  PermToReal(band, pSpec, pSrc, pDst, work.at);
   ReleaseWork(work);
   return vyxStsNoErr;
 }
@@ -330,7 +333,7 @@ StatusCode vyxsFFTInv_PackToR_32f(const float* pSrc, float* pDst, const FftSpec*
   WorkArea work;
   if ((st = TakeWork(pSpec, pBuffer, &work)) != vyxStsNoErr) return st;
   ownsPackToPerm_32f(pSrc, pDst, n);
-  RealInverseInPlace<float>(band, pSpec, pDst, pDst, work.at);
+  PermToReal<float>(band, pSpec, pDst, pDst, work.at);
   ReleaseWork(work);
   return vyxStsNoErr;
 }
