@@ -216,6 +216,7 @@ StatusCode Init(FftKind kind, FftSpec** ppSpec, int order, int flag, int hint, u
   if (band == FftBand::kHalfSmall) {
     end = NextAligned32(headerEnd);
   } else {
+    // The radix-4 and the direct band: one set of tables serves both.
     const int k = ComplexOrder(kind, order);
     spec->bitRevTab = reinterpret_cast<int*>(headerEnd);
     spec->stageTwd = vyxs_initTabBitRevNorm(k, spec->bitRevTab);
