@@ -52,18 +52,22 @@ inline float* AllocateSlices(int threads, int64_t sliceFloats) {
   return vyxsMalloc_32f(int(floats));
 }
 
-// A filter after its checks: one work block of a slice per thread, asked for before the thread
-// decision, then band(src, dst, rows, slice) for every band of rows: the whole region in the
-// calling thread, or in the threaded library from 64 x 64 pixels and two threads one band per
-// thread of the team the runtime granted (src and dst at the band's first rows, byte offsets in
-// pointer width; slice nullptr without a block). The thread count is read once: the value that
-// sizes the block is the one that asks for the team, and the team is never larger.
+// A filter after its checks: one work block of `threads` slices of sliceFloats floats, asked for
+// before the thread decision (none for sliceFloats 0), then band(src, dst, rows, slice) for every
+// band of rows: in the threaded library, where mayFork holds, from 64 x 64 (split.width x
+// split.height) and two threads one band per thread of the team the runtime granted; otherwise
+// the whole region in the calling thread with slice 0. src and dst are at the band's first rows
+// (byte offsets in pointer width); slice is nullptr without a block. split.width is the width the
+// split tests (pixels, or values where a filter counts its rows in values); split.height is the
+// row count. The thread count is read once: the value that sizes the block is the one that asks
+// for the team, and the team is never larger. The 2D, row and column filters of the integer
+// pixel types all run on this.
 template <class Src, class Dst, class Band>
-void RunRowBands(const Src* pSrc, int srcStep, Dst* pDst, int dstStep, ImageSize roi,
-                 int64_t sliceFloats, const Band& band) {
+void RunRowBands(const Src* pSrc, int srcStep, Dst* pDst, int dstStep, ImageSize split,
+                 int64_t sliceFloats, bool mayFork, const Band& band) {
   const int threads = ReadThreadCount();
   float* block = AllocateSlices(threads, sliceFloats);
-  RunRegion(roi.width, roi.height, threads, [&](int t, int64_t first, int rows) {
+  RunRegion(split.width, split.height, mayFork ? threads : 1, [&](int t, int64_t first, int rows) {
     band(ByteOffset(pSrc, first * srcStep), ByteOffset(pDst, first * dstStep), rows,
          block ? block + int64_t(t) * sliceFloats : nullptr);
   });

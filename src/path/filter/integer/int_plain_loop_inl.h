@@ -79,6 +79,8 @@ inline void AddWindow(Sums* sums, const Src* row, int64_t srcRow, int channels,
 // Each sum starts at 0 and takes the window rows from the top, each row from the left, one
 // product at a time (in single precision, in double for 32s). All row arithmetic is in elements:
 // the byte steps are divided by the element size and rounded down, the window start included.
+// A row filter of K taps is the kernel K x 1 with the anchor (xAnchor, 0), a column filter the
+// kernel 1 x K with the anchor (0, yAnchor): the same sums in the same order.
 template <class Src, class Dst>
 void FilterPlainLoop(const Src* pSrc, int srcStep, Dst* pDst, int dstStep, int width, int height,
                      int channels, int stored, const float* pKernel, int kw, int kh, int ax,
