@@ -688,7 +688,7 @@ void BandsEqualSerial(const ColumnOp<T>& op) {
   vyxStaticInit();
 }
 
-TORVEL_PATH_TEST(FilterColumn, ThreadedEqualsSerial,
+TORVEL_PATH_TEST(FilterColumn, SlowThreadedEqualsSerial,
                  { TORVEL_FOR_EACH_COLUMN_OP(P, BandsEqualSerial); })
 
 TORVEL_PATH_TEST(FilterColumn, SplitTestsValuesOrPixels, {
