@@ -49,7 +49,9 @@ inline __m128 LoadReversed(const float* p) {
 // live in registers.
 template <int kCount, typename F>
 [[gnu::always_inline]] inline void Unrolled(const F& f) {
-  [&]<int... i>(std::integer_sequence<int, i...>) { (f.template operator()<i>(), ...); }
+  [&]<int... i>(std::integer_sequence<int, i...>) __attribute__((always_inline)) {
+    (f.template operator()<i>(), ...);
+  }
   (std::make_integer_sequence<int, kCount>{});
 }
 

@@ -107,11 +107,11 @@ template <bool kAligned, bool kStart, int kBlocks, int kTaps, int kStride>
                                              BlockSums<kBlocks>& acc) {
   using Windows = BlockWindows<kAligned, kTaps, kStride>;
   Windows win[kBlocks];
-  Unrolled<kBlocks>([&]<int b>() { win[b] = Windows(w + 8 * b); });
-  Unrolled<kTaps>([&]<int k>() {
+  Unrolled<kBlocks>([&]<int b>() __attribute__((always_inline)) { win[b] = Windows(w + 8 * b); });
+  Unrolled<kTaps>([&]<int k>() __attribute__((always_inline)) {
     const __m128 t = tap[k];
     constexpr bool kFirst = kStart && k == 0;
-    Unrolled<kBlocks>([&]<int b>() {
+    Unrolled<kBlocks>([&]<int b>() __attribute__((always_inline)) {
       acc[2 * b] = Mac<kFirst>(acc[2 * b], win[b].template At<k, 0>(), t);
       acc[2 * b + 1] = Mac<kFirst>(acc[2 * b + 1], win[b].template At<k, 1>(), t);
     });
@@ -165,18 +165,19 @@ template <HandLayout L>
 }
 
 // kBlocks 8-output blocks over every kernel row, stored. Each output's sum is the same whatever
-// kBlocks: blocks only run side by side.
+// kBlocks: blocks only run side by side. Flattened, so that the accumulators, windows and taps of
+// the unrolled groups stay in registers.
 template <bool kAligned, bool kFromProduct, int kBlocks, HandLayout L>
 void Blocks(const float* w, int srcStep, int kw, int kh, const __m128* taps, float* d,
             const AlphaLanes& lanes) {
   BlockSums<kBlocks> acc;
-  Unrolled<2 * kBlocks>([&]<int i>() { acc[i] = _mm_setzero_ps(); });
+  Unrolled<2 * kBlocks>([&]<int i>() __attribute__((always_inline)) { acc[i] = _mm_setzero_ps(); });
   BlocksRow<kAligned, kFromProduct, kBlocks, L.stride>(w, kw, taps, acc);
   for (int r = 1; r < kh; ++r)
     BlocksRow<kAligned, false, kBlocks, L.stride>(ByteOffset(w, int64_t(r) * srcStep), kw,
                                                   taps + int64_t(r) * kw, acc);
   const bool aligned = IsAligned(d);
-  Unrolled<kBlocks>([&]<int b>() {
+  Unrolled<kBlocks>([&]<int b>() __attribute__((always_inline)) {
     StoreBody<L>(d + 8 * b, acc[2 * b], aligned, lanes);
     StoreBody<L>(d + 8 * b + 4, acc[2 * b + 1], aligned, lanes);
   });

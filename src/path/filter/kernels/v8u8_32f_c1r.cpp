@@ -1,6 +1,7 @@
 // Width-unrolled single-channel float 2D filter of the SSSE3 and SSE4.1 paths: the sweep of one
 // kernel row over one destination row with its order of additions, and from it the members for 1
 // to 7 taps per kernel row, the 8-tap block pass, the kernel tables and the driver.
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -17,6 +18,28 @@ namespace torvel::TORVEL_PATH {
 namespace {
 
 using namespace filter;
+
+// Window samples j .. j + 3 from the loaded groups g[0], g[1], ... (group q holds samples
+// 4q .. 4q + 3): a group itself, or two neighbours joined by a byte align.
+template <int j>
+inline __m128 Window(const __m128* g) {
+  if constexpr (j % 4 == 0) {
+    return g[j / 4];
+  } else {
+    return _mm_castsi128_ps(
+        _mm_alignr_epi8(_mm_castps_si128(g[j / 4 + 1]), _mm_castps_si128(g[j / 4]), 4 * (j % 4)));
+  }
+}
+
+// Loads `samples` samples from p into groups of four: whole groups where they fit, the rest
+// without reading past the last float asked for. Unloaded groups are zero.
+template <bool kAligned, int kGroups>
+inline void LoadSamples(const float* p, int samples, __m128 (&g)[kGroups]) {
+  for (int q = 0; q < kGroups; ++q) {
+    const int n = std::clamp(samples - 4 * q, 0, 4);
+    g[q] = n == 4 ? Load<kAligned>(p + 4 * q) : LoadPart(p + 4 * q, n);
+  }
+}
 
 // One kernel row's contribution to four outputs from the products p[i] (window column x + i with
 // its tap), in the member's order of additions; kStore: the first contribution, stored as it is,
@@ -61,7 +84,7 @@ struct C1RSweeps {
   // the samples its outputs need, except that a step with another 8-step after it reads whole
   // groups.
   template <int N, bool kAligned, bool kStore>
-  static void Row(const float* w, float* d, int width, const __m128* taps) {
+  [[gnu::flatten]] static void Row(const float* w, float* d, int width, const __m128* taps) {
     // A local copy no destination store can alias, so the taps stay in registers for the sweep.
     __m128 k[N];
     for (int i = 0; i < N; ++i) k[i] = taps[i];

@@ -1,7 +1,7 @@
 // Width-unrolled three-channel float 2D filter of the SSSE3 and SSE4.1 paths: a row is a run of
 // 3 * width floats swept eight pixels (six vectors) a step, the window of tap j the floats 3j
-// further on, joined from neighbouring vectors by byte aligns; from that sweep the members for 1
-// to 7 taps per kernel row, the 8-tap block pass, the kernel tables and the driver.
+// further on; from that sweep the members for 1 to 7 taps per kernel row, the 8-tap block pass,
+// the kernel tables and the driver.
 #include <iterator>
 #include <utility>
 
@@ -42,83 +42,74 @@ inline __m128 SegmentSum(const __m128* p) {
   }
 }
 
-// The products of the output vector whose first window float is float o of the loaded groups.
-template <int N, int o>
-inline void Products(const __m128* g, const __m128* k, __m128 (&p)[N]) {
-  [&]<int... j>(std::integer_sequence<int, j...>) {
-    ((p[j] = _mm_mul_ps(Window<o + 3 * j>(g), k[j])), ...);
+// The window vector at float o of a step: an aligned load where the step's window allows (a
+// multiple of four floats on, in the aligned family), an unaligned one elsewhere. Three of every
+// four taps fall off the vector grid; loading their windows costs less than joining neighbouring
+// vectors with byte aligns, which with eight taps in registers leaves too few for the vectors
+// and spills.
+template <bool kAligned, int o>
+inline __m128 WindowAt(const float* w) {
+  if constexpr (o % 4 == 0) {
+    return Load<kAligned>(w + o);
+  } else {
+    return LoadU(w + o);
   }
-  (std::make_integer_sequence<int, N>{});
 }
 
-// A vector step's value: the segment stored, or D + p0 entering the segment in place of p0.
-template <int N, bool kStore, int o>
-inline __m128 VectorStep(const __m128* g, const __m128* k, __m128 d) {
+// A vector step's value at float o of the step: the segment stored, or D + p0 entering the
+// segment in place of p0.
+template <int N, bool kAligned, bool kStore, int o>
+inline __m128 VectorStep(const float* w, const __m128* k, __m128 d) {
   __m128 p[N];
-  Products<N, o>(g, k, p);
+  Unrolled<N>([&]<int j>() { p[j] = _mm_mul_ps(WindowAt<kAligned, o + 3 * j>(w), k[j]); });
   if constexpr (!kStore) p[0] = _mm_add_ps(d, p[0]);
   return SegmentSum<N>(p);
 }
 
-// Groups that hold `floats` window floats, and one zero group after them for the byte aligns of
-// the last window.
-constexpr int GroupsFor(int floats) { return (floats + 3) / 4 + 1; }
-
 struct C3RSweeps {
   static constexpr int kFloats = 3;
 
-  // vectors 4-float destination vectors from d (aligned in the aligned family: the 8- and 4-pixel
-  // steps begin at multiples of four floats) from the window groups g.
+  // kVectors 4-float destination vectors from d (aligned in the aligned family: the 8- and
+  // 4-pixel steps begin at multiples of four floats), each from the window floats its outputs
+  // use and no others.
   template <int N, bool kAligned, bool kStore, int kVectors>
-  static void Vectors(const __m128* g, const __m128* k, float* d) {
+  static void Vectors(const float* w, const __m128* k, float* d) {
     Unrolled<kVectors>([&]<int v>() {
       const __m128 old = kStore ? _mm_setzero_ps() : Load<kAligned>(d + 4 * v);
-      Store<kAligned>(d + 4 * v, VectorStep<N, kStore, 4 * v>(g, k, old));
+      Store<kAligned>(d + 4 * v, VectorStep<N, kAligned, kStore, 4 * v>(w, k, old));
     });
   }
 
   // One kernel row (taps k[0..N-1], broadcast) over one destination row: 8-pixel steps (six
-  // vectors, window floats 3x .. 3x + 20 + 3N), then a 4-pixel step (three vectors), a 2-pixel
-  // step (a vector and a pair) and the last pixel of an odd width (three floats, added as D + S),
-  // each at most once. A step reads whole groups where another 8-pixel step follows, and
-  // otherwise only the floats its outputs need.
+  // vectors), then a 4-pixel step (three vectors), a 2-pixel step (a vector and a pair) and the
+  // last pixel of an odd width (three floats, added as D + S), each at most once. No step reads
+  // a window float its outputs do not use.
   template <int N, bool kAligned, bool kStore>
-  static void Row(const float* w, float* d, int width, const __m128* taps) {
+  [[gnu::flatten]] static void Row(const float* w, float* d, int width, const __m128* taps) {
     // A local copy no destination store can alias, so the taps stay in registers for the sweep.
     __m128 k[N];
     for (int i = 0; i < N; ++i) k[i] = taps[i];
-    constexpr int kFloats8 = 21 + 3 * N;
     int x = 0;
-    for (; width - x >= 8; x += 8) {
-      const float* ws = w + 3 * x;
-      __m128 g[GroupsFor(kFloats8)] = {};
-      if (width - x >= 16) {
-        for (int q = 0; q < (kFloats8 + 3) / 4; ++q) g[q] = Load<kAligned>(ws + 4 * q);
-      } else {
-        LoadSamples<kAligned>(ws, kFloats8, g);
-      }
-      Vectors<N, kAligned, kStore, 6>(g, k, d + 3 * x);
-    }
+    for (; width - x >= 8; x += 8) Vectors<N, kAligned, kStore, 6>(w + 3 * x, k, d + 3 * x);
     if (width - x >= 4) {
-      __m128 g[GroupsFor(9 + 3 * N)];
-      LoadSamples<kAligned>(w + 3 * x, 9 + 3 * N, g);
-      Vectors<N, kAligned, kStore, 3>(g, k, d + 3 * x);
+      Vectors<N, kAligned, kStore, 3>(w + 3 * x, k, d + 3 * x);
       x += 4;
     }
     if (width - x >= 2) {
-      __m128 g[GroupsFor(3 + 3 * N)];
-      LoadSamples<false>(w + 3 * x, 3 + 3 * N, g);
+      const float* ws = w + 3 * x;
       float* ds = d + 3 * x;
-      Vectors<N, kAligned, kStore, 1>(g, k, ds);
-      StoreTwo(ds + 4, VectorStep<N, kStore, 4>(g, k, kStore ? _mm_setzero_ps() : LoadTwo(ds + 4)));
+      Vectors<N, kAligned, kStore, 1>(ws, k, ds);
+      __m128 p[N];
+      Unrolled<N>([&]<int j>() { p[j] = _mm_mul_ps(LoadTwo(ws + 4 + 3 * j), k[j]); });
+      if constexpr (!kStore) p[0] = _mm_add_ps(LoadTwo(ds + 4), p[0]);
+      StoreTwo(ds + 4, SegmentSum<N>(p));
       x += 2;
     }
     if (width - x >= 1) {
-      __m128 g[GroupsFor(3 * N)];
-      LoadSamples<false>(w + 3 * x, 3 * N, g);
+      const float* ws = w + 3 * x;
       float* ds = d + 3 * x;
       __m128 p[N];
-      Products<N, 0>(g, k, p);
+      Unrolled<N>([&]<int j>() { p[j] = _mm_mul_ps(LoadPart(ws + 3 * j, 3), k[j]); });
       __m128 s = SegmentSum<N>(p);
       if constexpr (!kStore) s = _mm_add_ps(LoadPart(ds, 3), s);
       StoreTwo(ds, s);

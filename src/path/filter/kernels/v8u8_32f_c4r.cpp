@@ -63,7 +63,7 @@ struct C4RSweeps {
   // One kernel row over one destination row: main steps, then the halved steps down to one
   // pixel, each at most once. Every pixel gets the same sums whichever step computes it.
   template <int N, bool kAligned, bool kStore>
-  static void Row(const float* w, float* d, int width, const __m128* taps) {
+  [[gnu::flatten]] static void Row(const float* w, float* d, int width, const __m128* taps) {
     __m128 k[N];
     for (int i = 0; i < N; ++i) k[i] = taps[i];
     constexpr int kMain = kStep<N>;

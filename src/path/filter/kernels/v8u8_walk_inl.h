@@ -1,8 +1,8 @@
 // What the width-unrolled float filters of every layout share (SSSE3 and SSE4.1 paths): the
 // source-row driven walk that makes the destination the accumulator, the members that apply N
-// taps of every kernel row, the 8-tap block pass, the driver that splits a kernel row into blocks
-// and one remainder, and window vectors joined by byte aligns. A layout supplies the sweep of one
-// kernel row over one destination row.
+// taps of every kernel row, the 8-tap block pass, and the driver that splits a kernel row into
+// blocks and one remainder. A layout supplies the sweep of one kernel row over one destination
+// row.
 #pragma once
 
 #include <algorithm>
@@ -18,28 +18,6 @@
 #if TORVEL_PATH_LEVEL >= 2
 
 namespace torvel::TORVEL_PATH::filter {
-
-// Window floats j .. j + 3 from the loaded groups g[0], g[1], ... (group q holds floats
-// 4q .. 4q + 3): a group itself, or two neighbours joined by a byte align.
-template <int j>
-inline __m128 Window(const __m128* g) {
-  if constexpr (j % 4 == 0) {
-    return g[j / 4];
-  } else {
-    return _mm_castsi128_ps(
-        _mm_alignr_epi8(_mm_castps_si128(g[j / 4 + 1]), _mm_castps_si128(g[j / 4]), 4 * (j % 4)));
-  }
-}
-
-// Loads `samples` floats from p into groups of four: whole groups where they fit, the rest
-// without reading past the last float asked for. Unloaded groups are zero.
-template <bool kAligned, int kGroups>
-inline void LoadSamples(const float* p, int samples, __m128 (&g)[kGroups]) {
-  for (int q = 0; q < kGroups; ++q) {
-    const int n = std::clamp(samples - 4 * q, 0, 4);
-    g[q] = n == 4 ? Load<kAligned>(p + 4 * q) : LoadPart(p + 4 * q, n);
-  }
-}
 
 // The source-row driven walk: apply(s, u, store) applies kernel row kh - 1 - u to window row s for
 // destination row s - u. Every destination row d receives kernel rows kh - 1 down to 0 from
