@@ -419,7 +419,7 @@ TORVEL_PATH_TEST(FilterMultiWidthUnrolled, DriversAlignedAndUnalignedAlike, {
 
 // Every destination float gets its contributions in the same order whatever the height of the
 // call: two bands of 3 rows give the bits of one band of 6; a band of fewer rows than the kernel
-// still gets every kernel row.
+// still gets every kernel row; a band of none changes nothing.
 TORVEL_PATH_TEST(FilterMultiWidthUnrolled, BandsGiveTheSameBits, {
   if constexpr (kLevel < 2) {
     GTEST_SKIP() << "the SSE3 path has no width-unrolled kernels";
@@ -442,6 +442,10 @@ TORVEL_PATH_TEST(FilterMultiWidthUnrolled, BandsGiveTheSameBits, {
                         {kw, kh}, reinterpret_cast<float*>(b.dst.Bytes() + first * b.dst.Step()),
                         b.dst.Step());
           EXPECT_TRUE(SameBytes(b.dst, whole)) << l.name << " " << kw << "x" << kh;
+          // A band of no rows reads and writes nothing.
+          drivers[li](b.src.F(), b.src.Step(), {width, 0}, b.kernel.data(), ptrdiff_t(kw) * kh - 4,
+                      kw, {kw, kh}, b.dst.F(), b.dst.Step());
+          EXPECT_TRUE(SameBytes(b.dst, whole)) << l.name << " " << kw << "x" << kh << ", no rows";
         }
   }
 })
