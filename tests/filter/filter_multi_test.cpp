@@ -21,9 +21,6 @@
 namespace torvel::test {
 namespace {
 
-using FilterFn = StatusCode (*)(const float*, int, float*, int, ImageSize, const float*, ImageSize,
-                                ImagePoint);
-
 // The path's filter of a layout.
 #define TORVEL_MULTI_FILTERS(P) \
   const FilterFn filters[] = {P::vyxiFilter_32f_C3R, P::vyxiFilter_32f_C4R, P::vyxiFilter_32f_AC4R}
@@ -165,50 +162,17 @@ TORVEL_PATH_TEST(FilterMulti2D, CloseToTheDefiningSum, {
                             &kernel.back(), s.kw,       s.kh,    l.floats};
       for (int y = 0; y < s.height; ++y)
         for (int x = 0; x < l.floats * s.width; ++x)
-          if (!IsAlpha(l, x))
+          if (!IsAlpha(l, x)) {
             ASSERT_NEAR(dst.GetF(x, y), ExactSum(band, x, y), ErrorBound(band, x, y))
                 << l.name << " " << x << "," << y << " kernel " << s.kw << "x" << s.kh;
+          }
     }
 })
 
 TORVEL_PATH_TEST(FilterMulti2D, ChecksInOrderAndWriteNothing, {
   TORVEL_MULTI_FILTERS(P);
-  for (int li = 0; li < 3; ++li) {
-    const ChannelLayout& l = kChannelLayouts[li];
-    const int px = 4 * l.floats;
-    TestImage src(8 * l.floats, 8, 8 * px), dst(4 * l.floats, 4, 4 * px), untouched(dst.Geometry());
-    const float kernel[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-    struct Case {
-      bool nullSrc, nullDst, nullKernel;
-      int width, height, kw, kh, srcStep, dstStep;
-      StatusCode status;
-    };
-    const Case cases[] = {
-        {true, false, false, 0, 4, 3, 3, 0, 0, vyxStsNullPtrErr},  // pointers before sizes
-        {false, true, false, 4, 4, 3, 3, 8 * px, 4 * px, vyxStsNullPtrErr},
-        {false, false, true, 4, 4, 3, 3, 8 * px, 4 * px, vyxStsNullPtrErr},
-        {false, false, false, 0, 4, 3, 3, 4, 4 * px, vyxStsSizeErr},  // sizes before steps
-        {false, false, false, 4, 0, 3, 3, 8 * px, 4 * px, vyxStsSizeErr},
-        {false, false, false, 4, 4, 0, 3, 8 * px, 4 * px, vyxStsSizeErr},
-        {false, false, false, 4, 4, 3, -1, 8 * px, 4 * px, vyxStsSizeErr},
-        {false, false, false, 4, 4, 3, 3, 6 * px - 1, 4 * px, vyxStsStepErr},  // P (4 + 3 - 1) - 1
-        {false, false, false, 4, 4, 3, 3, 8 * px, 4 * px - 1, vyxStsStepErr},  // P 4 - 1
-        {false, false, false, 4, 4, 3, 3, -8 * px, 4 * px, vyxStsStepErr},
-        {false, false, false, 4, 4, 3, 3, 8 * px, 0, vyxStsStepErr},
-        // No least step fits in 32 bits: refused, not wrapped into an accepted one.
-        {false, false, false, 1 << 28, 1, 1, 1, INT_MAX, INT_MAX, vyxStsStepErr},
-        {false, false, false, 4, 1, (1 << 28) - 3, 1, INT_MAX, INT_MAX, vyxStsStepErr},
-    };
-    for (const Case& c : cases) {
-      EXPECT_EQ(filters[li](c.nullSrc ? nullptr : src.F(), c.srcStep, c.nullDst ? nullptr : dst.F(),
-                            c.dstStep, {c.width, c.height}, c.nullKernel ? nullptr : kernel,
-                            {c.kw, c.kh}, {1, 1}),
-                c.status)
-          << l.name << " " << c.width << "x" << c.height << " kernel " << c.kw << "x" << c.kh
-          << " steps " << c.srcStep << ", " << c.dstStep;
-      EXPECT_TRUE(SameBytes(dst, untouched)) << l.name;
-    }
-  }
+  for (int li = 0; li < 3; ++li)
+    ExpectFilter2DChecks(filters[li], kChannelLayouts[li].floats, kChannelLayouts[li].name);
 })
 
 // The least steps are accepted: P (width + kw - 1) and P width bytes.

@@ -19,9 +19,6 @@
 namespace torvel::test {
 namespace {
 
-using RowFilterFn = StatusCode (*)(const float*, int, float*, int, ImageSize, const float*, int,
-                                   int);
-
 #define TORVEL_MULTI_ROW_FILTERS(P)                                                  \
   const RowFilterFn filters[] = {P::vyxiFilterRow_32f_C3R, P::vyxiFilterRow_32f_C4R, \
                                  P::vyxiFilterRow_32f_AC4R}
@@ -169,8 +166,9 @@ TORVEL_PATH_TEST(FilterMultiRow, StartValuesShowInNegativeZeroSums, {
           });
           ASSERT_TRUE(SameBytes(dst, expected)) << l.name << " K " << K << " width " << width;
           // The model tells the body apart: a row on a boundary starts its body at float 0.
-          if (route == Route::kHand && offset == 0)
+          if (route == Route::kHand && offset == 0) {
             EXPECT_EQ(BitsOf(dst.GetF(0, 0)), K == 3 ? 0x80000000u : 0u) << l.name << " " << K;
+          }
         }
     }
   }
@@ -180,35 +178,8 @@ TORVEL_PATH_TEST(FilterMultiRow, ChecksInOrderAndWriteNothing, {
   TORVEL_MULTI_ROW_FILTERS(P);
   for (int li = 0; li < 3; ++li) {
     const ChannelLayout& l = kChannelLayouts[li];
+    ExpectFilterRowChecks(filters[li], l.floats, l.name);
     const int px = 4 * l.floats;
-    TestImage src(8 * l.floats, 4, 8 * px), dst(4 * l.floats, 4, 4 * px), untouched(dst.Geometry());
-    const float taps[3] = {1, 2, 3};
-    struct Case {
-      bool nullSrc, nullDst, nullTaps;
-      int width, height, K, srcStep, dstStep;
-      StatusCode status;
-    };
-    const Case cases[] = {
-        {true, false, false, 0, 4, 3, 0, 0, vyxStsNullPtrErr},  // pointers before sizes
-        {false, true, false, 4, 4, 3, 8 * px, 4 * px, vyxStsNullPtrErr},
-        {false, false, true, 4, 4, 3, 8 * px, 4 * px, vyxStsNullPtrErr},
-        {false, false, false, 0, 4, 3, 0, 4 * px, vyxStsSizeErr},  // sizes before steps
-        {false, false, false, 4, -2, 3, 8 * px, 4 * px, vyxStsSizeErr},
-        {false, false, false, 4, 4, 0, 8 * px, 4 * px, vyxStsSizeErr},
-        {false, false, false, 4, 4, 3, 0, 4 * px, vyxStsStepErr},  // a zero step, all else valid
-        {false, false, false, 4, 4, 3, 8 * px, 0, vyxStsStepErr},
-        {false, false, false, 4, 4, 3, 6 * px - 1, 4 * px, vyxStsStepErr},  // P (4 + 3 - 1) - 1
-        {false, false, false, 4, 4, 3, 6 * px, 4 * px - 1, vyxStsStepErr},
-        {false, false, false, 1 << 28, 1, 1, INT_MAX, INT_MAX, vyxStsStepErr},  // no 32-bit step
-    };
-    for (const Case& c : cases) {
-      EXPECT_EQ(filters[li](c.nullSrc ? nullptr : src.F(), c.srcStep, c.nullDst ? nullptr : dst.F(),
-                            c.dstStep, {c.width, c.height}, c.nullTaps ? nullptr : taps, c.K, 2),
-                c.status)
-          << l.name << " " << c.width << "x" << c.height << " taps " << c.K << " steps "
-          << c.srcStep << ", " << c.dstStep;
-      EXPECT_TRUE(SameBytes(dst, untouched)) << l.name;
-    }
     // The least steps are accepted (a source pad that takes the rounding to 16 bytes back).
     const int tight = 6 * px - RoundUp16(6 * px);
     EXPECT_TRUE(RunRow(kLevel, filters[li], l, {5, 2, 3, {0, tight, 0, 0}}, {1.5f, -2, 3}));
@@ -245,9 +216,10 @@ TORVEL_PATH_TEST(FilterMultiRow, CloseToTheDefiningSum, {
       const FilterBand band{src.Bytes(), src.Step(), width, 3, &taps.back(), K, 1, l.floats};
       for (int y = 0; y < 3; ++y)
         for (int x = 0; x < l.floats * width; ++x)
-          if (!IsAlpha(l, x))
+          if (!IsAlpha(l, x)) {
             ASSERT_NEAR(dst.GetF(x, y), ExactSum(band, x, y), ErrorBound(band, x, y))
                 << l.name << " " << x << " " << K;
+          }
     }
 })
 

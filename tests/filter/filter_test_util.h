@@ -6,8 +6,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "support/filter_models.h"
@@ -272,6 +274,83 @@ inline ::testing::AssertionResult PaddingUntouched(const uint8_t* base, const ui
       if (base[y * step + b] != before[y * step + b])
         return ::testing::AssertionFailure() << "padding byte " << b << " of row " << y;
   return ::testing::AssertionSuccess();
+}
+
+using FilterFn = StatusCode (*)(const float*, int, float*, int, ImageSize, const float*, ImageSize,
+                                ImagePoint);
+using RowFilterFn = StatusCode (*)(const float*, int, float*, int, ImageSize, const float*, int,
+                                   int);
+
+// The argument checks of a 2D filter on pixels of `floats` floats, in their order (pointers, then
+// sizes, then the least steps P (width + kw - 1) and P width, P = 4 floats bytes), every refused
+// call writing nothing; a least step that does not fit in 32 bits is refused, not wrapped into an
+// accepted one.
+inline void ExpectFilter2DChecks(FilterFn filter, int floats, const std::string& name) {
+  const int px = 4 * floats;
+  TestImage src(8 * floats, 8, 8 * px), dst(4 * floats, 4, 4 * px), untouched(dst.Geometry());
+  const float kernel[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  struct Case {
+    bool nullSrc, nullDst, nullKernel;
+    int width, height, kw, kh, srcStep, dstStep;
+    StatusCode status;
+  };
+  const Case cases[] = {
+      {true, false, false, 0, 4, 3, 3, 0, 0, vyxStsNullPtrErr},  // pointers before sizes
+      {false, true, false, 4, 4, 3, 3, 8 * px, 4 * px, vyxStsNullPtrErr},
+      {false, false, true, 4, 4, 3, 3, 8 * px, 4 * px, vyxStsNullPtrErr},
+      {false, false, false, 0, 4, 3, 3, 4, 4 * px, vyxStsSizeErr},  // sizes before steps
+      {false, false, false, 4, 0, 3, 3, 8 * px, 4 * px, vyxStsSizeErr},
+      {false, false, false, 4, 4, 0, 3, 8 * px, 4 * px, vyxStsSizeErr},
+      {false, false, false, 4, 4, 3, -1, 8 * px, 4 * px, vyxStsSizeErr},
+      {false, false, false, 4, 4, 3, 3, 6 * px - 1, 4 * px, vyxStsStepErr},  // P (4 + 3 - 1) - 1
+      {false, false, false, 4, 4, 3, 3, 8 * px, 4 * px - 1, vyxStsStepErr},  // P 4 - 1
+      {false, false, false, 4, 4, 3, 3, -8 * px, 4 * px, vyxStsStepErr},
+      {false, false, false, 4, 4, 3, 3, 8 * px, 0, vyxStsStepErr},
+      {false, false, false, INT_MAX / px + 1, 1, 1, 1, INT_MAX, INT_MAX, vyxStsStepErr},
+      {false, false, false, 4, 1, INT_MAX / px - 2, 1, INT_MAX, INT_MAX, vyxStsStepErr},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(
+        filter(c.nullSrc ? nullptr : src.F(), c.srcStep, c.nullDst ? nullptr : dst.F(), c.dstStep,
+               {c.width, c.height}, c.nullKernel ? nullptr : kernel, {c.kw, c.kh}, {1, 1}),
+        c.status)
+        << name << " " << c.width << "x" << c.height << " kernel " << c.kw << "x" << c.kh
+        << " steps " << c.srcStep << ", " << c.dstStep;
+    EXPECT_TRUE(SameBytes(dst, untouched)) << name;
+  }
+}
+
+// The same for a row filter of pixels of `floats` floats: a zero step is refused too.
+inline void ExpectFilterRowChecks(RowFilterFn filter, int floats, const std::string& name) {
+  const int px = 4 * floats;
+  TestImage src(8 * floats, 4, 8 * px), dst(4 * floats, 4, 4 * px), untouched(dst.Geometry());
+  const float taps[3] = {1, 2, 3};
+  struct Case {
+    bool nullSrc, nullDst, nullTaps;
+    int width, height, K, srcStep, dstStep;
+    StatusCode status;
+  };
+  const Case cases[] = {
+      {true, false, false, 0, 4, 3, 0, 0, vyxStsNullPtrErr},  // pointers before sizes
+      {false, true, false, 4, 4, 3, 8 * px, 4 * px, vyxStsNullPtrErr},
+      {false, false, true, 4, 4, 3, 8 * px, 4 * px, vyxStsNullPtrErr},
+      {false, false, false, 0, 4, 3, 0, 4 * px, vyxStsSizeErr},  // sizes before steps
+      {false, false, false, 4, -2, 3, 8 * px, 4 * px, vyxStsSizeErr},
+      {false, false, false, 4, 4, 0, 8 * px, 4 * px, vyxStsSizeErr},
+      {false, false, false, 4, 4, 3, 0, 4 * px, vyxStsStepErr},  // a zero step, all else valid
+      {false, false, false, 4, 4, 3, 8 * px, 0, vyxStsStepErr},
+      {false, false, false, 4, 4, 3, 6 * px - 1, 4 * px, vyxStsStepErr},  // P (4 + 3 - 1) - 1
+      {false, false, false, 4, 4, 3, 6 * px, 4 * px - 1, vyxStsStepErr},
+      {false, false, false, INT_MAX / px + 1, 1, 1, INT_MAX, INT_MAX, vyxStsStepErr},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(filter(c.nullSrc ? nullptr : src.F(), c.srcStep, c.nullDst ? nullptr : dst.F(),
+                     c.dstStep, {c.width, c.height}, c.nullTaps ? nullptr : taps, c.K, 2),
+              c.status)
+        << name << " " << c.width << "x" << c.height << " taps " << c.K << " steps " << c.srcStep
+        << ", " << c.dstStep;
+    EXPECT_TRUE(SameBytes(dst, untouched)) << name;
+  }
 }
 
 inline int RoundUp16(int n) { return (n + 15) & ~15; }
