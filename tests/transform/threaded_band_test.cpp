@@ -633,7 +633,8 @@ TORVEL_BAND_TEST(ThreadedDriver, InPlaceAndUnalignedDestinationsGiveTheSameBits,
 })
 
 // Called from inside a caller's parallel region, the driver gets a team of one thread and does
-// every share itself: the same bits as the calls outside, for every caller thread at once.
+// every share itself: the same bits as the calls outside, for every caller thread at once; the
+// same when the library thread count has dropped to 1 since the record was built.
 template <typename C>
 void ExpectNestedCalls(const BandFns<C>& f, int order) {
   const int64_t n = int64_t(1) << order;
@@ -653,6 +654,13 @@ void ExpectNestedCalls(const BandFns<C>& f, int order) {
     for (int t = 0; t < kCallers; ++t)
       EXPECT_TRUE(SameComplexBits(want.data(), got[size_t(t)].data(), size_t(n)))
           << (inv ? "inverse" : "forward") << " order " << order << " caller " << t;
+    // The team is asked for at each call: with the library count down to 1 after the record was
+    // built, one thread does every share.
+    vyxSetNumThreads(1);
+    const auto single = RunDriver(f, rec.spec, order, inv, x);
+    vyxSetNumThreads(2);
+    EXPECT_TRUE(SameComplexBits(want.data(), single.data(), size_t(n)))
+        << (inv ? "inverse" : "forward") << " order " << order << ": thread count 1";
   }
 }
 
