@@ -1,8 +1,8 @@
 // Split-array complex radix-4 kernels, 32-bit and 64-bit, on every path: against the long-double
-// reference within the transform error bound, the exact impulse, the inverse as the conjugated
-// forward, the in-place kernels against the Norm kernels, the interleaved kernels bit for bit
-// where the operation orders agree, the SSE3 and SSSE3 builds where their plans agree, and every
-// placement of the arrays.
+// reference within the transform error bound, the round trip, the exact impulse, the inverse as the
+// conjugated forward, the in-place kernels against the Norm kernels, the interleaved kernels bit
+// for bit where the operation orders agree, the SSE3 and SSSE3 builds where their plans agree, and
+// every placement of the arrays.
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -159,6 +159,13 @@ void CheckAccuracy(const SplitPath<R>& k, int order) {
           << "in place against Norm, order " << order << (inv ? " inverse" : " forward");
     }
   }
+  // No scaling: the inverse of the forward result is n times the input, within the bound of the
+  // two transforms together (twice the levels of one).
+  std::vector<ComplexL> scaled = ToLong(x);
+  for (ComplexL& v : scaled) v = {v.re * n, v.im * n};
+  const SplitData<R> back = RunNorm(k, t.get(), RunNorm(k, t.get(), x, false), true);
+  EXPECT_TRUE(WithinFftBound<R>(CompareSpectra(scaled, ToLong(back)), n * n))
+      << "round trip, order " << order;
 }
 
 template <typename R>
@@ -306,28 +313,28 @@ TORVEL_PATH_TEST(SlowSplitRadix4, InterleavedKernelsGiveTheSameBitsLong, {
   CheckAgainstInterleaved(TORVEL_SPLIT_64F(P, kLevel), 13, 17);
 })
 
-// The SSE3 and SSSE3 builds where their pass plans agree (first pass included): the same bits,
-// the SSE3 64-bit copy of a final radix-8 pass through the buffer included. The orders where the
-// 32-bit plans agree are listed by hand as well, so a plan that drifts shows here.
+// Two paths' builds where their pass plans agree (first pass included): the same bits, the SSE3
+// 64-bit copy of a final radix-8 pass through the buffer included. The orders where the plans
+// agree are listed by hand as well where given, so a plan that drifts shows here.
 template <typename R>
-void CheckBuildsAgree(const SplitPath<R>& sse3, const SplitPath<R>& ssse3,
+void CheckBuildsAgree(const SplitPath<R>& one, const SplitPath<R>& other,
                       const std::set<int>& expectedOrders) {
   std::set<int> agreeing;
   for (int order = 3; order <= 17; ++order) {
-    const PassPlan a = sse3.plan(order), b = ssse3.plan(order);
+    const PassPlan a = one.plan(order), b = other.plan(order);
     const bool same = order == 3 || (a.firstBits == b.firstBits && a.passCount == b.passCount &&
                                      std::memcmp(a.passBits, b.passBits, size_t(a.passCount)) == 0);
     if (!same) continue;
     agreeing.insert(order);
     const int64_t n = int64_t(1) << order;
-    const auto ta = TablesFor(sse3, order), tb = TablesFor(ssse3, order);
+    const auto ta = TablesFor(one, order), tb = TablesFor(other, order);
     const SplitData<R> x = RandomSplit<R>(n, 91 + order);
     for (const bool inv : {false, true}) {
-      EXPECT_TRUE(SameSplitBits(RunNorm(sse3, ta.get(), x, inv), RunNorm(ssse3, tb.get(), x, inv)))
+      EXPECT_TRUE(SameSplitBits(RunNorm(one, ta.get(), x, inv), RunNorm(other, tb.get(), x, inv)))
           << "Norm, order " << order;
-      if (order >= sse3.minInPlaceOrder) {
+      if (order >= one.minInPlaceOrder) {
         const SplitData<R> r = BitReversed(x);
-        EXPECT_TRUE(SameSplitBits(RunInPlace(sse3, *ta, r, inv), RunInPlace(ssse3, *tb, r, inv)))
+        EXPECT_TRUE(SameSplitBits(RunInPlace(one, *ta, r, inv), RunInPlace(other, *tb, r, inv)))
             << "in place, order " << order;
       }
     }
@@ -342,6 +349,14 @@ TEST(SlowSplitRadix4Builds, Sse3AndSsse3AgreeWhereTheirPlansDo) {
   CheckBuildsAgree(TORVEL_SPLIT_32F(::torvel::m7, 1), TORVEL_SPLIT_32F(::torvel::u8, 2),
                    {3, 4, 5, 6, 11, 14, 16});
   CheckBuildsAgree(TORVEL_SPLIT_64F(::torvel::m7, 1), TORVEL_SPLIT_64F(::torvel::u8, 2), {});
+}
+
+// The SSE4.1 path runs the SSSE3 build's plans and operations: the same bits at every order.
+TEST(SlowSplitRadix4Builds, Ssse3AndSse41AgreeEverywhere) {
+  if (!PathRunsHere(3)) GTEST_SKIP() << PathSkipReason(3);
+  const std::set<int> every = {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
+  CheckBuildsAgree(TORVEL_SPLIT_32F(::torvel::u8, 2), TORVEL_SPLIT_32F(::torvel::y8, 3), every);
+  CheckBuildsAgree(TORVEL_SPLIT_64F(::torvel::u8, 2), TORVEL_SPLIT_64F(::torvel::y8, 3), every);
 }
 
 }  // namespace
