@@ -13,7 +13,6 @@
 #include "path/simd/address.h"
 #include "path/simd/load_store.h"
 #include "path/transform/kernels/small_fft_inl.h"
-#include "path/transform/radix4/first_pass_inl.h"
 #include "path/transform/radix4/radix4.h"
 #include "path/transform/radix4/radix4_inl.h"
 #include "path/transform/tables/pass_plan_inl.h"
@@ -21,11 +20,15 @@
 namespace torvel::TORVEL_PATH {
 namespace {
 
+using radix4::Butterfly4;
 using radix4::FirstButterfly8;
-using radix4::FirstGroup;
+using small_fft::Mul;
+using small_fft::SwapReIm;
 using V = __m128d;
 
 // ---- First pass ---------------------------------------------------------------------------------
+
+using radix4::FirstGroup;
 
 // Norm kernels: group g takes src[start + r*n/R], start the reversal of g over log2 n - 2 bits
 // (entry g of the index table, halved) for R = 4, over log2 n - 3 bits (entry 2g, halved) for
