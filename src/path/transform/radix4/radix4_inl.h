@@ -372,48 +372,38 @@ struct FilledBefore {
   void operator()(int64_t, int64_t) const {}
 };
 
-// The twiddle passes of the plan over `areas` transforms of n elements each, one after the other
-// in the work area, the last pass writing to out, the passes before it in place; fill(begin, end)
-// fills positions [begin, end) of every area first. The radix-4 kernels run one area; the
-// threaded band's core kernel runs four (complex floats) or two (complex doubles), which its
-// first pass fills together, so a cache block holds the same positions of every area.
+// The twiddle passes of the plan over n elements in the work area, the last one writing to out,
+// the passes before it in place; fill(begin, end) fills [begin, end) of the work area first.
 template <bool kInv, typename T, typename Sink, typename Fill>
-void RunTwiddlePasses(const TwiddlePasses<T>& p, T* work, int64_t n, Sink last, Fill fill,
-                      int areas = 1) {
+void RunTwiddlePasses(const TwiddlePasses<T>& p, T* work, int64_t n, Sink last, Fill fill) {
   const BlockSink<T, true> inPlace{work};
-  const int64_t cacheBlock = kCacheBlockBytes / int64_t(2 * sizeof(T)) / areas;
+  constexpr int64_t kCacheBlock = kCacheBlockBytes / int64_t(2 * sizeof(T));
   int blocked = 0;
-  while (blocked < p.count - 1 && p.span[blocked] <= cacheBlock) ++blocked;
-  const int64_t block = n < cacheBlock ? n : cacheBlock;
+  while (blocked < p.count - 1 && p.span[blocked] <= kCacheBlock) ++blocked;
+  const int64_t block = n < kCacheBlock ? n : kCacheBlock;
   for (int64_t b = 0; b < n; b += block) {
     fill(b, b + block);
-    for (int a = 0; a < areas; ++a)
-      for (int k = 0; k < blocked; ++k)
-        RunPass<kInv>(p, k, work, inPlace, a * n + b, a * n + b + block);
+    for (int k = 0; k < blocked; ++k) RunPass<kInv>(p, k, work, inPlace, b, b + block);
   }
-  for (int k = blocked; k < p.count - 1; ++k) RunPass<kInv>(p, k, work, inPlace, 0, areas * n);
-  // The SSE3 path's last pass that fetches ahead is laid out for one transform.
-  if (areas == 1)
-    RunLastPass<kInv>(p, work, last, n);
-  else
-    RunPass<kInv>(p, p.count - 1, work, last, 0, areas * n);
+  for (int k = blocked; k < p.count - 1; ++k) RunPass<kInv>(p, k, work, inPlace, 0, n);
+  RunLastPass<kInv>(p, work, last, n);
 }
 
 // The same with the last pass's destination interleaved or in blocks, aligned or not.
 template <bool kInv, typename T, typename Fill = FilledBefore>
 void RunTwiddlePassesTo(const TwiddlePasses<T>& p, T* work, int64_t n, T* dst, bool interleave,
-                        Fill fill = {}, int areas = 1) {
+                        Fill fill = {}) {
   const bool aligned = IsAligned(dst);
   if (interleave) {
     if (aligned)
-      RunTwiddlePasses<kInv>(p, work, n, InterleavedSink<T, true>{dst}, fill, areas);
+      RunTwiddlePasses<kInv>(p, work, n, InterleavedSink<T, true>{dst}, fill);
     else
-      RunTwiddlePasses<kInv>(p, work, n, InterleavedSink<T, false>{dst}, fill, areas);
+      RunTwiddlePasses<kInv>(p, work, n, InterleavedSink<T, false>{dst}, fill);
   } else {
     if (aligned)
-      RunTwiddlePasses<kInv>(p, work, n, BlockSink<T, true>{dst}, fill, areas);
+      RunTwiddlePasses<kInv>(p, work, n, BlockSink<T, true>{dst}, fill);
     else
-      RunTwiddlePasses<kInv>(p, work, n, BlockSink<T, false>{dst}, fill, areas);
+      RunTwiddlePasses<kInv>(p, work, n, BlockSink<T, false>{dst}, fill);
   }
 }
 

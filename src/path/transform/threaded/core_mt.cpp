@@ -6,9 +6,9 @@
 // G values of each row (32 bytes) and runs every subsequence's first butterfly: radix 4, or for
 // the complex doubles radix 8 where this path's plan opens with three bits, with the sum-first
 // rotations of the radix-4 kernels' first pass. The twiddle passes of the radix-4 kernels then
-// run over all G areas with this path's plan of order log2 len; the last one writes dst. So each
-// area holds exactly what the natural-order radix-4 kernel gives for its subsequence, in blocks
-// instead of interleaved.
+// run area by area with this path's plan of order log2 len (one area, len values, stays in the
+// second-level cache across its passes); the last one writes dst. So each area holds exactly what
+// the natural-order radix-4 kernel gives for its subsequence, in blocks instead of interleaved.
 #include <bit>
 
 #include "path/path.h"
@@ -94,7 +94,10 @@ void Core32(const complex32f* src, complex32f* dst, int64_t len, const float* tw
   float* const work = WorkArea(src, dst, scratch);
   const auto passes = radix4::PassesOf(PassPlanOf32f(std::countr_zero(uint64_t(len))), twd);
   const auto run = [&](auto first) {
-    radix4::RunTwiddlePassesTo<kInv>(passes, work, len, &dst->re, false, first, 4);
+    first(int64_t(0), len);  // every area
+    for (int64_t a = 0; a < 4; ++a)
+      radix4::RunTwiddlePassesTo<kInv>(passes, work + 2 * a * len, len, &dst->re + 2 * a * len,
+                                       false);
   };
   if (IsAligned(src))
     run(FirstPass32<kInv, true>{src, work, len, bitRev});
@@ -109,7 +112,10 @@ void Core64(const complex64f* src, complex64f* dst, int64_t len, const double* t
   const PassPlan plan = PassPlanOf64f(std::countr_zero(uint64_t(len)));
   const auto passes = radix4::PassesOf(plan, twd);
   const auto run = [&](auto first) {
-    radix4::RunTwiddlePassesTo<kInv>(passes, work, len, &dst->re, false, first, 2);
+    first(int64_t(0), len);
+    for (int64_t a = 0; a < 2; ++a)
+      radix4::RunTwiddlePassesTo<kInv>(passes, work + 2 * a * len, len, &dst->re + 2 * a * len,
+                                       false);
   };
   const bool aligned = IsAligned(src);
   if (plan.firstBits == 2) {
