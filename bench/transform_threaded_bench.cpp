@@ -7,7 +7,10 @@
 // for the same number of calls right after, and reports ns, fftw_ns and ratio = library time /
 // FFTW time. Run with --benchmark_repetitions and --benchmark_enable_random_interleaving and
 // read the medians. The record of a two-thread case is built as on a two-processor machine
-// (through the processor-count test hook), since the band forks only there.
+// (through the processor-count test hook), since the band forks only there. On a machine with
+// more runnable threads than processors, libgomp's workers spin between regions, lose their time
+// slice and come back a scheduler period later (milliseconds per transform): time the two-thread
+// cases there with OMP_WAIT_POLICY=passive.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
