@@ -6,11 +6,10 @@
 // to SSE, the instruction level of these paths; OMP_WAIT_POLICY=passive keeps idle team threads
 // from spinning on a shared machine.
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "support/bench_paths.h"
+#include "support/int_images.h"
 
 #define TORVEL_PATH_DECLS "path/filter/integer/filter_int.h"
 #include "support/path_decls.h"
@@ -26,54 +25,19 @@ namespace {
 constexpr int kSide = 1024;
 #define TORVEL_INT_FILTER_SIDES ->Arg(3)->Arg(5)->Arg(7)
 
-// The (1024 + k - 1)^2 source and the 1024^2 destination of `channels` values a pixel, rows on
-// 64-byte boundaries with steps rounded up to 64 bytes, and a k x k kernel of positive and
-// negative taps adding up to 1, so that most sums stay inside the pixel range.
+// The (1024 + k - 1)^2 source and the 1024^2 destination, a k x k kernel.
 template <class T>
-struct IntImages {
-  IntImages(int k, int channels)
-      : k(k),
-        channels(channels),
-        srcSide(kSide + k - 1),
-        srcStep((srcSide * channels * int(sizeof(T)) + 63) & ~63),
-        dstStep((kSide * channels * int(sizeof(T)) + 63) & ~63),
-        src(static_cast<T*>(std::aligned_alloc(64, size_t(srcStep) * srcSide))),
-        dst(static_cast<T*>(std::aligned_alloc(64, size_t(dstStep) * kSide))),
-        kernel(size_t(k) * k) {
-    const int top = sizeof(T) == 1 ? 255 : 65535;
-    for (int y = 0; y < srcSide; ++y) {
-      T* row = reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(src) + size_t(y) * srcStep);
-      for (int v = 0; v < srcSide * channels; ++v) row[v] = T((v * 7 + y * 13) % 97 * top / 96);
-    }
-    float sum = 0.0f;
-    for (size_t i = 0; i < kernel.size(); ++i) sum += kernel[i] = float(int(i % 5) - 1);
-    for (float& t : kernel) t /= sum;
-    std::memset(dst, 0, size_t(dstStep) * kSide);
-  }
-  ~IntImages() {
-    std::free(src);
-    std::free(dst);
-  }
-  IntImages(const IntImages&) = delete;
-  IntImages& operator=(const IntImages&) = delete;
-
-  int k, channels, srcSide, srcStep, dstStep;
-  T* src;
-  T* dst;
-  std::vector<float> kernel;
+struct SquareImages : IntImages<T> {
+  SquareImages(int k, int channels)
+      : IntImages<T>({kSide + k - 1, kSide + k - 1}, {kSide, kSide}, channels, k * k, 0.0f) {}
 };
-
-void CountPixels(benchmark::State& state) {
-  state.counters["MPix/s"] = benchmark::Counter(
-      double(kSide) * kSide / 1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
-}
 
 // The library's filter with `threads` threads (the threaded library only; 0 = its own count, as
 // loading set it).
 template <class T, class Filter>
 void RunLibrary(benchmark::State& state, int channels, int threads, Filter filter) {
   const int k = int(state.range(0));
-  IntImages<T> im(k, channels);
+  SquareImages<T> im(k, channels);
 #if TORVEL_THREADED
   if (threads > 0) vyxSetNumThreads(threads);
 #else
@@ -85,7 +49,7 @@ void RunLibrary(benchmark::State& state, int channels, int threads, Filter filte
     benchmark::ClobberMemory();
   }
   vyxStaticInit();
-  CountPixels(state);
+  CountPixels(state, {kSide, kSide});
 }
 
 #define TORVEL_INT_FILTER_BENCH(Name, T, channels, fn)                                        \
@@ -117,9 +81,9 @@ using LibraryFilter = StatusCode (*)(const T*, int, T*, int, ImageSize, const fl
 template <class T>
 void RunOpenCv(benchmark::State& state, int channels, int threads, LibraryFilter<T> library) {
   const int k = int(state.range(0));
-  IntImages<T> im(k, channels);
+  SquareImages<T> im(k, channels);
   const int type = CV_MAKETYPE(sizeof(T) == 1 ? CV_8U : CV_16U, channels);
-  cv::Mat src(im.srcSide, im.srcSide, type, im.src, size_t(im.srcStep));
+  cv::Mat src(im.srcSize.height, im.srcSize.width, type, im.src, size_t(im.srcStep));
   cv::Mat turned(k, k, CV_32F);
   for (int j = 0; j < k; ++j)
     for (int i = 0; i < k; ++i)
@@ -150,7 +114,7 @@ void RunOpenCv(benchmark::State& state, int channels, int threads, LibraryFilter
     benchmark::ClobberMemory();
   }
   cv::setNumThreads(saved);
-  CountPixels(state);
+  CountPixels(state, {kSide, kSide});
 }
 
 #define TORVEL_OPENCV_BENCH(Name, T, channels)                           \
