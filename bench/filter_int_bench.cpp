@@ -38,17 +38,10 @@ template <class T, class Filter>
 void RunLibrary(benchmark::State& state, int channels, int threads, Filter filter) {
   const int k = int(state.range(0));
   SquareImages<T> im(k, channels);
-#if TORVEL_THREADED
-  if (threads > 0) vyxSetNumThreads(threads);
-#else
-  (void)threads;
-#endif
-  for (auto _ : state) {
+  TimeLibrary(state, threads, [&] {
     filter(im.src, im.srcStep, im.dst, im.dstStep, ImageSize{kSide, kSide}, im.kernel.data(),
            ImageSize{k, k}, ImagePoint{k - 1, k - 1});
-    benchmark::ClobberMemory();
-  }
-  vyxStaticInit();
+  });
   CountPixels(state, {kSide, kSide});
 }
 
@@ -100,15 +93,11 @@ void RunOpenCv(benchmark::State& state, int channels, int threads, LibraryFilter
     state.SkipWithError("the library's filter failed");
     return;
   }
-  for (int y = 0; y < kSide; y += 341)
-    for (int v = 0; v < kSide * channels; v += 255) {
-      const int theirs = dst.ptr<T>(y)[v];
-      const int ours = mine[size_t(y) * (im.dstStep / int(sizeof(T))) + v];
-      if (theirs - ours > 1 || ours - theirs > 1) {
-        state.SkipWithError("filter2D does not compute the same region");
-        return;
-      }
-    }
+  if (!AgreeWithinOne(mine, im.dstStep, {kSide, kSide}, channels,
+                      [&](int y, int v) { return dst.ptr<T>(y)[v]; })) {
+    state.SkipWithError("filter2D does not compute the same region");
+    return;
+  }
   for (auto _ : state) {
     cv::filter2D(roi, dst, -1, turned, cv::Point(0, 0), 0.0, cv::BORDER_REPLICATE);
     benchmark::ClobberMemory();

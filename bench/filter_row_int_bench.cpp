@@ -38,17 +38,10 @@ template <class T, class Filter>
 void RunLibrary(benchmark::State& state, int channels, int threads, Filter filter) {
   const int k = int(state.range(0));
   RowImages<T> im(k, channels);
-#if TORVEL_THREADED
-  if (threads > 0) vyxSetNumThreads(threads);
-#else
-  (void)threads;
-#endif
-  for (auto _ : state) {
+  TimeLibrary(state, threads, [&] {
     filter(im.src, im.srcStep, im.dst, im.dstStep, ImageSize{kWidth, kHeight}, im.kernel.data(), k,
            k - 1);
-    benchmark::ClobberMemory();
-  }
-  vyxStaticInit();
+  });
   CountPixels(state, {kWidth, kHeight});
 }
 
@@ -100,15 +93,11 @@ void RunOpenCv(benchmark::State& state, int channels, int threads, LibraryRowFil
     state.SkipWithError("the library's filter failed");
     return;
   }
-  for (int y = 0; y < kHeight; y += 341)
-    for (int v = 0; v < kWidth * channels; v += 255) {
-      const int theirs = dst.ptr<T>(y)[v];
-      const int ours = mine[size_t(y) * (im.dstStep / int(sizeof(T))) + v];
-      if (theirs - ours > 1 || ours - theirs > 1) {
-        state.SkipWithError("sepFilter2D does not compute the same region");
-        return;
-      }
-    }
+  if (!AgreeWithinOne(mine, im.dstStep, {kWidth, kHeight}, channels,
+                      [&](int y, int v) { return dst.ptr<T>(y)[v]; })) {
+    state.SkipWithError("sepFilter2D does not compute the same region");
+    return;
+  }
   for (auto _ : state) {
     run();
     benchmark::ClobberMemory();

@@ -706,7 +706,10 @@ void BandCases(const RowOp<T>& op, int level) {
     const int64_t rowBytes = int64_t(c.width) * op.channels * int64_t(sizeof(T));
     const ByteImage blank(rowBytes, c.height, rowBytes, 0);
     std::vector<ByteImage> results;
-    for (int threads : {1, 2, 3, 4, 80}) {
+    // More threads than rows once: a team of 80 is slow to fork under emulation.
+    const std::vector<int> counts =
+        c.height == 64 ? std::vector<int>{1, 2, 3, 4, 80} : std::vector<int>{1, 2, 3, 4};
+    for (int threads : counts) {
       (void)vyxSetNumThreads(threads);
       test_hooks::Reset();
       EXPECT_TRUE(RunRow(op, level, s, src, k, {threads, true})) << threads << " threads";
