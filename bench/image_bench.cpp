@@ -1,5 +1,5 @@
-// Image copy, transpose and borders on each path, beside a row-by-row memcpy and a naive
-// transpose. Bytes per second count every pixel read and written.
+// Image copy, transpose and borders on each path, beside a row-by-row memcpy, plain copy loops of
+// each level and a naive transpose. Bytes per second count every pixel read and written.
 #include <cstring>
 
 #include "support/bench_paths.h"
@@ -46,13 +46,11 @@ struct BenchImage {
 
 constexpr int kDstPageOffset = 1024;
 
-// Copies and transposes of square images share one signature with the exported entries.
-using ImageFn = StatusCode (*)(const float*, int, float*, int, ImageSize);
-
-// Times fn from a side x side source (range 0) with rows `pad` bytes apart beyond the pixels
-// into a destination of the same layout placed dstPageOffset bytes into its page. Bytes per
-// second count every pixel read and written.
-void RunSquare(benchmark::State& state, int pad, int dstPageOffset, ImageFn fn) {
+// Times fn (the signature of the exported copies and transposes) from a side x side source (range
+// 0) with rows `pad` bytes apart beyond the pixels into a destination of the same layout placed
+// dstPageOffset bytes into its page. Bytes per second count every pixel read and written.
+template <typename Fn>
+void RunSquare(benchmark::State& state, int pad, int dstPageOffset, Fn fn) {
   const int n = int(state.range(0));
   BenchImage src(n, n, pad);
   BenchImage dst(n, n, pad, dstPageOffset);
@@ -93,6 +91,15 @@ BENCHMARK(BM_MemcpyRows)->Apply(CopyArgs);
 TORVEL_BENCH_PER_PATH(
     ImageCopy, { RunSquare(state, int(state.range(1)), kDstPageOffset, &P::vyxiCopy_32f_C1R); },
                    ->Apply(CopyArgs))
+
+// The plain element loop per row, compiled for each level.
+TORVEL_BENCH_LOOPS(ImageCopy, CopyArgs, {
+  RunSquare(state, int(state.range(1)), kDstPageOffset,
+            [&L](const float* s, int srcStep, float* d, int dstStep, ImageSize roi) {
+              L.copyImage(s, srcStep, d, dstStep, roi.width, roi.height);
+              return vyxStsNoErr;
+            });
+})
 
 // The copy on a synthetic "GenuineOrvik" processor whose leaf 2 reports a 2 MiB cache: past
 // 1 MiB the SSSE3 and SSE4.1 copies stream in 256 KiB blocks (the SSE3 copy streams there
