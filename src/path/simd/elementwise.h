@@ -27,11 +27,13 @@ inline void ForEachBlock(const T* alignOn, int64_t len, OneFn one, BlockFn block
   int64_t i = 0;
   for (const int64_t head = HeadTo16(alignOn, len); i < head; ++i) one(i);
   const int64_t blocks = (len - i) / kBlock;
+  const int64_t blocksEnd = i + blocks * kBlock;
   if constexpr (std::is_invocable_v<BlockFn&, int64_t, int64_t>) {
     if (blocks > 0) block(i, blocks);
-    i += blocks * kBlock;
+    i = blocksEnd;
   } else {
-    for (int64_t k = 0; k < blocks; ++k, i += kBlock) block(i);
+    // One induction variable: the index is the loop counter.
+    for (; i < blocksEnd; i += kBlock) block(i);
   }
   for (; i < len; ++i) one(i);
 }
