@@ -2,12 +2,18 @@
 #include <cstdlib>
 
 #include "core/core.h"
+#if TORVEL_TEST_HOOKS
+#include "core/test_hooks.h"
+#endif
 
 namespace torvel {
 
 // One system block of bytes + 40: up to 31 bytes of slack to reach a 32-byte boundary at least
 // 8 bytes in, the system address in the 8 bytes before the payload, and the payload.
 void* vyxMalloc(int bytes) {
+#if TORVEL_TEST_HOOKS
+  if (test_hooks::AllocationFails()) return nullptr;
+#endif
   if (bytes <= 0) return nullptr;
   void* raw = std::malloc(size_t(bytes) + 40);
   if (!raw) return nullptr;

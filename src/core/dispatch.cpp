@@ -7,6 +7,9 @@
 #if TORVEL_THREADED
 #include <omp.h>
 #endif
+#if TORVEL_TEST_HOOKS
+#include "core/test_hooks.h"
+#endif
 
 // Each path's variants of the entry points, declared from the list itself: the core needs no
 // path header. That the path code declares and defines them with these signatures is checked on
@@ -87,7 +90,13 @@ StatusCode vyxSetNumThreads(int n) {
 }
 
 #if TORVEL_THREADED
-int ownGetNumThreads() { return threads_omp_of_n_vyx.load(std::memory_order_relaxed); }
+int ownGetNumThreads() {
+#if TORVEL_TEST_HOOKS
+  if (const int n = test_hooks::ThreadCountOnRead(); n > 0)
+    threads_omp_of_n_vyx.store(n, std::memory_order_relaxed);
+#endif
+  return threads_omp_of_n_vyx.load(std::memory_order_relaxed);
+}
 #endif
 
 int ownSetFeatureMask(uint64_t mask) {

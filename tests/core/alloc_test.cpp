@@ -36,33 +36,31 @@ TEST(Alloc, BlocksAreAlignedAndRecordTheSystemBlock) {
   vyxFree(nullptr);
 }
 
-TEST(Alloc, TypedFrontEndsOnEveryPath) {
-  TORVEL_FOR_EACH_PATH({
-    for (int len : {1, 2, 5, 1024}) {
-      float* f = P::vyxsMalloc_32f(len);
-      ExpectWellFormed(f, size_t(len) * 4);
-      double* d = P::vyxsMalloc_64f(len);
-      ExpectWellFormed(d, size_t(len) * 8);
-      uint8_t* b = P::vyxsMalloc_8u(len);
-      ExpectWellFormed(b, size_t(len));
-      P::vyxsFree(f);
-      P::vyxsFree(d);
-      P::vyxsFree(b);
-    }
-    EXPECT_EQ(P::vyxsMalloc_32f(0), nullptr);
-    EXPECT_EQ(P::vyxsMalloc_64f(0), nullptr);
-    EXPECT_EQ(P::vyxsMalloc_8u(-5), nullptr);
-    EXPECT_EQ(P::vyxsMalloc_32f(-1), nullptr);
-    // Byte counts above 2^31 - 1 are refused outright, never wrapped into a small request.
-    EXPECT_EQ(P::vyxsMalloc_32f(536870912), nullptr);
-    EXPECT_EQ(P::vyxsMalloc_32f(1 << 30), nullptr);
-    EXPECT_EQ(P::vyxsMalloc_32f(0x7FFFFFFF), nullptr);
-    EXPECT_EQ(P::vyxsMalloc_64f(268435456), nullptr);
-    EXPECT_EQ(P::vyxsMalloc_64f(0x40000001), nullptr);  // * 8 would wrap to 8
-    EXPECT_EQ(P::vyxsMalloc_64f(0x7FFFFFFF), nullptr);
-    P::vyxsFree(nullptr);
-  });
-}
+TORVEL_PATH_TEST(Alloc, TypedFrontEndsOnEveryPath, {
+  for (int len : {1, 2, 5, 1024}) {
+    float* f = P::vyxsMalloc_32f(len);
+    ExpectWellFormed(f, size_t(len) * 4);
+    double* d = P::vyxsMalloc_64f(len);
+    ExpectWellFormed(d, size_t(len) * 8);
+    uint8_t* b = P::vyxsMalloc_8u(len);
+    ExpectWellFormed(b, size_t(len));
+    P::vyxsFree(f);
+    P::vyxsFree(d);
+    P::vyxsFree(b);
+  }
+  EXPECT_EQ(P::vyxsMalloc_32f(0), nullptr);
+  EXPECT_EQ(P::vyxsMalloc_64f(0), nullptr);
+  EXPECT_EQ(P::vyxsMalloc_8u(-5), nullptr);
+  EXPECT_EQ(P::vyxsMalloc_32f(-1), nullptr);
+  // Byte counts above 2^31 - 1 are refused outright, never wrapped into a small request.
+  EXPECT_EQ(P::vyxsMalloc_32f(536870912), nullptr);
+  EXPECT_EQ(P::vyxsMalloc_32f(1 << 30), nullptr);
+  EXPECT_EQ(P::vyxsMalloc_32f(0x7FFFFFFF), nullptr);
+  EXPECT_EQ(P::vyxsMalloc_64f(268435456), nullptr);
+  EXPECT_EQ(P::vyxsMalloc_64f(0x40000001), nullptr);  // * 8 would wrap to 8
+  EXPECT_EQ(P::vyxsMalloc_64f(0x7FFFFFFF), nullptr);
+  P::vyxsFree(nullptr);
+})
 
 TEST(Alloc, LargestRequestsReachTheSystem) {
   // Just below the limits: 2147483644 and 2147483640 bytes. The system may refuse them; a block
@@ -80,17 +78,15 @@ TEST(Alloc, LargestRequestsReachTheSystem) {
   }
 }
 
-TEST(Alloc, ExportedFrontEndsAcrossPaths) {
-  ForEachDispatchedPath([](int) {
-    double* d = vyxsMalloc_64f(3);
-    ExpectWellFormed(d, 24);
-    vyxsFree(d);
-  });
+TORVEL_DISPATCHED_TEST(Alloc, ExportedFrontEndsAcrossPaths, {
+  double* d = vyxsMalloc_64f(3);
+  ExpectWellFormed(d, 24);
+  vyxsFree(d);
   // A block from one path may be released by another.
   float* f = m7::vyxsMalloc_32f(16);
   ExpectWellFormed(f, 64);
   vyxsFree(f);
-}
+})
 
 }  // namespace
 }  // namespace torvel::test

@@ -40,8 +40,7 @@ TEST_F(Dispatch, StaticInitDecisionTable) {
       // full mask 0xFFF: SSE4.1 keeps MMX..SSE4.2, AES, PCLMULQDQ; drops MOVBE and AVX
       {"sse4.2 avx", "GenuineOrvik", all, 6, 3, 0, 0xCDF, vyxStsNoErr},
       {"sse4.1 only", "GenuineOrvik", kEcxSse3 | kEcxSsse3 | kEcxSse41, 0, 3, 0, 0x5F, 0},
-      {"ssse3 movbe", "GenuineOrvik", kEcxSse3 | kEcxSsse3 | kEcxMovbe | kEcxAes, 0, 2, 1, 0x1F,
-       0},
+      {"ssse3 movbe", "GenuineOrvik", kEcxSse3 | kEcxSsse3 | kEcxMovbe | kEcxAes, 0, 2, 1, 0x1F, 0},
       {"ssse3", "GenuineOrvik", kEcxSse3 | kEcxSsse3, 0, 2, 0, 0x1F, 0},
       {"movbe without ssse3", "GenuineOrvik", kEcxSse3 | kEcxMovbe, 0, 1, 0, 0xF, 0},
       {"sse3", "GenuineOrvik", kEcxSse3 | kEcxPclmul, 0, 1, 0, 0xF, 0},
@@ -73,9 +72,9 @@ TEST_F(Dispatch, StaticInitCpuTable) {
     int index, lp;
     uint64_t enabled;
   };
-  const Row rows[] = {{{0, 32, 66}, 1, 0, 0xF},  {{33, 34, 67}, 2, 0, 0x1F},
-                      {{36}, 2, 1, 0x1F},        {{35, 68}, 3, 0, 0x5F},
-                      {{37, 69}, 3, 0, 0xDF},    {{38, 71}, 3, 0, 0xCDF}};
+  const Row rows[] = {{{0, 32, 66}, 1, 0, 0xF}, {{33, 34, 67}, 2, 0, 0x1F},
+                      {{36}, 2, 1, 0x1F},       {{35, 68}, 3, 0, 0x5F},
+                      {{37, 69}, 3, 0, 0xDF},   {{38, 71}, 3, 0, 0xCDF}};
   for (const Row& row : rows) {
     for (int code : row.codes) {
       SCOPED_TRACE(code);
@@ -170,12 +169,10 @@ TEST_F(Dispatch, EnabledFeatureTest) {
   EXPECT_EQ(vyxGetEnabledCpuFeatures(), 5u);
 }
 
-TEST_F(Dispatch, StubsFollowTheIndex) {
-  ForEachDispatchedPath([](int level) {
-    EXPECT_STREQ(vyxsGetLibVersion()->cpuCode, PathName(level));
-    EXPECT_STREQ(vyxiGetLibVersion()->cpuCode, PathName(level));
-  });
-}
+TORVEL_DISPATCHED_TEST(Dispatch, StubsFollowTheIndex, {
+  EXPECT_STREQ(vyxsGetLibVersion()->cpuCode, PathName(kLevel));
+  EXPECT_STREQ(vyxiGetLibVersion()->cpuCode, PathName(kLevel));
+})
 
 // The detected choice: on the real processor, or under an emulated model whose expected index
 // and status the emulation tests pass in.
@@ -198,9 +195,13 @@ TEST(Emulated, DetectedPath) {
   EXPECT_EQ(vyxStaticInit(), expectedStatus);
   EXPECT_EQ(GetDispatchIndex(), expectedIndex);
   EXPECT_STREQ(vyxsGetLibVersion()->cpuCode, PathName(expectedIndex));
-  // Each path this processor runs can be entered directly, and nothing above it is tried.
-  TORVEL_FOR_EACH_PATH({ EXPECT_STREQ(P::vyxiGetLibVersion()->cpuCode, PathName(kLevel)); });
 }
+
+// Each path this processor runs can be entered directly; a path above it shows as skipped.
+TORVEL_PATH_TEST(Emulated, PathEnteredDirectly, {
+  EXPECT_STREQ(P::vyxiGetLibVersion()->cpuCode, PathName(kLevel));
+  EXPECT_STREQ(P::vyxsGetLibVersion()->cpuCode, PathName(kLevel));
+})
 
 }  // namespace
 }  // namespace torvel::test

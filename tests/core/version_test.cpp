@@ -38,13 +38,13 @@ class Version : public ::testing::Test {
   void TearDown() override { vyxStaticInit(); }
 };
 
-TEST_F(Version, RecordOfEachDispatchedPath) {
-  ForEachDispatchedPath([](int level) {
-    ExpectRecord(vyxiGetLibVersion(), 'i', level, false);
-    ExpectRecord(vyxsGetLibVersion(), 's', level, false);
-    EXPECT_EQ(vyxsGetLibVersion(), vyxsGetLibVersion()) << "the same record every call";
-  });
-}
+TORVEL_DISPATCHED_TEST(Version, RecordOfEachDispatchedPath, {
+  ExpectRecord(vyxiGetLibVersion(), 'i', kLevel, false);
+  ExpectRecord(vyxsGetLibVersion(), 's', kLevel, false);
+  // The stubs hand out the path's own records, not copies.
+  EXPECT_EQ(vyxiGetLibVersion(), P::vyxiGetLibVersion());
+  EXPECT_EQ(vyxsGetLibVersion(), P::vyxsGetLibVersion());
+})
 
 TEST_F(Version, SecondSse41RecordFollowsTheSse42Bit) {
   if (!PathRunsHere(3)) GTEST_SKIP() << "no SSE4.1 here";

@@ -23,7 +23,7 @@ void AddModel(const TestImage& src, TestImage& expected) {
   });
 }
 
-TEST(ImageAdd, ChecksInOrderAndWriteNothing) {
+TORVEL_PATH_TEST(ImageAdd, ChecksInOrderAndWriteNothing, {
   TestImage src(3, 2, 12), dst(3, 2, 16), untouched(3, 2, 16);
   struct Case {
     bool nullSrc, nullDst;
@@ -35,53 +35,46 @@ TEST(ImageAdd, ChecksInOrderAndWriteNothing) {
                         {false, false, 0, 0, vyxStsSizeErr},
                         {false, false, 0, 2, vyxStsSizeErr},
                         {false, false, 3, -1, vyxStsSizeErr}};
-  TORVEL_FOR_EACH_PATH({
-    for (const Case& c : cases) {
-      EXPECT_EQ(P::vyxiAdd_32f_C1IR(c.nullSrc ? nullptr : src.F(), 12,
-                                    c.nullDst ? nullptr : dst.F(), 16, {c.w, c.h}),
-                c.status);
-      EXPECT_TRUE(SameBytes(dst, untouched));
-    }
-  });
-}
+  for (const Case& c : cases) {
+    EXPECT_EQ(P::vyxiAdd_32f_C1IR(c.nullSrc ? nullptr : src.F(), 12, c.nullDst ? nullptr : dst.F(),
+                                  16, {c.w, c.h}),
+              c.status);
+    EXPECT_TRUE(SameBytes(dst, untouched));
+  }
+})
 
-TEST(ImageAdd, SumsOverShapesStepsAndAlignments) {
+TORVEL_PATH_TEST(ImageAdd, SumsOverShapesStepsAndAlignments, {
   const ImageSize shapes[] = {{1, 1}, {1, 9}, {9, 1}, {7, 5}, {16, 16}, {33, 17}, {100, 3}};
   const StepKind steps[][2] = {{StepKind::kTight, StepKind::kTight},
                                {StepKind::kPad12, StepKind::kPad64},
                                {StepKind::kNegative, StepKind::kPad12},
                                {StepKind::kZero, StepKind::kTight}};
   const int offsets[][2] = {{0, 0}, {4, 8}, {12, 4}};
-  TORVEL_FOR_EACH_PATH({
-    for (const ImageSize& s : shapes)
-      for (const auto& st : steps)
-        for (const auto& off : offsets) {
-          TestImage src(s.width, s.height, StepFor(st[0], 4 * s.width), off[0]);
-          TestImage dst(s.width, s.height, StepFor(st[1], 4 * s.width), off[1]);
-          TestImage expected(dst.Geometry());
-          src.Fill(AddendBits);
-          dst.Fill([](int x, int y) { return FiniteBits(37, x, y); });
-          expected.Fill([](int x, int y) { return FiniteBits(37, x, y); });
-          AddModel(src, expected);
-          ASSERT_EQ(P::vyxiAdd_32f_C1IR(src.F(), src.Step(), dst.F(), dst.Step(), s), vyxStsNoErr);
-          ASSERT_TRUE(SameBytes(dst, expected))
-              << s.width << "x" << s.height << " " << StepName(st[0]) << " " << StepName(st[1]);
-        }
-  });
-}
+  for (const ImageSize& s : shapes)
+    for (const auto& st : steps)
+      for (const auto& off : offsets) {
+        TestImage src(s.width, s.height, StepFor(st[0], 4 * s.width), off[0]);
+        TestImage dst(s.width, s.height, StepFor(st[1], 4 * s.width), off[1]);
+        TestImage expected(dst.Geometry());
+        src.Fill(AddendBits);
+        dst.Fill([](int x, int y) { return FiniteBits(37, x, y); });
+        expected.Fill([](int x, int y) { return FiniteBits(37, x, y); });
+        AddModel(src, expected);
+        ASSERT_EQ(P::vyxiAdd_32f_C1IR(src.F(), src.Step(), dst.F(), dst.Step(), s), vyxStsNoErr);
+        ASSERT_TRUE(SameBytes(dst, expected))
+            << s.width << "x" << s.height << " " << StepName(st[0]) << " " << StepName(st[1]);
+      }
+})
 
 // The rows spread over a team of several threads give the bits a team of one gives.
-TEST(ImageAdd, TeamSizeDoesNotChangeTheResult) {
+TORVEL_PATH_TEST(ImageAdd, TeamSizeDoesNotChangeTheResult, {
   const ImageSize s = {301, 97};
   TestImage src(s.width, s.height, 4 * s.width + 12);
   src.Fill(AddendBits);
   auto run = [&](int threads, TestImage& out) {
     (void)vyxSetNumThreads(threads);
     out.Fill([](int x, int y) { return FiniteBits(41, x, y); });
-    TORVEL_FOR_EACH_PATH({
-      out.Fill([](int x, int y) { return FiniteBits(41, x, y); });
-      ASSERT_EQ(P::vyxiAdd_32f_C1IR(src.F(), src.Step(), out.F(), out.Step(), s), vyxStsNoErr);
-    });
+    ASSERT_EQ(P::vyxiAdd_32f_C1IR(src.F(), src.Step(), out.F(), out.Step(), s), vyxStsNoErr);
   };
   TestImage one(s.width, s.height, 4 * s.width), many(one.Geometry()), expected(one.Geometry());
   expected.Fill([](int x, int y) { return FiniteBits(41, x, y); });
@@ -91,7 +84,7 @@ TEST(ImageAdd, TeamSizeDoesNotChangeTheResult) {
   vyxStaticInit();  // the library's own thread count again
   EXPECT_TRUE(SameBytes(one, expected));
   EXPECT_TRUE(SameBytes(many, one));
-}
+})
 
 }  // namespace
 }  // namespace torvel::test

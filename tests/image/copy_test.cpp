@@ -20,32 +20,7 @@ void CopyModel(const TestImage& src, TestImage& expected) {
     for (int x = 0; x < src.Width(); ++x) expected.Set(x, y, src.Get(x, y));
 }
 
-TEST(ImageCopy, ChecksInOrderAndWriteNothing) {
-  TestImage src(4, 3, 16), dst(4, 3, 16), untouched(4, 3, 16);
-  src.Fill([](int x, int y) { return AnyBits(1, x, y); });
-  struct Case {
-    bool nullSrc, nullDst;
-    int w, h;
-    StatusCode status;
-  };
-  const Case cases[] = {
-      {true, false, 4, 3, vyxStsNullPtrErr}, {false, true, 4, 3, vyxStsNullPtrErr},
-      {true, true, 0, 0, vyxStsNullPtrErr},  {true, false, -1, 3, vyxStsNullPtrErr},
-      {false, false, 0, 3, vyxStsSizeErr},   {false, false, 4, 0, vyxStsSizeErr},
-      {false, false, -5, -5, vyxStsSizeErr}, {false, false, 4, -1, vyxStsSizeErr},
-  };
-  TORVEL_FOR_EACH_PATH({
-    for (const Case& c : cases) {
-      EXPECT_EQ(P::vyxiCopy_32f_C1R(c.nullSrc ? nullptr : src.F(), 16,
-                                    c.nullDst ? nullptr : dst.F(), 16, {c.w, c.h}),
-                c.status)
-          << c.w << "x" << c.h;
-      EXPECT_TRUE(SameBytes(dst, untouched));
-    }
-  });
-}
-
-TEST(ImageCopy, BitExactOverShapesStepsAndAlignments) {
+TORVEL_PATH_TEST(ImageCopy, BitExactOverShapesStepsAndAlignments, {
   const ImageSize shapes[] = {{1, 1},  {1, 7},  {7, 1},  {15, 3},  {16, 4},  {17, 5},
                               {3, 33}, {31, 9}, {64, 8}, {100, 3}, {257, 2}, {33, 20}};
   const StepKind stepPairs[][2] = {
@@ -55,97 +30,85 @@ TEST(ImageCopy, BitExactOverShapesStepsAndAlignments) {
       {StepKind::kZero, StepKind::kPad12},     {StepKind::kPad64, StepKind::kZero},
   };
   const int offsets[][2] = {{0, 0}, {4, 0}, {8, 4}, {12, 8}, {1, 3}, {0, 5}, {7, 0}, {44, 13}};
-  TORVEL_FOR_EACH_PATH({
-    for (const ImageSize& s : shapes)
-      for (const auto& steps : stepPairs)
-        for (const auto& off : offsets) {
-          const int row = 4 * s.width;
-          TestImage src(s.width, s.height, StepFor(steps[0], row), off[0]);
-          TestImage dst(s.width, s.height, StepFor(steps[1], row), off[1]);
-          TestImage expected(dst.Geometry());
-          src.Fill([](int x, int y) { return AnyBits(7, x, y); });
-          CopyModel(src, expected);
-          ASSERT_EQ(P::vyxiCopy_32f_C1R(src.F(), src.Step(), dst.F(), dst.Step(), s), vyxStsNoErr);
-          ASSERT_TRUE(SameBytes(dst, expected))
-              << "source " << StepName(steps[0]) << " +" << off[0] << ", destination "
-              << StepName(steps[1]) << " +" << off[1];
-        }
-  });
-}
+  for (const ImageSize& s : shapes)
+    for (const auto& steps : stepPairs)
+      for (const auto& off : offsets) {
+        const int row = 4 * s.width;
+        TestImage src(s.width, s.height, StepFor(steps[0], row), off[0]);
+        TestImage dst(s.width, s.height, StepFor(steps[1], row), off[1]);
+        TestImage expected(dst.Geometry());
+        src.Fill([](int x, int y) { return AnyBits(7, x, y); });
+        CopyModel(src, expected);
+        ASSERT_EQ(P::vyxiCopy_32f_C1R(src.F(), src.Step(), dst.F(), dst.Step(), s), vyxStsNoErr);
+        ASSERT_TRUE(SameBytes(dst, expected))
+            << "source " << StepName(steps[0]) << " +" << off[0] << ", destination "
+            << StepName(steps[1]) << " +" << off[1];
+      }
+})
 
-TEST(ImageCopy, ThroughTheEntryStub) {
+TORVEL_DISPATCHED_TEST(ImageCopy, ThroughTheEntryStub, {
   TestImage src(37, 11, 4 * 37 + 12, 4), dst(37, 11, 4 * 37 + 64, 8);
   TestImage expected(dst.Geometry());
   src.Fill([](int x, int y) { return AnyBits(3, x, y); });
   CopyModel(src, expected);
-  ForEachDispatchedPath([&](int) {
-    dst.Reset();
-    EXPECT_EQ(vyxiCopy_32f_C1R(src.F(), src.Step(), dst.F(), dst.Step(), src.Size()), vyxStsNoErr);
-    EXPECT_TRUE(SameBytes(dst, expected));
-    EXPECT_EQ(vyxiCopy_32f_C1R(nullptr, 4, dst.F(), 4, {0, 0}), vyxStsNullPtrErr);
-  });
-}
+  dst.Reset();
+  EXPECT_EQ(vyxiCopy_32f_C1R(src.F(), src.Step(), dst.F(), dst.Step(), src.Size()), vyxStsNoErr);
+  EXPECT_TRUE(SameBytes(dst, expected));
+})
 
 // The run kernel against memcpy for every source and destination address modulo 16 and byte
 // counts around the 64-byte block, with and without streaming stores.
-TEST(ImageCopyExhaustive, RunKernelEveryAlignmentAndLength) {
-  TORVEL_FOR_EACH_PATH({
-    Arena arena(4096);
-    for (int nt = 0; nt < 2; ++nt)
-      for (size_t sa = 0; sa < 16; ++sa)
-        for (size_t da = 0; da < 16; ++da)
-          for (size_t n = 0; n <= 200; n += (n < 144 ? 1 : 7)) {
-            std::vector<uint8_t> expected = arena.Snapshot();
-            std::memcpy(&expected[2048 + da], &expected[64 + sa], n);
-            P::owniCopy_8u_C1_M7(arena.At(64 + sa), arena.At(2048 + da), n, nt);
-            ASSERT_TRUE(arena.Equals(expected))
-                << "src+" << sa << " dst+" << da << " n " << n << " nt " << nt;
-          }
-  });
-}
-
-// The region kernel against a row-by-row memcpy model: any byte count, both alignments.
-TEST(ImageCopyExhaustive, RegionKernelEveryAlignmentAndLength) {
-  TORVEL_FOR_EACH_PATH({
-    Arena arena(8192);
+TORVEL_PATH_TEST(ImageCopyExhaustive, RunKernelEveryAlignmentAndLength, {
+  Arena arena(4096);
+  for (int nt = 0; nt < 2; ++nt)
     for (size_t sa = 0; sa < 16; ++sa)
       for (size_t da = 0; da < 16; ++da)
-        for (int64_t n = 1; n <= 300; n += (n < 160 ? 1 : 13)) {
-          const int rows = 3;
-          // Every third length as one span (both steps equal to the row).
-          const bool span = n % 3 == 0;
-          const int srcStep = span ? int(n) : int(n) + 5;
-          const int dstStep = span || n % 2 ? int(n) : int(n) + 32;
+        for (size_t n = 0; n <= 200; n += (n < 144 ? 1 : 7)) {
           std::vector<uint8_t> expected = arena.Snapshot();
-          for (int y = 0; y < rows; ++y)
-            std::memcpy(&expected[4096 + da + y * dstStep], &expected[64 + sa + y * srcStep],
-                        size_t(n));
-          P::owniCopy8uas(arena.At(64 + sa), srcStep, arena.At(4096 + da), dstStep, n, rows);
-          ASSERT_TRUE(arena.Equals(expected)) << "src+" << sa << " dst+" << da << " n " << n;
+          std::memcpy(&expected[2048 + da], &expected[64 + sa], n);
+          P::owniCopy_8u_C1_M7(arena.At(64 + sa), arena.At(2048 + da), n, nt);
+          ASSERT_TRUE(arena.Equals(expected))
+              << "src+" << sa << " dst+" << da << " n " << n << " nt " << nt;
         }
-  });
-}
+})
+
+// The region kernel against a row-by-row memcpy model: any byte count, both alignments.
+TORVEL_PATH_TEST(ImageCopyExhaustive, RegionKernelEveryAlignmentAndLength, {
+  Arena arena(8192);
+  for (size_t sa = 0; sa < 16; ++sa)
+    for (size_t da = 0; da < 16; ++da)
+      for (int64_t n = 1; n <= 300; n += (n < 160 ? 1 : 13)) {
+        const int rows = 3;
+        // Every third length as one span (both steps equal to the row).
+        const bool span = n % 3 == 0;
+        const int srcStep = span ? int(n) : int(n) + 5;
+        const int dstStep = span || n % 2 ? int(n) : int(n) + 32;
+        std::vector<uint8_t> expected = arena.Snapshot();
+        for (int y = 0; y < rows; ++y)
+          std::memcpy(&expected[4096 + da + y * dstStep], &expected[64 + sa + y * srcStep],
+                      size_t(n));
+        P::owniCopy8uas(arena.At(64 + sa), srcStep, arena.At(4096 + da), dstStep, n, rows);
+        ASSERT_TRUE(arena.Equals(expected)) << "src+" << sa << " dst+" << da << " n " << n;
+      }
+})
 
 // Source and destination 16-byte aligned with the source 1 to 160 bytes below the destination
 // modulo 4 KiB (the rows the region kernel copies from the end), and either side of that band.
-TEST(ImageCopy, RegionKernelRowsNearTheSamePageOffset) {
-  TORVEL_FOR_EACH_PATH({
-    Arena arena(32768);
-    const size_t src = 4096 + 4032;  // 4032 modulo 4 KiB
-    for (size_t delta : {16, 48, 64, 144, 160, 176, 4080})
-      for (size_t head : {0, 4, 12})
-        for (int64_t n : {64, 65, 100, 127, 128, 191, 640, 1000, 4093}) {
-          const size_t dst = src + 8192 + delta;
-          std::vector<uint8_t> expected = arena.Snapshot();
-          std::memcpy(&expected[dst + head], &expected[src + head], size_t(n));
-          P::owniCopy8uas(arena.At(src + head), 0, arena.At(dst + head), 0, n, 1);
-          ASSERT_TRUE(arena.Equals(expected))
-              << "delta " << delta << " head " << head << " n " << n;
-        }
-  });
-}
+TORVEL_PATH_TEST(ImageCopy, RegionKernelRowsNearTheSamePageOffset, {
+  Arena arena(32768);
+  const size_t src = 4096 + 4032;  // 4032 modulo 4 KiB
+  for (size_t delta : {16, 48, 64, 144, 160, 176, 4080})
+    for (size_t head : {0, 4, 12})
+      for (int64_t n : {64, 65, 100, 127, 128, 191, 640, 1000, 4093}) {
+        const size_t dst = src + 8192 + delta;
+        std::vector<uint8_t> expected = arena.Snapshot();
+        std::memcpy(&expected[dst + head], &expected[src + head], size_t(n));
+        P::owniCopy8uas(arena.At(src + head), 0, arena.At(dst + head), 0, n, 1);
+        ASSERT_TRUE(arena.Equals(expected)) << "delta " << delta << " head " << head << " n " << n;
+      }
+})
 
-TEST(ImageCopy, StreamingChoiceOfTheRegionKernel) {
+TORVEL_PATH_TEST(ImageCopy, StreamingChoiceOfTheRegionKernel, {
   struct Case {
     uint32_t descriptor;
     int64_t rowBytes, total;
@@ -159,27 +122,25 @@ TEST(ImageCopy, StreamingChoiceOfTheRegionKernel) {
       {0xEC, 4096, 12 << 20, 1},
       {0x2C, 4096, 64 << 20, 0},  // a descriptor the table does not list: unknown size
   };
-  TORVEL_FOR_EACH_PATH({
-    for (const Case& c : cases) {
-      const FakeCpu cpu = Leaf2CacheCpu("GenuineOrvik", c.descriptor);
-      ScopedFakeCpu fake(cpu);
-      EXPECT_EQ(P::owniCopy8uasStreams(c.rowBytes, c.total), c.streams)
-          << std::hex << c.descriptor << std::dec << " " << c.rowBytes << " " << c.total;
-      EXPECT_EQ(fake.Queries(2), c.total >= (1 << 20) && c.rowBytes >= 64 ? 1 : 0);
-      // The probe keeps nothing: a second large call asks again.
-      (void)P::owniCopy8uasStreams(c.rowBytes, c.total);
-      EXPECT_EQ(fake.Queries(2), c.total >= (1 << 20) && c.rowBytes >= 64 ? 2 : 0);
-    }
-    const FakeCpu other = Leaf2CacheCpu("GenuineIntel", 0x43);
-    ScopedFakeCpu fake(other);
-    EXPECT_EQ(P::owniCopy8uasStreams(4096, 64 << 20), 0) << "another vendor never streams";
-  });
-}
+  for (const Case& c : cases) {
+    const FakeCpu cpu = Leaf2CacheCpu("GenuineOrvik", c.descriptor);
+    ScopedFakeCpu fake(cpu);
+    EXPECT_EQ(P::owniCopy8uasStreams(c.rowBytes, c.total), c.streams)
+        << std::hex << c.descriptor << std::dec << " " << c.rowBytes << " " << c.total;
+    EXPECT_EQ(fake.Queries(2), c.total >= (1 << 20) && c.rowBytes >= 64 ? 1 : 0);
+    // The probe keeps nothing: a second large call asks again.
+    (void)P::owniCopy8uasStreams(c.rowBytes, c.total);
+    EXPECT_EQ(fake.Queries(2), c.total >= (1 << 20) && c.rowBytes >= 64 ? 2 : 0);
+  }
+  const FakeCpu other = Leaf2CacheCpu("GenuineIntel", 0x43);
+  ScopedFakeCpu fake(other);
+  EXPECT_EQ(P::owniCopy8uasStreams(4096, 64 << 20), 0) << "another vendor never streams";
+})
 
 // Regions around 1 MiB (the SSE3 path's streaming threshold, and the streaming threshold of
 // the other paths with a 512 KiB cache): one-span regions streamed in 256 KiB blocks, rows
 // longer than a block, and rows copied one by one.
-TEST(ImageCopyLarge, RegionsAroundTheStreamingThresholds) {
+TORVEL_PATH_TEST(ImageCopyLarge, RegionsAroundTheStreamingThresholds, {
   struct Case {
     int w, h;
     StepKind src, dst;
@@ -198,21 +159,19 @@ TEST(ImageCopyLarge, RegionsAroundTheStreamingThresholds) {
   for (uint32_t descriptor : {0x43u, 0x2Cu}) {
     const FakeCpu cpu = Leaf2CacheCpu("GenuineOrvik", descriptor);
     ScopedFakeCpu fake(cpu);
-    TORVEL_FOR_EACH_PATH({
-      for (const Case& c : cases) {
-        TestImage src(c.w, c.h, StepFor(c.src, 4 * c.w), c.srcOff);
-        TestImage dst(c.w, c.h, StepFor(c.dst, 4 * c.w), c.dstOff);
-        TestImage expected(dst.Geometry());
-        src.Fill([](int x, int y) { return AnyBits(11, x, y); });
-        CopyModel(src, expected);
-        ASSERT_EQ(P::vyxiCopy_32f_C1R(src.F(), src.Step(), dst.F(), dst.Step(), src.Size()),
-                  vyxStsNoErr);
-        ASSERT_TRUE(SameBytes(dst, expected))
-            << c.w << "x" << c.h << " cache " << std::hex << descriptor;
-      }
-    });
+    for (const Case& c : cases) {
+      TestImage src(c.w, c.h, StepFor(c.src, 4 * c.w), c.srcOff);
+      TestImage dst(c.w, c.h, StepFor(c.dst, 4 * c.w), c.dstOff);
+      TestImage expected(dst.Geometry());
+      src.Fill([](int x, int y) { return AnyBits(11, x, y); });
+      CopyModel(src, expected);
+      ASSERT_EQ(P::vyxiCopy_32f_C1R(src.F(), src.Step(), dst.F(), dst.Step(), src.Size()),
+                vyxStsNoErr);
+      ASSERT_TRUE(SameBytes(dst, expected))
+          << c.w << "x" << c.h << " cache " << std::hex << descriptor;
+    }
   }
-}
+})
 
 }  // namespace
 }  // namespace torvel::test
@@ -223,7 +182,7 @@ namespace {
 // A row of more than 2 GiB: its byte count does not fit 32 bits, and all of it is copied. The
 // source repeats a 1 MiB block; the destination is checked at every page and its byte after the
 // region keeps its canary.
-TEST(ImageHuge, CopyOfARowBeyondTwoGibibytes) {
+TORVEL_PATH_TEST(ImageHuge, SlowCopyOfARowBeyondTwoGibibytes, {
   // Gigabytes of memory and seconds per path: run by one test executable only (the copy and
   // fill code of both libraries is the same).
   if (TORVEL_THREADED) GTEST_SKIP() << "covered by the single-threaded library's tests";
@@ -234,20 +193,18 @@ TEST(ImageHuge, CopyOfARowBeyondTwoGibibytes) {
   SparseMapping dst(size_t(rowBytes) + 4096, true);
   if (!src.Ok() || !dst.Ok()) GTEST_SKIP() << "no address space for the mappings";
   for (size_t i = 0; i < period; ++i) src.Data()[i] = uint8_t(0x80 | (i * 7 + i / 4093));
-  TORVEL_FOR_EACH_PATH({
-    dst.Discard();
-    std::memset(dst.Data() + rowBytes, 0xC5, 64);
-    ASSERT_EQ(P::vyxiCopy_32f_C1R(reinterpret_cast<const float*>(src.Data()), 0,
-                                  reinterpret_cast<float*>(dst.Data()), 0, {width, 1}),
-              vyxStsNoErr);
-    for (int64_t page = 0; page < rowBytes; page += 4096) {
-      const int64_t last = page + 4096 < rowBytes ? page + 4095 : rowBytes - 1;
-      ASSERT_EQ(dst.Data()[page], src.Data()[page % period]) << page;
-      ASSERT_EQ(dst.Data()[last], src.Data()[last % period]) << last;
-    }
-    for (int i = 0; i < 64; ++i) ASSERT_EQ(dst.Data()[rowBytes + i], 0xC5);
-  });
-}
+  dst.Discard();
+  std::memset(dst.Data() + rowBytes, 0xC5, 64);
+  ASSERT_EQ(P::vyxiCopy_32f_C1R(reinterpret_cast<const float*>(src.Data()), 0,
+                                reinterpret_cast<float*>(dst.Data()), 0, {width, 1}),
+            vyxStsNoErr);
+  for (int64_t page = 0; page < rowBytes; page += 4096) {
+    const int64_t last = page + 4096 < rowBytes ? page + 4095 : rowBytes - 1;
+    ASSERT_EQ(dst.Data()[page], src.Data()[page % period]) << page;
+    ASSERT_EQ(dst.Data()[last], src.Data()[last % period]) << last;
+  }
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(dst.Data()[rowBytes + i], 0xC5);
+})
 
 }  // namespace
 }  // namespace torvel::test

@@ -58,58 +58,52 @@ void CheckKernels(Mpy2 mpy2, Mpy3 mpy3, std::initializer_list<size_t> offsets) {
         }
 }
 
-TEST(SignalComplexMul, MatchesTheFormulaAtEveryLengthAndOffset) {
-  TORVEL_FOR_EACH_PATH({
-    CheckKernels<complex32f, float>(P::ownps_Mpy2_32fc, P::ownps_Mpy3_32fc, {0, 4, 8, 12});
-    CheckKernels<complex64f, double>(P::ownps_Mpy2_64fc, P::ownps_Mpy3_64fc, {0, 8, 4});
-  });
-}
+TORVEL_PATH_TEST(SignalComplexMul, MatchesTheFormulaAtEveryLengthAndOffset, {
+  CheckKernels<complex32f, float>(P::ownps_Mpy2_32fc, P::ownps_Mpy3_32fc, {0, 4, 8, 12});
+  CheckKernels<complex64f, double>(P::ownps_Mpy2_64fc, P::ownps_Mpy3_64fc, {0, 8, 4});
+})
 
-TEST(SignalComplexMul, WorkedExamplesAndInfinities) {
+TORVEL_PATH_TEST(SignalComplexMul, WorkedExamplesAndInfinities, {
   const double inf = std::numeric_limits<double>::infinity();
-  TORVEL_FOR_EACH_PATH({
-    // Five elements: four through the vector blocks, one through the scalar tail.
-    for (unsigned n : {1u, 5u}) {
-      std::vector<complex32f> a(n, {1, 2}), b(n, {3, 4});
-      P::ownps_Mpy2_32fc(a.data(), b.data(), n);
-      for (const complex32f& e : b) EXPECT_TRUE(e.re == -5 && e.im == 10);
-      std::vector<complex64f> i(n, {0, 1}), j(n, {0, 1}), out(n);
-      P::ownps_Mpy3_64fc(i.data(), j.data(), out.data(), n);
-      for (const complex64f& e : out) EXPECT_TRUE(e.re == -1 && e.im == 0);
-      std::vector<complex64f> big(n, {inf, 1}), zero(n, {0, 0});
-      P::ownps_Mpy2_64fc(big.data(), zero.data(), n);
-      for (const complex64f& e : zero) EXPECT_TRUE(std::isnan(e.re) && std::isnan(e.im));
-    }
-  });
-}
+  // Five elements: four through the vector blocks, one through the scalar tail.
+  for (unsigned n : {1u, 5u}) {
+    std::vector<complex32f> a(n, {1, 2}), b(n, {3, 4});
+    P::ownps_Mpy2_32fc(a.data(), b.data(), n);
+    for (const complex32f& e : b) EXPECT_TRUE(e.re == -5 && e.im == 10);
+    std::vector<complex64f> i(n, {0, 1}), j(n, {0, 1}), out(n);
+    P::ownps_Mpy3_64fc(i.data(), j.data(), out.data(), n);
+    for (const complex64f& e : out) EXPECT_TRUE(e.re == -1 && e.im == 0);
+    std::vector<complex64f> big(n, {inf, 1}), zero(n, {0, 0});
+    P::ownps_Mpy2_64fc(big.data(), zero.data(), n);
+    for (const complex64f& e : zero) EXPECT_TRUE(std::isnan(e.re) && std::isnan(e.im));
+  }
+})
 
 // src equal to srcDst squares every element; dst equal to a source gives the product.
-TEST(SignalComplexMul, AliasedOperands) {
-  TORVEL_FOR_EACH_PATH({
-    for (int n : {1, 2, 3, 4, 5, 8, 9, 33}) {
-      std::vector<complex64f> x(n), y(n), want(n), want2(n);
-      FillComplex<complex64f, double>(x.data(), n, n);
-      FillComplex<complex64f, double>(y.data(), n, n + 100);
-      for (int k = 0; k < n; ++k) want[k] = Product(x[k], y[k]), want2[k] = Product(x[k], x[k]);
-      std::vector<complex64f> s = x;
-      P::ownps_Mpy2_64fc(s.data(), s.data(), unsigned(n));
-      EXPECT_TRUE((SameComplex<complex64f, double>(want2, s.data())));
-      std::vector<complex64f> a = x, b = y;
-      P::ownps_Mpy3_64fc(a.data(), b.data(), a.data(), unsigned(n));
-      EXPECT_TRUE((SameComplex<complex64f, double>(want, a.data())));
-      a = x;
-      P::ownps_Mpy3_64fc(a.data(), b.data(), b.data(), unsigned(n));
-      EXPECT_TRUE((SameComplex<complex64f, double>(want, b.data())));
+TORVEL_PATH_TEST(SignalComplexMul, AliasedOperands, {
+  for (int n : {1, 2, 3, 4, 5, 8, 9, 33}) {
+    std::vector<complex64f> x(n), y(n), want(n), want2(n);
+    FillComplex<complex64f, double>(x.data(), n, n);
+    FillComplex<complex64f, double>(y.data(), n, n + 100);
+    for (int k = 0; k < n; ++k) want[k] = Product(x[k], y[k]), want2[k] = Product(x[k], x[k]);
+    std::vector<complex64f> s = x;
+    P::ownps_Mpy2_64fc(s.data(), s.data(), unsigned(n));
+    EXPECT_TRUE((SameComplex<complex64f, double>(want2, s.data())));
+    std::vector<complex64f> a = x, b = y;
+    P::ownps_Mpy3_64fc(a.data(), b.data(), a.data(), unsigned(n));
+    EXPECT_TRUE((SameComplex<complex64f, double>(want, a.data())));
+    a = x;
+    P::ownps_Mpy3_64fc(a.data(), b.data(), b.data(), unsigned(n));
+    EXPECT_TRUE((SameComplex<complex64f, double>(want, b.data())));
 
-      std::vector<complex32f> f(n), g(n), wf(n);
-      FillComplex<complex32f, float>(f.data(), n, n);
-      FillComplex<complex32f, float>(g.data(), n, n + 1);
-      for (int k = 0; k < n; ++k) wf[k] = Product(f[k], g[k]);
-      P::ownps_Mpy3_32fc(f.data(), g.data(), g.data(), unsigned(n));
-      EXPECT_TRUE((SameComplex<complex32f, float>(wf, g.data())));
-    }
-  });
-}
+    std::vector<complex32f> f(n), g(n), wf(n);
+    FillComplex<complex32f, float>(f.data(), n, n);
+    FillComplex<complex32f, float>(g.data(), n, n + 1);
+    for (int k = 0; k < n; ++k) wf[k] = Product(f[k], g[k]);
+    P::ownps_Mpy3_32fc(f.data(), g.data(), g.data(), unsigned(n));
+    EXPECT_TRUE((SameComplex<complex32f, float>(wf, g.data())));
+  }
+})
 
 }  // namespace
 }  // namespace torvel::test

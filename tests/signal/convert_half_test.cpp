@@ -62,33 +62,29 @@ uint16_t ModelInt16ToHalf(int16_t v, bool nearest) {
   return static_cast<uint16_t>(magnitude | (v < 0 ? 0x8000 : 0));
 }
 
-TEST(ConvertHalf, Int16ToHalfExhaustive) {
+TORVEL_PATH_TEST(ConvertHalf, Int16ToHalfExhaustive, {
   std::vector<int16_t> src(65536);
   for (int i = 0; i < 65536; ++i) src[i] = static_cast<int16_t>(i - 32768);
-  TORVEL_FOR_EACH_PATH({
-    for (int roundMode : {0, 1, 2, -7}) {
-      Guarded<uint16_t> dst(src.size(), 6);
-      P::ownvyxsCnvrt_16s16f(src.data(), dst.data(), 65536, roundMode);
-      for (int i = 0; i < 65536; ++i)
-        ASSERT_EQ(dst[i], ModelInt16ToHalf(src[i], roundMode != 0))
-            << "value " << src[i] << " round mode " << roundMode;
-      ASSERT_TRUE(dst.GuardsIntact());
-    }
-  });
-}
+  for (int roundMode : {0, 1, 2, -7}) {
+    Guarded<uint16_t> dst(src.size(), 6);
+    P::ownvyxsCnvrt_16s16f(src.data(), dst.data(), 65536, roundMode);
+    for (int i = 0; i < 65536; ++i)
+      ASSERT_EQ(dst[i], ModelInt16ToHalf(src[i], roundMode != 0))
+          << "value " << src[i] << " round mode " << roundMode;
+    ASSERT_TRUE(dst.GuardsIntact());
+  }
+})
 
-TEST(ConvertHalf, Int16ToHalfWorkedValues) {
+TORVEL_PATH_TEST(ConvertHalf, Int16ToHalfWorkedValues, {
   const int16_t src[] = {2049, 2051, -2051, 32767, 0, -32768};
   const uint16_t nearest[] = {0x6800, 0x6802, 0xE802, 0x7800, 0x0000, 0xF800};
   const uint16_t truncated[] = {0x6800, 0x6801, 0xE801, 0x77FF, 0x0000, 0xF800};
-  TORVEL_FOR_EACH_PATH({
-    uint16_t out[6];
-    P::ownvyxsCnvrt_16s16f(src, out, 6, 1);
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(out[i], nearest[i]) << src[i];
-    P::ownvyxsCnvrt_16s16f(src, out, 6, 0);
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(out[i], truncated[i]) << src[i];
-  });
-}
+  uint16_t out[6];
+  P::ownvyxsCnvrt_16s16f(src, out, 6, 1);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(out[i], nearest[i]) << src[i];
+  P::ownvyxsCnvrt_16s16f(src, out, 6, 0);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(out[i], truncated[i]) << src[i];
+})
 
 // ---- half to float -----------------------------------------------------------------------------
 
@@ -99,24 +95,21 @@ uint32_t ModelHalfToFloatBits(uint16_t h) {
   return BitsOf(static_cast<float>(HalfValue(h)));
 }
 
-TEST(ConvertHalf, HalfToFloatExhaustive) {
+TORVEL_PATH_TEST(ConvertHalf, HalfToFloatExhaustive, {
   const std::vector<uint16_t> src = AllHalves();
-  TORVEL_FOR_EACH_PATH({
-    for (size_t offset : {0, 4, 8, 12}) {
-      Guarded<float> dst(src.size(), offset);
-      P::ownvyxsCnvrt_16f32f(src.data(), dst.data(), 65536);
-      for (int i = 0; i < 65536; ++i)
-        ASSERT_EQ(BitsOf(dst[i]), ModelHalfToFloatBits(src[i])) << std::hex << i;
-      ASSERT_TRUE(dst.GuardsIntact());
-    }
-    const uint16_t worked[] = {0x0001, 0x8000, 0xFC00, 0x7D00, 0x7C01};
-    const uint32_t want[] = {BitsOf(5.9604645e-08f), 0x80000000, 0xFF800000, 0x7FE00000,
-                             0x7FC02000};
-    float out[5];
-    P::ownvyxsCnvrt_16f32f(worked, out, 5);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(BitsOf(out[i]), want[i]) << i;
-  });
-}
+  for (size_t offset : {0, 4, 8, 12}) {
+    Guarded<float> dst(src.size(), offset);
+    P::ownvyxsCnvrt_16f32f(src.data(), dst.data(), 65536);
+    for (int i = 0; i < 65536; ++i)
+      ASSERT_EQ(BitsOf(dst[i]), ModelHalfToFloatBits(src[i])) << std::hex << i;
+    ASSERT_TRUE(dst.GuardsIntact());
+  }
+  const uint16_t worked[] = {0x0001, 0x8000, 0xFC00, 0x7D00, 0x7C01};
+  const uint32_t want[] = {BitsOf(5.9604645e-08f), 0x80000000, 0xFF800000, 0x7FE00000, 0x7FC02000};
+  float out[5];
+  P::ownvyxsCnvrt_16f32f(worked, out, 5);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(BitsOf(out[i]), want[i]) << i;
+})
 
 // ---- float to half -----------------------------------------------------------------------------
 
@@ -174,26 +167,24 @@ std::vector<float> FloatToHalfInputs() {
   return v;
 }
 
-TEST(ConvertHalf, FloatToHalfAgainstModel) {
+TORVEL_PATH_TEST(ConvertHalf, FloatToHalfAgainstModel, {
   const std::vector<float> src = FloatToHalfInputs();
   const int n = static_cast<int>(src.size());
-  TORVEL_FOR_EACH_PATH({
-    for (int roundMode : {1, 0, 5}) {
-      for (size_t offset : {0, 2, 6}) {
-        Guarded<uint16_t> dst(src.size(), offset);
-        P::ownvyxsCnvrt_32f16f_Asm(src.data() + (offset / 2 % 4), dst.data(),
-                                   n - static_cast<int>(offset / 2 % 4), roundMode);
-        for (int i = 0; i + static_cast<int>(offset / 2 % 4) < n; ++i)
-          ASSERT_EQ(dst[i], ModelFloatToHalf(src[i + offset / 2 % 4], roundMode != 0))
-              << "x = " << src[i + offset / 2 % 4] << " bits " << std::hex
-              << BitsOf(src[i + offset / 2 % 4]) << " round mode " << roundMode;
-        ASSERT_TRUE(dst.GuardsIntact());
-      }
+  for (int roundMode : {1, 0, 5}) {
+    for (size_t offset : {0, 2, 6}) {
+      Guarded<uint16_t> dst(src.size(), offset);
+      P::ownvyxsCnvrt_32f16f_Asm(src.data() + (offset / 2 % 4), dst.data(),
+                                 n - static_cast<int>(offset / 2 % 4), roundMode);
+      for (int i = 0; i + static_cast<int>(offset / 2 % 4) < n; ++i)
+        ASSERT_EQ(dst[i], ModelFloatToHalf(src[i + offset / 2 % 4], roundMode != 0))
+            << "x = " << src[i + offset / 2 % 4] << " bits " << std::hex
+            << BitsOf(src[i + offset / 2 % 4]) << " round mode " << roundMode;
+      ASSERT_TRUE(dst.GuardsIntact());
     }
-  });
-}
+  }
+})
 
-TEST(ConvertHalf, FloatToHalfWorkedValues) {
+TORVEL_PATH_TEST(ConvertHalf, FloatToHalfWorkedValues, {
   const float src[] = {65519.0f,
                        65520.0f,
                        1e10f,
@@ -212,30 +203,26 @@ TEST(ConvertHalf, FloatToHalfWorkedValues) {
                               0x0002, 0x0000, 0x0000, 0xFFFF, 0x7FFF, 0x7FFF, 0x7FFF};
   const uint16_t truncated[] = {0x7BFF, 0x7BFF, 0x7BFF, 0x2E66, 0x0001, 0x7BFF, 0x7C00,
                                 0x0001, 0x0000, 0x0000, 0xFE00, 0x7E00, 0x7E09, 0x7E00};
-  TORVEL_FOR_EACH_PATH({
-    uint16_t out[14];
-    P::ownvyxsCnvrt_32f16f_Asm(src, out, 14, 1);
-    for (int i = 0; i < 14; ++i) EXPECT_EQ(out[i], nearest[i]) << i;
-    P::ownvyxsCnvrt_32f16f_Asm(src, out, 14, 0);
-    for (int i = 0; i < 14; ++i) EXPECT_EQ(out[i], truncated[i]) << i;
-  });
-}
+  uint16_t out[14];
+  P::ownvyxsCnvrt_32f16f_Asm(src, out, 14, 1);
+  for (int i = 0; i < 14; ++i) EXPECT_EQ(out[i], nearest[i]) << i;
+  P::ownvyxsCnvrt_32f16f_Asm(src, out, 14, 0);
+  for (int i = 0; i < 14; ++i) EXPECT_EQ(out[i], truncated[i]) << i;
+})
 
-TEST(ConvertHalf, EveryHalfSurvivesARoundTripThroughFloat) {
+TORVEL_PATH_TEST(ConvertHalf, EveryHalfSurvivesARoundTripThroughFloat, {
   std::vector<uint16_t> finite;
   for (uint16_t h : AllHalves())
     if (!HalfIsNaN(h)) finite.push_back(h);
   const int n = static_cast<int>(finite.size());
-  TORVEL_FOR_EACH_PATH({
-    std::vector<float> f(n);
-    std::vector<uint16_t> back(n);
-    P::ownvyxsCnvrt_16f32f(finite.data(), f.data(), n);
-    for (int roundMode : {0, 1}) {
-      P::ownvyxsCnvrt_32f16f_Asm(f.data(), back.data(), n, roundMode);
-      for (int i = 0; i < n; ++i) ASSERT_EQ(back[i], finite[i]) << roundMode;
-    }
-  });
-}
+  std::vector<float> f(n);
+  std::vector<uint16_t> back(n);
+  P::ownvyxsCnvrt_16f32f(finite.data(), f.data(), n);
+  for (int roundMode : {0, 1}) {
+    P::ownvyxsCnvrt_32f16f_Asm(f.data(), back.data(), n, roundMode);
+    for (int i = 0; i < n; ++i) ASSERT_EQ(back[i], finite[i]) << roundMode;
+  }
+})
 
 // ---- half to int16 -----------------------------------------------------------------------------
 
@@ -246,23 +233,21 @@ int16_t ModelHalfToInt16(uint16_t h, bool truncate, int s) {
   return static_cast<int16_t>(r > 32767 ? 32767 : r < -32768 ? -32768 : r);
 }
 
-TEST(ConvertHalf, HalfToInt16ExhaustiveOverScaleFactors) {
+TORVEL_PATH_TEST(ConvertHalf, HalfToInt16ExhaustiveOverScaleFactors, {
   const std::vector<uint16_t> src = AllHalves();
-  TORVEL_FOR_EACH_PATH({
-    for (int s : {-1000, -41, -40, -24, -14, -13, -5, -1, 0, 1, 2, 3, 9, 15, 16, 17, 40, 1 << 30}) {
-      for (int roundMode : {0, 1}) {
-        Guarded<int16_t> dst(src.size(), 2 * (s & 7));
-        P::ownvyxsCnvrt_16f16s_Asm(src.data(), dst.data(), 65536, roundMode, s);
-        for (int i = 0; i < 65536; ++i)
-          ASSERT_EQ(dst[i], ModelHalfToInt16(src[i], roundMode == 0, s))
-              << "half " << std::hex << i << std::dec << " scale " << s << " mode " << roundMode;
-        ASSERT_TRUE(dst.GuardsIntact());
-      }
+  for (int s : {-1000, -41, -40, -24, -14, -13, -5, -1, 0, 1, 2, 3, 9, 15, 16, 17, 40, 1 << 30}) {
+    for (int roundMode : {0, 1}) {
+      Guarded<int16_t> dst(src.size(), 2 * (s & 7));
+      P::ownvyxsCnvrt_16f16s_Asm(src.data(), dst.data(), 65536, roundMode, s);
+      for (int i = 0; i < 65536; ++i)
+        ASSERT_EQ(dst[i], ModelHalfToInt16(src[i], roundMode == 0, s))
+            << "half " << std::hex << i << std::dec << " scale " << s << " mode " << roundMode;
+      ASSERT_TRUE(dst.GuardsIntact());
     }
-  });
-}
+  }
+})
 
-TEST(ConvertHalf, HalfToInt16WorkedValues) {
+TORVEL_PATH_TEST(ConvertHalf, HalfToInt16WorkedValues, {
   struct Case {
     uint16_t h;
     int s;
@@ -274,16 +259,14 @@ TEST(ConvertHalf, HalfToInt16WorkedValues) {
       {0x63D0, -1, 2000, 2000},    {0x74E2, -1, 32767, 32767},  {0x7BFF, 17, 0, 0},
       {0x7C00, 17, 32767, 32767},  {0xFC00, 2, -32768, -32768},
   };
-  TORVEL_FOR_EACH_PATH({
-    for (const Case& c : cases) {
-      int16_t out;
-      P::ownvyxsCnvrt_16f16s_Asm(&c.h, &out, 1, 1, c.s);
-      EXPECT_EQ(out, c.nearest) << std::hex << c.h << std::dec << " scale " << c.s;
-      P::ownvyxsCnvrt_16f16s_Asm(&c.h, &out, 1, 0, c.s);
-      EXPECT_EQ(out, c.truncated) << std::hex << c.h << std::dec << " scale " << c.s;
-    }
-  });
-}
+  for (const Case& c : cases) {
+    int16_t out;
+    P::ownvyxsCnvrt_16f16s_Asm(&c.h, &out, 1, 1, c.s);
+    EXPECT_EQ(out, c.nearest) << std::hex << c.h << std::dec << " scale " << c.s;
+    P::ownvyxsCnvrt_16f16s_Asm(&c.h, &out, 1, 0, c.s);
+    EXPECT_EQ(out, c.truncated) << std::hex << c.h << std::dec << " scale " << c.s;
+  }
+})
 
 }  // namespace
 }  // namespace torvel::test

@@ -40,15 +40,18 @@ void ExpectCallerStateKept(unsigned start, unsigned after) {
   EXPECT_EQ(after & kInvalid, start & kInvalid) << std::hex << start << " -> " << after;
 }
 
-class ConvertIntFixture : public ::testing::Test {
- protected:
-  void SetUp() override { saved_ = ps_get_ssx(); }
-  void TearDown() override { vyx_set_cw_ssx(saved_); }
-  int saved_ = 0;
+// The caller's MXCSR for the test's duration: whatever a test leaves, the next starts from it.
+class KeepCallerMxcsr {
+ public:
+  KeepCallerMxcsr() : saved_(ps_get_ssx()) {}
+  ~KeepCallerMxcsr() { vyx_set_cw_ssx(saved_); }
+  KeepCallerMxcsr(const KeepCallerMxcsr&) = delete;
+  KeepCallerMxcsr& operator=(const KeepCallerMxcsr&) = delete;
+
+ private:
+  int saved_;
 };
-// Examples and edge cases (quick enough for the emulated processors), and the model sweeps.
-using ConvertInt = ConvertIntFixture;
-using ConvertIntModel = ConvertIntFixture;
+// ConvertInt: examples and edge cases; ConvertIntModel: the model sweeps.
 
 // ---- Value model ---------------------------------------------------------------------------
 // Independent of the kernels: the factor as single-precision arithmetic makes it, the product
@@ -305,27 +308,25 @@ void SweepFinKernel(void (*fn)(const Src*, Dst*, int, int), const DstSpec& d,
   }
 }
 
-TEST_F(ConvertIntModel, ModeKernelsMatchTheModel) {
-  TORVEL_FOR_EACH_PATH({
-    SweepModeKernel(P::ownvyxsCnvrt_32f8s_Sfs, k8s);
-    SweepModeKernel(P::ownvyxsCnvrt_32f8u_Sfs, k8u);
-    SweepModeKernel(P::ownvyxsCnvrt_32f16s_Sfs, k16s);
-    SweepModeKernel(P::ownvyxsCnvrt_32f16u_Sfs, k16u);
-    SweepModeKernel(P::ownvyxsCnvrt_32f32s_Sfs, k32s);
-    SweepModeKernel(P::ownvyxsCnvrt_64f32s_Sfs, k64f32s);
-  });
-}
+TORVEL_PATH_TEST(ConvertIntModel, ModeKernelsMatchTheModel, {
+  const KeepCallerMxcsr keep;
+  SweepModeKernel(P::ownvyxsCnvrt_32f8s_Sfs, k8s);
+  SweepModeKernel(P::ownvyxsCnvrt_32f8u_Sfs, k8u);
+  SweepModeKernel(P::ownvyxsCnvrt_32f16s_Sfs, k16s);
+  SweepModeKernel(P::ownvyxsCnvrt_32f16u_Sfs, k16u);
+  SweepModeKernel(P::ownvyxsCnvrt_32f32s_Sfs, k32s);
+  SweepModeKernel(P::ownvyxsCnvrt_64f32s_Sfs, k64f32s);
+})
 
-TEST_F(ConvertIntModel, HalfAwayKernelsMatchTheModel) {
-  TORVEL_FOR_EACH_PATH({
-    SweepFinKernel(P::ownvyxsCnvrtFin_32f8s_Sfs, k8s, false);
-    SweepFinKernel(P::ownvyxsCnvrtFin_32f8u_Sfs, k8u, false);
-    SweepFinKernel(P::ownvyxsCnvrtFin_32f16s_Sfs, k16s, false);
-    SweepFinKernel(P::ownvyxsCnvrtFin_32f16u_Sfs, k16u, false);
-    SweepFinKernel(P::ownvyxsCnvrtFin_32f32s_Sfs, k32s, true);
-    SweepFinKernel(P::ownvyxsCnvrtFin_64f32s_Sfs, k64f32s, false);
-  });
-}
+TORVEL_PATH_TEST(ConvertIntModel, HalfAwayKernelsMatchTheModel, {
+  const KeepCallerMxcsr keep;
+  SweepFinKernel(P::ownvyxsCnvrtFin_32f8s_Sfs, k8s, false);
+  SweepFinKernel(P::ownvyxsCnvrtFin_32f8u_Sfs, k8u, false);
+  SweepFinKernel(P::ownvyxsCnvrtFin_32f16s_Sfs, k16s, false);
+  SweepFinKernel(P::ownvyxsCnvrtFin_32f16u_Sfs, k16u, false);
+  SweepFinKernel(P::ownvyxsCnvrtFin_32f32s_Sfs, k32s, true);
+  SweepFinKernel(P::ownvyxsCnvrtFin_64f32s_Sfs, k64f32s, false);
+})
 
 // The front ends pick the kernel by round mode and restore the caller's rounding field.
 template <class Dst>
@@ -362,13 +363,12 @@ void SweepFrontEnd(StatusCode (*fn)(const float*, Dst*, int, int, int), const Ds
   }
 }
 
-TEST_F(ConvertIntModel, FrontEndsMatchTheModel) {
-  TORVEL_FOR_EACH_PATH({
-    SweepFrontEnd(P::vyxsConvert_32f8u_Sfs, k8u);
-    SweepFrontEnd(P::vyxsConvert_32f16s_Sfs, k16s);
-    SweepFrontEnd(P::vyxsConvert_32f16u_Sfs, k16u);
-  });
-}
+TORVEL_PATH_TEST(ConvertIntModel, FrontEndsMatchTheModel, {
+  const KeepCallerMxcsr keep;
+  SweepFrontEnd(P::vyxsConvert_32f8u_Sfs, k8u);
+  SweepFrontEnd(P::vyxsConvert_32f16s_Sfs, k16s);
+  SweepFrontEnd(P::vyxsConvert_32f16u_Sfs, k16u);
+})
 
 // ---- Worked examples ---------------------------------------------------------------------------
 
@@ -391,346 +391,329 @@ void ExpectConverts(Fn fn, const std::vector<float>& in, const std::vector<int64
   }
 }
 
-TEST_F(ConvertInt, ExamplesRoundModes) {
-  TORVEL_FOR_EACH_PATH({
-    const auto to16s = [&](int roundMode, int s) {
-      return [=](const float* a, int16_t* b, int n) {
-        return P::vyxsConvert_32f16s_Sfs(a, b, n, roundMode, s);
-      };
+TORVEL_PATH_TEST(ConvertInt, ExamplesRoundModes, {
+  const KeepCallerMxcsr keep;
+  const auto to16s = [&](int roundMode, int s) {
+    return [=](const float* a, int16_t* b, int n) {
+      return P::vyxsConvert_32f16s_Sfs(a, b, n, roundMode, s);
     };
-    const std::vector<float> halves = {2.5f, 3.5f, -2.5f};
-    ExpectConverts<int16_t>(to16s(1, 0), halves, {2, 4, -2});
-    ExpectConverts<int16_t>(to16s(0, 0), halves, {2, 3, -2});
-    for (const int roundMode : {2, 7, -1, INT32_MIN})
-      ExpectConverts<int16_t>(to16s(roundMode, 0), halves, {3, 4, -3});
-    ExpectConverts<int16_t>(to16s(2, 0), {0.49999997f, -0.5f, 32766.5f, 32767.5f, 8388609.0f},
-                            {0, -1, 32767, 32767, 32767});
-    ExpectConverts<int16_t>(to16s(1, 1), {5.0f}, {2});
-    ExpectConverts<int16_t>(to16s(2, 1), {5.0f}, {3});
-    for (const int roundMode : {0, 1, 2})
-      ExpectConverts<int16_t>(to16s(roundMode, -2), {3.3f}, {13});
-  });
-}
+  };
+  const std::vector<float> halves = {2.5f, 3.5f, -2.5f};
+  ExpectConverts<int16_t>(to16s(1, 0), halves, {2, 4, -2});
+  ExpectConverts<int16_t>(to16s(0, 0), halves, {2, 3, -2});
+  for (const int roundMode : {2, 7, -1, INT32_MIN})
+    ExpectConverts<int16_t>(to16s(roundMode, 0), halves, {3, 4, -3});
+  ExpectConverts<int16_t>(to16s(2, 0), {0.49999997f, -0.5f, 32766.5f, 32767.5f, 8388609.0f},
+                          {0, -1, 32767, 32767, 32767});
+  ExpectConverts<int16_t>(to16s(1, 1), {5.0f}, {2});
+  ExpectConverts<int16_t>(to16s(2, 1), {5.0f}, {3});
+  for (const int roundMode : {0, 1, 2}) ExpectConverts<int16_t>(to16s(roundMode, -2), {3.3f}, {13});
+})
 
-TEST_F(ConvertInt, ExamplesHalfAwayKeepsLargeOddValues) {
-  TORVEL_FOR_EACH_PATH({
-    ExpectConverts<int32_t>(
-        [](const float* a, int32_t* b, int n) {
-          P::ownvyxsCnvrtFin_32f32s_Sfs(a, b, n, 0);
-          return vyxStsNoErr;
-        },
-        {8388609.0f, 0.49999997f, -0.49999997f, 2.5f, -2.5f, 16777215.0f},
-        {8388609, 0, 0, 3, -3, 16777215});
-  });
-}
+TORVEL_PATH_TEST(ConvertInt, ExamplesHalfAwayKeepsLargeOddValues, {
+  const KeepCallerMxcsr keep;
+  ExpectConverts<int32_t>(
+      [](const float* a, int32_t* b, int n) {
+        P::ownvyxsCnvrtFin_32f32s_Sfs(a, b, n, 0);
+        return vyxStsNoErr;
+      },
+      {8388609.0f, 0.49999997f, -0.49999997f, 2.5f, -2.5f, 16777215.0f},
+      {8388609, 0, 0, 3, -3, 16777215});
+})
 
-TEST_F(ConvertInt, ExamplesSaturationAndNan) {
+TORVEL_PATH_TEST(ConvertInt, ExamplesSaturationAndNan, {
+  const KeepCallerMxcsr keep;
   const float nan = FloatFromBits(0x7FC00000);
   const std::vector<float> in = {1e10f, INFINITY, -1e10f, -INFINITY, -5.0f, -0.0f, nan};
-  TORVEL_FOR_EACH_PATH({
-    for (const int roundMode : {0, 1, 2}) {
-      SCOPED_TRACE(testing::Message() << "round mode " << roundMode);
-      const bool away = roundMode == 2;
-      ExpectConverts<int16_t>(
-          [&](const float* a, int16_t* b, int n) {
-            return P::vyxsConvert_32f16s_Sfs(a, b, n, roundMode, 0);
-          },
-          in, {32767, 32767, -32768, -32768, -5, 0, away ? 32767 : 0});
-      ExpectConverts<uint16_t>(
-          [&](const float* a, uint16_t* b, int n) {
-            return P::vyxsConvert_32f16u_Sfs(a, b, n, roundMode, 0);
-          },
-          in, {65535, 65535, 0, 0, 0, 0, 0});
-      ExpectConverts<uint8_t>(
-          [&](const float* a, uint8_t* b, int n) {
-            return P::vyxsConvert_32f8u_Sfs(a, b, n, roundMode, 0);
-          },
-          in, {255, 255, 0, 0, 0, 0, away ? 255 : 0});
-    }
-    // The kernels without front ends: 8s, 32s and double to 32s.
-    const auto mode8s = [&](int mode) {
-      return [=](const float* a, int8_t* b, int n) {
-        P::ownvyxsCnvrt_32f8s_Sfs(a, b, n, mode, 0);
-        return vyxStsNoErr;
-      };
-    };
-    for (const int mode : {0, 1})
-      ExpectConverts<int8_t>(mode8s(mode), in, {127, 127, -128, -128, -5, 0, 0});
-    const auto mode32s = [&](int mode) {
-      return [=](const float* a, int32_t* b, int n) {
-        P::ownvyxsCnvrt_32f32s_Sfs(a, b, n, mode, 0);
-        return vyxStsNoErr;
-      };
-    };
-    const std::vector<float> wide = {
-        2147483520.0f, 2147483648.0f, -2147483648.0f,           -2147483904.0f, INFINITY,
-        -INFINITY,     nan,           FloatFromBits(0xFFC00000)};
-    for (const int mode : {0, 1})
-      ExpectConverts<int32_t>(
-          mode32s(mode), wide,
-          {2147483520, INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MIN, 0, 0});
-    ExpectConverts<int32_t>(
-        [&](const float* a, int32_t* b, int n) {
-          P::ownvyxsCnvrtFin_32f32s_Sfs(a, b, n, 0);
-          return vyxStsNoErr;
+  for (const int roundMode : {0, 1, 2}) {
+    SCOPED_TRACE(testing::Message() << "round mode " << roundMode);
+    const bool away = roundMode == 2;
+    ExpectConverts<int16_t>([&](const float* a, int16_t* b,
+                                int n) { return P::vyxsConvert_32f16s_Sfs(a, b, n, roundMode, 0); },
+                            in, {32767, 32767, -32768, -32768, -5, 0, away ? 32767 : 0});
+    ExpectConverts<uint16_t>(
+        [&](const float* a, uint16_t* b, int n) {
+          return P::vyxsConvert_32f16u_Sfs(a, b, n, roundMode, 0);
         },
-        wide,
-        {2147483520, INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN});
-  });
-}
+        in, {65535, 65535, 0, 0, 0, 0, 0});
+    ExpectConverts<uint8_t>([&](const float* a, uint8_t* b,
+                                int n) { return P::vyxsConvert_32f8u_Sfs(a, b, n, roundMode, 0); },
+                            in, {255, 255, 0, 0, 0, 0, away ? 255 : 0});
+  }
+  // The kernels without front ends: 8s, 32s and double to 32s.
+  const auto mode8s = [&](int mode) {
+    return [=](const float* a, int8_t* b, int n) {
+      P::ownvyxsCnvrt_32f8s_Sfs(a, b, n, mode, 0);
+      return vyxStsNoErr;
+    };
+  };
+  for (const int mode : {0, 1})
+    ExpectConverts<int8_t>(mode8s(mode), in, {127, 127, -128, -128, -5, 0, 0});
+  const auto mode32s = [&](int mode) {
+    return [=](const float* a, int32_t* b, int n) {
+      P::ownvyxsCnvrt_32f32s_Sfs(a, b, n, mode, 0);
+      return vyxStsNoErr;
+    };
+  };
+  const std::vector<float> wide = {
+      2147483520.0f, 2147483648.0f, -2147483648.0f,           -2147483904.0f, INFINITY,
+      -INFINITY,     nan,           FloatFromBits(0xFFC00000)};
+  for (const int mode : {0, 1})
+    ExpectConverts<int32_t>(
+        mode32s(mode), wide,
+        {2147483520, INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MIN, 0, 0});
+  ExpectConverts<int32_t>(
+      [&](const float* a, int32_t* b, int n) {
+        P::ownvyxsCnvrtFin_32f32s_Sfs(a, b, n, 0);
+        return vyxStsNoErr;
+      },
+      wide,
+      {2147483520, INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN});
+})
 
 // The half-away kernels that expect toward-zero rounding from their caller, and the double
 // kernels.
-TEST_F(ConvertInt, ExamplesHalfAwayKernelsUnderTowardZero) {
+TORVEL_PATH_TEST(ConvertInt, ExamplesHalfAwayKernelsUnderTowardZero, {
+  const KeepCallerMxcsr keep;
   const float nan = FloatFromBits(0x7FC00000);
   const std::vector<float> in = {2.5f, -2.5f, 0.49999997f, 127.5f, -128.5f, 300.0f, nan};
   const std::vector<double> ind = {2.5,          -2.5,         0.49999999999999994,
                                    2147483646.5, 2147483647.5, -2147483648.5,
                                    1e300,        std::nan("")};
-  TORVEL_FOR_EACH_PATH({
-    const unsigned start = kMasked | kTowardZero;
-    const auto run = [&](auto fn, auto* out, const auto& src) {
-      const unsigned after = RunUnder(start, [&] { fn(src.data(), out, int(src.size()), 0); });
-      ExpectCallerStateKept(start, after);
-    };
-    int8_t o8s[7];
-    uint8_t o8u[7];
-    uint16_t o16u[7];
-    int32_t o32[8];
-    run(P::ownvyxsCnvrtFin_32f8s_Sfs, o8s, in);
-    run(P::ownvyxsCnvrtFin_32f8u_Sfs, o8u, in);
-    run(P::ownvyxsCnvrtFin_32f16u_Sfs, o16u, in);
-    run(P::ownvyxsCnvrtFin_64f32s_Sfs, o32, ind);
-    const int64_t e8s[] = {3, -3, 0, 127, -128, 127, 127};
-    const int64_t e8u[] = {3, 0, 0, 128, 0, 255, 255};
-    const int64_t e16u[] = {3, 0, 0, 128, 0, 300, 0};
-    const int64_t e32[] = {3, -3, 0, 2147483647, 2147483647, INT32_MIN, INT32_MAX, INT32_MAX};
-    for (int i = 0; i < 7; ++i) {
-      EXPECT_EQ(o8s[i], e8s[i]) << i;
-      EXPECT_EQ(o8u[i], e8u[i]) << i;
-      EXPECT_EQ(o16u[i], e16u[i]) << i;
-    }
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(o32[i], e32[i]) << i;
-    // Mode kernel of the double source: NaN gives 0, ties to even, the clamp at 2147483647.
-    for (const int mode : {0, 1}) {
-      int32_t o[8];
-      const unsigned after =
-          RunUnder(kMasked | kUp, [&] { P::ownvyxsCnvrt_64f32s_Sfs(ind.data(), o, 8, mode, 0); });
-      ExpectCallerStateKept(kMasked | kUp, after);
-      const int64_t e[] = {2, -2, 0, 2147483646, INT32_MAX, INT32_MIN, INT32_MAX, 0};
-      for (int i = 0; i < 8; ++i) EXPECT_EQ(o[i], e[i]) << "mode " << mode << " element " << i;
-    }
-  });
-}
+  const unsigned start = kMasked | kTowardZero;
+  const auto run = [&](auto fn, auto* out, const auto& src) {
+    const unsigned after = RunUnder(start, [&] { fn(src.data(), out, int(src.size()), 0); });
+    ExpectCallerStateKept(start, after);
+  };
+  int8_t o8s[7];
+  uint8_t o8u[7];
+  uint16_t o16u[7];
+  int32_t o32[8];
+  run(P::ownvyxsCnvrtFin_32f8s_Sfs, o8s, in);
+  run(P::ownvyxsCnvrtFin_32f8u_Sfs, o8u, in);
+  run(P::ownvyxsCnvrtFin_32f16u_Sfs, o16u, in);
+  run(P::ownvyxsCnvrtFin_64f32s_Sfs, o32, ind);
+  const int64_t e8s[] = {3, -3, 0, 127, -128, 127, 127};
+  const int64_t e8u[] = {3, 0, 0, 128, 0, 255, 255};
+  const int64_t e16u[] = {3, 0, 0, 128, 0, 300, 0};
+  const int64_t e32[] = {3, -3, 0, 2147483647, 2147483647, INT32_MIN, INT32_MAX, INT32_MAX};
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_EQ(o8s[i], e8s[i]) << i;
+    EXPECT_EQ(o8u[i], e8u[i]) << i;
+    EXPECT_EQ(o16u[i], e16u[i]) << i;
+  }
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(o32[i], e32[i]) << i;
+  // Mode kernel of the double source: NaN gives 0, ties to even, the clamp at 2147483647.
+  for (const int mode : {0, 1}) {
+    int32_t o[8];
+    const unsigned after =
+        RunUnder(kMasked | kUp, [&] { P::ownvyxsCnvrt_64f32s_Sfs(ind.data(), o, 8, mode, 0); });
+    ExpectCallerStateKept(kMasked | kUp, after);
+    const int64_t e[] = {2, -2, 0, 2147483646, INT32_MAX, INT32_MIN, INT32_MAX, 0};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(o[i], e[i]) << "mode " << mode << " element " << i;
+  }
+})
 
-TEST_F(ConvertInt, ErrorsWriteNothing) {
-  TORVEL_FOR_EACH_PATH({
-    const float src[4] = {1, 2, 3, 4};
-    Guarded<int16_t> dst(4);
-    std::memset(dst.data(), 0x5A, 8);
-    for (const int len : {0, -1, INT32_MIN}) {
-      EXPECT_EQ(P::vyxsConvert_32f16s_Sfs(src, dst.data(), len, 1, 0), vyxStsSizeErr);
-      EXPECT_EQ(P::vyxsConvert_32f16u_Sfs(src, reinterpret_cast<uint16_t*>(dst.data()), len, 2, 0),
-                vyxStsSizeErr);
-      EXPECT_EQ(P::vyxsConvert_32f8u_Sfs(src, reinterpret_cast<uint8_t*>(dst.data()), len, 0, 0),
-                vyxStsSizeErr);
-    }
-    EXPECT_EQ(P::vyxsConvert_32f16s_Sfs(src, nullptr, 0, 1, 0), vyxStsNullPtrErr);
-    EXPECT_EQ(P::vyxsConvert_32f16s_Sfs(nullptr, dst.data(), 4, 1, 0), vyxStsNullPtrErr);
-    EXPECT_EQ(P::vyxsConvert_32f16u_Sfs(src, nullptr, -5, 2, 0), vyxStsNullPtrErr);
-    EXPECT_EQ(P::vyxsConvert_32f8u_Sfs(nullptr, nullptr, 4, 0, 0), vyxStsNullPtrErr);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(uint16_t(dst[i]), 0x5A5A);
-    EXPECT_TRUE(dst.GuardsIntact());
-  });
-}
+TORVEL_PATH_TEST(ConvertInt, ErrorsWriteNothing, {
+  const KeepCallerMxcsr keep;
+  const float src[4] = {1, 2, 3, 4};
+  Guarded<int16_t> dst(4);
+  std::memset(dst.data(), 0x5A, 8);
+  for (const int len : {0, -1, INT32_MIN}) {
+    EXPECT_EQ(P::vyxsConvert_32f16s_Sfs(src, dst.data(), len, 1, 0), vyxStsSizeErr);
+    EXPECT_EQ(P::vyxsConvert_32f16u_Sfs(src, reinterpret_cast<uint16_t*>(dst.data()), len, 2, 0),
+              vyxStsSizeErr);
+    EXPECT_EQ(P::vyxsConvert_32f8u_Sfs(src, reinterpret_cast<uint8_t*>(dst.data()), len, 0, 0),
+              vyxStsSizeErr);
+  }
+  EXPECT_EQ(P::vyxsConvert_32f16s_Sfs(src, nullptr, 0, 1, 0), vyxStsNullPtrErr);
+  EXPECT_EQ(P::vyxsConvert_32f16s_Sfs(nullptr, dst.data(), 4, 1, 0), vyxStsNullPtrErr);
+  EXPECT_EQ(P::vyxsConvert_32f16u_Sfs(src, nullptr, -5, 2, 0), vyxStsNullPtrErr);
+  EXPECT_EQ(P::vyxsConvert_32f8u_Sfs(nullptr, nullptr, 4, 0, 0), vyxStsNullPtrErr);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(uint16_t(dst[i]), 0x5A5A);
+  EXPECT_TRUE(dst.GuardsIntact());
+})
 
 // A NaN anywhere changes only its own element (the clean-up pass tests sources one by one).
-TEST_F(ConvertInt, NanChangesOnlyItsOwnElement) {
+TORVEL_PATH_TEST(ConvertInt, NanChangesOnlyItsOwnElement, {
+  const KeepCallerMxcsr keep;
   constexpr int kLen = 23;
-  TORVEL_FOR_EACH_PATH({
-    for (int pos = 0; pos < kLen; ++pos) {
-      std::vector<float> in(kLen, 1.5f);
-      in[pos] = FloatFromBits(pos % 2 ? 0xFFC00001 : 0x7F800001);
-      std::vector<double> ind(in.begin(), in.end());
-      int8_t o8[kLen];
-      int16_t o16[kLen];
-      int32_t o32[kLen], o64[kLen];
-      for (const int mode : {0, 1}) {
-        const unsigned after = RunUnder(kMasked | kUp, [&] {
-          P::ownvyxsCnvrt_32f8s_Sfs(in.data(), o8, kLen, mode, 0);
-          P::ownvyxsCnvrt_32f16s_Sfs(in.data(), o16, kLen, mode, 0);
-          P::ownvyxsCnvrt_32f32s_Sfs(in.data(), o32, kLen, mode, 0);
-          P::ownvyxsCnvrt_64f32s_Sfs(ind.data(), o64, kLen, mode, 0);
-        });
-        ExpectCallerStateKept(kMasked | kUp, after);
-        const int one = mode ? 2 : 1;
-        for (int i = 0; i < kLen; ++i) {
-          const int e = i == pos ? 0 : one;
-          EXPECT_EQ(o8[i], e) << pos << " " << i;
-          EXPECT_EQ(o16[i], e) << pos << " " << i;
-          EXPECT_EQ(o32[i], e) << pos << " " << i;
-          EXPECT_EQ(o64[i], e) << pos << " " << i;
-        }
+  for (int pos = 0; pos < kLen; ++pos) {
+    std::vector<float> in(kLen, 1.5f);
+    in[pos] = FloatFromBits(pos % 2 ? 0xFFC00001 : 0x7F800001);
+    std::vector<double> ind(in.begin(), in.end());
+    int8_t o8[kLen];
+    int16_t o16[kLen];
+    int32_t o32[kLen], o64[kLen];
+    for (const int mode : {0, 1}) {
+      const unsigned after = RunUnder(kMasked | kUp, [&] {
+        P::ownvyxsCnvrt_32f8s_Sfs(in.data(), o8, kLen, mode, 0);
+        P::ownvyxsCnvrt_32f16s_Sfs(in.data(), o16, kLen, mode, 0);
+        P::ownvyxsCnvrt_32f32s_Sfs(in.data(), o32, kLen, mode, 0);
+        P::ownvyxsCnvrt_64f32s_Sfs(ind.data(), o64, kLen, mode, 0);
+      });
+      ExpectCallerStateKept(kMasked | kUp, after);
+      const int one = mode ? 2 : 1;
+      for (int i = 0; i < kLen; ++i) {
+        const int e = i == pos ? 0 : one;
+        EXPECT_EQ(o8[i], e) << pos << " " << i;
+        EXPECT_EQ(o16[i], e) << pos << " " << i;
+        EXPECT_EQ(o32[i], e) << pos << " " << i;
+        EXPECT_EQ(o64[i], e) << pos << " " << i;
       }
     }
-  });
-}
+  }
+})
 
 // Double NaNs whose payload lies in the low word only, beside the infinities they border.
-TEST_F(ConvertInt, DoubleNanWithLowPayload) {
+TORVEL_PATH_TEST(ConvertInt, DoubleNanWithLowPayload, {
+  const KeepCallerMxcsr keep;
   const uint64_t bits[] = {0x7FF0000000000001ull, 0xFFF0000000000001ull, 0x7FF0000000000000ull,
                            0xFFF0000000000000ull, 0x7FF0000100000000ull, 0x3FF8000000000000ull};
   double in[6];
   std::memcpy(in, bits, sizeof in);
-  TORVEL_FOR_EACH_PATH({
-    for (const int mode : {0, 1}) {
-      int32_t out[6];
-      RunUnder(kMasked, [&] { P::ownvyxsCnvrt_64f32s_Sfs(in, out, 6, mode, 0); });
-      const int32_t e[] = {0, 0, INT32_MAX, INT32_MIN, 0, mode ? 2 : 1};
-      for (int i = 0; i < 6; ++i) EXPECT_EQ(out[i], e[i]) << "mode " << mode << " element " << i;
-    }
-  });
-}
+  for (const int mode : {0, 1}) {
+    int32_t out[6];
+    RunUnder(kMasked, [&] { P::ownvyxsCnvrt_64f32s_Sfs(in, out, 6, mode, 0); });
+    const int32_t e[] = {0, 0, INT32_MAX, INT32_MIN, 0, mode ? 2 : 1};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(out[i], e[i]) << "mode " << mode << " element " << i;
+  }
+})
 
 // ---- Scale factors ----------------------------------------------------------------------------
 
-TEST_F(ConvertInt, ScaleFactorBeyondTheFloatRange) {
+TORVEL_PATH_TEST(ConvertInt, ScaleFactorBeyondTheFloatRange, {
+  const KeepCallerMxcsr keep;
   const std::vector<float> in = {0.0f,  -0.0f,    1.0f,     -1.0f, FloatFromBits(1),
                                  1e30f, INFINITY, -INFINITY};
-  TORVEL_FOR_EACH_PATH({
-    const auto to16s = [&](int roundMode, int s) {
-      return [=](const float* a, int16_t* b, int n) {
-        return P::vyxsConvert_32f16s_Sfs(a, b, n, roundMode, s);
-      };
+  const auto to16s = [&](int roundMode, int s) {
+    return [=](const float* a, int16_t* b, int n) {
+      return P::vyxsConvert_32f16s_Sfs(a, b, n, roundMode, s);
     };
-    // 2^150 and beyond: every finite source gives 0; infinities still saturate.
-    for (const int s : {150, 1000, INT32_MAX})
-      for (const int roundMode : {0, 1, 2})
-        ExpectConverts<int16_t>(to16s(roundMode, s), in, {0, 0, 0, 0, 0, 0, 32767, -32768});
-    // -128 and below from nearest: every non-zero finite source saturates by its sign, and a
-    // zero stays 0 (the factor is infinite, but 0 x Inf is not taken for the bound).
-    for (const int s : {-128, -1000, INT32_MIN}) {
-      for (const int roundMode : {0, 1}) {
-        std::vector<int16_t> out(in.size());
-        const unsigned after = RunUnder(
-            kMasked, [&] { P::vyxsConvert_32f16s_Sfs(in.data(), out.data(), 8, roundMode, s); });
-        ExpectCallerStateKept(kMasked, after);
-        const int16_t e[] = {0, 0, 32767, -32768, 32767, 32767, 32767, -32768};
-        for (int i = 0; i < 8; ++i) EXPECT_EQ(out[i], e[i]) << "scale " << s << " element " << i;
-      }
+  };
+  // 2^150 and beyond: every finite source gives 0; infinities still saturate.
+  for (const int s : {150, 1000, INT32_MAX})
+    for (const int roundMode : {0, 1, 2})
+      ExpectConverts<int16_t>(to16s(roundMode, s), in, {0, 0, 0, 0, 0, 0, 32767, -32768});
+  // -128 and below from nearest: every non-zero finite source saturates by its sign, and a
+  // zero stays 0 (the factor is infinite, but 0 x Inf is not taken for the bound).
+  for (const int s : {-128, -1000, INT32_MIN}) {
+    for (const int roundMode : {0, 1}) {
+      std::vector<int16_t> out(in.size());
+      const unsigned after = RunUnder(
+          kMasked, [&] { P::vyxsConvert_32f16s_Sfs(in.data(), out.data(), 8, roundMode, s); });
+      ExpectCallerStateKept(kMasked, after);
+      const int16_t e[] = {0, 0, 32767, -32768, 32767, 32767, 32767, -32768};
+      for (int i = 0; i < 8; ++i) EXPECT_EQ(out[i], e[i]) << "scale " << s << " element " << i;
     }
-  });
-}
+  }
+})
 
 // Zeros and infinities under an infinite or zero factor follow the value, on every kernel.
-TEST_F(ConvertInt, ZeroTimesInfiniteFactorFollowsTheValue) {
+TORVEL_PATH_TEST(ConvertInt, ZeroTimesInfiniteFactorFollowsTheValue, {
+  const KeepCallerMxcsr keep;
   const std::vector<float> in = {0.0f, -0.0f, INFINITY, -INFINITY};
   const std::vector<double> ind(in.begin(), in.end());
-  TORVEL_FOR_EACH_PATH({
-    for (const int s : {-128, 150}) {
-      for (const int mode : {0, 1}) {
-        int8_t o8s[4];
-        uint8_t o8u[4];
-        uint16_t o16u[4];
-        int32_t o32[4], o64[4];
-        RunUnder(kMasked, [&] {
-          P::ownvyxsCnvrt_32f8s_Sfs(in.data(), o8s, 4, mode, s);
-          P::ownvyxsCnvrt_32f8u_Sfs(in.data(), o8u, 4, mode, s);
-          P::ownvyxsCnvrt_32f16u_Sfs(in.data(), o16u, 4, mode, s);
-          P::ownvyxsCnvrt_32f32s_Sfs(in.data(), o32, 4, mode, s);
-          P::ownvyxsCnvrt_64f32s_Sfs(ind.data(), o64, 4, mode, s);
-        });
-        const int64_t e8s[] = {0, 0, 127, -128}, e8u[] = {0, 0, 255, 0}, e16u[] = {0, 0, 65535, 0};
-        const int64_t e32[] = {0, 0, INT32_MAX, INT32_MIN};
-        for (int i = 0; i < 4; ++i) {
-          SCOPED_TRACE(testing::Message() << "scale " << s << " mode " << mode << " element " << i);
-          EXPECT_EQ(o8s[i], e8s[i]);
-          EXPECT_EQ(o8u[i], e8u[i]);
-          EXPECT_EQ(o16u[i], e16u[i]);
-          EXPECT_EQ(o32[i], e32[i]);
-          EXPECT_EQ(o64[i], e32[i]);
-        }
+  for (const int s : {-128, 150}) {
+    for (const int mode : {0, 1}) {
+      int8_t o8s[4];
+      uint8_t o8u[4];
+      uint16_t o16u[4];
+      int32_t o32[4], o64[4];
+      RunUnder(kMasked, [&] {
+        P::ownvyxsCnvrt_32f8s_Sfs(in.data(), o8s, 4, mode, s);
+        P::ownvyxsCnvrt_32f8u_Sfs(in.data(), o8u, 4, mode, s);
+        P::ownvyxsCnvrt_32f16u_Sfs(in.data(), o16u, 4, mode, s);
+        P::ownvyxsCnvrt_32f32s_Sfs(in.data(), o32, 4, mode, s);
+        P::ownvyxsCnvrt_64f32s_Sfs(ind.data(), o64, 4, mode, s);
+      });
+      const int64_t e8s[] = {0, 0, 127, -128}, e8u[] = {0, 0, 255, 0}, e16u[] = {0, 0, 65535, 0};
+      const int64_t e32[] = {0, 0, INT32_MAX, INT32_MIN};
+      for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(testing::Message() << "scale " << s << " mode " << mode << " element " << i);
+        EXPECT_EQ(o8s[i], e8s[i]);
+        EXPECT_EQ(o8u[i], e8u[i]);
+        EXPECT_EQ(o16u[i], e16u[i]);
+        EXPECT_EQ(o32[i], e32[i]);
+        EXPECT_EQ(o64[i], e32[i]);
       }
-      int32_t fin[4];
-      RunUnder(kMasked, [&] { P::ownvyxsCnvrtFin_32f32s_Sfs(in.data(), fin, 4, s); });
-      EXPECT_EQ(fin[0], 0);
-      EXPECT_EQ(fin[1], 0);
-      EXPECT_EQ(fin[2], INT32_MAX);
-      EXPECT_EQ(fin[3], INT32_MIN);
     }
-  });
-}
+    int32_t fin[4];
+    RunUnder(kMasked, [&] { P::ownvyxsCnvrtFin_32f32s_Sfs(in.data(), fin, 4, s); });
+    EXPECT_EQ(fin[0], 0);
+    EXPECT_EQ(fin[1], 0);
+    EXPECT_EQ(fin[2], INT32_MAX);
+    EXPECT_EQ(fin[3], INT32_MIN);
+  }
+})
 
 // The factor is built under the caller's rounding: toward zero (or down) makes 2^128 the largest
 // float instead of infinity.
-TEST_F(ConvertInt, FactorFollowsTheCallersRounding) {
+TORVEL_PATH_TEST(ConvertInt, FactorFollowsTheCallersRounding, {
+  const KeepCallerMxcsr keep;
   const float x = 0x1p-100f;  // x * FLT_MAX = 2^28 - 2^4
-  TORVEL_FOR_EACH_PATH({
-    for (const unsigned rounding : {kNearest, kDown, kUp, kTowardZero}) {
-      int32_t out = 0;
-      RunUnder(kMasked | rounding, [&] { P::ownvyxsCnvrt_32f32s_Sfs(&x, &out, 1, 0, -128); });
-      const bool finite = rounding == kDown || rounding == kTowardZero;
-      EXPECT_EQ(out, finite ? 268435440 : INT32_MAX) << std::hex << rounding;
-    }
-    // The half-away kernels other than 32s build it under the toward-zero rounding set for them.
+  for (const unsigned rounding : {kNearest, kDown, kUp, kTowardZero}) {
     int32_t out = 0;
-    const double xd = 0x1p-100;
-    RunUnder(kMasked | kTowardZero, [&] { P::ownvyxsCnvrtFin_64f32s_Sfs(&xd, &out, 1, -128); });
-    EXPECT_EQ(out, 268435440);
-    // Denormal factors are exact: 2^127 * 2^-127.
-    const float big = 0x1.8p127f;
-    for (const int mode : {0, 1}) {
-      RunUnder(kMasked, [&] { P::ownvyxsCnvrt_32f32s_Sfs(&big, &out, 1, mode, 127); });
-      EXPECT_EQ(out, mode ? 2 : 1);
-    }
-  });
-}
+    RunUnder(kMasked | rounding, [&] { P::ownvyxsCnvrt_32f32s_Sfs(&x, &out, 1, 0, -128); });
+    const bool finite = rounding == kDown || rounding == kTowardZero;
+    EXPECT_EQ(out, finite ? 268435440 : INT32_MAX) << std::hex << rounding;
+  }
+  // The half-away kernels other than 32s build it under the toward-zero rounding set for them.
+  int32_t out = 0;
+  const double xd = 0x1p-100;
+  RunUnder(kMasked | kTowardZero, [&] { P::ownvyxsCnvrtFin_64f32s_Sfs(&xd, &out, 1, -128); });
+  EXPECT_EQ(out, 268435440);
+  // Denormal factors are exact: 2^127 * 2^-127.
+  const float big = 0x1.8p127f;
+  for (const int mode : {0, 1}) {
+    RunUnder(kMasked, [&] { P::ownvyxsCnvrt_32f32s_Sfs(&big, &out, 1, mode, 127); });
+    EXPECT_EQ(out, mode ? 2 : 1);
+  }
+})
 
 // ---- The caller's MXCSR -----------------------------------------------------------------------
 
 // Denormals-are-zero and every other control bit come back exactly, also when the conversion
 // raised the invalid-operation flag and the saved word had to be reloaded.
-TEST_F(ConvertInt, DenormalsAreZeroIsRestored) {
+TORVEL_PATH_TEST(ConvertInt, DenormalsAreZeroIsRestored, {
+  const KeepCallerMxcsr keep;
   const std::vector<float> in = {1.5f, FloatFromBits(0x7FC00000), 1e20f, -2.5f, 0x1p-140f};
-  TORVEL_FOR_EACH_PATH({
-    for (const unsigned rounding : {kNearest, kDown, kUp, kTowardZero}) {
-      for (const unsigned extra : {kDaz, kDaz | 0x8000u, kDaz | kInvalid}) {
-        const unsigned start = kMasked | rounding | extra;
-        SCOPED_TRACE(testing::Message() << "MXCSR " << std::hex << start);
-        int16_t o16[5];
-        int32_t o32[5];
-        for (const int roundMode : {0, 1, 2}) {
-          ExpectCallerStateKept(start, RunUnder(start, [&] {
-                                  P::vyxsConvert_32f16s_Sfs(in.data(), o16, 5, roundMode, 0);
-                                }));
-          ExpectCallerStateKept(start, RunUnder(start, [&] {
-                                  P::vyxsConvert_32f16s_Sfs(in.data(), o16, 5, roundMode, -3);
-                                }));
-        }
-        ExpectCallerStateKept(
-            start, RunUnder(start, [&] { P::ownvyxsCnvrtFin_32f32s_Sfs(in.data(), o32, 5, 2); }));
-        const unsigned tz = (start & ~kRoundingField) | kTowardZero;
-        ExpectCallerStateKept(
-            tz, RunUnder(tz, [&] { P::ownvyxsCnvrtFin_32f16s_Sfs(in.data(), o16, 5, 0); }));
+  for (const unsigned rounding : {kNearest, kDown, kUp, kTowardZero}) {
+    for (const unsigned extra : {kDaz, kDaz | 0x8000u, kDaz | kInvalid}) {
+      const unsigned start = kMasked | rounding | extra;
+      SCOPED_TRACE(testing::Message() << "MXCSR " << std::hex << start);
+      int16_t o16[5];
+      int32_t o32[5];
+      for (const int roundMode : {0, 1, 2}) {
+        ExpectCallerStateKept(start, RunUnder(start, [&] {
+                                P::vyxsConvert_32f16s_Sfs(in.data(), o16, 5, roundMode, 0);
+                              }));
+        ExpectCallerStateKept(start, RunUnder(start, [&] {
+                                P::vyxsConvert_32f16s_Sfs(in.data(), o16, 5, roundMode, -3);
+                              }));
       }
+      ExpectCallerStateKept(
+          start, RunUnder(start, [&] { P::ownvyxsCnvrtFin_32f32s_Sfs(in.data(), o32, 5, 2); }));
+      const unsigned tz = (start & ~kRoundingField) | kTowardZero;
+      ExpectCallerStateKept(
+          tz, RunUnder(tz, [&] { P::ownvyxsCnvrtFin_32f16s_Sfs(in.data(), o16, 5, 0); }));
     }
-  });
-}
+  }
+})
 
 // For a non-zero mode, a caller that does not round to nearest has denormals-are-zero switched
 // off for the conversion; one that does keeps it.
-TEST_F(ConvertInt, NearestModeSwitchesDenormalsAreZeroOffWithTheRounding) {
+TORVEL_PATH_TEST(ConvertInt, NearestModeSwitchesDenormalsAreZeroOffWithTheRounding, {
+  const KeepCallerMxcsr keep;
   const float big = 0x1p127f;  // times the factor 2^-127, a denormal
-  TORVEL_FOR_EACH_PATH({
-    int32_t out = -1;
-    RunUnder(kMasked | kDaz, [&] { P::ownvyxsCnvrt_32f32s_Sfs(&big, &out, 1, 1, 127); });
-    EXPECT_EQ(out, 0);
-    RunUnder(kMasked | kDaz | kUp, [&] { P::ownvyxsCnvrt_32f32s_Sfs(&big, &out, 1, 1, 127); });
-    EXPECT_EQ(out, 1);
-    RunUnder(kMasked | kDaz | kUp, [&] { P::ownvyxsCnvrt_32f32s_Sfs(&big, &out, 1, 0, 127); });
-    EXPECT_EQ(out, 0);
-  });
-}
+  int32_t out = -1;
+  RunUnder(kMasked | kDaz, [&] { P::ownvyxsCnvrt_32f32s_Sfs(&big, &out, 1, 1, 127); });
+  EXPECT_EQ(out, 0);
+  RunUnder(kMasked | kDaz | kUp, [&] { P::ownvyxsCnvrt_32f32s_Sfs(&big, &out, 1, 1, 127); });
+  EXPECT_EQ(out, 1);
+  RunUnder(kMasked | kDaz | kUp, [&] { P::ownvyxsCnvrt_32f32s_Sfs(&big, &out, 1, 0, 127); });
+  EXPECT_EQ(out, 0);
+})
 
 // ---- 64-bit integers to 32-bit ----------------------------------------------------------------
 
@@ -741,51 +724,49 @@ int64_t Model64s32s(int64_t v, int s) {
   return r > INT32_MAX ? INT32_MAX : r < INT32_MIN ? INT32_MIN : int64_t(r);
 }
 
-TEST_F(ConvertInt, Int64ExamplesAndSaturation) {
-  TORVEL_FOR_EACH_PATH({
-    const int64_t in[] = {3, -3, 5, -5, 4294967295LL, -4294967297LL, 0, -1};
-    int32_t out[8];
-    P::ownsConvert_64s32s_SfPosFin_M7(in, out, 8, 1);
-    const int32_t e[] = {2, -2, 3, -3, INT32_MAX, INT32_MIN, 0, -1};
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(out[i], e[i]) << i;
-    // The extremes of int64 with the largest and smallest scale factors.
-    const int64_t ext[] = {INT64_MAX, INT64_MIN, INT64_MAX - 1, INT64_MIN + 1};
-    for (const int s : {1, 31, 32}) {
-      P::ownsConvert_64s32s_SfPosFin_M7(ext, out, 4, s);
-      for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], i % 2 ? INT32_MIN : INT32_MAX) << s;
-    }
-  });
-}
+TORVEL_PATH_TEST(ConvertInt, Int64ExamplesAndSaturation, {
+  const KeepCallerMxcsr keep;
+  const int64_t in[] = {3, -3, 5, -5, 4294967295LL, -4294967297LL, 0, -1};
+  int32_t out[8];
+  P::ownsConvert_64s32s_SfPosFin_M7(in, out, 8, 1);
+  const int32_t e[] = {2, -2, 3, -3, INT32_MAX, INT32_MIN, 0, -1};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(out[i], e[i]) << i;
+  // The extremes of int64 with the largest and smallest scale factors.
+  const int64_t ext[] = {INT64_MAX, INT64_MIN, INT64_MAX - 1, INT64_MIN + 1};
+  for (const int s : {1, 31, 32}) {
+    P::ownsConvert_64s32s_SfPosFin_M7(ext, out, 4, s);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], i % 2 ? INT32_MIN : INT32_MAX) << s;
+  }
+})
 
-TEST_F(ConvertIntModel, Int64MatchesTheModel) {
+TORVEL_PATH_TEST(ConvertIntModel, Int64MatchesTheModel, {
+  const KeepCallerMxcsr keep;
   std::mt19937_64 rng(5);
-  TORVEL_FOR_EACH_PATH({
-    for (int s = 1; s <= 32; ++s) {
-      // Values around the range edges and the rounding ties, in every pattern within a group.
-      std::vector<int64_t> in;
-      const __int128 edge = __int128(1) << (31 + s);
-      const int64_t half = int64_t(1) << (s - 1);
-      const auto clamp64 = [](__int128 v) {
-        return int64_t(v > INT64_MAX ? INT64_MAX : v < INT64_MIN ? INT64_MIN : v);
-      };
-      for (__int128 base : {__int128(0), edge, -edge, edge - half, -edge - half, edge - 2 * half})
-        for (int d = -3; d <= 3; ++d) in.push_back(clamp64(base + d));
-      for (int k = 0; k < 40; ++k) {
-        const uint64_t r = rng();
-        in.push_back(int64_t(r) >> (r % 64));
-        in.push_back(int64_t(r % 5) * half * 2 + half * int64_t(r % 3) - half);
-      }
-      std::shuffle(in.begin(), in.end(), rng);
-      for (const int len : {int(in.size()), 1, 2, 3, 5, 7}) {
-        Guarded<int32_t> out(size_t(len), 4);
-        P::ownsConvert_64s32s_SfPosFin_M7(in.data(), out.data(), len, s);
-        EXPECT_TRUE(out.GuardsIntact());
-        for (int i = 0; i < len; ++i)
-          ASSERT_EQ(out[i], Model64s32s(in[i], s)) << "scale " << s << " source " << in[i];
-      }
+  for (int s = 1; s <= 32; ++s) {
+    // Values around the range edges and the rounding ties, in every pattern within a group.
+    std::vector<int64_t> in;
+    const __int128 edge = __int128(1) << (31 + s);
+    const int64_t half = int64_t(1) << (s - 1);
+    const auto clamp64 = [](__int128 v) {
+      return int64_t(v > INT64_MAX ? INT64_MAX : v < INT64_MIN ? INT64_MIN : v);
+    };
+    for (__int128 base : {__int128(0), edge, -edge, edge - half, -edge - half, edge - 2 * half})
+      for (int d = -3; d <= 3; ++d) in.push_back(clamp64(base + d));
+    for (int k = 0; k < 40; ++k) {
+      const uint64_t r = rng();
+      in.push_back(int64_t(r) >> (r % 64));
+      in.push_back(int64_t(r % 5) * half * 2 + half * int64_t(r % 3) - half);
     }
-  });
-}
+    std::shuffle(in.begin(), in.end(), rng);
+    for (const int len : {int(in.size()), 1, 2, 3, 5, 7}) {
+      Guarded<int32_t> out(size_t(len), 4);
+      P::ownsConvert_64s32s_SfPosFin_M7(in.data(), out.data(), len, s);
+      EXPECT_TRUE(out.GuardsIntact());
+      for (int i = 0; i < len; ++i)
+        ASSERT_EQ(out[i], Model64s32s(in[i], s)) << "scale " << s << " source " << in[i];
+    }
+  }
+})
 
 }  // namespace
 }  // namespace torvel::test

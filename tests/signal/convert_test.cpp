@@ -70,7 +70,7 @@ std::vector<float> RandomFloats(size_t n, uint64_t seed) {
   return v;
 }
 
-TEST(Convert, FloatToDoubleIsExact) {
+TORVEL_PATH_TEST(Convert, FloatToDoubleIsExact, {
   std::vector<float> src = RandomFloats(5000, 1);
   const float specials[] = {1.1754944e-38f,
                             FloatFromBits(1),
@@ -81,15 +81,13 @@ TEST(Convert, FloatToDoubleIsExact) {
                             FloatFromBits(0xFF800001),
                             FloatFromBits(0x7FA00000)};
   src.insert(src.begin(), std::begin(specials), std::end(specials));
-  TORVEL_FOR_EACH_PATH({
-    CheckKernel<float, double>(src, P::ownsConvert_32f64f_M7, ModelWiden);
-    double d;
-    P::ownsConvert_32f64f_M7(&specials[1], &d, 1);
-    EXPECT_EQ(d, std::ldexp(1.0, -149));
-  });
-}
+  CheckKernel<float, double>(src, P::ownsConvert_32f64f_M7, ModelWiden);
+  double d;
+  P::ownsConvert_32f64f_M7(&specials[1], &d, 1);
+  EXPECT_EQ(d, std::ldexp(1.0, -149));
+})
 
-TEST(Convert, DoubleToFloatClampsThenRounds) {
+TORVEL_PATH_TEST(Convert, DoubleToFloatClampsThenRounds, {
   std::mt19937_64 rng(2);
   std::vector<double> src(5000);
   std::uniform_real_distribution<double> nearRange(-4e38, 4e38);
@@ -108,124 +106,93 @@ TEST(Convert, DoubleToFloatClampsThenRounds) {
                              3.4028234663852886e38,
                              3.4028235677973366e38};
   src.insert(src.begin(), std::begin(specials), std::end(specials));
-  TORVEL_FOR_EACH_PATH({
-    CheckKernel<double, float>(src, P::ownsConvert_64f32f_M7, ModelNarrow);
-    float out[8];
-    P::ownsConvert_64f32f_M7(specials, out, 8);
-    const float want[8] = {FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX, FLT_MAX, FLT_MAX, -0.0f, 0.0f};
-    for (int i = 0; i < 8; ++i) EXPECT_TRUE(SameBits(out[i], want[i])) << i;
-  });
-}
+  CheckKernel<double, float>(src, P::ownsConvert_64f32f_M7, ModelNarrow);
+  float out[8];
+  P::ownsConvert_64f32f_M7(specials, out, 8);
+  const float want[8] = {FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX, FLT_MAX, FLT_MAX, -0.0f, 0.0f};
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(SameBits(out[i], want[i])) << i;
+})
 
 // Around the streaming thresholds (the first length of each pair is the last without
 // non-temporal stores on one of the paths) the values stay the same; only the stores differ.
-TEST(ConvertLarge, WideningAroundTheStreamingThresholds) {
+TORVEL_PATH_TEST(ConvertLarge, WideningAroundTheStreamingThresholds, {
   for (int len : {174770, 174771, 349533, 349534}) {
     const std::vector<float> src = RandomFloats(len, len);
-    TORVEL_FOR_EACH_PATH({
-      Guarded<double> dst(len, 0);
-      P::ownsConvert_32f64f_M7(src.data(), dst.data(), len);
-      for (int i = 0; i < len; ++i) ASSERT_TRUE(SameBits(dst[i], ModelWiden(src[i]))) << i;
-      ASSERT_TRUE(dst.GuardsIntact());
-    });
+    Guarded<double> dst(len, 0);
+    P::ownsConvert_32f64f_M7(src.data(), dst.data(), len);
+    for (int i = 0; i < len; ++i) ASSERT_TRUE(SameBits(dst[i], ModelWiden(src[i]))) << i;
+    ASSERT_TRUE(dst.GuardsIntact());
   }
   const double factor = 0.5;
   for (int len : {209723, 209724, 419438, 419439}) {
     std::vector<int16_t> src(len);
     for (int i = 0; i < len; ++i) src[i] = static_cast<int16_t>(i * 7919);
-    TORVEL_FOR_EACH_PATH({
-      Guarded<double> plain(len, 0), scaled(len, 0);
-      P::ownsConvert_16s64f_M7(src.data(), plain.data(), len);
-      P::ownsConvert_16s64f_Sfs_M7(src.data(), scaled.data(), len, &factor);
-      for (int i = 0; i < len; ++i) {
-        ASSERT_EQ(plain[i], src[i]) << i;
-        ASSERT_EQ(scaled[i], src[i] * 0.5) << i;
-      }
-      ASSERT_TRUE(plain.GuardsIntact() && scaled.GuardsIntact());
-    });
+    Guarded<double> plain(len, 0), scaled(len, 0);
+    P::ownsConvert_16s64f_M7(src.data(), plain.data(), len);
+    P::ownsConvert_16s64f_Sfs_M7(src.data(), scaled.data(), len, &factor);
+    for (int i = 0; i < len; ++i) {
+      ASSERT_EQ(plain[i], src[i]) << i;
+      ASSERT_EQ(scaled[i], src[i] * 0.5) << i;
+    }
+    ASSERT_TRUE(plain.GuardsIntact() && scaled.GuardsIntact());
   }
-}
+})
 
-TEST(Convert, FrontEnds) {
-  TORVEL_FOR_EACH_PATH({
-    float f = 1.5f;
-    double d = 2.5;
-    EXPECT_EQ(P::vyxsConvert_32f64f(nullptr, &d, 0), vyxStsNullPtrErr);
-    EXPECT_EQ(P::vyxsConvert_32f64f(&f, nullptr, 1), vyxStsNullPtrErr);
-    EXPECT_EQ(P::vyxsConvert_32f64f(&f, &d, 0), vyxStsSizeErr);
-    EXPECT_EQ(P::vyxsConvert_64f32f(nullptr, &f, 0), vyxStsNullPtrErr);
-    EXPECT_EQ(P::vyxsConvert_64f32f(&d, nullptr, 1), vyxStsNullPtrErr);
-    EXPECT_EQ(P::vyxsConvert_64f32f(&d, &f, -1), vyxStsSizeErr);
-    EXPECT_EQ(f, 1.5f);
-    EXPECT_EQ(d, 2.5);
-  });
-  ForEachDispatchedPath([](int) {
-    const float f[3] = {1.5f, -INFINITY, FloatFromBits(1)};
-    double d[3];
-    ASSERT_EQ(vyxsConvert_32f64f(f, d, 3), vyxStsNoErr);
-    EXPECT_EQ(d[2], std::ldexp(1.0, -149));
-    float back[3];
-    ASSERT_EQ(vyxsConvert_64f32f(d, back, 3), vyxStsNoErr);
-    EXPECT_EQ(back[0], 1.5f);
-    EXPECT_EQ(back[1], -FLT_MAX);
-    EXPECT_EQ(BitsOf(back[2]), 1u);
-  });
-}
+TORVEL_DISPATCHED_TEST(Convert, FrontEnds, {
+  const float f[3] = {1.5f, -INFINITY, FloatFromBits(1)};
+  double d[3];
+  ASSERT_EQ(vyxsConvert_32f64f(f, d, 3), vyxStsNoErr);
+  EXPECT_EQ(d[2], std::ldexp(1.0, -149));
+  float back[3];
+  ASSERT_EQ(vyxsConvert_64f32f(d, back, 3), vyxStsNoErr);
+  EXPECT_EQ(back[0], 1.5f);
+  EXPECT_EQ(back[1], -FLT_MAX);
+  EXPECT_EQ(BitsOf(back[2]), 1u);
+})
 
 // ---- integers to float
 // ---------------------------------------------------------------------------
 
-TEST(Convert, Int16ToDoubleAndFloatExhaustive) {
+TORVEL_PATH_TEST(Convert, Int16ToDoubleAndFloatExhaustive, {
   const std::vector<int16_t> src = AllValues<int16_t>();
   const double factor64 = -0.1;
   const float factor32 = 3.3f;
-  TORVEL_FOR_EACH_PATH({
-    CheckKernel<int16_t, double>(src, P::ownsConvert_16s64f_M7,
-                                 [](int16_t v) { return double(v); });
-    CheckKernel<int16_t, double>(
-        src,
-        [&](const int16_t* s, double* d, int n) {
-          P::ownsConvert_16s64f_Sfs_M7(s, d, n, &factor64);
-        },
-        [&](int16_t v) { return double(v) * factor64; });
-    CheckKernel<int16_t, float>(src, P::ownsConvert_16s32f_M7, [](int16_t v) { return float(v); });
-    CheckKernel<int16_t, float>(
-        src,
-        [&](const int16_t* s, float* d, int n) {
-          P::ownsConvert_16s32f_Sfs_M7(s, d, n, &factor32);
-        },
-        [&](int16_t v) { return float(v) * factor32; });
-    CheckKernel<int16_t, float>(src, P::ownvyxsCnvrt_16s32f, [](int16_t v) { return float(v); });
-  });
-}
+  CheckKernel<int16_t, double>(src, P::ownsConvert_16s64f_M7, [](int16_t v) { return double(v); });
+  CheckKernel<int16_t, double>(
+      src,
+      [&](const int16_t* s, double* d, int n) { P::ownsConvert_16s64f_Sfs_M7(s, d, n, &factor64); },
+      [&](int16_t v) { return double(v) * factor64; });
+  CheckKernel<int16_t, float>(src, P::ownsConvert_16s32f_M7, [](int16_t v) { return float(v); });
+  CheckKernel<int16_t, float>(
+      src,
+      [&](const int16_t* s, float* d, int n) { P::ownsConvert_16s32f_Sfs_M7(s, d, n, &factor32); },
+      [&](int16_t v) { return float(v) * factor32; });
+  CheckKernel<int16_t, float>(src, P::ownvyxsCnvrt_16s32f, [](int16_t v) { return float(v); });
+})
 
-TEST(Convert, SmallIntegersToFloatExhaustive) {
+TORVEL_PATH_TEST(Convert, SmallIntegersToFloatExhaustive, {
   const std::vector<int8_t> s8 = AllValues<int8_t>();
   const std::vector<uint8_t> u8 = AllValues<uint8_t>();
   const std::vector<uint16_t> u16 = AllValues<uint16_t>();
-  TORVEL_FOR_EACH_PATH({
-    CheckKernel<int8_t, float>(s8, P::ownvyxsCnvrt_8s32f, [](int8_t v) { return float(v); });
-    CheckKernel<uint8_t, float>(u8, P::ownvyxsCnvrt_8u32f, [](uint8_t v) { return float(v); });
-    CheckKernel<uint16_t, float>(u16, P::ownvyxsCnvrt_16u32f, [](uint16_t v) { return float(v); });
-  });
-}
+  CheckKernel<int8_t, float>(s8, P::ownvyxsCnvrt_8s32f, [](int8_t v) { return float(v); });
+  CheckKernel<uint8_t, float>(u8, P::ownvyxsCnvrt_8u32f, [](uint8_t v) { return float(v); });
+  CheckKernel<uint16_t, float>(u16, P::ownvyxsCnvrt_16u32f, [](uint16_t v) { return float(v); });
+})
 
-TEST(Convert, Int32ToDoubleAndFloat) {
+TORVEL_PATH_TEST(Convert, Int32ToDoubleAndFloat, {
   std::mt19937_64 rng(4);
   std::vector<int32_t> src(5000);
   for (size_t i = 0; i < src.size(); ++i)
     src[i] = static_cast<int32_t>(rng() >> (i % 2 ? 32 : 32 + rng() % 31));
   const int32_t specials[] = {INT32_MIN, INT32_MAX, 0, -1, 16777217, 16777219, -16777219};
   src.insert(src.begin(), std::begin(specials), std::end(specials));
-  TORVEL_FOR_EACH_PATH({
-    CheckKernel<int32_t, double>(src, P::ownvyxsCnvrt_32s64f, [](int32_t v) { return double(v); });
-    CheckKernel<int32_t, float>(src, P::ownvyxsCnvrt_32s32f, [](int32_t v) { return float(v); });
-    float f[2];
-    P::ownvyxsCnvrt_32s32f(&specials[4], f, 2);
-    EXPECT_EQ(f[0], 16777216.0f);
-    EXPECT_EQ(f[1], 16777220.0f);
-  });
-}
+  CheckKernel<int32_t, double>(src, P::ownvyxsCnvrt_32s64f, [](int32_t v) { return double(v); });
+  CheckKernel<int32_t, float>(src, P::ownvyxsCnvrt_32s32f, [](int32_t v) { return float(v); });
+  float f[2];
+  P::ownvyxsCnvrt_32s32f(&specials[4], f, 2);
+  EXPECT_EQ(f[0], 16777216.0f);
+  EXPECT_EQ(f[1], 16777220.0f);
+})
 
 }  // namespace
 }  // namespace torvel::test

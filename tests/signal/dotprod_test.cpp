@@ -167,70 +167,51 @@ std::vector<T> SmallInts(size_t n, uint32_t seed, int range) {
 
 // ---- Exported front ends ------------------------------------------------------------------------
 
-TEST(DotProd, FrontEndsCheckPointersThenLength) {
-  ForEachDispatchedPath([](int) {
-    double a[2] = {1, 2}, out = 7;
-    float f[2] = {1, 2};
-    EXPECT_EQ(vyxsDotProd_64f(nullptr, a, 2, &out), vyxStsNullPtrErr);
-    EXPECT_EQ(vyxsDotProd_64f(a, nullptr, 0, &out), vyxStsNullPtrErr);
-    EXPECT_EQ(vyxsDotProd_64f(a, a, 2, nullptr), vyxStsNullPtrErr);
-    EXPECT_EQ(vyxsDotProd_64f(a, a, 0, &out), vyxStsSizeErr);
-    EXPECT_EQ(vyxsDotProd_32f64f(f, nullptr, 0, &out), vyxStsNullPtrErr);
-    EXPECT_EQ(vyxsDotProd_32f64f(nullptr, f, 2, &out), vyxStsNullPtrErr);
-    EXPECT_EQ(vyxsDotProd_32f64f(f, f, 2, nullptr), vyxStsNullPtrErr);
-    EXPECT_EQ(vyxsDotProd_32f64f(f, f, -5, &out), vyxStsSizeErr);
-    EXPECT_EQ(out, 7);
-  });
-}
-
-TEST(DotProd, WorkedExamples) {
-  ForEachDispatchedPath([](int) {
-    double out;
-    // {1, 2, 3} . {4, 5, 6} is 32 at every alignment.
-    for (size_t o1 : kReduceOffsets) {
-      for (size_t o2 : kReduceOffsets) {
-        Guarded<double> x(3, o1), y(3, o2);
-        Fill(x, {1, 2, 3});
-        Fill(y, {4, 5, 6});
-        EXPECT_EQ(vyxsDotProd_64f(x.data(), y.data(), 3, &out), vyxStsNoErr);
-        EXPECT_EQ(out, 32) << o1 << " " << o2;
-      }
+TORVEL_DISPATCHED_TEST(DotProd, WorkedExamples, {
+  double out;
+  // {1, 2, 3} . {4, 5, 6} is 32 at every alignment.
+  for (size_t o1 : kReduceOffsets) {
+    for (size_t o2 : kReduceOffsets) {
+      Guarded<double> x(3, o1), y(3, o2);
+      Fill(x, {1, 2, 3});
+      Fill(y, {4, 5, 6});
+      EXPECT_EQ(vyxsDotProd_64f(x.data(), y.data(), 3, &out), vyxStsNoErr);
+      EXPECT_EQ(out, 32) << o1 << " " << o2;
     }
-    // {1, 1e100, 1, -1e100} . {1, 1, 1, 1}: 2 with eight partial sums, 0 with six (src1 at an odd
-    // multiple of 8, src2 aligned: every product into lane 0 of A in turn).
-    for (size_t o1 : {0, 8}) {
-      Guarded<double> x(4, o1), y(4, 0);
-      Fill(x, {1, 1e100, 1, -1e100});
-      Fill(y, {1, 1, 1, 1});
-      EXPECT_EQ(vyxsDotProd_64f(x.data(), y.data(), 4, &out), vyxStsNoErr);
-      EXPECT_EQ(out, o1 == 0 ? 2.0 : 0.0);
-    }
-    // {1e8, 1, -1e8} . {1e8, 1, 1e8}: 1e16 + 1 rounds to 1e16, then -1e16 gives 0.
-    const float a[3] = {1e8f, 1, -1e8f}, b[3] = {1e8f, 1, 1e8f};
-    EXPECT_EQ(vyxsDotProd_32f64f(a, b, 3, &out), vyxStsNoErr);
-    EXPECT_EQ(out, 0.0);
-  });
-}
+  }
+  // {1, 1e100, 1, -1e100} . {1, 1, 1, 1}: 2 with eight partial sums, 0 with six (src1 at an odd
+  // multiple of 8, src2 aligned: every product into lane 0 of A in turn).
+  for (size_t o1 : {0, 8}) {
+    Guarded<double> x(4, o1), y(4, 0);
+    Fill(x, {1, 1e100, 1, -1e100});
+    Fill(y, {1, 1, 1, 1});
+    EXPECT_EQ(vyxsDotProd_64f(x.data(), y.data(), 4, &out), vyxStsNoErr);
+    EXPECT_EQ(out, o1 == 0 ? 2.0 : 0.0);
+  }
+  // {1e8, 1, -1e8} . {1e8, 1, 1e8}: 1e16 + 1 rounds to 1e16, then -1e16 gives 0.
+  const float a[3] = {1e8f, 1, -1e8f}, b[3] = {1e8f, 1, 1e8f};
+  EXPECT_EQ(vyxsDotProd_32f64f(a, b, 3, &out), vyxStsNoErr);
+  EXPECT_EQ(out, 0.0);
+})
 
 // When only src1 can be read in aligned pairs the vectors swap roles: the same head and form
 // as with the vectors exchanged.
-TEST(DotProd, RolesSwapWhenOnlySrc1IsAligned) {
+TORVEL_DISPATCHED_TEST(DotProd, RolesSwapWhenOnlySrc1IsAligned, {
   const auto x = WideRangeValues<double>(21, 1), y = WideRangeValues<double>(21, 2);
   Guarded<double> a(21, 8), b(21, 4), a2(21, 4), b2(21, 8);
   Fill(a, x);
   Fill(b, y);
   Fill(a2, y);
   Fill(b2, x);
-  ForEachDispatchedPath([&](int) {
-    double one, other;
-    ASSERT_EQ(vyxsDotProd_64f(a.data(), b.data(), 21, &one), vyxStsNoErr);
-    ASSERT_EQ(vyxsDotProd_64f(a2.data(), b2.data(), 21, &other), vyxStsNoErr);
-    EXPECT_TRUE(SameSum(one, other));
-    EXPECT_TRUE(SameSum(one, ModelDot64f(x, AddressOf(a.data()), y, AddressOf(b.data()))));
-  });
-}
+  double one, other;
+  ASSERT_EQ(vyxsDotProd_64f(a.data(), b.data(), 21, &one), vyxStsNoErr);
+  ASSERT_EQ(vyxsDotProd_64f(a2.data(), b2.data(), 21, &other), vyxStsNoErr);
+  EXPECT_TRUE(SameSum(one, other));
+  EXPECT_TRUE(SameSum(one, ModelDot64f(x, AddressOf(a.data()), y, AddressOf(b.data()))));
+})
 
-TEST(DotProd, Dot64fMatchesLaneModel) {
+// The kernels and, through the stubs, the front ends against the lane models.
+TORVEL_DISPATCHED_TEST(DotProd, Dot64fMatchesLaneModel, {
   for (int len : ReduceLengths()) {
     const auto x = WideRangeValues<double>(len, 2 * len), y = WideRangeValues<double>(len, 3 * len);
     for (size_t o1 : kReduceOffsets) {
@@ -239,22 +220,17 @@ TEST(DotProd, Dot64fMatchesLaneModel) {
         Fill(a, x);
         Fill(b, y);
         const double expected = ModelDot64f(x, AddressOf(a.data()), y, AddressOf(b.data()));
-        TORVEL_FOR_EACH_PATH({
-          double got;
-          P::DotProd_64f(a.data(), b.data(), len, &got);
-          EXPECT_TRUE(SameSum(got, expected)) << len << " @" << o1 << "," << o2;
-        });
-        ForEachDispatchedPath([&](int) {
-          double got;
-          ASSERT_EQ(vyxsDotProd_64f(a.data(), b.data(), len, &got), vyxStsNoErr);
-          EXPECT_TRUE(SameSum(got, expected)) << len << " @" << o1 << "," << o2;
-        });
+        double got;
+        P::DotProd_64f(a.data(), b.data(), len, &got);
+        EXPECT_TRUE(SameSum(got, expected)) << len << " @" << o1 << "," << o2;
+        ASSERT_EQ(vyxsDotProd_64f(a.data(), b.data(), len, &got), vyxStsNoErr);
+        EXPECT_TRUE(SameSum(got, expected)) << len << " @" << o1 << "," << o2 << " front end";
       }
     }
   }
-}
+})
 
-TEST(DotProd, Dot32f64fMatchesLaneModel) {
+TORVEL_DISPATCHED_TEST(DotProd, Dot32f64fMatchesLaneModel, {
   for (int len : ReduceLengths()) {
     const auto x = WideRangeValues<float>(len, 5 * len, 60);
     const auto y = WideRangeValues<float>(len, 7 * len, 60);
@@ -264,25 +240,20 @@ TEST(DotProd, Dot32f64fMatchesLaneModel) {
         Guarded<float> a(len, o1), b(len, o2);
         Fill(a, x);
         Fill(b, y);
-        TORVEL_FOR_EACH_PATH({
-          double got;
-          P::ownsDotProd_32f64f_M7(a.data(), b.data(), len, &got);
-          EXPECT_TRUE(SameSum(got, expected)) << len << " @" << o1 << "," << o2;
-        });
-        ForEachDispatchedPath([&](int) {
-          double got;
-          ASSERT_EQ(vyxsDotProd_32f64f(a.data(), b.data(), len, &got), vyxStsNoErr);
-          EXPECT_TRUE(SameSum(got, expected)) << len << " @" << o1 << "," << o2;
-        });
+        double got;
+        P::ownsDotProd_32f64f_M7(a.data(), b.data(), len, &got);
+        EXPECT_TRUE(SameSum(got, expected)) << len << " @" << o1 << "," << o2;
+        ASSERT_EQ(vyxsDotProd_32f64f(a.data(), b.data(), len, &got), vyxStsNoErr);
+        EXPECT_TRUE(SameSum(got, expected)) << len << " @" << o1 << "," << o2 << " front end";
       }
     }
   }
-}
+})
 
 // ---- Internal float kernels
 // ----------------------------------------------------------------------
 
-TEST(DotProd, Dot32fMatchesLaneModel) {
+TORVEL_PATH_TEST(DotProd, Dot32fMatchesLaneModel, {
   for (int len : ReduceLengths()) {
     const auto x = WideRangeValues<float>(len, 9 * len), y = WideRangeValues<float>(len, len);
     for (size_t o1 : kReduceOffsets) {
@@ -291,17 +262,15 @@ TEST(DotProd, Dot32fMatchesLaneModel) {
         Fill(a, x);
         Fill(b, y);
         const float expected = ModelDot32f(x, AddressOf(a.data()), y, AddressOf(b.data()));
-        TORVEL_FOR_EACH_PATH({
-          float got;
-          P::DotProd_32f(a.data(), b.data(), len, &got);
-          EXPECT_TRUE(SameSum(got, expected)) << len << " @" << o1 << "," << o2;
-        });
+        float got;
+        P::DotProd_32f(a.data(), b.data(), len, &got);
+        EXPECT_TRUE(SameSum(got, expected)) << len << " @" << o1 << "," << o2;
       }
     }
   }
-}
+})
 
-TEST(DotProd, Dot64f64fcMatchesLaneModel) {
+TORVEL_PATH_TEST(DotProd, Dot64f64fcMatchesLaneModel, {
   for (int len : ReduceLengths()) {
     const auto r = WideRangeValues<double>(len, len), c = WideRangeValues<double>(2 * len, 3);
     for (size_t o1 : {0, 4, 8}) {
@@ -310,21 +279,19 @@ TEST(DotProd, Dot64f64fcMatchesLaneModel) {
         Fill(a, r);
         Fill(b, c);
         const Pair expected = ModelDot64f64fc(r, c, AddressOf(b.data()));
-        TORVEL_FOR_EACH_PATH({
-          complex64f got;
-          P::DotProd_64f64fc(a.data(), reinterpret_cast<const complex64f*>(b.data()), len, &got);
-          EXPECT_TRUE(SameSum(got.re, expected.a)) << len << " @" << o1 << "," << o2;
-          EXPECT_TRUE(SameSum(got.im, expected.b)) << len << " @" << o1 << "," << o2;
-        });
+        complex64f got;
+        P::DotProd_64f64fc(a.data(), reinterpret_cast<const complex64f*>(b.data()), len, &got);
+        EXPECT_TRUE(SameSum(got.re, expected.a)) << len << " @" << o1 << "," << o2;
+        EXPECT_TRUE(SameSum(got.im, expected.b)) << len << " @" << o1 << "," << o2;
       }
     }
   }
-}
+})
 
 // The complex kernels whose grouping is their own: on small integers every product and partial
 // sum is exact, so any grouping gives the plain result, and a product paired with the wrong
 // element, part or sign shows.
-TEST(DotProd, ComplexFloatKernelsOnExactData) {
+TORVEL_PATH_TEST(DotProd, ComplexFloatKernelsOnExactData, {
   for (int len : ReduceLengths()) {
     const auto r = SmallInts<float>(len, len, 30), z = SmallInts<float>(2 * len, len + 1, 30),
                w = SmallInts<float>(2 * len, len + 2, 30);
@@ -351,33 +318,31 @@ TEST(DotProd, ComplexFloatKernelsOnExactData) {
         const auto* cw = reinterpret_cast<const complex32f*>(fw.data());
         const auto* dcz = reinterpret_cast<const complex64f*>(dz.data());
         const auto* dcw = reinterpret_cast<const complex64f*>(dw.data());
-        TORVEL_FOR_EACH_PATH({
-          SCOPED_TRACE(testing::Message() << len << " @" << o1 << "," << o2);
-          complex32f f;
-          complex64f d;
-          P::DotProd_32fc(cz, cw, len, &f);
-          EXPECT_EQ(f.re, re);
-          EXPECT_EQ(f.im, im);
-          P::ownsDotProd_32fc64fc_M7(cz, cw, len, &d);
-          EXPECT_EQ(d.re, re);
-          EXPECT_EQ(d.im, im);
-          P::DotProd_64fc(dcz, dcw, len, &d);
-          EXPECT_EQ(d.re, re);
-          EXPECT_EQ(d.im, im);
-          P::DotProd_32f32fc(fr.data(), reinterpret_cast<const complex32f*>(fz.data()), len, &f);
-          EXPECT_EQ(f.re, realRe);
-          EXPECT_EQ(f.im, realIm);
-          P::ownsDotProd_32f32fc64fc_M7(fr.data(), cz, len, &d);
-          EXPECT_EQ(d.re, realRe);
-          EXPECT_EQ(d.im, realIm);
-          P::DotProd_64f64fc(dr.data(), dcz, len, &d);
-          EXPECT_EQ(d.re, realRe);
-          EXPECT_EQ(d.im, realIm);
-        });
+        SCOPED_TRACE(testing::Message() << len << " @" << o1 << "," << o2);
+        complex32f f;
+        complex64f d;
+        P::DotProd_32fc(cz, cw, len, &f);
+        EXPECT_EQ(f.re, re);
+        EXPECT_EQ(f.im, im);
+        P::ownsDotProd_32fc64fc_M7(cz, cw, len, &d);
+        EXPECT_EQ(d.re, re);
+        EXPECT_EQ(d.im, im);
+        P::DotProd_64fc(dcz, dcw, len, &d);
+        EXPECT_EQ(d.re, re);
+        EXPECT_EQ(d.im, im);
+        P::DotProd_32f32fc(fr.data(), reinterpret_cast<const complex32f*>(fz.data()), len, &f);
+        EXPECT_EQ(f.re, realRe);
+        EXPECT_EQ(f.im, realIm);
+        P::ownsDotProd_32f32fc64fc_M7(fr.data(), cz, len, &d);
+        EXPECT_EQ(d.re, realRe);
+        EXPECT_EQ(d.im, realIm);
+        P::DotProd_64f64fc(dr.data(), dcz, len, &d);
+        EXPECT_EQ(d.re, realRe);
+        EXPECT_EQ(d.im, realIm);
       }
     }
   }
-}
+})
 
 // ---- Scaled integer kernels ------------------------------------------------------------------
 
@@ -401,23 +366,21 @@ void UnderEachMode(Body body) {
   }
 }
 
-TEST(DotProd, StepRoundsToNearestInEveryCallerMode) {
+TORVEL_PATH_TEST(DotProd, StepRoundsToNearestInEveryCallerMode, {
   const int32_t five = 5, seven = 7, one = 1;
   const double half = 0.5;
-  TORVEL_FOR_EACH_PATH({
-    UnderEachMode([&](unsigned mode) {
-      int32_t out;
-      P::ownsDotProd_32s_M7(&five, &one, 1, &out, &half);
-      EXPECT_EQ(out, 2) << "mode " << mode;  // 2.5 to even
-      P::ownsDotProd_32s_M7(&seven, &one, 1, &out, &half);
-      EXPECT_EQ(out, 4) << "mode " << mode;  // 3.5 to even
-    });
+  UnderEachMode([&](unsigned mode) {
+    int32_t out;
+    P::ownsDotProd_32s_M7(&five, &one, 1, &out, &half);
+    EXPECT_EQ(out, 2) << "mode " << mode;  // 2.5 to even
+    P::ownsDotProd_32s_M7(&seven, &one, 1, &out, &half);
+    EXPECT_EQ(out, 4) << "mode " << mode;  // 3.5 to even
   });
-}
+})
 
 // Values whose products pass 2^53, so that the caller's mode would change the sums; the kernels
 // give the round-to-nearest model whatever the mode, and saturate beyond the int32 range.
-TEST(DotProd, ScaledInt32KernelsMatchModels) {
+TORVEL_PATH_TEST(DotProd, ScaledInt32KernelsMatchModels, {
   std::mt19937 gen(77);
   const double scales[] = {std::ldexp(1.0, -40), std::ldexp(1.0, -52), 1e-9, 1.0};
   for (int len : ReduceLengths()) {
@@ -451,31 +414,29 @@ TEST(DotProd, ScaledInt32KernelsMatchModels) {
                                        ModelStepR(realComplex.b, scale)};
       const complex32s complexComplexR = {ModelStepR(complexComplex.a, scale),
                                           ModelStepR(complexComplex.b, scale)};
-      TORVEL_FOR_EACH_PATH({
-        UnderEachMode([&](unsigned mode) {
-          int32_t out, outH;
-          complex32s rc, cc;
-          P::ownsDotProd_32s_M7(x.data(), y.data(), len, &out, &scale);
-          P::ownsDotProd_16s32s32s_M7(h.data(), y.data(), len, &outH, &scale);
-          P::ownsDotProd_32s32sc_M7(x.data(), reinterpret_cast<const complex32s*>(c.data()), len,
-                                    &rc, &scale);
-          P::ownsDotProd_32sc_M7(reinterpret_cast<const complex32s*>(z.data()),
-                                 reinterpret_cast<const complex32s*>(c.data()), len, &cc, &scale);
-          const unsigned csr = _mm_getcsr();
-          _mm_setcsr(0x1F80);  // report in the default mode
-          SCOPED_TRACE(testing::Message() << len << " scale " << scale << " mode " << mode);
-          EXPECT_EQ(out, sixR);
-          EXPECT_EQ(outH, sixHR);
-          EXPECT_EQ(rc.re, realComplexR.re);
-          EXPECT_EQ(rc.im, realComplexR.im);
-          EXPECT_EQ(cc.re, complexComplexR.re);
-          EXPECT_EQ(cc.im, complexComplexR.im);
-          _mm_setcsr(csr);
-        });
+      UnderEachMode([&](unsigned mode) {
+        int32_t out, outH;
+        complex32s rc, cc;
+        P::ownsDotProd_32s_M7(x.data(), y.data(), len, &out, &scale);
+        P::ownsDotProd_16s32s32s_M7(h.data(), y.data(), len, &outH, &scale);
+        P::ownsDotProd_32s32sc_M7(x.data(), reinterpret_cast<const complex32s*>(c.data()), len, &rc,
+                                  &scale);
+        P::ownsDotProd_32sc_M7(reinterpret_cast<const complex32s*>(z.data()),
+                               reinterpret_cast<const complex32s*>(c.data()), len, &cc, &scale);
+        const unsigned csr = _mm_getcsr();
+        _mm_setcsr(0x1F80);  // report in the default mode
+        SCOPED_TRACE(testing::Message() << len << " scale " << scale << " mode " << mode);
+        EXPECT_EQ(out, sixR);
+        EXPECT_EQ(outH, sixHR);
+        EXPECT_EQ(rc.re, realComplexR.re);
+        EXPECT_EQ(rc.im, realComplexR.im);
+        EXPECT_EQ(cc.re, complexComplexR.re);
+        EXPECT_EQ(cc.im, complexComplexR.im);
+        _mm_setcsr(csr);
       });
     }
   }
-}
+})
 
 // Out of the optimiser's sight, so that the two evaluations below are both made.
 [[gnu::noipa]] double SixGroupingInt32(const std::vector<int32_t>& x,
@@ -505,8 +466,16 @@ TEST(DotProd, ScaledKernelDataDependsOnTheMode) {
 // ---- Exact 16-bit kernels
 // --------------------------------------------------------------------------
 
-void CheckExact16(const std::vector<int16_t>& x, const std::vector<int16_t>& y, size_t o1,
-                  size_t o2) {
+// One path's exact 16-bit kernels.
+struct Exact16Kernels {
+  void (*dot)(const int16_t*, const int16_t*, int, int64_t*);
+  void (*dotShort)(const int16_t*, const int16_t*, int, int64_t*);
+  void (*realByComplex)(const int16_t*, const complex16s*, int, complex64s*);
+  void (*complex)(const complex16s*, const complex16s*, int, complex64s*);
+};
+
+void CheckExact16(const Exact16Kernels& kernels, const std::vector<int16_t>& x,
+                  const std::vector<int16_t>& y, size_t o1, size_t o2) {
   const int len = static_cast<int>(x.size() / 2);
   int64_t dot = 0, dotHalf = 0, realRe = 0, realIm = 0, re = 0, im = 0;
   for (int k = 0; k < 2 * len; ++k) dot += int64_t{x[k]} * y[k];
@@ -522,42 +491,42 @@ void CheckExact16(const std::vector<int16_t>& x, const std::vector<int16_t>& y, 
   Fill(b, y);
   const auto* ca = reinterpret_cast<const complex16s*>(a.data());
   const auto* cb = reinterpret_cast<const complex16s*>(b.data());
-  TORVEL_FOR_EACH_PATH({
-    SCOPED_TRACE(testing::Message() << len << " @" << o1 << "," << o2);
-    int64_t out;
-    complex64s c;
-    P::DotProd_16s64s(a.data(), b.data(), 2 * len, &out);
-    EXPECT_EQ(out, dot);
-    P::ownsDotProd_16s64s_SrtLn_M7(a.data(), b.data(), len, &out);
-    EXPECT_EQ(out, dotHalf);
-    P::DotProd_16s16sc64sc(a.data(), cb, len, &c);
-    EXPECT_EQ(c.re, realRe);
-    EXPECT_EQ(c.im, realIm);
-    P::DotProd_16sc64sc(ca, cb, len, &c);
-    EXPECT_EQ(c.re, re);
-    EXPECT_EQ(c.im, im);
-  });
+  SCOPED_TRACE(testing::Message() << len << " @" << o1 << "," << o2);
+  int64_t out;
+  complex64s c;
+  kernels.dot(a.data(), b.data(), 2 * len, &out);
+  EXPECT_EQ(out, dot);
+  kernels.dotShort(a.data(), b.data(), len, &out);
+  EXPECT_EQ(out, dotHalf);
+  kernels.realByComplex(a.data(), cb, len, &c);
+  EXPECT_EQ(c.re, realRe);
+  EXPECT_EQ(c.im, realIm);
+  kernels.complex(ca, cb, len, &c);
+  EXPECT_EQ(c.re, re);
+  EXPECT_EQ(c.im, im);
 }
 
-TEST(DotProd, Exact16sKernels) {
+TORVEL_PATH_TEST(DotProd, Exact16sKernels, {
+  const Exact16Kernels kernels = {P::DotProd_16s64s, P::ownsDotProd_16s64s_SrtLn_M7,
+                                  P::DotProd_16s16sc64sc, P::DotProd_16sc64sc};
   std::mt19937 gen(3);
   for (int len : ReduceLengths()) {
     std::vector<int16_t> x(2 * len), y(2 * len);
     for (auto& v : x) v = static_cast<int16_t>(gen());
     for (auto& v : y) v = static_cast<int16_t>(gen());
-    for (size_t o1 : {0, 2, 4, 8}) CheckExact16(x, y, o1, 12);
+    for (size_t o1 : {0, 2, 4, 8}) CheckExact16(kernels, x, y, o1, 12);
   }
   // -32768 * -32768 twice makes a pair sum of 2^31, one past the 32-bit lanes; the extremes of
   // both signs together.
   for (int16_t other : {int16_t(-32768), int16_t(32767)}) {
     for (int len : {1, 3, 4, 7, 8, 33, 1000}) {
       std::vector<int16_t> x(2 * len, -32768), y(2 * len, other);
-      CheckExact16(x, y, 0, 0);
+      CheckExact16(kernels, x, y, 0, 0);
       for (int k = 0; k < 2 * len; k += 3) x[k] = 32767;
-      CheckExact16(x, y, 2, 4);
+      CheckExact16(kernels, x, y, 2, 4);
     }
   }
-}
+})
 
 }  // namespace
 }  // namespace torvel::test

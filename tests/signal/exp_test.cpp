@@ -50,7 +50,7 @@ double ModelExp(double x) {
 
 double Ulp(double x) { return std::nextafter(std::fabs(x), INFINITY) - std::fabs(x); }
 
-TEST(Exp, WorkedValues) {
+TORVEL_PATH_TEST(Exp, WorkedValues, {
   struct Case {
     double x, expected;
   };
@@ -66,75 +66,65 @@ TEST(Exp, WorkedValues) {
       {INFINITY, INFINITY},
       {710.0, INFINITY},
   };
-  TORVEL_FOR_EACH_PATH({
-    for (const Case& c : cases) {
-      double y = -1.0;
-      P::ownsExp64f_M7(&c.x, &y, 1);
-      EXPECT_EQ(BitsOf(y), BitsOf(c.expected)) << "e^" << c.x;
-    }
-  });
-}
+  for (const Case& c : cases) {
+    double y = -1.0;
+    P::ownsExp64f_M7(&c.x, &y, 1);
+    EXPECT_EQ(BitsOf(y), BitsOf(c.expected)) << "e^" << c.x;
+  }
+})
 
-TEST(Exp, QuietNaNOfEitherSignGivesTheDefaultNaN) {
+TORVEL_PATH_TEST(Exp, QuietNaNOfEitherSignGivesTheDefaultNaN, {
   const double in[4] = {DoubleFromBits(0x7FF8000000000000), DoubleFromBits(0xFFF8000000000001),
                         DoubleFromBits(0x7FFFFFFFFFFFFFFF), DoubleFromBits(0xFFFC000000000000)};
-  TORVEL_FOR_EACH_PATH({
-    double out[4];
-    P::ownsExp64f_M7(in, out, 4);
-    for (double y : out) EXPECT_EQ(BitsOf(y), kDefaultNaN);
-  });
-}
+  double out[4];
+  P::ownsExp64f_M7(in, out, 4);
+  for (double y : out) EXPECT_EQ(BitsOf(y), kDefaultNaN);
+})
 
 // A signaling NaN is a NaN like any other: the quiet default NaN, not +Inf.
-TEST(Exp, SignalingNaNGivesTheDefaultNaN) {
+TORVEL_PATH_TEST(Exp, SignalingNaNGivesTheDefaultNaN, {
   const double in[3] = {DoubleFromBits(0x7FF0000000000001), DoubleFromBits(0xFFF4000000000000),
                         DoubleFromBits(0x7FF7FFFFFFFFFFFF)};
-  TORVEL_FOR_EACH_PATH({
-    double out[3];
-    P::ownsExp64f_M7(in, out, 3);
-    for (double y : out) EXPECT_EQ(BitsOf(y), kDefaultNaN);
-  });
-}
+  double out[3];
+  P::ownsExp64f_M7(in, out, 3);
+  for (double y : out) EXPECT_EQ(BitsOf(y), kDefaultNaN);
+})
 
 // Below -1022 ln 2 every true result is subnormal and gives +0; from there on the result is the
 // computed normal value, so e^-708.394 (about 2.2304e-308) is no longer 0.
-TEST(Exp, UnderflowBoundaryIsMinus1022Ln2) {
+TORVEL_PATH_TEST(Exp, UnderflowBoundaryIsMinus1022Ln2, {
   const double below = std::nextafter(kUnderflowLimit, -INFINITY);
-  TORVEL_FOR_EACH_PATH({
-    double y;
-    P::ownsExp64f_M7(&below, &y, 1);
-    EXPECT_EQ(BitsOf(y), BitsOf(0.0));
-    for (double x : {kUnderflowLimit, -708.394, -708.3939, -708.0}) {
-      P::ownsExp64f_M7(&x, &y, 1);
-      EXPECT_EQ(BitsOf(y), BitsOf(ModelExp(x))) << x;
-      EXPECT_GT(y, 0.0) << x;
-      EXPECT_LE(std::fabs(y - std::exp(x)), 2 * Ulp(std::exp(x))) << x;
-    }
-  });
-}
+  double y;
+  P::ownsExp64f_M7(&below, &y, 1);
+  EXPECT_EQ(BitsOf(y), BitsOf(0.0));
+  for (double x : {kUnderflowLimit, -708.394, -708.3939, -708.0}) {
+    P::ownsExp64f_M7(&x, &y, 1);
+    EXPECT_EQ(BitsOf(y), BitsOf(ModelExp(x))) << x;
+    EXPECT_GT(y, 0.0) << x;
+    EXPECT_LE(std::fabs(y - std::exp(x)), 2 * Ulp(std::exp(x))) << x;
+  }
+})
 
 // Where x / ln 2 rounds to 1024 the result is still finite, up to the overflow threshold.
-TEST(Exp, LargestInputsStayFinite) {
+TORVEL_PATH_TEST(Exp, LargestInputsStayFinite, {
   std::vector<double> xs = {709.436139303104, 709.5, 709.7, 709.78, kOverflowLimit};
   for (double x = 709.4361; x < kOverflowLimit; x += 0.00917) xs.push_back(x);
-  TORVEL_FOR_EACH_PATH({
-    std::vector<double> ys(xs.size());
-    P::ownsExp64f_M7(xs.data(), ys.data(), static_cast<int>(xs.size()));
-    for (size_t i = 0; i < xs.size(); ++i) {
-      ASSERT_TRUE(std::isfinite(ys[i])) << xs[i];
-      EXPECT_EQ(BitsOf(ys[i]), BitsOf(ModelExp(xs[i]))) << xs[i];
-      EXPECT_LE(std::fabs(ys[i] - std::exp(xs[i])), 2 * Ulp(std::exp(xs[i]))) << xs[i];
-    }
-    const double above = std::nextafter(kOverflowLimit, INFINITY);
-    double y;
-    P::ownsExp64f_M7(&above, &y, 1);
-    EXPECT_EQ(y, INFINITY);
-  });
-}
+  std::vector<double> ys(xs.size());
+  P::ownsExp64f_M7(xs.data(), ys.data(), static_cast<int>(xs.size()));
+  for (size_t i = 0; i < xs.size(); ++i) {
+    ASSERT_TRUE(std::isfinite(ys[i])) << xs[i];
+    EXPECT_EQ(BitsOf(ys[i]), BitsOf(ModelExp(xs[i]))) << xs[i];
+    EXPECT_LE(std::fabs(ys[i] - std::exp(xs[i])), 2 * Ulp(std::exp(xs[i]))) << xs[i];
+  }
+  const double above = std::nextafter(kOverflowLimit, INFINITY);
+  double y;
+  P::ownsExp64f_M7(&above, &y, 1);
+  EXPECT_EQ(y, INFINITY);
+})
 
 // Bit for bit against the model on random inputs over the whole computed range and beyond, at
 // every length from 1 to 41 (odd lengths end with a lone element) and in place.
-TEST(Exp, MatchesModelOnRandomInputs) {
+TORVEL_PATH_TEST(Exp, MatchesModelOnRandomInputs, {
   std::mt19937_64 rng(7);
   std::uniform_real_distribution<double> wide(-760.0, 760.0);
   std::uniform_real_distribution<double> narrow(-2.0, 2.0);
@@ -155,42 +145,81 @@ TEST(Exp, MatchesModelOnRandomInputs) {
         break;
     }
   }
-  TORVEL_FOR_EACH_PATH({
-    Guarded<double> out(xs.size(), 8);
-    P::ownsExp64f_M7(xs.data(), out.data(), static_cast<int>(xs.size()));
-    for (size_t i = 0; i < xs.size(); ++i)
-      ASSERT_EQ(BitsOf(out[i]), BitsOf(ModelExp(xs[i]))) << "x = " << xs[i];
-    EXPECT_TRUE(out.GuardsIntact());
-    for (int len = 1; len <= 41; ++len) {
-      Guarded<double> part(len, 8 * (len % 3));
-      P::ownsExp64f_M7(xs.data() + 100, part.data(), len);
-      for (int i = 0; i < len; ++i) ASSERT_EQ(BitsOf(part[i]), BitsOf(out[100 + i])) << len;
-      EXPECT_TRUE(part.GuardsIntact()) << len;
+  Guarded<double> out(xs.size(), 8);
+  P::ownsExp64f_M7(xs.data(), out.data(), static_cast<int>(xs.size()));
+  for (size_t i = 0; i < xs.size(); ++i)
+    ASSERT_EQ(BitsOf(out[i]), BitsOf(ModelExp(xs[i]))) << "x = " << xs[i];
+  EXPECT_TRUE(out.GuardsIntact());
+  for (int len = 1; len <= 41; ++len) {
+    Guarded<double> part(len, 8 * (len % 3));
+    P::ownsExp64f_M7(xs.data() + 100, part.data(), len);
+    for (int i = 0; i < len; ++i) ASSERT_EQ(BitsOf(part[i]), BitsOf(out[100 + i])) << len;
+    EXPECT_TRUE(part.GuardsIntact()) << len;
+  }
+  std::vector<double> inPlace(xs);
+  ASSERT_EQ(P::vyxsExp_64f_I(inPlace.data(), static_cast<int>(inPlace.size())), vyxStsNoErr);
+  for (size_t i = 0; i < xs.size(); ++i) ASSERT_EQ(BitsOf(inPlace[i]), BitsOf(out[i]));
+})
+
+// Vectors need not be aligned to their element: sources and destinations 1 to 7 bytes past a
+// 64-byte boundary, in every pairing with each other and with aligned ones, and in place, give the
+// model's bits, as aligned vectors do. The lengths reach the blocks of eight, the pairs and the
+// lone last element.
+TORVEL_PATH_TEST(Exp, ElementMisalignedVectors, {
+  std::mt19937_64 rng(17);
+  std::uniform_real_distribution<double> dist(-745.0, 712.0);
+  std::vector<double> xs(19);
+  for (double& x : xs) x = dist(rng);
+  xs[2] = std::numeric_limits<double>::quiet_NaN();
+  xs[6] = 1.0;
+  xs[10] = -INFINITY;
+  std::vector<double> want(xs.size());
+  for (size_t i = 0; i < xs.size(); ++i) want[i] = ModelExp(xs[i]);
+  // The first element whose bits differ from the model's, or -1; read byte-wise, as the vector
+  // need not be aligned.
+  const auto firstDifference = [&](const double* got, int len) {
+    for (int i = 0; i < len; ++i) {
+      double y;
+      std::memcpy(&y, reinterpret_cast<const unsigned char*>(got) + 8 * i, 8);
+      if (BitsOf(y) != BitsOf(want[i])) return i;
     }
-    std::vector<double> inPlace(xs);
-    ASSERT_EQ(P::vyxsExp_64f_I(inPlace.data(), static_cast<int>(inPlace.size())), vyxStsNoErr);
-    for (size_t i = 0; i < xs.size(); ++i) ASSERT_EQ(BitsOf(inPlace[i]), BitsOf(out[i]));
-  });
-}
+    return -1;
+  };
+  for (int len : {1, 2, 3, 7, 8, 9, 10, 17, 19}) {
+    for (size_t srcOffset = 0; srcOffset < 8; ++srcOffset) {
+      for (size_t dstOffset = 0; dstOffset < 8; ++dstOffset) {
+        Guarded<double> src(len, srcOffset), dst(len, dstOffset);
+        std::memcpy(static_cast<void*>(src.data()), xs.data(), 8 * size_t(len));
+        ASSERT_EQ(P::vyxsExp_64f(src.data(), dst.data(), len), vyxStsNoErr);
+        EXPECT_EQ(firstDifference(dst.data(), len), -1)
+            << len << " elements, source +" << srcOffset << ", destination +" << dstOffset;
+        EXPECT_TRUE(dst.GuardsIntact() && src.GuardsIntact());
+      }
+      Guarded<double> buf(len, srcOffset);
+      std::memcpy(static_cast<void*>(buf.data()), xs.data(), 8 * size_t(len));
+      ASSERT_EQ(P::vyxsExp_64f_I(buf.data(), len), vyxStsNoErr);
+      EXPECT_EQ(firstDifference(buf.data(), len), -1) << len << " elements in place +" << srcOffset;
+      EXPECT_TRUE(buf.GuardsIntact());
+    }
+  }
+})
 
 // Inputs that all take the common case: bit for bit with the model, within 2 ulps of libm.
-TEST(Exp, AccurateToTwoUlpsAgainstLibm) {
+TORVEL_PATH_TEST(Exp, AccurateToTwoUlpsAgainstLibm, {
   std::mt19937_64 rng(11);
   std::uniform_real_distribution<double> dist(-708.0, 709.7);
   std::vector<double> xs(20000), ys(xs.size());
   for (double& x : xs) x = dist(rng);
-  TORVEL_FOR_EACH_PATH({
-    P::ownsExp64f_M7(xs.data(), ys.data(), static_cast<int>(xs.size()));
-    for (size_t i = 0; i < xs.size(); ++i) {
-      const double ref = std::exp(xs[i]);
-      ASSERT_LE(std::fabs(ys[i] - ref), 2 * Ulp(ref)) << xs[i];
-      ASSERT_EQ(BitsOf(ys[i]), BitsOf(ModelExp(xs[i]))) << xs[i];
-    }
-  });
-}
+  P::ownsExp64f_M7(xs.data(), ys.data(), static_cast<int>(xs.size()));
+  for (size_t i = 0; i < xs.size(); ++i) {
+    const double ref = std::exp(xs[i]);
+    ASSERT_LE(std::fabs(ys[i] - ref), 2 * Ulp(ref)) << xs[i];
+    ASSERT_EQ(BitsOf(ys[i]), BitsOf(ModelExp(xs[i]))) << xs[i];
+  }
+})
 
 // The kernel runs under the caller's rounding mode and leaves it in force.
-TEST(Exp, FollowsTheCallersRoundingMode) {
+TORVEL_PATH_TEST(Exp, FollowsTheCallersRoundingMode, {
   std::mt19937_64 rng(13);
   std::uniform_real_distribution<double> dist(-720.0, 712.0);
   std::vector<double> xs(2000);
@@ -198,102 +227,74 @@ TEST(Exp, FollowsTheCallersRoundingMode) {
   xs[0] = 709.0;
   xs[1] = 709.7;
   xs[2] = kUnderflowLimit;
-  TORVEL_FOR_EACH_PATH({
-    for (uint32_t mode : {0x2000u, 0x4000u, 0x6000u}) {
-      std::vector<double> ys(xs.size()), want(xs.size());
-      {
-        ScopedMxcsr state(kMxcsrDefault | mode);
-        P::ownsExp64f_M7(xs.data(), ys.data(), static_cast<int>(xs.size()));
-        for (size_t i = 0; i < xs.size(); ++i) want[i] = ModelExp(xs[i]);
-        EXPECT_EQ(_mm_getcsr() & 0x6000u, mode);
-      }
-      for (size_t i = 0; i < xs.size(); ++i)
-        ASSERT_EQ(BitsOf(ys[i]), BitsOf(want[i])) << "mode " << std::hex << mode << " x " << xs[i];
+  for (uint32_t mode : {0x2000u, 0x4000u, 0x6000u}) {
+    std::vector<double> ys(xs.size()), want(xs.size());
+    {
+      ScopedMxcsr state(kMxcsrDefault | mode);
+      P::ownsExp64f_M7(xs.data(), ys.data(), static_cast<int>(xs.size()));
+      for (size_t i = 0; i < xs.size(); ++i) want[i] = ModelExp(xs[i]);
+      EXPECT_EQ(_mm_getcsr() & 0x6000u, mode);
     }
-  });
-}
+    for (size_t i = 0; i < xs.size(); ++i)
+      ASSERT_EQ(BitsOf(ys[i]), BitsOf(want[i])) << "mode " << std::hex << mode << " x " << xs[i];
+  }
+})
 
-TEST(Exp, FloatKernelWidensThenComputes) {
+TORVEL_PATH_TEST(Exp, FloatKernelWidensThenComputes, {
   std::mt19937_64 rng(3);
   std::vector<float> xs(301);
   for (float& x : xs) x = RandomFloatPattern(rng);
   xs[0] = 1.0f;
   xs[1] = -88.5f;
-  TORVEL_FOR_EACH_PATH({
-    std::vector<double> ys(xs.size());
-    P::ownsExp32f64f_M7(xs.data(), ys.data(), static_cast<int>(xs.size()));
-    for (size_t i = 0; i < xs.size(); ++i)
-      ASSERT_EQ(BitsOf(ys[i]), BitsOf(ModelExp(static_cast<double>(xs[i])))) << xs[i];
-  });
-}
+  std::vector<double> ys(xs.size());
+  P::ownsExp32f64f_M7(xs.data(), ys.data(), static_cast<int>(xs.size()));
+  for (size_t i = 0; i < xs.size(); ++i)
+    ASSERT_EQ(BitsOf(ys[i]), BitsOf(ModelExp(static_cast<double>(xs[i])))) << xs[i];
+})
 
-TEST(Exp, FrontEndsCheckPointersThenLength) {
-  TORVEL_FOR_EACH_PATH({
-    double x = 1.0, y = 5.0;
-    EXPECT_EQ(P::vyxsExp_64f(nullptr, &y, 1), vyxStsNullPtrErr);
-    EXPECT_EQ(P::vyxsExp_64f(&x, nullptr, 0), vyxStsNullPtrErr);
-    EXPECT_EQ(P::vyxsExp_64f(&x, &y, 0), vyxStsSizeErr);
-    EXPECT_EQ(P::vyxsExp_64f(&x, &y, -3), vyxStsSizeErr);
-    EXPECT_EQ(P::vyxsExp_64f_I(nullptr, 0), vyxStsNullPtrErr);
-    EXPECT_EQ(P::vyxsExp_64f_I(&x, 0), vyxStsSizeErr);
-    EXPECT_EQ(y, 5.0);
-    EXPECT_EQ(x, 1.0);
-    EXPECT_EQ(P::vyxsExp_64f(&x, &y, 1), vyxStsNoErr);
-    EXPECT_EQ(y, 2.7182818284590455);
-  });
-}
-
-TEST(Exp, DispatchedEntryPoints) {
+TORVEL_DISPATCHED_TEST(Exp, DispatchedEntryPoints, {
   const double xs[5] = {0.0, 1.0, -1.0, 10.0, 710.0};
-  ForEachDispatchedPath([&](int) {
-    double ys[5];
-    ASSERT_EQ(vyxsExp_64f(xs, ys, 5), vyxStsNoErr);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(BitsOf(ys[i]), BitsOf(ModelExp(xs[i])));
-    ASSERT_EQ(vyxsExp_64f_I(ys, 5), vyxStsNoErr);
-    EXPECT_EQ(BitsOf(ys[0]), BitsOf(ModelExp(1.0)));
-  });
-}
+  double ys[5];
+  ASSERT_EQ(vyxsExp_64f(xs, ys, 5), vyxStsNoErr);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(BitsOf(ys[i]), BitsOf(ModelExp(xs[i])));
+  ASSERT_EQ(vyxsExp_64f_I(ys, 5), vyxStsNoErr);
+  EXPECT_EQ(BitsOf(ys[0]), BitsOf(ModelExp(1.0)));
+})
 
 // The invalid-operation and underflow flags that the call raised are cleared; the caller's own
 // flags, the other flags the computation raised and the control bits stay.
-TEST(ExpFlags, ClearsOnlyTheInvalidAndUnderflowFlagsItRaised) {
+TORVEL_PATH_TEST(ExpFlags, ClearsOnlyTheInvalidAndUnderflowFlagsItRaised, {
   const double raising[4] = {std::numeric_limits<double>::quiet_NaN(), -708.39,
                              DoubleFromBits(0x7FF0000000000001), 1e-300};
-  TORVEL_FOR_EACH_PATH({
-    double out[4];
-    {
-      ScopedMxcsr state(kMxcsrDefault);
-      P::ownsExp64f_M7(raising, out, 4);
-      const uint32_t after = _mm_getcsr();
-      EXPECT_EQ(after & 0x11u, 0u) << std::hex << after;
-      EXPECT_EQ(after & ~0x3Fu, kMxcsrDefault) << std::hex << after;
-      EXPECT_NE(after & 0x20u, 0u) << "the inexact flag the computation raised stays";
-    }
-    for (uint32_t callerFlags : {0x01u, 0x10u, 0x11u}) {
-      ScopedMxcsr state(kMxcsrDefault | callerFlags);
-      P::ownsExp64f_M7(raising, out, 4);
-      EXPECT_EQ(_mm_getcsr() & 0x11u, callerFlags) << "caller's flags survive";
-    }
-    {
-      // Round toward zero stays in force; nothing of the control state changes.
-      ScopedMxcsr state(0x7F80 | 0x8);
-      const double one = 1.0;
-      P::ownsExp64f_M7(&one, out, 1);
-      EXPECT_EQ(_mm_getcsr() & ~0x3Fu, 0x7F80u);
-      EXPECT_NE(_mm_getcsr() & 0x8u, 0u) << "the caller's overflow flag stays";
-    }
-  });
-}
-
-TEST(ExpFlags, NoFlagRaisedMeansMxcsrUntouched) {
-  TORVEL_FOR_EACH_PATH({
+  double out[4];
+  {
     ScopedMxcsr state(kMxcsrDefault);
-    const double zero[2] = {0.0, -0.0};
-    double out[2];
-    P::ownsExp64f_M7(zero, out, 2);
-    EXPECT_EQ(_mm_getcsr(), kMxcsrDefault);
-  });
-}
+    P::ownsExp64f_M7(raising, out, 4);
+    const uint32_t after = _mm_getcsr();
+    EXPECT_EQ(after & 0x11u, 0u) << std::hex << after;
+    EXPECT_EQ(after & ~0x3Fu, kMxcsrDefault) << std::hex << after;
+    EXPECT_NE(after & 0x20u, 0u) << "the inexact flag the computation raised stays";
+  }
+  for (uint32_t callerFlags : {0x01u, 0x10u, 0x11u}) {
+    ScopedMxcsr state(kMxcsrDefault | callerFlags);
+    P::ownsExp64f_M7(raising, out, 4);
+    EXPECT_EQ(_mm_getcsr() & 0x11u, callerFlags) << "caller's flags survive";
+  }
+  // Round toward zero stays in force; nothing of the control state changes.
+  ScopedMxcsr state(0x7F80 | 0x8);
+  const double one = 1.0;
+  P::ownsExp64f_M7(&one, out, 1);
+  EXPECT_EQ(_mm_getcsr() & ~0x3Fu, 0x7F80u);
+  EXPECT_NE(_mm_getcsr() & 0x8u, 0u) << "the caller's overflow flag stays";
+})
+
+TORVEL_PATH_TEST(ExpFlags, NoFlagRaisedMeansMxcsrUntouched, {
+  ScopedMxcsr state(kMxcsrDefault);
+  const double zero[2] = {0.0, -0.0};
+  double out[2];
+  P::ownsExp64f_M7(zero, out, 2);
+  EXPECT_EQ(_mm_getcsr(), kMxcsrDefault);
+})
 
 }  // namespace
 }  // namespace torvel::test

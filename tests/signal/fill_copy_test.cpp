@@ -38,155 +38,125 @@ std::vector<int64_t> CopyLengths() {
   return n;
 }
 
-TEST(SignalCopy, ChecksPointersBeforeLength) {
-  TORVEL_FOR_EACH_PATH({
-    Guarded<double> src(4), dst(4);
-    for (int i = 0; i < 4; ++i) src[i] = i + 1;
-    const std::vector<uint8_t> before(reinterpret_cast<uint8_t*>(dst.data()),
-                                      reinterpret_cast<uint8_t*>(dst.data() + 4));
-    float* dstf = reinterpret_cast<float*>(dst.data());
-    const float* srcf = reinterpret_cast<const float*>(src.data());
-    uint8_t* dstb = reinterpret_cast<uint8_t*>(dst.data());
-    const uint8_t* srcb = reinterpret_cast<const uint8_t*>(src.data());
-    struct Case {
-      StatusCode got, want;
-    };
-    const Case cases[] = {
-        {P::vyxsCopy_64f(nullptr, dst.data(), 0), vyxStsNullPtrErr},
-        {P::vyxsCopy_64f(src.data(), nullptr, 4), vyxStsNullPtrErr},
-        {P::vyxsCopy_64f(src.data(), dst.data(), 0), vyxStsSizeErr},
-        {P::vyxsCopy_64f(src.data(), dst.data(), -1), vyxStsSizeErr},
-        {P::vyxsCopy_32f(nullptr, dstf, -3), vyxStsNullPtrErr},
-        {P::vyxsCopy_32f(srcf, nullptr, 4), vyxStsNullPtrErr},
-        {P::vyxsCopy_32f(srcf, dstf, 0), vyxStsSizeErr},
-        {P::vyxsCopy_8u(nullptr, dstb, 0), vyxStsNullPtrErr},
-        {P::vyxsCopy_8u(srcb, nullptr, 1), vyxStsNullPtrErr},
-        {P::vyxsCopy_8u(srcb, dstb, 0), vyxStsSizeErr},
-        {P::vyxsZero_64f(nullptr, 0), vyxStsNullPtrErr},
-        {P::vyxsZero_64f(dst.data(), 0), vyxStsSizeErr},
-        {P::vyxsZero_32f(nullptr, 4), vyxStsNullPtrErr},
-        {P::vyxsZero_32f(dstf, -7), vyxStsSizeErr},
-        {P::vyxsZero_8u(nullptr, 4), vyxStsNullPtrErr},
-        {P::vyxsZero_8u(dstb, 0), vyxStsSizeErr},
-        {P::vyxsSet_64f(1.0, nullptr, 0), vyxStsNullPtrErr},
-        {P::vyxsSet_64f(1.0, dst.data(), 0), vyxStsSizeErr},
-        {P::vyxsSet_32f(1.0f, nullptr, 4), vyxStsNullPtrErr},
-        {P::vyxsSet_32f(1.0f, dstf, -1), vyxStsSizeErr},
-    };
-    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
-      EXPECT_EQ(cases[i].got, cases[i].want) << "case " << i;
-    EXPECT_EQ(0, std::memcmp(before.data(), dst.data(), before.size()));
-    EXPECT_TRUE(dst.GuardsIntact());
-  });
-}
+// The exported copies, fills and zeros are checked in the table of every entry point
+// (entry_args_test.cpp); the byte forms have no stub.
+TORVEL_PATH_TEST(SignalCopy, ChecksPointersBeforeLength, {
+  Guarded<uint8_t> src(8), dst(8);
+  std::memset(src.data(), 0x3C, 8);
+  std::memset(dst.data(), 0x5A, 8);
+  struct Case {
+    StatusCode got, want;
+  };
+  const Case cases[] = {
+      {P::vyxsCopy_8u(nullptr, dst.data(), 0), vyxStsNullPtrErr},
+      {P::vyxsCopy_8u(src.data(), nullptr, 1), vyxStsNullPtrErr},
+      {P::vyxsCopy_8u(src.data(), dst.data(), 0), vyxStsSizeErr},
+      {P::vyxsZero_8u(nullptr, 4), vyxStsNullPtrErr},
+      {P::vyxsZero_8u(dst.data(), 0), vyxStsSizeErr},
+  };
+  for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
+    EXPECT_EQ(cases[i].got, cases[i].want) << "case " << i;
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(dst[i], 0x5A) << i;
+  EXPECT_TRUE(dst.GuardsIntact());
+})
 
-TEST(SignalCopy, EveryLengthAndAlignment) {
-  TORVEL_FOR_EACH_PATH({
-    for (int64_t n : CopyLengths())
-      for (size_t so = 0; so < 16; ++so)
-        for (size_t d0 = 0; d0 < 16; ++d0) {
-          Guarded<uint8_t> src(size_t(n), so), dst(size_t(n), d0);
-          FillRandomBytes(src.data(), size_t(n), uint32_t(n * 256 + so * 16 + d0));
-          EXPECT_EQ(P::ownsCopy_8u(src.data(), dst.data(), n), dst.data());
-          ASSERT_EQ(0, std::memcmp(src.data(), dst.data(), size_t(n)))
-              << "n " << n << " src offset " << so << " dst offset " << d0;
-          ASSERT_TRUE(dst.GuardsIntact()) << "n " << n << " dst offset " << d0;
-          ASSERT_TRUE(src.GuardsIntact());
-        }
-  });
-}
+TORVEL_PATH_TEST(SignalCopy, EveryLengthAndAlignment, {
+  for (int64_t n : CopyLengths())
+    for (size_t so = 0; so < 16; ++so)
+      for (size_t d0 = 0; d0 < 16; ++d0) {
+        Guarded<uint8_t> src(size_t(n), so), dst(size_t(n), d0);
+        FillRandomBytes(src.data(), size_t(n), uint32_t(n * 256 + so * 16 + d0));
+        EXPECT_EQ(P::ownsCopy_8u(src.data(), dst.data(), n), dst.data());
+        ASSERT_EQ(0, std::memcmp(src.data(), dst.data(), size_t(n)))
+            << "n " << n << " src offset " << so << " dst offset " << d0;
+        ASSERT_TRUE(dst.GuardsIntact()) << "n " << n << " dst offset " << d0;
+        ASSERT_TRUE(src.GuardsIntact());
+      }
+})
 
-TEST(SignalCopy, FloatFrontEndsCopyEveryElement) {
-  TORVEL_FOR_EACH_PATH({
-    for (int len : {1, 2, 3, 7, 8, 9, 15, 16, 17, 40, 333})
-      for (size_t so : {0, 4, 8, 12})
-        for (size_t d0 : {0, 4, 8, 12}) {
-          Guarded<float> src(len, so), dst(len, d0);
-          ValueSource<float>(len).Fill(src.data(), len);
-          EXPECT_EQ(P::vyxsCopy_32f(src.data(), dst.data(), len), vyxStsNoErr);
-          EXPECT_TRUE(SameBits(src.data(), dst.data(), len)) << len << " " << so << " " << d0;
-          EXPECT_TRUE(dst.GuardsIntact());
-          if (so % 8 || d0 % 8) continue;
-          Guarded<double> s64(len, so), d64(len, d0);
-          ValueSource<double>(len).Fill(s64.data(), len);
-          EXPECT_EQ(P::vyxsCopy_64f(s64.data(), d64.data(), len), vyxStsNoErr);
-          EXPECT_TRUE(SameBits(s64.data(), d64.data(), len)) << len << " " << so << " " << d0;
-          EXPECT_TRUE(d64.GuardsIntact());
-        }
-  });
-}
+TORVEL_PATH_TEST(SignalCopy, FloatFrontEndsCopyEveryElement, {
+  for (int len : {1, 2, 3, 7, 8, 9, 15, 16, 17, 40, 333})
+    for (size_t so : {0, 4, 8, 12})
+      for (size_t d0 : {0, 4, 8, 12}) {
+        Guarded<float> src(len, so), dst(len, d0);
+        ValueSource<float>(len).Fill(src.data(), len);
+        EXPECT_EQ(P::vyxsCopy_32f(src.data(), dst.data(), len), vyxStsNoErr);
+        EXPECT_TRUE(SameBits(src.data(), dst.data(), len)) << len << " " << so << " " << d0;
+        EXPECT_TRUE(dst.GuardsIntact());
+        if (so % 8 || d0 % 8) continue;
+        Guarded<double> s64(len, so), d64(len, d0);
+        ValueSource<double>(len).Fill(s64.data(), len);
+        EXPECT_EQ(P::vyxsCopy_64f(s64.data(), d64.data(), len), vyxStsNoErr);
+        EXPECT_TRUE(SameBits(s64.data(), d64.data(), len)) << len << " " << so << " " << d0;
+        EXPECT_TRUE(d64.GuardsIntact());
+      }
+})
 
 // Both buffers 16-byte aligned: the SSSE3 and SSE4.1 copies choose their direction from the two
 // addresses modulo 4096; every distance gives the same bytes.
-TEST(SignalCopy, AlignedBuffersAtEveryPageDistance) {
+TORVEL_PATH_TEST(SignalCopy, AlignedBuffersAtEveryPageDistance, {
   constexpr size_t kRegion = 5 * 4096;
   uint8_t* region = static_cast<uint8_t*>(std::aligned_alloc(4096, kRegion));
   ASSERT_NE(region, nullptr);
-  TORVEL_FOR_EACH_PATH({
-    for (int64_t n : {64, 127, 1063, 2048})
-      for (int64_t dist : {0, 16, 160, 176, 2048, -16, -3936, -3952, -4080}) {
-        // src at 4096 * 3 + dist (mod 4096), dst in the first pages: far apart, never overlapping.
-        const int64_t dstOff = 256, srcOff = 3 * 4096 + 256 + dist;
-        std::memset(region, 0x5A, kRegion);
-        FillRandomBytes(region + srcOff, size_t(n), uint32_t(n + dist));
-        P::ownsCopy_8u(region + srcOff, region + dstOff, n);
-        ASSERT_EQ(0, std::memcmp(region + srcOff, region + dstOff, size_t(n)))
-            << "n " << n << " distance " << dist;
-        for (int64_t i = 0; i < 2 * 4096; ++i)
-          if (i < dstOff || i >= dstOff + n) {
-            ASSERT_EQ(region[i], 0x5A) << "byte " << i;
-          }
-      }
-  });
-  std::free(region);
-}
-
-TEST(SignalCopy, IdenticalSourceAndDestination) {
-  TORVEL_FOR_EACH_PATH({
-    for (int64_t n : CopyLengths())
-      for (size_t off : {0, 1, 4, 8, 12}) {
-        Guarded<uint8_t> buf(size_t(n), off);
-        FillRandomBytes(buf.data(), size_t(n), uint32_t(n + off));
-        const std::vector<uint8_t> before(buf.data(), buf.data() + n);
-        P::ownsCopy_8u(buf.data(), buf.data(), n);
-        for (int64_t i = 0; i < n; ++i) ASSERT_EQ(before[i], buf[i]) << n << " " << off << " " << i;
-        ASSERT_TRUE(buf.GuardsIntact());
-      }
-    Guarded<double> v(1001, 8);
-    ValueSource<double>(5).Fill(v.data(), 1001);
-    const std::vector<double> before(v.data(), v.data() + 1001);
-    EXPECT_EQ(P::vyxsCopy_64f(v.data(), v.data(), 1001), vyxStsNoErr);
-    EXPECT_TRUE(SameBits(before.data(), v.data(), 1001));
-  });
-}
-
-TEST(SignalZero, EveryLengthAndAlignment) {
-  TORVEL_FOR_EACH_PATH({
-    for (int64_t n : CopyLengths())
-      for (size_t off = 0; off < 16; ++off) {
-        Guarded<uint8_t> dst(size_t(n), off);
-        P::ownsZero_8u(dst.data(), n);
-        for (int64_t i = 0; i < n; ++i) ASSERT_EQ(dst[i], 0) << "n " << n << " byte " << i;
-        ASSERT_TRUE(dst.GuardsIntact()) << "n " << n << " offset " << off;
-      }
-    Guarded<uint8_t> odd(15, 1);
-    EXPECT_EQ(P::vyxsZero_8u(odd.data(), 15), vyxStsNoErr);
-    for (int i = 0; i < 15; ++i) EXPECT_EQ(odd[i], 0);
-    EXPECT_TRUE(odd.GuardsIntact());
-    for (int len : {1, 2, 3, 5, 17, 100}) {
-      Guarded<float> f(len, 4);
-      Guarded<double> d(len, 8);
-      EXPECT_EQ(P::vyxsZero_32f(f.data(), len), vyxStsNoErr);
-      EXPECT_EQ(P::vyxsZero_64f(d.data(), len), vyxStsNoErr);
-      for (int i = 0; i < len; ++i) {
-        EXPECT_EQ(BitsOf(f[i]), 0u);
-        EXPECT_EQ(BitsOf(d[i]), 0u);
-      }
-      EXPECT_TRUE(f.GuardsIntact());
-      EXPECT_TRUE(d.GuardsIntact());
+  for (int64_t n : {64, 127, 1063, 2048})
+    for (int64_t dist : {0, 16, 160, 176, 2048, -16, -3936, -3952, -4080}) {
+      // src at 4096 * 3 + dist (mod 4096), dst in the first pages: far apart, never overlapping.
+      const int64_t dstOff = 256, srcOff = 3 * 4096 + 256 + dist;
+      std::memset(region, 0x5A, kRegion);
+      FillRandomBytes(region + srcOff, size_t(n), uint32_t(n + dist));
+      P::ownsCopy_8u(region + srcOff, region + dstOff, n);
+      ASSERT_EQ(0, std::memcmp(region + srcOff, region + dstOff, size_t(n)))
+          << "n " << n << " distance " << dist;
+      for (int64_t i = 0; i < 2 * 4096; ++i)
+        if (i < dstOff || i >= dstOff + n) {
+          ASSERT_EQ(region[i], 0x5A) << "byte " << i;
+        }
     }
-  });
-}
+  std::free(region);
+})
+
+TORVEL_PATH_TEST(SignalCopy, IdenticalSourceAndDestination, {
+  for (int64_t n : CopyLengths())
+    for (size_t off : {0, 1, 4, 8, 12}) {
+      Guarded<uint8_t> buf(size_t(n), off);
+      FillRandomBytes(buf.data(), size_t(n), uint32_t(n + off));
+      const std::vector<uint8_t> before(buf.data(), buf.data() + n);
+      P::ownsCopy_8u(buf.data(), buf.data(), n);
+      for (int64_t i = 0; i < n; ++i) ASSERT_EQ(before[i], buf[i]) << n << " " << off << " " << i;
+      ASSERT_TRUE(buf.GuardsIntact());
+    }
+  Guarded<double> v(1001, 8);
+  ValueSource<double>(5).Fill(v.data(), 1001);
+  const std::vector<double> before(v.data(), v.data() + 1001);
+  EXPECT_EQ(P::vyxsCopy_64f(v.data(), v.data(), 1001), vyxStsNoErr);
+  EXPECT_TRUE(SameBits(before.data(), v.data(), 1001));
+})
+
+TORVEL_PATH_TEST(SignalZero, EveryLengthAndAlignment, {
+  for (int64_t n : CopyLengths())
+    for (size_t off = 0; off < 16; ++off) {
+      Guarded<uint8_t> dst(size_t(n), off);
+      P::ownsZero_8u(dst.data(), n);
+      for (int64_t i = 0; i < n; ++i) ASSERT_EQ(dst[i], 0) << "n " << n << " byte " << i;
+      ASSERT_TRUE(dst.GuardsIntact()) << "n " << n << " offset " << off;
+    }
+  Guarded<uint8_t> odd(15, 1);
+  EXPECT_EQ(P::vyxsZero_8u(odd.data(), 15), vyxStsNoErr);
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(odd[i], 0);
+  EXPECT_TRUE(odd.GuardsIntact());
+  for (int len : {1, 2, 3, 5, 17, 100}) {
+    Guarded<float> f(len, 4);
+    Guarded<double> d(len, 8);
+    EXPECT_EQ(P::vyxsZero_32f(f.data(), len), vyxStsNoErr);
+    EXPECT_EQ(P::vyxsZero_64f(d.data(), len), vyxStsNoErr);
+    for (int i = 0; i < len; ++i) {
+      EXPECT_EQ(BitsOf(f[i]), 0u);
+      EXPECT_EQ(BitsOf(d[i]), 0u);
+    }
+    EXPECT_TRUE(f.GuardsIntact());
+    EXPECT_TRUE(d.GuardsIntact());
+  }
+})
 
 // Each element of dst holds the E bytes at pattern.
 ::testing::AssertionResult HoldsPattern(const void* dst, int64_t len, const void* pattern,
@@ -199,65 +169,59 @@ TEST(SignalZero, EveryLengthAndAlignment) {
 
 // Offsets: aligned, half an element off (the rotated pattern), and other misalignments
 // (element by element).
-TEST(SignalFill, ValuesArriveBitForBitAtEveryAlignment) {
+TORVEL_PATH_TEST(SignalFill, ValuesArriveBitForBitAtEveryAlignment, {
   const float floats[] = {-0.0f, FloatFromBits(0x7FA12345u), FloatFromBits(0xFF800001u),
                           FloatFromBits(0x00000001u), 3.25f};
   const double doubles[] = {-0.0, DoubleFromBits(0x7FF4000000000ABCull),
                             DoubleFromBits(0x000FFFFFFFFFFFFFull), -1e300};
-  TORVEL_FOR_EACH_PATH({
-    for (int len = 1; len <= 40; ++len)
-      for (size_t off = 0; off < 8; ++off) {
-        for (float v : floats) {
-          Guarded<float> dst(len, off);
-          EXPECT_EQ(P::vyxsSet_32f(v, dst.data(), len), vyxStsNoErr);
-          ASSERT_TRUE(HoldsPattern(dst.data(), len, &v, 4)) << "offset " << off;
-          ASSERT_TRUE(dst.GuardsIntact()) << "len " << len << " offset " << off;
-        }
-        for (double v : doubles) {
-          Guarded<double> dst(len, off);
-          EXPECT_EQ(P::vyxsSet_64f(v, dst.data(), len), vyxStsNoErr);
-          ASSERT_TRUE(HoldsPattern(dst.data(), len, &v, 8)) << "offset " << off;
-          ASSERT_TRUE(dst.GuardsIntact()) << "len " << len << " offset " << off;
-        }
+  for (int len = 1; len <= 40; ++len)
+    for (size_t off = 0; off < 8; ++off) {
+      for (float v : floats) {
+        Guarded<float> dst(len, off);
+        EXPECT_EQ(P::vyxsSet_32f(v, dst.data(), len), vyxStsNoErr);
+        ASSERT_TRUE(HoldsPattern(dst.data(), len, &v, 4)) << "offset " << off;
+        ASSERT_TRUE(dst.GuardsIntact()) << "len " << len << " offset " << off;
       }
-  });
-}
+      for (double v : doubles) {
+        Guarded<double> dst(len, off);
+        EXPECT_EQ(P::vyxsSet_64f(v, dst.data(), len), vyxStsNoErr);
+        ASSERT_TRUE(HoldsPattern(dst.data(), len, &v, 8)) << "offset " << off;
+        ASSERT_TRUE(dst.GuardsIntact()) << "len " << len << " offset " << off;
+      }
+    }
+})
 
-TEST(SignalFill, HalfwordAndComplexKernels) {
+TORVEL_PATH_TEST(SignalFill, HalfwordAndComplexKernels, {
   const uint16_t h = 0xBEEF;
   const complex64f c = {-0.0, DoubleFromBits(0x7FF8000000000001ull)};
-  TORVEL_FOR_EACH_PATH({
-    for (int len : {1, 2, 3, 7, 8, 9, 31, 100})
-      for (size_t off : {0, 1, 2, 4, 8, 12}) {
-        Guarded<uint16_t> d16(len, off);
-        EXPECT_EQ(P::ownsSet_16u_M7(&h, d16.data(), len), d16.data());
-        EXPECT_TRUE(HoldsPattern(d16.data(), len, &h, 2)) << len << " " << off;
-        EXPECT_TRUE(d16.GuardsIntact()) << len << " " << off;
-        Guarded<complex64f> dc(len, off);
-        EXPECT_EQ(P::ownsSet_64sc_M7(&c, dc.data(), len), dc.data());
-        EXPECT_TRUE(HoldsPattern(dc.data(), len, &c, 16)) << len << " " << off;
-        EXPECT_TRUE(dc.GuardsIntact()) << len << " " << off;
-      }
-  });
-}
+  for (int len : {1, 2, 3, 7, 8, 9, 31, 100})
+    for (size_t off : {0, 1, 2, 4, 8, 12}) {
+      Guarded<uint16_t> d16(len, off);
+      EXPECT_EQ(P::ownsSet_16u_M7(&h, d16.data(), len), d16.data());
+      EXPECT_TRUE(HoldsPattern(d16.data(), len, &h, 2)) << len << " " << off;
+      EXPECT_TRUE(d16.GuardsIntact()) << len << " " << off;
+      Guarded<complex64f> dc(len, off);
+      EXPECT_EQ(P::ownsSet_64sc_M7(&c, dc.data(), len), dc.data());
+      EXPECT_TRUE(HoldsPattern(dc.data(), len, &c, 16)) << len << " " << off;
+      EXPECT_TRUE(dc.GuardsIntact()) << len << " " << off;
+    }
+})
 
 // Past a megabyte of elements the fill aligns by single elements and may probe the cache.
-TEST(SignalFill, PastTheProbeThreshold) {
+TORVEL_PATH_TEST(SignalFill, PastTheProbeThreshold, {
   const float v = -0.0f;
   const double w = DoubleFromBits(0x7FF0000000000ABCull);
-  TORVEL_FOR_EACH_PATH({
-    for (size_t off : {0, 2, 4, 5}) {
-      Guarded<float> dst(300000, off);
-      EXPECT_EQ(P::vyxsSet_32f(v, dst.data(), 300000), vyxStsNoErr);
-      EXPECT_TRUE(HoldsPattern(dst.data(), 300000, &v, 4)) << off;
-      EXPECT_TRUE(dst.GuardsIntact()) << off;
-      Guarded<double> d64(131075, off);
-      EXPECT_EQ(P::vyxsSet_64f(w, d64.data(), 131075), vyxStsNoErr);
-      EXPECT_TRUE(HoldsPattern(d64.data(), 131075, &w, 8)) << off;
-      EXPECT_TRUE(d64.GuardsIntact()) << off;
-    }
-  });
-}
+  for (size_t off : {0, 2, 4, 5}) {
+    Guarded<float> dst(300000, off);
+    EXPECT_EQ(P::vyxsSet_32f(v, dst.data(), 300000), vyxStsNoErr);
+    EXPECT_TRUE(HoldsPattern(dst.data(), 300000, &v, 4)) << off;
+    EXPECT_TRUE(dst.GuardsIntact()) << off;
+    Guarded<double> d64(131075, off);
+    EXPECT_EQ(P::vyxsSet_64f(w, d64.data(), 131075), vyxStsNoErr);
+    EXPECT_TRUE(HoldsPattern(d64.data(), 131075, &w, 8)) << off;
+    EXPECT_TRUE(d64.GuardsIntact()) << off;
+  }
+})
 
 // A "GenuineOrvik" processor whose leaf 2 reports a 2 MiB cache (descriptor 0x7D) and whose
 // leaf 4 reports `cores` cores per package.
@@ -265,121 +229,107 @@ FakeCpu OrvikWith2MiB(int cores, const char* vendor = "GenuineOrvik") {
   return CacheProbeCpu(vendor, 0x7D, cores);
 }
 
-TEST(SignalStreaming, DecisionsFollowTheCacheProbe) {
-  TORVEL_FOR_EACH_PATH({
-    {
-      const FakeCpu cpu = OrvikWith2MiB(2);
-      ScopedFakeCpu fake(cpu);
-      EXPECT_TRUE(P::ownsCopyStreams(4 << 20));
-      // SSE3: 1 MiB per core, streaming from half of it, once past 512 KiB. SSSE3 and up: half
-      // of the whole cache, once past 1 MiB.
-      EXPECT_EQ(P::ownsCopyStreams(600 << 10), kLevel == 1);
-      EXPECT_EQ(P::ownsCopyStreams(1 << 20), true);
-      EXPECT_FALSE(P::ownsCopyStreams((512 << 10) - 1));
-      EXPECT_TRUE(P::ownsZeroStreams(2 << 20));
-      EXPECT_FALSE(P::ownsZeroStreams((2 << 20) - 1));
-      EXPECT_TRUE(P::ownsSetStreams(524289, 4));
-      EXPECT_FALSE(P::ownsSetStreams(524288, 4));
-      EXPECT_TRUE(P::ownsSetStreams(262145, 8));
-}
-{
-  const FakeCpu cpu = OrvikWith2MiB(1);
-  ScopedFakeCpu fake(cpu);
-  EXPECT_FALSE(P::ownsCopyStreams(600 << 10));
-  EXPECT_TRUE(P::ownsCopyStreams(1 << 20));
-}
-{
-  const FakeCpu cpu = OrvikWith2MiB(2, "GenuineIntel");
-  ScopedFakeCpu fake(cpu);
+TORVEL_PATH_TEST(SignalStreaming, DecisionsFollowTheCacheProbe, {
+  const FakeCpu twoCores = OrvikWith2MiB(2), oneCore = OrvikWith2MiB(1);
+  const FakeCpu otherVendor = OrvikWith2MiB(2, "GenuineIntel");
+  {
+    ScopedFakeCpu fake(twoCores);
+    EXPECT_TRUE(P::ownsCopyStreams(4 << 20));
+    // SSE3: 1 MiB per core, streaming from half of it, once past 512 KiB. SSSE3 and up: half
+    // of the whole cache, once past 1 MiB.
+    EXPECT_EQ(P::ownsCopyStreams(600 << 10), kLevel == 1);
+    EXPECT_EQ(P::ownsCopyStreams(1 << 20), true);
+    EXPECT_FALSE(P::ownsCopyStreams((512 << 10) - 1));
+    EXPECT_TRUE(P::ownsZeroStreams(2 << 20));
+    EXPECT_FALSE(P::ownsZeroStreams((2 << 20) - 1));
+    EXPECT_TRUE(P::ownsSetStreams(524289, 4));
+    EXPECT_FALSE(P::ownsSetStreams(524288, 4));
+    EXPECT_TRUE(P::ownsSetStreams(262145, 8));
+  }
+  {
+    ScopedFakeCpu fake(oneCore);
+    EXPECT_FALSE(P::ownsCopyStreams(600 << 10));
+    EXPECT_TRUE(P::ownsCopyStreams(1 << 20));
+  }
+  ScopedFakeCpu fake(otherVendor);
   EXPECT_FALSE(P::ownsCopyStreams(64 << 20));
   EXPECT_FALSE(P::ownsZeroStreams(64 << 20));
   EXPECT_FALSE(P::ownsSetStreams(int64_t(1) << 30, 4));
   EXPECT_EQ(fake.Queries(2), 0) << "the vendor test comes first";
-}
-}  // namespace
-);
-}  // namespace torvel::test
+})
 
-TEST(SignalStreaming, KernelsStreamWithTheSameResults) {
+TORVEL_PATH_TEST(SignalStreaming, KernelsStreamWithTheSameResults, {
   const int64_t n = (4 << 20) + 13;
   std::vector<uint8_t> pattern(size_t(n) + 64);
   FillRandomBytes(pattern.data(), pattern.size(), 77);
   const float fv = FloatFromBits(0x7FC00123u);
   const double dv = -2.5;
-  TORVEL_FOR_EACH_PATH({
-    const FakeCpu cpu = OrvikWith2MiB(2);
-    ScopedFakeCpu fake(cpu);
-    for (size_t so : {0, 5})
-      for (size_t d0 : {0, 3}) {
-        Guarded<uint8_t> src(size_t(n), so), dst(size_t(n), d0);
-        std::memcpy(src.data(), pattern.data(), size_t(n));
-        const int before = fake.Queries(2);
-        P::ownsCopy_8u(src.data(), dst.data(), n);
-        EXPECT_GT(fake.Queries(2), before) << "the copy probed the cache";
-        EXPECT_EQ(0, std::memcmp(src.data(), dst.data(), size_t(n))) << so << " " << d0;
-        EXPECT_TRUE(dst.GuardsIntact());
-        P::ownsCopy_8u(dst.data(), dst.data(), n);
-        EXPECT_EQ(0, std::memcmp(src.data(), dst.data(), size_t(n))) << "in place";
-      }
-    Guarded<uint8_t> z(size_t(3 << 20) + 7, 9);
-    std::memset(z.data(), 0x33, z.size());
-    int before = fake.Queries(2);
-    P::ownsZero_8u(z.data(), int64_t(z.size()));
-    EXPECT_GT(fake.Queries(2), before);
-    for (size_t i = 0; i < z.size(); ++i) ASSERT_EQ(z[i], 0) << i;
-    EXPECT_TRUE(z.GuardsIntact());
+  const FakeCpu cpu = OrvikWith2MiB(2);
+  ScopedFakeCpu fake(cpu);
+  for (size_t so : {0, 5})
+    for (size_t d0 : {0, 3}) {
+      Guarded<uint8_t> src(size_t(n), so), dst(size_t(n), d0);
+      std::memcpy(src.data(), pattern.data(), size_t(n));
+      const int before = fake.Queries(2);
+      P::ownsCopy_8u(src.data(), dst.data(), n);
+      EXPECT_GT(fake.Queries(2), before) << "the copy probed the cache";
+      EXPECT_EQ(0, std::memcmp(src.data(), dst.data(), size_t(n))) << so << " " << d0;
+      EXPECT_TRUE(dst.GuardsIntact());
+      P::ownsCopy_8u(dst.data(), dst.data(), n);
+      EXPECT_EQ(0, std::memcmp(src.data(), dst.data(), size_t(n))) << "in place";
+    }
+  Guarded<uint8_t> z(size_t(3 << 20) + 7, 9);
+  std::memset(z.data(), 0x33, z.size());
+  int before = fake.Queries(2);
+  P::ownsZero_8u(z.data(), int64_t(z.size()));
+  EXPECT_GT(fake.Queries(2), before);
+  for (size_t i = 0; i < z.size(); ++i) ASSERT_EQ(z[i], 0) << i;
+  EXPECT_TRUE(z.GuardsIntact());
 
-    Guarded<float> f(600001, 2);
-    before = fake.Queries(2);
-    EXPECT_EQ(P::vyxsSet_32f(fv, f.data(), 600001), vyxStsNoErr);
-    EXPECT_GT(fake.Queries(2), before);
-    EXPECT_TRUE(HoldsPattern(f.data(), 600001, &fv, 4));
-    EXPECT_TRUE(f.GuardsIntact());
-    Guarded<double> d(300001, 4);
-    EXPECT_EQ(P::vyxsSet_64f(dv, d.data(), 300001), vyxStsNoErr);
-    EXPECT_TRUE(HoldsPattern(d.data(), 300001, &dv, 8));
-    EXPECT_TRUE(d.GuardsIntact());
-  });
-}
+  Guarded<float> f(600001, 2);
+  before = fake.Queries(2);
+  EXPECT_EQ(P::vyxsSet_32f(fv, f.data(), 600001), vyxStsNoErr);
+  EXPECT_GT(fake.Queries(2), before);
+  EXPECT_TRUE(HoldsPattern(f.data(), 600001, &fv, 4));
+  EXPECT_TRUE(f.GuardsIntact());
+  Guarded<double> d(300001, 4);
+  EXPECT_EQ(P::vyxsSet_64f(dv, d.data(), 300001), vyxStsNoErr);
+  EXPECT_TRUE(HoldsPattern(d.data(), 300001, &dv, 8));
+  EXPECT_TRUE(d.GuardsIntact());
+})
 
 // Below their thresholds the kernels never execute CPUID.
-TEST(SignalStreaming, SmallRequestsDoNotProbe) {
-  TORVEL_FOR_EACH_PATH({
-    const FakeCpu cpu = OrvikWith2MiB(2);
-    ScopedFakeCpu fake(cpu);
-    Guarded<uint8_t> src(512 << 10, 0), dst(512 << 10, 0);
-    P::ownsCopy_8u(src.data(), dst.data(), (512 << 10) - 1);
-    P::ownsZero_8u(dst.data(), 512 << 10);
-    Guarded<float> f(262144, 0);
-    P::vyxsSet_32f(1.0f, f.data(), 262144);
-    EXPECT_EQ(fake.Queries(0) + fake.Queries(2) + fake.Queries(4), 0);
-  });
-}
+TORVEL_PATH_TEST(SignalStreaming, SmallRequestsDoNotProbe, {
+  const FakeCpu cpu = OrvikWith2MiB(2);
+  ScopedFakeCpu fake(cpu);
+  Guarded<uint8_t> src(512 << 10, 0), dst(512 << 10, 0);
+  P::ownsCopy_8u(src.data(), dst.data(), (512 << 10) - 1);
+  P::ownsZero_8u(dst.data(), 512 << 10);
+  Guarded<float> f(262144, 0);
+  P::vyxsSet_32f(1.0f, f.data(), 262144);
+  EXPECT_EQ(fake.Queries(0) + fake.Queries(2) + fake.Queries(4), 0);
+})
 
-TEST(SignalDispatch, FillZeroCopyReachEveryPath) {
-  ForEachDispatchedPath([](int) {
-    Guarded<double> a(37, 8), b(37, 0);
-    Guarded<float> f(37, 4), g(37, 12);
-    ValueSource<double>(1).Fill(a.data(), 37);
-    ValueSource<float>(2).Fill(f.data(), 37);
-    EXPECT_EQ(vyxsCopy_64f(a.data(), b.data(), 37), vyxStsNoErr);
-    EXPECT_TRUE(SameBits(a.data(), b.data(), 37));
-    EXPECT_EQ(vyxsCopy_32f(f.data(), g.data(), 37), vyxStsNoErr);
-    EXPECT_TRUE(SameBits(f.data(), g.data(), 37));
-    EXPECT_EQ(vyxsZero_64f(b.data(), 37), vyxStsNoErr);
-    EXPECT_EQ(vyxsZero_32f(g.data(), 37), vyxStsNoErr);
-    for (int i = 0; i < 37; ++i) EXPECT_EQ(BitsOf(b[i]) | BitsOf(g[i]), 0u);
-    EXPECT_EQ(vyxsSet_64f(-0.0, b.data(), 37), vyxStsNoErr);
-    EXPECT_EQ(vyxsSet_32f(-0.0f, g.data(), 37), vyxStsNoErr);
-    for (int i = 0; i < 37; ++i) {
-      EXPECT_EQ(BitsOf(b[i]), 0x8000000000000000ull);
-      EXPECT_EQ(BitsOf(g[i]), 0x80000000u);
-    }
-    EXPECT_EQ(vyxsCopy_64f(nullptr, b.data(), 0), vyxStsNullPtrErr);
-    EXPECT_EQ(vyxsCopy_64f(a.data(), b.data(), 0), vyxStsSizeErr);
-    EXPECT_TRUE(b.GuardsIntact() && g.GuardsIntact());
-  });
-}
+TORVEL_DISPATCHED_TEST(SignalDispatch, FillZeroCopyReachEveryPath, {
+  Guarded<double> a(37, 8), b(37, 0);
+  Guarded<float> f(37, 4), g(37, 12);
+  ValueSource<double>(1).Fill(a.data(), 37);
+  ValueSource<float>(2).Fill(f.data(), 37);
+  EXPECT_EQ(vyxsCopy_64f(a.data(), b.data(), 37), vyxStsNoErr);
+  EXPECT_TRUE(SameBits(a.data(), b.data(), 37));
+  EXPECT_EQ(vyxsCopy_32f(f.data(), g.data(), 37), vyxStsNoErr);
+  EXPECT_TRUE(SameBits(f.data(), g.data(), 37));
+  EXPECT_EQ(vyxsZero_64f(b.data(), 37), vyxStsNoErr);
+  EXPECT_EQ(vyxsZero_32f(g.data(), 37), vyxStsNoErr);
+  for (int i = 0; i < 37; ++i) EXPECT_EQ(BitsOf(b[i]) | BitsOf(g[i]), 0u);
+  EXPECT_EQ(vyxsSet_64f(-0.0, b.data(), 37), vyxStsNoErr);
+  EXPECT_EQ(vyxsSet_32f(-0.0f, g.data(), 37), vyxStsNoErr);
+  for (int i = 0; i < 37; ++i) {
+    EXPECT_EQ(BitsOf(b[i]), 0x8000000000000000ull);
+    EXPECT_EQ(BitsOf(g[i]), 0x80000000u);
+  }
+  EXPECT_TRUE(b.GuardsIntact() && g.GuardsIntact());
+})
 
 // Anonymous mappings: untouched pages read as zeros without using memory, so a source of
 // 2 GiB costs only the pages that hold markers.
@@ -400,7 +350,7 @@ struct Mapping {
 
 // len x element size past 2^31 bytes: the whole range is processed. The markers sit at the
 // start, around the 2 GiB boundary and at the last element.
-TEST(LongSignalCopy, ByteCountsBeyond32Bits) {
+TORVEL_DISPATCHED_TEST(LongSignalCopy, SlowByteCountsBeyond32Bits, {
   constexpr int64_t kLen64 = 268435457;  // 2 GiB + 8 bytes of doubles
   constexpr int kLen32 = 536870912;      // exactly 2 GiB of floats
   const size_t bytes = size_t(kLen64) * 8 + 4096;
@@ -412,33 +362,28 @@ TEST(LongSignalCopy, ByteCountsBeyond32Bits) {
   for (int64_t m : marks) s[m] = double(m) + 0.5;
 
   // The copy kernels differ by path: each copies the whole range.
-  TORVEL_FOR_EACH_PATH({
-    for (int64_t m : marks) d[m] = -1.0;
-    EXPECT_EQ(
-        P::vyxsCopy_32f(reinterpret_cast<const float*>(s), reinterpret_cast<float*>(d), kLen32),
-        vyxStsNoErr);
-    for (int64_t m : marks)
-      if (m * 8 < int64_t(kLen32) * 4) {
-        EXPECT_EQ(d[m], s[m]) << m;
-      }
-    EXPECT_EQ(d[kLen64 - 1], -1.0) << "nothing past the range";
-  });
-  // The shortcuts and fills through the exported entry points, on the path chosen at start-up.
-  {
-    for (int64_t m : marks) d[m] = -1.0;
-    EXPECT_EQ(vyxsMulC_64f(s, 1.0, d, int(kLen64)), vyxStsNoErr);
-    for (int64_t m : marks) EXPECT_EQ(d[m], s[m]) << m;
-    EXPECT_EQ(vyxsZero_64f(d, int(kLen64)), vyxStsNoErr);
-    for (int64_t m : marks) EXPECT_EQ(BitsOf(d[m]), 0u) << m;
-    EXPECT_EQ(vyxsSet_64f(-7.0, d, int(kLen64)), vyxStsNoErr);
-    for (int64_t m : marks) EXPECT_EQ(d[m], -7.0) << m;
-    EXPECT_EQ(vyxsMulC_64f_I(0.0, d, int(kLen64)), vyxStsNoErr);
-    for (int64_t m : marks) EXPECT_EQ(BitsOf(d[m]), 0u) << m;
-    EXPECT_EQ(vyxsSet_32f(2.0f, reinterpret_cast<float*>(d), kLen32 + 1), vyxStsNoErr);
-    EXPECT_EQ(reinterpret_cast<float*>(d)[kLen32], 2.0f);
-    EXPECT_EQ(reinterpret_cast<float*>(d)[0], 2.0f);
-  }
-}
+  for (int64_t m : marks) d[m] = -1.0;
+  EXPECT_EQ(P::vyxsCopy_32f(reinterpret_cast<const float*>(s), reinterpret_cast<float*>(d), kLen32),
+            vyxStsNoErr);
+  for (int64_t m : marks)
+    if (m * 8 < int64_t(kLen32) * 4) {
+      EXPECT_EQ(d[m], s[m]) << m;
+    }
+  EXPECT_EQ(d[kLen64 - 1], -1.0) << "nothing past the range";
+  // The shortcuts and fills through the exported entry points.
+  for (int64_t m : marks) d[m] = -1.0;
+  EXPECT_EQ(vyxsMulC_64f(s, 1.0, d, int(kLen64)), vyxStsNoErr);
+  for (int64_t m : marks) EXPECT_EQ(d[m], s[m]) << m;
+  EXPECT_EQ(vyxsZero_64f(d, int(kLen64)), vyxStsNoErr);
+  for (int64_t m : marks) EXPECT_EQ(BitsOf(d[m]), 0u) << m;
+  EXPECT_EQ(vyxsSet_64f(-7.0, d, int(kLen64)), vyxStsNoErr);
+  for (int64_t m : marks) EXPECT_EQ(d[m], -7.0) << m;
+  EXPECT_EQ(vyxsMulC_64f_I(0.0, d, int(kLen64)), vyxStsNoErr);
+  for (int64_t m : marks) EXPECT_EQ(BitsOf(d[m]), 0u) << m;
+  EXPECT_EQ(vyxsSet_32f(2.0f, reinterpret_cast<float*>(d), kLen32 + 1), vyxStsNoErr);
+  EXPECT_EQ(reinterpret_cast<float*>(d)[kLen32], 2.0f);
+  EXPECT_EQ(reinterpret_cast<float*>(d)[0], 2.0f);
+})
 
 }  // namespace
 }  // namespace torvel::test

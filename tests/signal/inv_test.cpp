@@ -59,18 +59,16 @@ void ExpectBits(const double* got, const std::vector<double>& want) {
     ASSERT_EQ(BitsOf(got[i]), BitsOf(want[i])) << "element " << i;
 }
 
-TEST(Inv, OneToEightThroughTheGroupedStep) {
+TORVEL_PATH_TEST(Inv, OneToEightThroughTheGroupedStep, {
   const double src[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   const double want[8] = {
       1.0, 0.5, 0.33333333333333337, 0.25, 0.2, 0.16666666666666666, 0.14285714285714288, 0.125};
-  TORVEL_FOR_EACH_PATH({
-    double dst[8];
-    ASSERT_EQ(P::vyxsInv_64f_A26(src, dst, 8), vyxStsNoErr);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(BitsOf(dst[i]), BitsOf(want[i])) << i;
-  });
-}
+  double dst[8];
+  ASSERT_EQ(P::vyxsInv_64f_A26(src, dst, 8), vyxStsNoErr);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(BitsOf(dst[i]), BitsOf(want[i])) << i;
+})
 
-TEST(Inv, SingleElements) {
+TORVEL_PATH_TEST(Inv, SingleElements, {
   struct Case {
     double x, want;
   };
@@ -80,21 +78,19 @@ TEST(Inv, SingleElements) {
                         {INFINITY, 0.0},
                         {-INFINITY, -0.0},
                         {DoubleFromBits(1), INFINITY}};  // denormals are divided as they are
-  TORVEL_FOR_EACH_PATH({
-    for (const Case& c : cases) {
-      double y;
-      ASSERT_EQ(P::vyxsInv_64f_A26(&c.x, &y, 1), vyxStsNoErr);
-      EXPECT_EQ(BitsOf(y), BitsOf(c.want)) << c.x;
-    }
-    const double nan = std::nan("");
+  for (const Case& c : cases) {
     double y;
-    P::vyxsInv_64f_A26(&nan, &y, 1);
-    EXPECT_TRUE(std::isnan(y));
-  });
-}
+    ASSERT_EQ(P::vyxsInv_64f_A26(&c.x, &y, 1), vyxStsNoErr);
+    EXPECT_EQ(BitsOf(y), BitsOf(c.want)) << c.x;
+  }
+  const double nan = std::nan("");
+  double y;
+  P::vyxsInv_64f_A26(&nan, &y, 1);
+  EXPECT_TRUE(std::isnan(y));
+})
 
 // The range test works on the upper 32 bits: both ends of the range, just inside and outside.
-TEST(Inv, RangeBoundariesDecideTheStep) {
+TORVEL_PATH_TEST(Inv, RangeBoundariesDecideTheStep, {
   const uint64_t patterns[] = {0x2FF6A09F00000000, 0x2FF6A09EFFFFFFFF, 0x4FEFFFFEFFFFFFFF,
                                0x4FEFFFFF00000000, 0xAFF6A09F00000000, 0xCFEFFFFF00000000};
   std::vector<double> x;
@@ -110,30 +106,26 @@ TEST(Inv, RangeBoundariesDecideTheStep) {
   EXPECT_TRUE(InRange(DoubleFromBits(0x2FF6A09F00000000)));
   EXPECT_FALSE(InRange(DoubleFromBits(0x2FF6A09EFFFFFFFF)));
   EXPECT_FALSE(InRange(DoubleFromBits(0x4FEFFFFF00000000)));
-  TORVEL_FOR_EACH_PATH({
-    std::vector<double> y(x.size());
-    ASSERT_EQ(P::vyxsInv_64f_A26(x.data(), y.data(), static_cast<int>(x.size())), vyxStsNoErr);
-    ExpectBits(y.data(), want);
-  });
-}
+  std::vector<double> y(x.size());
+  ASSERT_EQ(P::vyxsInv_64f_A26(x.data(), y.data(), static_cast<int>(x.size())), vyxStsNoErr);
+  ExpectBits(y.data(), want);
+})
 
-TEST(Inv, ZeroInAGroupIsAWarningAndEveryElementIsWritten) {
+TORVEL_PATH_TEST(Inv, ZeroInAGroupIsAWarningAndEveryElementIsWritten, {
   const double src[8] = {1, 2, 0.0, 4, -0.0, 6, 7, 8};
-  TORVEL_FOR_EACH_PATH({
-    double dst[8] = {};
-    ASSERT_EQ(P::vyxsInv_64f_A26(src, dst, 8), vyxStsSingularity);
-    EXPECT_EQ(dst[2], INFINITY);
-    EXPECT_EQ(dst[4], -INFINITY);
-    for (int i : {0, 1, 3, 5, 6, 7}) EXPECT_EQ(BitsOf(dst[i]), BitsOf(ModelElement(src[i]))) << i;
-    EXPECT_EQ(dst[6], 0.14285714285714288);
-    const double tailZero[9] = {1, 2, 3, 4, 5, 6, 7, 8, -0.0};
-    double out[9];
-    EXPECT_EQ(P::vyxsInv_64f_A26(tailZero, out, 9), vyxStsSingularity);
-    EXPECT_EQ(out[8], -INFINITY);
-  });
-}
+  double dst[8] = {};
+  ASSERT_EQ(P::vyxsInv_64f_A26(src, dst, 8), vyxStsSingularity);
+  EXPECT_EQ(dst[2], INFINITY);
+  EXPECT_EQ(dst[4], -INFINITY);
+  for (int i : {0, 1, 3, 5, 6, 7}) EXPECT_EQ(BitsOf(dst[i]), BitsOf(ModelElement(src[i]))) << i;
+  EXPECT_EQ(dst[6], 0.14285714285714288);
+  const double tailZero[9] = {1, 2, 3, 4, 5, 6, 7, 8, -0.0};
+  double out[9];
+  EXPECT_EQ(P::vyxsInv_64f_A26(tailZero, out, 9), vyxStsSingularity);
+  EXPECT_EQ(out[8], -INFINITY);
+})
 
-TEST(Inv, MatchesModelOnRandomInputs) {
+TORVEL_PATH_TEST(Inv, MatchesModelOnRandomInputs, {
   std::mt19937_64 rng(5);
   std::uniform_real_distribution<double> mantissa(0.5, 2.0);
   std::vector<double> x(3001);
@@ -147,70 +139,54 @@ TEST(Inv, MatchesModelOnRandomInputs) {
   }
   bool zero;
   const std::vector<double> want = ModelInv(x, &zero);
-  TORVEL_FOR_EACH_PATH({
-    for (size_t offset : {0, 8, 24}) {
-      Guarded<double> y(x.size(), offset);
-      EXPECT_EQ(P::vyxsInv_64f_A26(x.data(), y.data(), static_cast<int>(x.size())),
-                zero ? vyxStsSingularity : vyxStsNoErr);
-      ExpectBits(y.data(), want);
-      EXPECT_TRUE(y.GuardsIntact());
-    }
-    std::vector<double> inPlace(x);
-    P::vyxsInv_64f_A26(inPlace.data(), inPlace.data(), static_cast<int>(x.size()));
-    ExpectBits(inPlace.data(), want);
-  });
-}
-
-TEST(Inv, ChecksPointersThenLength) {
-  TORVEL_FOR_EACH_PATH({
-    double x = 2.0, y = 9.0;
-    EXPECT_EQ(P::vyxsInv_64f_A26(&x, nullptr, 1), vyxStsNullPtrErr);
-    EXPECT_EQ(P::vyxsInv_64f_A26(nullptr, &y, 0), vyxStsNullPtrErr);
-    EXPECT_EQ(P::vyxsInv_64f_A26(&x, &y, 0), vyxStsSizeErr);
-    EXPECT_EQ(y, 9.0);
-  });
-}
+  for (size_t offset : {0, 8, 24}) {
+    Guarded<double> y(x.size(), offset);
+    EXPECT_EQ(P::vyxsInv_64f_A26(x.data(), y.data(), static_cast<int>(x.size())),
+              zero ? vyxStsSingularity : vyxStsNoErr);
+    ExpectBits(y.data(), want);
+    EXPECT_TRUE(y.GuardsIntact());
+  }
+  std::vector<double> inPlace(x);
+  P::vyxsInv_64f_A26(inPlace.data(), inPlace.data(), static_cast<int>(x.size()));
+  ExpectBits(inPlace.data(), want);
+})
 
 // Under flush-to-zero, denormals-are-zero and another rounding mode the results are those of
 // round to nearest without flushing, and the caller's MXCSR comes back exactly, flags included.
-TEST(InvFlags, CallersControlStateIsSwitchedOffAndRestored) {
+TORVEL_PATH_TEST(InvFlags, CallersControlStateIsSwitchedOffAndRestored, {
   std::vector<double> x = {
       1,   2,      3,     4,     5,        6,   7,  8, 3.0, 7.0, DoubleFromBits(0x000FFFFFFFFFFFFF),
       0.0, 1e-310, 1e300, 1e308, -1.5e308, 0.1, 0.3};
   bool zero;
   const std::vector<double> want = ModelInv(x, &zero);
-  TORVEL_FOR_EACH_PATH({
-    for (uint32_t state :
-         {0x1F80u | 0x8000u, 0x1F80u | 0x40u, 0x1F80u | 0x2000u, 0x1F80u | 0xE040u | 0x1u}) {
-      std::vector<double> y(x.size());
-      uint32_t after;
-      {
-        ScopedMxcsr scoped(state);
-        EXPECT_EQ(P::vyxsInv_64f_A26(x.data(), y.data(), static_cast<int>(x.size())),
-                  vyxStsSingularity);
-        after = _mm_getcsr();
-      }
-      EXPECT_EQ(after, state) << std::hex << state;
-      ExpectBits(y.data(), want);
+  for (uint32_t state :
+       {0x1F80u | 0x8000u, 0x1F80u | 0x40u, 0x1F80u | 0x2000u, 0x1F80u | 0xE040u | 0x1u}) {
+    std::vector<double> y(x.size());
+    uint32_t after;
+    {
+      ScopedMxcsr scoped(state);
+      EXPECT_EQ(P::vyxsInv_64f_A26(x.data(), y.data(), static_cast<int>(x.size())),
+                vyxStsSingularity);
+      after = _mm_getcsr();
     }
-    // In the default state MXCSR is left alone: the flags the call raised stay.
-    ScopedMxcsr scoped(kMxcsrDefault);
-    double y[2];
-    const double z[2] = {0.0, 3.0};
-    P::vyxsInv_64f_A26(z, y, 2);
-    EXPECT_NE(_mm_getcsr() & 0x4u, 0u) << "division by zero flag";
-  });
-}
+    EXPECT_EQ(after, state) << std::hex << state;
+    ExpectBits(y.data(), want);
+  }
+  // In the default state MXCSR is left alone: the flags the call raised stay.
+  ScopedMxcsr scoped(kMxcsrDefault);
+  double y[2];
+  const double z[2] = {0.0, 3.0};
+  P::vyxsInv_64f_A26(z, y, 2);
+  EXPECT_NE(_mm_getcsr() & 0x4u, 0u) << "division by zero flag";
+})
 
-TEST(Inv, DispatchedEntryPoint) {
+TORVEL_DISPATCHED_TEST(Inv, DispatchedEntryPoint, {
   const double src[9] = {1, 2, 3, 4, 5, 6, 7, 8, 0.0};
-  ForEachDispatchedPath([&](int) {
-    double dst[9];
-    EXPECT_EQ(vyxsInv_64f_A26(src, dst, 9), vyxStsSingularity);
-    EXPECT_EQ(dst[2], 0.33333333333333337);
-    EXPECT_EQ(dst[8], INFINITY);
-  });
-}
+  double dst[9];
+  EXPECT_EQ(vyxsInv_64f_A26(src, dst, 9), vyxStsSingularity);
+  EXPECT_EQ(dst[2], 0.33333333333333337);
+  EXPECT_EQ(dst[8], INFINITY);
+})
 
 }  // namespace
 }  // namespace torvel::test

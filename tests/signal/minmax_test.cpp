@@ -283,107 +283,80 @@ float ModelFind32f(const std::vector<float>& v) {
 
 // ---- Exported front ends ----------------------------------------------------------------------
 
-TEST(Extrema, FrontEndsCheckPointersThenLength) {
-  ForEachDispatchedPath([](int) {
-    double v[2] = {1, 2}, lo = 7, hi = 7;
-    int i = 7, j = 7;
-    EXPECT_EQ(vyxsMax_64f(nullptr, 2, &hi), vyxStsNullPtrErr);
-    EXPECT_EQ(vyxsMax_64f(v, 0, nullptr), vyxStsNullPtrErr);
-    EXPECT_EQ(vyxsMax_64f(v, 0, &hi), vyxStsSizeErr);
-    EXPECT_EQ(vyxsMaxIndx_64f(nullptr, 2, &hi, &i), vyxStsNullPtrErr);
-    EXPECT_EQ(vyxsMaxIndx_64f(v, 2, nullptr, &i), vyxStsNullPtrErr);
-    EXPECT_EQ(vyxsMaxIndx_64f(v, 0, &hi, &i), vyxStsSizeErr);
-    EXPECT_EQ(vyxsMaxIndx_64f(v, 0, &hi, nullptr), vyxStsSizeErr);
-    EXPECT_EQ(vyxsMinMax_64f(v, 2, nullptr, &hi), vyxStsNullPtrErr);
-    EXPECT_EQ(vyxsMinMax_64f(v, 2, &lo, nullptr), vyxStsNullPtrErr);
-    EXPECT_EQ(vyxsMinMax_64f(nullptr, 0, &lo, &hi), vyxStsNullPtrErr);
-    EXPECT_EQ(vyxsMinMax_64f(v, -1, &lo, &hi), vyxStsSizeErr);
-    EXPECT_EQ(vyxsMinMaxIndx_64f(v, 2, &lo, nullptr, &hi, &j), vyxStsNullPtrErr);
-    EXPECT_EQ(vyxsMinMaxIndx_64f(v, 2, &lo, &i, &hi, nullptr), vyxStsNullPtrErr);
-    EXPECT_EQ(vyxsMinMaxIndx_64f(v, 0, &lo, &i, &hi, &j), vyxStsSizeErr);
-    EXPECT_EQ(lo, 7);
-    EXPECT_EQ(hi, 7);
-    EXPECT_EQ(i, 7);
-    EXPECT_EQ(j, 7);
-  });
-}
-
-TEST(Extrema, WorkedExamples) {
+TORVEL_DISPATCHED_TEST(Extrema, WorkedExamples, {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  ForEachDispatchedPath([&](int) {
-    double value;
-    int index;
-    // len 1 reports src[0], also a NaN.
-    for (double x : {nan, -0.0, 3.0}) {
-      double lo, hi;
-      int li, hiIndex;
-      EXPECT_EQ(vyxsMax_64f(&x, 1, &value), vyxStsNoErr);
-      EXPECT_EQ(BitsOf(value), BitsOf(x));
-      EXPECT_EQ(vyxsMaxIndx_64f(&x, 1, &value, &index), vyxStsNoErr);
-      EXPECT_EQ(BitsOf(value), BitsOf(x));
-      EXPECT_EQ(index, 0);
-      EXPECT_EQ(vyxsMinMaxIndx_64f(&x, 1, &lo, &li, &hi, &hiIndex), vyxStsNoErr);
-      EXPECT_EQ(BitsOf(lo), BitsOf(x));
-      EXPECT_EQ(BitsOf(hi), BitsOf(x));
-      EXPECT_EQ(li, 0);
-      EXPECT_EQ(hiIndex, 0);
-    }
-
-    const double a[4] = {1, 3, 3, 2};
-    EXPECT_EQ(vyxsMaxIndx_64f(a, 4, &value, &index), vyxStsNoErr);
-    EXPECT_EQ(value, 3);
-    EXPECT_EQ(index, 1);
-    value = 0;
-    EXPECT_EQ(vyxsMaxIndx_64f(a, 4, &value, nullptr), vyxStsNoErr);
-    EXPECT_EQ(value, 3);
-
-    // Two fives, at 7 and 30 of 40 (the two-pass form) and at 7 and 15 of 20 (the loop).
-    for (int len : {40, 20}) {
-      Guarded<double> buf(len, 8);
-      std::vector<double> v(len, 0.0);
-      v[7] = 5;
-      v[len == 40 ? 30 : 15] = 5;
-      Fill(buf, v);
-      EXPECT_EQ(vyxsMaxIndx_64f(buf.data(), len, &value, &index), vyxStsNoErr);
-      EXPECT_EQ(value, 5);
-      EXPECT_EQ(index, 7);
-    }
-
-    // A NaN first element is never replaced by the compare-and-track loop.
-    for (size_t offset : kReduceOffsets) {
-      for (int len : {20}) {
-        std::vector<double> v(len);
-        for (int i = 0; i < len; ++i) v[i] = i % 7 - 3.0;
-        v[0] = nan;
-        Guarded<double> buf(len, offset);
-        Fill(buf, v);
-        EXPECT_EQ(vyxsMaxIndx_64f(buf.data(), len, &value, &index), vyxStsNoErr);
-        EXPECT_TRUE(std::isnan(value));
-        EXPECT_EQ(index, 0) << len << " @" << offset;
-      }
-    }
-
-    // {2, -0, +0, 1}: the minimum is +0 and the first element equal to it is the -0.
-    const double z[4] = {2, -0.0, 0.0, 1};
+  double value;
+  int index;
+  // len 1 reports src[0], also a NaN.
+  for (double x : {nan, -0.0, 3.0}) {
     double lo, hi;
     int li, hiIndex;
-    EXPECT_EQ(vyxsMinMaxIndx_64f(z, 4, &lo, &li, &hi, &hiIndex), vyxStsNoErr);
-    EXPECT_EQ(BitsOf(lo), BitsOf(0.0));
-    EXPECT_EQ(li, 1);
-    EXPECT_EQ(hi, 2);
+    EXPECT_EQ(vyxsMax_64f(&x, 1, &value), vyxStsNoErr);
+    EXPECT_EQ(BitsOf(value), BitsOf(x));
+    EXPECT_EQ(vyxsMaxIndx_64f(&x, 1, &value, &index), vyxStsNoErr);
+    EXPECT_EQ(BitsOf(value), BitsOf(x));
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(vyxsMinMaxIndx_64f(&x, 1, &lo, &li, &hi, &hiIndex), vyxStsNoErr);
+    EXPECT_EQ(BitsOf(lo), BitsOf(x));
+    EXPECT_EQ(BitsOf(hi), BitsOf(x));
+    EXPECT_EQ(li, 0);
     EXPECT_EQ(hiIndex, 0);
+  }
 
-    // {NaN, 1} from a 16-byte aligned start: P = (NaN, 1), and max(1, NaN) is the NaN.
-    Guarded<double> two(2, 0);
-    Fill(two, {nan, 1.0});
-    EXPECT_EQ(vyxsMax_64f(two.data(), 2, &value), vyxStsNoErr);
-    EXPECT_TRUE(std::isnan(value));
-  });
-}
+  const double a[4] = {1, 3, 3, 2};
+  EXPECT_EQ(vyxsMaxIndx_64f(a, 4, &value, &index), vyxStsNoErr);
+  EXPECT_EQ(value, 3);
+  EXPECT_EQ(index, 1);
+  value = 0;
+  EXPECT_EQ(vyxsMaxIndx_64f(a, 4, &value, nullptr), vyxStsNoErr);
+  EXPECT_EQ(value, 3);
+
+  // Two fives, at 7 and 30 of 40 (the two-pass form) and at 7 and 15 of 20 (the loop).
+  for (int len : {40, 20}) {
+    Guarded<double> buf(len, 8);
+    std::vector<double> v(len, 0.0);
+    v[7] = 5;
+    v[len == 40 ? 30 : 15] = 5;
+    Fill(buf, v);
+    EXPECT_EQ(vyxsMaxIndx_64f(buf.data(), len, &value, &index), vyxStsNoErr);
+    EXPECT_EQ(value, 5);
+    EXPECT_EQ(index, 7);
+  }
+
+  // A NaN first element is never replaced by the compare-and-track loop.
+  for (size_t offset : kReduceOffsets) {
+    for (int len : {20}) {
+      std::vector<double> v(len);
+      for (int i = 0; i < len; ++i) v[i] = i % 7 - 3.0;
+      v[0] = nan;
+      Guarded<double> buf(len, offset);
+      Fill(buf, v);
+      EXPECT_EQ(vyxsMaxIndx_64f(buf.data(), len, &value, &index), vyxStsNoErr);
+      EXPECT_TRUE(std::isnan(value));
+      EXPECT_EQ(index, 0) << len << " @" << offset;
+    }
+  }
+
+  // {2, -0, +0, 1}: the minimum is +0 and the first element equal to it is the -0.
+  const double z[4] = {2, -0.0, 0.0, 1};
+  double lo, hi;
+  int li, hiIndex;
+  EXPECT_EQ(vyxsMinMaxIndx_64f(z, 4, &lo, &li, &hi, &hiIndex), vyxStsNoErr);
+  EXPECT_EQ(BitsOf(lo), BitsOf(0.0));
+  EXPECT_EQ(li, 1);
+  EXPECT_EQ(hi, 2);
+  EXPECT_EQ(hiIndex, 0);
+
+  // {NaN, 1} from a 16-byte aligned start: P = (NaN, 1), and max(1, NaN) is the NaN.
+  Guarded<double> two(2, 0);
+  Fill(two, {nan, 1.0});
+  EXPECT_EQ(vyxsMax_64f(two.data(), 2, &value), vyxStsNoErr);
+  EXPECT_TRUE(std::isnan(value));
+})
 
 // A NaN that the minimum and maximum report is indexed where it stands (not at 0), for both
 // extremes.
-TEST(Extrema, MinMaxIndxPointsAtTheReportedNaN) {
+TORVEL_DISPATCHED_TEST(Extrema, MinMaxIndxPointsAtTheReportedNaN, {
   const double nanA = DoubleFromBits(0x7FF8000000000123ull);
   const double nanB = DoubleFromBits(0xFFF8000000000456ull);
   // The NaN at index 5 enters lane 1 and is replaced by the 8 after it; the one at index 9 is
@@ -393,21 +366,18 @@ TEST(Extrema, MinMaxIndxPointsAtTheReportedNaN) {
   ModelMinMax64f(v, &lo, &hi);
   ASSERT_EQ(BitsOf(lo), BitsOf(nanB));
   ASSERT_EQ(BitsOf(hi), BitsOf(nanB));
-  ForEachDispatchedPath([&](int) {
-    double gotLo, gotHi;
-    int li, hiIndex;
-    ASSERT_EQ(
-        vyxsMinMaxIndx_64f(v.data(), static_cast<int>(v.size()), &gotLo, &li, &gotHi, &hiIndex),
-        vyxStsNoErr);
-    EXPECT_EQ(BitsOf(gotLo), BitsOf(lo));
-    EXPECT_EQ(BitsOf(gotHi), BitsOf(hi));
-    EXPECT_EQ(li, 9);
-    EXPECT_EQ(hiIndex, 9);
-  });
-}
+  double gotLo, gotHi;
+  int li, hiIndex;
+  ASSERT_EQ(vyxsMinMaxIndx_64f(v.data(), static_cast<int>(v.size()), &gotLo, &li, &gotHi, &hiIndex),
+            vyxStsNoErr);
+  EXPECT_EQ(BitsOf(gotLo), BitsOf(lo));
+  EXPECT_EQ(BitsOf(gotHi), BitsOf(hi));
+  EXPECT_EQ(li, 9);
+  EXPECT_EQ(hiIndex, 9);
+})
 
 // Every exported operation against its model, through the stubs on each path.
-TEST(Extrema, FrontEndsMatchModels) {
+TORVEL_DISPATCHED_TEST(Extrema, FrontEndsMatchModels, {
   for (int len : ReduceLengths()) {
     for (Flavour flavour : kFlavours) {
       const auto v = ExtremaValues<double>(len, 31 * len + int(flavour), flavour);
@@ -420,35 +390,40 @@ TEST(Extrema, FrontEndsMatchModels) {
             ((address & 7) == 0 && len >= 32) ? ModelTwoPass<true>(v, address) : ModelTracked(v);
         double lo, hi;
         ModelMinMax64f(v, &lo, &hi);
-        ForEachDispatchedPath([&](int) {
-          SCOPED_TRACE(testing::Message() << len << " @" << offset << " flavour " << int(flavour));
-          double value, gotLo, gotHi;
-          int index, li, hiIndex;
-          ASSERT_EQ(vyxsMax_64f(buf.data(), len, &value), vyxStsNoErr);
-          EXPECT_EQ(BitsOf(value), BitsOf(max));
-          ASSERT_EQ(vyxsMaxIndx_64f(buf.data(), len, &value, &index), vyxStsNoErr);
-          EXPECT_EQ(BitsOf(value), BitsOf(maxIndex.value));
-          EXPECT_EQ(index, maxIndex.index);
-          ASSERT_EQ(vyxsMinMax_64f(buf.data(), len, &gotLo, &gotHi), vyxStsNoErr);
-          EXPECT_EQ(BitsOf(gotLo), BitsOf(lo));
-          EXPECT_EQ(BitsOf(gotHi), BitsOf(hi));
-          ASSERT_EQ(vyxsMinMaxIndx_64f(buf.data(), len, &gotLo, &li, &gotHi, &hiIndex),
-                    vyxStsNoErr);
-          EXPECT_EQ(BitsOf(gotLo), BitsOf(lo));
-          EXPECT_EQ(BitsOf(gotHi), BitsOf(hi));
-          EXPECT_EQ(li, FirstHolding(v, lo));
-          EXPECT_EQ(hiIndex, FirstHolding(v, hi));
-        });
+        SCOPED_TRACE(testing::Message() << len << " @" << offset << " flavour " << int(flavour));
+        double value, gotLo, gotHi;
+        int index, li, hiIndex;
+        ASSERT_EQ(vyxsMax_64f(buf.data(), len, &value), vyxStsNoErr);
+        EXPECT_EQ(BitsOf(value), BitsOf(max));
+        ASSERT_EQ(vyxsMaxIndx_64f(buf.data(), len, &value, &index), vyxStsNoErr);
+        EXPECT_EQ(BitsOf(value), BitsOf(maxIndex.value));
+        EXPECT_EQ(index, maxIndex.index);
+        ASSERT_EQ(vyxsMinMax_64f(buf.data(), len, &gotLo, &gotHi), vyxStsNoErr);
+        EXPECT_EQ(BitsOf(gotLo), BitsOf(lo));
+        EXPECT_EQ(BitsOf(gotHi), BitsOf(hi));
+        ASSERT_EQ(vyxsMinMaxIndx_64f(buf.data(), len, &gotLo, &li, &gotHi, &hiIndex), vyxStsNoErr);
+        EXPECT_EQ(BitsOf(gotLo), BitsOf(lo));
+        EXPECT_EQ(BitsOf(gotHi), BitsOf(hi));
+        EXPECT_EQ(li, FirstHolding(v, lo));
+        EXPECT_EQ(hiIndex, FirstHolding(v, hi));
         EXPECT_TRUE(buf.GuardsIntact());
       }
     }
   }
-}
+})
 
 // ---- Kernels ------------------------------------------------------------------------------------
 
+// One path's double kernels and its own vyxsMinMaxIndx_64f.
+struct DoubleExtrema {
+  decltype(&m7::ownvyxsMax_64f) max;
+  decltype(&m7::ownsMaxIndx_64f_M7) maxIndx;
+  decltype(&m7::ownsMinIndx_64f_M7) minIndx;
+  decltype(&m7::MiniMax_64f_M7) minMax;
+  decltype(&m7::vyxsMinMaxIndx_64f) minMaxIndx;
+};
 // The double kernels, and the path's own vyxsMinMaxIndx_64f, on v placed at offset.
-void CheckDoubleKernels(const std::vector<double>& v, size_t offset) {
+void CheckDoubleKernels(const DoubleExtrema& k, const std::vector<double>& v, size_t offset) {
   const int len = static_cast<int>(v.size());
   Guarded<double> buf(len, offset);
   Fill(buf, v);
@@ -458,47 +433,49 @@ void CheckDoubleKernels(const std::vector<double>& v, size_t offset) {
   const ValueIndex loH = ModelTwoPass<false>(v, address);
   double lo, hi;
   ModelMinMax64f(v, &lo, &hi);
-  TORVEL_FOR_EACH_PATH({
-    SCOPED_TRACE(testing::Message() << len << " @" << offset);
-    double value, gotLo, gotHi;
-    int index, li, hiIndex;
-    P::ownvyxsMax_64f(buf.data(), len, &value);
-    EXPECT_EQ(BitsOf(value), BitsOf(max));
-    P::ownsMaxIndx_64f_M7(buf.data(), len, &value, &index);
-    EXPECT_EQ(BitsOf(value), BitsOf(hiH.value));
-    EXPECT_EQ(index, hiH.index);
-    P::ownsMinIndx_64f_M7(buf.data(), len, &value, &index);
-    EXPECT_EQ(BitsOf(value), BitsOf(loH.value));
-    EXPECT_EQ(index, loH.index);
-    P::MiniMax_64f_M7(buf.data(), len, &gotLo, &gotHi);
-    EXPECT_EQ(BitsOf(gotLo), BitsOf(lo));
-    EXPECT_EQ(BitsOf(gotHi), BitsOf(hi));
-    P::vyxsMinMaxIndx_64f(buf.data(), len, &gotLo, &li, &gotHi, &hiIndex);
-    EXPECT_EQ(BitsOf(gotLo), BitsOf(lo));
-    EXPECT_EQ(BitsOf(gotHi), BitsOf(hi));
-    EXPECT_EQ(li, FirstHolding(v, lo));
-    EXPECT_EQ(hiIndex, FirstHolding(v, hi));
-  });
+  SCOPED_TRACE(testing::Message() << len << " @" << offset);
+  double value, gotLo, gotHi;
+  int index, li, hiIndex;
+  k.max(buf.data(), len, &value);
+  EXPECT_EQ(BitsOf(value), BitsOf(max));
+  k.maxIndx(buf.data(), len, &value, &index);
+  EXPECT_EQ(BitsOf(value), BitsOf(hiH.value));
+  EXPECT_EQ(index, hiH.index);
+  k.minIndx(buf.data(), len, &value, &index);
+  EXPECT_EQ(BitsOf(value), BitsOf(loH.value));
+  EXPECT_EQ(index, loH.index);
+  k.minMax(buf.data(), len, &gotLo, &gotHi);
+  EXPECT_EQ(BitsOf(gotLo), BitsOf(lo));
+  EXPECT_EQ(BitsOf(gotHi), BitsOf(hi));
+  k.minMaxIndx(buf.data(), len, &gotLo, &li, &gotHi, &hiIndex);
+  EXPECT_EQ(BitsOf(gotLo), BitsOf(lo));
+  EXPECT_EQ(BitsOf(gotHi), BitsOf(hi));
+  EXPECT_EQ(li, FirstHolding(v, lo));
+  EXPECT_EQ(hiIndex, FirstHolding(v, hi));
 }
 
-TEST(Extrema, DoubleKernelsMatchModels) {
+TORVEL_PATH_TEST(Extrema, DoubleKernelsMatchModels, {
+  const DoubleExtrema kernels = {P::ownvyxsMax_64f, P::ownsMaxIndx_64f_M7, P::ownsMinIndx_64f_M7,
+                                 P::MiniMax_64f_M7, P::vyxsMinMaxIndx_64f};
   for (int len : ReduceLengths()) {
     for (Flavour flavour : kFlavours) {
       SCOPED_TRACE(testing::Message() << "flavour " << int(flavour));
       const auto v = ExtremaValues<double>(len, 17 * len + int(flavour), flavour);
-      for (size_t offset : kReduceOffsets) CheckDoubleKernels(v, offset);
+      for (size_t offset : kReduceOffsets) CheckDoubleKernels(kernels, v, offset);
     }
   }
-}
+})
 
 // Long vectors, several chunks of the first-occurrence tracking: the maximum (minimum) placed
 // early, late, repeated in later chunks, as a signed zero, and with NaNs anywhere.
-TEST(ExtremaLong, IndicesAcrossChunks) {
+TORVEL_PATH_TEST(ExtremaLong, IndicesAcrossChunks, {
+  const DoubleExtrema kernels = {P::ownvyxsMax_64f, P::ownsMaxIndx_64f_M7, P::ownsMinIndx_64f_M7,
+                                 P::MiniMax_64f_M7, P::vyxsMinMaxIndx_64f};
   for (int len : {4096 * 3 + 5, 20000}) {
     for (Flavour flavour : kFlavours) {
       SCOPED_TRACE(testing::Message() << "flavour " << int(flavour));
       const auto base = ExtremaValues<double>(len, len + int(flavour), flavour);
-      for (size_t offset : {0, 8}) CheckDoubleKernels(base, offset);
+      for (size_t offset : {0, 8}) CheckDoubleKernels(kernels, base, offset);
     }
     for (int place : {3, 4095, 4096, 9000, len - 1}) {
       SCOPED_TRACE(testing::Message() << "place " << place);
@@ -506,12 +483,12 @@ TEST(ExtremaLong, IndicesAcrossChunks) {
       v[place] = 1e9;  // the maximum, then again further on
       v[len - 1 - (len - 1 - place) / 2] = 1e9;
       v[(place + 5000) % len] = -1e9;
-      for (size_t offset : {0, 8}) CheckDoubleKernels(v, offset);
+      for (size_t offset : {0, 8}) CheckDoubleKernels(kernels, v, offset);
     }
   }
-}
+})
 
-TEST(Extrema, FloatKernelsMatchModels) {
+TORVEL_PATH_TEST(Extrema, FloatKernelsMatchModels, {
   for (int len : ReduceLengths()) {
     for (Flavour flavour : kFlavours) {
       const auto v = ExtremaValues<float>(len, 13 * len + int(flavour), flavour);
@@ -521,41 +498,37 @@ TEST(Extrema, FloatKernelsMatchModels) {
         const float max = ModelMax32f(v, AddressOf(buf.data()));
         float lo, hi;
         ModelMinMax32f(v, &lo, &hi);
-        TORVEL_FOR_EACH_PATH({
-          SCOPED_TRACE(testing::Message() << len << " @" << offset << " flavour " << int(flavour));
-          float value, gotLo, gotHi;
-          P::ownvyxsMax_32f(buf.data(), len, &value);
-          EXPECT_EQ(BitsOf(value), BitsOf(max));
-          P::MiniMax_32f_M7(buf.data(), len, &gotLo, &gotHi);
-          EXPECT_EQ(BitsOf(gotLo), BitsOf(lo));
-          EXPECT_EQ(BitsOf(gotHi), BitsOf(hi));
-        });
+        SCOPED_TRACE(testing::Message() << len << " @" << offset << " flavour " << int(flavour));
+        float value, gotLo, gotHi;
+        P::ownvyxsMax_32f(buf.data(), len, &value);
+        EXPECT_EQ(BitsOf(value), BitsOf(max));
+        P::MiniMax_32f_M7(buf.data(), len, &gotLo, &gotHi);
+        EXPECT_EQ(BitsOf(gotLo), BitsOf(lo));
+        EXPECT_EQ(BitsOf(gotHi), BitsOf(hi));
       }
     }
   }
-}
+})
 
-TEST(Extrema, FloatFindAndIndex) {
+TORVEL_PATH_TEST(Extrema, FloatFindAndIndex, {
   for (int len : {8, 16, 24, 64, 1024}) {
     for (Flavour flavour : kFlavours) {
       const auto v = ExtremaValues<float>(len, 3 * len + int(flavour), flavour);
       Guarded<float> buf(len + 8, 0);
       Fill(buf, v);
       const float hi = ModelFind32f<true>(v), lo = ModelFind32f<false>(v);
-      TORVEL_FOR_EACH_PATH({
-        float got;
-        P::ownsMaxFind_32f_M7(buf.data(), len, &got);
-        EXPECT_EQ(BitsOf(got), BitsOf(hi)) << len;
-        P::ownsMinFind_32f_M7(buf.data(), len, &got);
-        EXPECT_EQ(BitsOf(got), BitsOf(lo)) << len;
-        // The index search compares bit patterns: it finds a NaN, and tells -0 from +0.
-        for (int at : {0, len / 3, len - 1}) {
-          const float key = v[at];
-          int expected = 0;
-          while (BitsOf(v[expected]) != BitsOf(key)) ++expected;
-          EXPECT_EQ(P::ownsIndx_32f_M7(buf.data(), len, &key), expected);
-        }
-      });
+      float got;
+      P::ownsMaxFind_32f_M7(buf.data(), len, &got);
+      EXPECT_EQ(BitsOf(got), BitsOf(hi)) << len;
+      P::ownsMinFind_32f_M7(buf.data(), len, &got);
+      EXPECT_EQ(BitsOf(got), BitsOf(lo)) << len;
+      // The index search compares bit patterns: it finds a NaN, and tells -0 from +0.
+      for (int at : {0, len / 3, len - 1}) {
+        const float key = v[at];
+        int expected = 0;
+        while (BitsOf(v[expected]) != BitsOf(key)) ++expected;
+        EXPECT_EQ(P::ownsIndx_32f_M7(buf.data(), len, &key), expected);
+      }
     }
   }
   // The search is bounded by the length: a value present only past the end is not found.
@@ -565,13 +538,11 @@ TEST(Extrema, FloatFindAndIndex) {
   const float nine = 9.0f, negZero = -0.0f;
   v[5] = 0.0f;
   Fill(buf, v);
-  TORVEL_FOR_EACH_PATH({
-    EXPECT_EQ(P::ownsIndx_32f_M7(buf.data(), 16, &nine), -1);
-    EXPECT_EQ(P::ownsIndx_32f_M7(buf.data(), 3, &nine), -1);
-    EXPECT_EQ(P::ownsIndx_32f_M7(buf.data(), 24, &nine), 20);
-    EXPECT_EQ(P::ownsIndx_32f_M7(buf.data(), 24, &negZero), -1);
-  });
-}
+  EXPECT_EQ(P::ownsIndx_32f_M7(buf.data(), 16, &nine), -1);
+  EXPECT_EQ(P::ownsIndx_32f_M7(buf.data(), 3, &nine), -1);
+  EXPECT_EQ(P::ownsIndx_32f_M7(buf.data(), 24, &nine), 20);
+  EXPECT_EQ(P::ownsIndx_32f_M7(buf.data(), 24, &negZero), -1);
+})
 
 // ---- Integer kernels --------------------------------------------------------------------------
 
@@ -614,18 +585,16 @@ void CheckIntMinMax(Kernel kernel) {
   }
 }
 
-TEST(Extrema, IntegerKernelsAreExact) {
-  TORVEL_FOR_EACH_PATH({
-    CheckIntMinMax<int16_t>(P::MiniMax_16s_M7);
-    CheckIntMinMax<uint8_t>(P::MiniMax_8u_M7);
-    CheckIntMinMax<uint16_t>(P::MiniMax_16u_M7);
-    CheckIntMinMax<int32_t>(P::MiniMax_32s_M7);
-    CheckIntMinMax<int16_t, true>(
-        [](const int16_t* s, int n, int16_t*, int16_t* hi) { P::ownvyxsMax_16s(s, n, hi); });
-  });
-}
+TORVEL_PATH_TEST(Extrema, IntegerKernelsAreExact, {
+  CheckIntMinMax<int16_t>(P::MiniMax_16s_M7);
+  CheckIntMinMax<uint8_t>(P::MiniMax_8u_M7);
+  CheckIntMinMax<uint16_t>(P::MiniMax_16u_M7);
+  CheckIntMinMax<int32_t>(P::MiniMax_32s_M7);
+  CheckIntMinMax<int16_t, true>(
+      [](const int16_t* s, int n, int16_t*, int16_t* hi) { P::ownvyxsMax_16s(s, n, hi); });
+})
 
-TEST(Extrema, Int16FindAndIndex) {
+TORVEL_PATH_TEST(Extrema, Int16FindAndIndex, {
   for (int len : {16, 32, 48, 1024}) {
     const auto v = RandomInts<int16_t>(len, len);
     Guarded<int16_t> buf(len, 0);
@@ -635,27 +604,23 @@ TEST(Extrema, Int16FindAndIndex) {
       lo = x < lo ? x : lo;
       hi = x > hi ? x : hi;
     }
-    TORVEL_FOR_EACH_PATH({
-      EXPECT_EQ(P::ownsMaxFind_16s_M7(buf.data(), len), hi);
-      EXPECT_EQ(P::ownsMinFind_16s_M7(buf.data(), len), lo);
-      for (int at : {0, 5, len / 2, len - 1}) {
-        int expected = 0;
-        while (v[expected] != v[at]) ++expected;
-        EXPECT_EQ(P::ownsIndx_16s_M7(buf.data(), len, v[at]), expected);
-      }
-    });
+    EXPECT_EQ(P::ownsMaxFind_16s_M7(buf.data(), len), hi);
+    EXPECT_EQ(P::ownsMinFind_16s_M7(buf.data(), len), lo);
+    for (int at : {0, 5, len / 2, len - 1}) {
+      int expected = 0;
+      while (v[expected] != v[at]) ++expected;
+      EXPECT_EQ(P::ownsIndx_16s_M7(buf.data(), len, v[at]), expected);
+    }
   }
   // Bounded by the length; values outside the 16-bit range are never found.
   std::vector<int16_t> v(40, 3);
   v[35] = -7;
   v[2] = -1;
-  TORVEL_FOR_EACH_PATH({
-    EXPECT_EQ(P::ownsIndx_16s_M7(v.data(), 32, -7), -1);
-    EXPECT_EQ(P::ownsIndx_16s_M7(v.data(), 40, -7), 35);
-    EXPECT_EQ(P::ownsIndx_16s_M7(v.data(), 40, 65535), -1);
-    EXPECT_EQ(P::ownsIndx_16s_M7(v.data(), 40, -1), 2);
-  });
-}
+  EXPECT_EQ(P::ownsIndx_16s_M7(v.data(), 32, -7), -1);
+  EXPECT_EQ(P::ownsIndx_16s_M7(v.data(), 40, -7), 35);
+  EXPECT_EQ(P::ownsIndx_16s_M7(v.data(), 40, 65535), -1);
+  EXPECT_EQ(P::ownsIndx_16s_M7(v.data(), 40, -1), 2);
+})
 
 }  // namespace
 }  // namespace torvel::test

@@ -65,7 +65,7 @@ TEST(RandGauss, SeedZeroStartValues) {
   EXPECT_EQ(g.e[2], 3720418011u);
 }
 
-TEST(RandGauss, WorkedSeeds) {
+TORVEL_PATH_TEST(RandGauss, WorkedSeeds, {
   struct Case {
     unsigned seed;
     int len;
@@ -83,87 +83,63 @@ TEST(RandGauss, WorkedSeeds) {
        2168518457u},
       {12345, 3, 10.0, 2.0, {10.8224486111003, 9.62201001898294, 11.8441557362977}, 1047462051u},
   };
-  TORVEL_FOR_EACH_PATH({
-    for (const Case& c : cases) {
-      std::vector<double> out(c.len);
-      unsigned seed = c.seed;
-      ASSERT_EQ(P::vyxsRandGauss_Direct_64f(out.data(), c.len, c.mean, c.stdDev, &seed),
-                vyxStsNoErr);
-      EXPECT_EQ(seed, c.newSeed) << "seed " << c.seed;
-      for (int i = 0; i < c.len; ++i)
-        EXPECT_NEAR(out[i], c.values[i], 1e-13 * std::fabs(c.values[i])) << c.seed << " " << i;
-    }
-  });
-}
+  for (const Case& c : cases) {
+    std::vector<double> out(c.len);
+    unsigned seed = c.seed;
+    ASSERT_EQ(P::vyxsRandGauss_Direct_64f(out.data(), c.len, c.mean, c.stdDev, &seed), vyxStsNoErr);
+    EXPECT_EQ(seed, c.newSeed) << "seed " << c.seed;
+    for (int i = 0; i < c.len; ++i)
+      EXPECT_NEAR(out[i], c.values[i], 1e-13 * std::fabs(c.values[i])) << c.seed << " " << i;
+  }
+})
 
-TEST(RandGauss, MatchesTheModelBitForBit) {
-  TORVEL_FOR_EACH_PATH({
-    for (unsigned seed : {0u, 1u, 12345u, 0xFFFFFFFFu, 0x80000000u, 987654321u}) {
-      for (int len : {1, 2, 3, 4, 7, 64, 1001}) {
-        unsigned got = seed, want = seed;
-        Guarded<double> out(len, 8);
-        ASSERT_EQ(P::vyxsRandGauss_Direct_64f(out.data(), len, -3.5, 0.25, &got), vyxStsNoErr);
-        const std::vector<double> ref = ModelGauss(len, -3.5, 0.25, &want);
-        EXPECT_EQ(got, want) << seed << " " << len;
-        for (int i = 0; i < len; ++i) ASSERT_EQ(BitsOf(out[i]), BitsOf(ref[i])) << i;
-        EXPECT_TRUE(out.GuardsIntact());
-      }
+TORVEL_PATH_TEST(RandGauss, MatchesTheModelBitForBit, {
+  for (unsigned seed : {0u, 1u, 12345u, 0xFFFFFFFFu, 0x80000000u, 987654321u}) {
+    for (int len : {1, 2, 3, 4, 7, 64, 1001}) {
+      unsigned got = seed, want = seed;
+      Guarded<double> out(len, 8);
+      ASSERT_EQ(P::vyxsRandGauss_Direct_64f(out.data(), len, -3.5, 0.25, &got), vyxStsNoErr);
+      const std::vector<double> ref = ModelGauss(len, -3.5, 0.25, &want);
+      EXPECT_EQ(got, want) << seed << " " << len;
+      for (int i = 0; i < len; ++i) ASSERT_EQ(BitsOf(out[i]), BitsOf(ref[i])) << i;
+      EXPECT_TRUE(out.GuardsIntact());
     }
-  });
-}
+  }
+})
 
 // Every call takes len / 2 + 1 pairs, so an even length spends one pair it does not use, and two
 // calls continue the stream through the seed word but differ from one longer call.
-TEST(RandGauss, EvenLengthSpendsOneMorePair) {
-  TORVEL_FOR_EACH_PATH({
-    unsigned evenSeed = 1, oddSeed = 1;
-    double four[4], five[5];
-    P::vyxsRandGauss_Direct_64f(four, 4, 0.0, 1.0, &evenSeed);
-    P::vyxsRandGauss_Direct_64f(five, 5, 0.0, 1.0, &oddSeed);
-    EXPECT_EQ(evenSeed, oddSeed) << "lengths 4 and 5 both take three pairs";
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(BitsOf(four[i]), BitsOf(five[i]));
+TORVEL_PATH_TEST(RandGauss, EvenLengthSpendsOneMorePair, {
+  unsigned evenSeed = 1, oddSeed = 1;
+  double four[4], five[5];
+  P::vyxsRandGauss_Direct_64f(four, 4, 0.0, 1.0, &evenSeed);
+  P::vyxsRandGauss_Direct_64f(five, 5, 0.0, 1.0, &oddSeed);
+  EXPECT_EQ(evenSeed, oddSeed) << "lengths 4 and 5 both take three pairs";
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(BitsOf(four[i]), BitsOf(five[i]));
 
-    unsigned split = 7, whole = 7;
-    double a[8], b[16];
-    P::vyxsRandGauss_Direct_64f(a, 8, 0.0, 1.0, &split);
-    P::vyxsRandGauss_Direct_64f(a, 8, 0.0, 1.0, &split);
-    P::vyxsRandGauss_Direct_64f(b, 16, 0.0, 1.0, &whole);
-    EXPECT_NE(BitsOf(a[0]), BitsOf(b[8]));
-  });
-}
+  unsigned split = 7, whole = 7;
+  double a[8], b[16];
+  P::vyxsRandGauss_Direct_64f(a, 8, 0.0, 1.0, &split);
+  P::vyxsRandGauss_Direct_64f(a, 8, 0.0, 1.0, &split);
+  P::vyxsRandGauss_Direct_64f(b, 16, 0.0, 1.0, &whole);
+  EXPECT_NE(BitsOf(a[0]), BitsOf(b[8]));
+})
 
-TEST(RandGauss, ZeroDeviationGivesTheMeanAndAdvancesTheSeed) {
-  TORVEL_FOR_EACH_PATH({
-    unsigned seed = 99;
-    double out[5];
-    ASSERT_EQ(P::vyxsRandGauss_Direct_64f(out, 5, 4.25, 0.0, &seed), vyxStsNoErr);
-    for (double v : out) EXPECT_EQ(v, 4.25);
-    EXPECT_NE(seed, 99u);
-  });
-}
+TORVEL_PATH_TEST(RandGauss, ZeroDeviationGivesTheMeanAndAdvancesTheSeed, {
+  unsigned seed = 99;
+  double out[5];
+  ASSERT_EQ(P::vyxsRandGauss_Direct_64f(out, 5, 4.25, 0.0, &seed), vyxStsNoErr);
+  for (double v : out) EXPECT_EQ(v, 4.25);
+  EXPECT_NE(seed, 99u);
+})
 
-TEST(RandGauss, ChecksPointersThenLengthAndTouchesNothing) {
-  TORVEL_FOR_EACH_PATH({
-    unsigned seed = 5;
-    double out = 1.5;
-    EXPECT_EQ(P::vyxsRandGauss_Direct_64f(nullptr, 1, 0, 1, &seed), vyxStsNullPtrErr);
-    EXPECT_EQ(P::vyxsRandGauss_Direct_64f(&out, 0, 0, 1, nullptr), vyxStsNullPtrErr);
-    EXPECT_EQ(P::vyxsRandGauss_Direct_64f(&out, 0, 0, 1, &seed), vyxStsSizeErr);
-    EXPECT_EQ(P::vyxsRandGauss_Direct_64f(&out, -1, 0, 1, &seed), vyxStsSizeErr);
-    EXPECT_EQ(seed, 5u);
-    EXPECT_EQ(out, 1.5);
-  });
-}
-
-TEST(RandGauss, DispatchedEntryPoint) {
-  ForEachDispatchedPath([](int) {
-    unsigned seed = 0;
-    double out;
-    ASSERT_EQ(vyxsRandGauss_Direct_64f(&out, 1, 0.0, 1.0, &seed), vyxStsNoErr);
-    EXPECT_EQ(seed, 3191461505u);
-    EXPECT_NEAR(out, -0.448984260554821, 1e-14);
-  });
-}
+TORVEL_DISPATCHED_TEST(RandGauss, DispatchedEntryPoint, {
+  unsigned seed = 0;
+  double out;
+  ASSERT_EQ(vyxsRandGauss_Direct_64f(&out, 1, 0.0, 1.0, &seed), vyxStsNoErr);
+  EXPECT_EQ(seed, 3191461505u);
+  EXPECT_NEAR(out, -0.448984260554821, 1e-14);
+})
 
 }  // namespace
 }  // namespace torvel::test

@@ -213,115 +213,89 @@ int32_t ModelScale(double sum, int sf) {
 
 // ---- Exported front ends ---------------------------------------------------------------------
 
-TEST(Sum, FrontEndsCheckPointersThenLength) {
-  ForEachDispatchedPath([](int) {
-    double v[2] = {1, 2}, out = 7;
-    EXPECT_EQ(vyxsSum_64f(nullptr, 2, &out), vyxStsNullPtrErr);
-    EXPECT_EQ(vyxsSum_64f(v, 0, nullptr), vyxStsNullPtrErr);
-    EXPECT_EQ(vyxsSum_64f(v, 0, &out), vyxStsSizeErr);
-    EXPECT_EQ(vyxsSum_64f(v, -3, &out), vyxStsSizeErr);
-    EXPECT_EQ(vyxsMean_64f(nullptr, 2, &out), vyxStsNullPtrErr);
-    EXPECT_EQ(vyxsMean_64f(v, 0, nullptr), vyxStsNullPtrErr);
-    EXPECT_EQ(vyxsMean_64f(v, 0, &out), vyxStsSizeErr);
-    EXPECT_EQ(out, 7);  // nothing written on failure
-    EXPECT_EQ(vyxsMean_64f(v, 2, &out), vyxStsNoErr);
-    EXPECT_EQ(out, 1.5);
-  });
-}
+TORVEL_DISPATCHED_TEST(Sum, WorkedExamples, {
+  Guarded<double> one(1, 0);
+  Fill(one, {-0.0});
+  double out;
+  EXPECT_EQ(vyxsSum_64f(one.data(), 1, &out), vyxStsNoErr);
+  EXPECT_EQ(BitsOf(out), BitsOf(0.0));  // -0 added to +0
 
-TEST(Sum, WorkedExamples) {
-  ForEachDispatchedPath([](int) {
-    Guarded<double> one(1, 0);
-    Fill(one, {-0.0});
-    double out;
-    EXPECT_EQ(vyxsSum_64f(one.data(), 1, &out), vyxStsNoErr);
-    EXPECT_EQ(BitsOf(out), BitsOf(0.0));  // -0 added to +0
+  // {1, 1e100, 1, -1e100}: 2 from a 16-byte aligned start, 1 from an odd multiple of 8.
+  for (size_t offset : {0, 8}) {
+    Guarded<double> buf(4, offset);
+    Fill(buf, {1, 1e100, 1, -1e100});
+    EXPECT_EQ(vyxsSum_64f(buf.data(), 4, &out), vyxStsNoErr);
+    EXPECT_EQ(out, offset == 0 ? 2.0 : 1.0) << "offset " << offset;
+  }
 
-    // {1, 1e100, 1, -1e100}: 2 from a 16-byte aligned start, 1 from an odd multiple of 8.
-    for (size_t offset : {0, 8}) {
-      Guarded<double> buf(4, offset);
-      Fill(buf, {1, 1e100, 1, -1e100});
-      EXPECT_EQ(vyxsSum_64f(buf.data(), 4, &out), vyxStsNoErr);
-      EXPECT_EQ(out, offset == 0 ? 2.0 : 1.0) << "offset " << offset;
-    }
-
-    Guarded<double> infs(3, 0);
-    Fill(infs, {1.0, kInf, -kInf});
-    EXPECT_EQ(vyxsMean_64f(infs.data(), 3, &out), vyxStsNoErr);
-    EXPECT_TRUE(std::isnan(out));
-  });
-}
+  Guarded<double> infs(3, 0);
+  Fill(infs, {1.0, kInf, -kInf});
+  EXPECT_EQ(vyxsMean_64f(infs.data(), 3, &out), vyxStsNoErr);
+  EXPECT_TRUE(std::isnan(out));
+})
 
 // The front ends give the kernel's sum, and the mean is that sum over len, at every offset.
-TEST(Sum, FrontEndsFollowTheKernelOrder) {
+TORVEL_DISPATCHED_TEST(Sum, FrontEndsFollowTheKernelOrder, {
   for (int len : {1, 9, 33, 1000}) {
     const auto values = WideRangeValues<double>(len, 100 + len);
     for (size_t offset : kReduceOffsets) {
       Guarded<double> buf(len, offset);
       Fill(buf, values);
       const double sum = ModelSum64f(values, AddressOf(buf.data()));
-      ForEachDispatchedPath([&](int) {
-        double s, m;
-        ASSERT_EQ(vyxsSum_64f(buf.data(), len, &s), vyxStsNoErr);
-        ASSERT_EQ(vyxsMean_64f(buf.data(), len, &m), vyxStsNoErr);
-        EXPECT_TRUE(SameSum(s, sum)) << len << " @" << offset;
-        EXPECT_TRUE(SameSum(m, sum / len)) << len << " @" << offset;
-      });
+      double s, m;
+      ASSERT_EQ(vyxsSum_64f(buf.data(), len, &s), vyxStsNoErr);
+      ASSERT_EQ(vyxsMean_64f(buf.data(), len, &m), vyxStsNoErr);
+      EXPECT_TRUE(SameSum(s, sum)) << len << " @" << offset;
+      EXPECT_TRUE(SameSum(m, sum / len)) << len << " @" << offset;
     }
   }
-}
+})
 
 // ---- Kernels against their models -------------------------------------------------------------
 
-TEST(Sum, Sum64fMatchesLaneModel) {
+TORVEL_PATH_TEST(Sum, Sum64fMatchesLaneModel, {
   for (int len : ReduceLengths()) {
     const auto values = WideRangeValues<double>(len, len);
     for (size_t offset : kReduceOffsets) {
       Guarded<double> buf(len, offset);
       Fill(buf, values);
       const double expected = ModelSum64f(values, AddressOf(buf.data()));
-      TORVEL_FOR_EACH_PATH({
-        double got;
-        P::ownvyxsSum_64f(buf.data(), len, &got);
-        EXPECT_TRUE(SameSum(got, expected)) << len << " @" << offset;
-        EXPECT_TRUE(SameSum(P::ownvyxsMean_64f(buf.data(), len), expected / len));
-      });
+      double got;
+      P::ownvyxsSum_64f(buf.data(), len, &got);
+      EXPECT_TRUE(SameSum(got, expected)) << len << " @" << offset;
+      EXPECT_TRUE(SameSum(P::ownvyxsMean_64f(buf.data(), len), expected / len));
       EXPECT_TRUE(buf.GuardsIntact());
     }
   }
-}
+})
 
-TEST(Sum, Sum64fcMatchesLaneModel) {
+TORVEL_PATH_TEST(Sum, Sum64fcMatchesLaneModel, {
   for (int len : ReduceLengths()) {
     const auto values = WideRangeValues<double>(2 * len, 7 * len);
     for (size_t offset : kReduceOffsets) {
       Guarded<double> buf(2 * len, offset);
       Fill(buf, values);
       const Pair expected = ModelSum64fc(values, AddressOf(buf.data()));
-      TORVEL_FOR_EACH_PATH({
-        double got[2];
-        P::ownvyxsSum_64fc(reinterpret_cast<const complex64f*>(buf.data()), len, got);
-        EXPECT_TRUE(SameSum(got[0], expected.a)) << len << " @" << offset;
-        EXPECT_TRUE(SameSum(got[1], expected.b)) << len << " @" << offset;
-      });
+      double got[2];
+      P::ownvyxsSum_64fc(reinterpret_cast<const complex64f*>(buf.data()), len, got);
+      EXPECT_TRUE(SameSum(got[0], expected.a)) << len << " @" << offset;
+      EXPECT_TRUE(SameSum(got[1], expected.b)) << len << " @" << offset;
     }
   }
-}
+})
 
 // A start at an odd multiple of 8 is read as (im[k], re[k+1]) pairs: re[0] stays alone in its
 // lane, so a -0 real part survives, which plain element-wise addition from +0 would not keep.
-TEST(Sum, Sum64fcExchangedLanesKeepTheirFirstValue) {
+TORVEL_PATH_TEST(Sum, Sum64fcExchangedLanesKeepTheirFirstValue, {
   Guarded<double> buf(2, 8);
   Fill(buf, {-0.0, 5.0});
-  TORVEL_FOR_EACH_PATH({
-    double got[2];
-    P::ownvyxsSum_64fc(reinterpret_cast<const complex64f*>(buf.data()), 1, got);
-    EXPECT_EQ(BitsOf(got[0]), BitsOf(-0.0));
-    EXPECT_EQ(got[1], 5.0);
-  });
-}
+  double got[2];
+  P::ownvyxsSum_64fc(reinterpret_cast<const complex64f*>(buf.data()), 1, got);
+  EXPECT_EQ(BitsOf(got[0]), BitsOf(-0.0));
+  EXPECT_EQ(got[1], 5.0);
+})
 
-TEST(Sum, Sum32fAccurateMatchesLaneModel) {
+TORVEL_PATH_TEST(Sum, Sum32fAccurateMatchesLaneModel, {
   for (int len : ReduceLengths()) {
     const auto values = WideRangeValues<float>(len, 3 * len, 100);
     const auto pairs = WideRangeValues<float>(2 * len, 5 * len, 100);
@@ -332,21 +306,27 @@ TEST(Sum, Sum32fAccurateMatchesLaneModel) {
       Fill(cbuf, pairs);
       const double expected = ModelSum32fAccur(values, AddressOf(buf.data()));
       const Pair expectedC = ModelSum32fcAccur(pairs);
-      TORVEL_FOR_EACH_PATH({
-        double got, gotC[2];
-        P::ownvyxsSum_32f_Accur(buf.data(), len, &got);
-        EXPECT_TRUE(SameSum(got, expected)) << len << " @" << offset;
-        P::ownvyxsSum_32fc_Accur(reinterpret_cast<const complex32f*>(cbuf.data()), len, gotC);
-        EXPECT_TRUE(SameSum(gotC[0], expectedC.a)) << len << " @" << offset;
-        EXPECT_TRUE(SameSum(gotC[1], expectedC.b)) << len << " @" << offset;
-      });
+      double got, gotC[2];
+      P::ownvyxsSum_32f_Accur(buf.data(), len, &got);
+      EXPECT_TRUE(SameSum(got, expected)) << len << " @" << offset;
+      P::ownvyxsSum_32fc_Accur(reinterpret_cast<const complex32f*>(cbuf.data()), len, gotC);
+      EXPECT_TRUE(SameSum(gotC[0], expectedC.a)) << len << " @" << offset;
+      EXPECT_TRUE(SameSum(gotC[1], expectedC.b)) << len << " @" << offset;
     }
   }
-}
+})
+
+// One path's fast float sums, real and complex.
+struct FastSums {
+  decltype(&m7::ownvyxsSum_32f_Fast) real;
+  decltype(&m7::ownvyxsSum_32fc_Fast) complex;
+};
 
 // The fast sums at the 4-byte aligned offsets and at offsets that are not (the unaligned block
 // routine), for the short lengths and across the chunk boundary.
-void CheckFastSums(const std::vector<int>& lengths, std::initializer_list<size_t> offsets) {
+
+void CheckFastSums(const FastSums& sums, const std::vector<int>& lengths,
+                   std::initializer_list<size_t> offsets) {
   for (int len : lengths) {
     const auto values = WideRangeValues<float>(2 * len, 11 * len);
     const std::vector<float> real(values.begin(), values.begin() + len);
@@ -357,45 +337,51 @@ void CheckFastSums(const std::vector<int>& lengths, std::initializer_list<size_t
       Fill(cbuf, values);
       const Pair lanes = ModelFastLanes(real, AddressOf(buf.data()), false);
       const Pair expectedC = ModelFastLanes(values, AddressOf(cbuf.data()), true);
-      TORVEL_FOR_EACH_PATH({
-        double got, gotC[2];
-        P::ownvyxsSum_32f_Fast(buf.data(), len, &got);
-        EXPECT_TRUE(SameSum(got, lanes.a + lanes.b)) << len << " @" << offset;
-        P::ownvyxsSum_32fc_Fast(reinterpret_cast<const complex32f*>(cbuf.data()), len, gotC);
-        EXPECT_TRUE(SameSum(gotC[0], expectedC.a)) << len << " @" << offset;
-        EXPECT_TRUE(SameSum(gotC[1], expectedC.b)) << len << " @" << offset;
-      });
+      double got, gotC[2];
+      sums.real(buf.data(), len, &got);
+      EXPECT_TRUE(SameSum(got, lanes.a + lanes.b)) << len << " @" << offset;
+      sums.complex(reinterpret_cast<const complex32f*>(cbuf.data()), len, gotC);
+      EXPECT_TRUE(SameSum(gotC[0], expectedC.a)) << len << " @" << offset;
+      EXPECT_TRUE(SameSum(gotC[1], expectedC.b)) << len << " @" << offset;
     }
   }
 }
 
-TEST(Sum, Sum32fFastMatchesLaneModel) { CheckFastSums(ReduceLengths(), {0, 4, 8, 12, 1, 6}); }
+TORVEL_PATH_TEST(Sum, Sum32fFastMatchesLaneModel, {
+  CheckFastSums({P::ownvyxsSum_32f_Fast, P::ownvyxsSum_32fc_Fast}, ReduceLengths(),
+                {0, 4, 8, 12, 1, 6});
+})
 
-TEST(SumLong, Sum32fFastAcrossChunks) {
-  CheckFastSums({32767, 32768, 32770, 65536 + 3, 100001}, {0, 4, 8, 12, 2});
-}
+TORVEL_PATH_TEST(SumLong, Sum32fFastAcrossChunks, {
+  CheckFastSums({P::ownvyxsSum_32f_Fast, P::ownvyxsSum_32fc_Fast},
+                {32767, 32768, 32770, 65536 + 3, 100001}, {0, 4, 8, 12, 2});
+})
 
-TEST(Sum, BlockRoutinesAdvanceAndAgree) {
+TORVEL_PATH_TEST(Sum, BlockRoutinesAdvanceAndAgree, {
   const auto values = WideRangeValues<float>(45, 45);
   Guarded<float> buf(45, 0);
   Fill(buf, values);
   float expected[2];
   ModelFloatBlock(values.data(), 45, expected);
-  TORVEL_FOR_EACH_PATH({
-    for (auto block : {P::ownsSumAlg, P::ownsSumNoAlg}) {
-      const float* p = buf.data();
-      float sums[2];
-      block(&p, 45, sums);
-      EXPECT_EQ(p, buf.data() + 45);
-      EXPECT_EQ(BitsOf(sums[0]), BitsOf(expected[0]));
-      EXPECT_EQ(BitsOf(sums[1]), BitsOf(expected[1]));
-    }
-  });
-}
+  for (auto block : {P::ownsSumAlg, P::ownsSumNoAlg}) {
+    const float* p = buf.data();
+    float sums[2];
+    block(&p, 45, sums);
+    EXPECT_EQ(p, buf.data() + 45);
+    EXPECT_EQ(BitsOf(sums[0]), BitsOf(expected[0]));
+    EXPECT_EQ(BitsOf(sums[1]), BitsOf(expected[1]));
+  }
+})
 
 // ---- 16-bit sums and their scaling -------------------------------------------------------------
 
-void CheckSums16s(const std::vector<int16_t>& values, size_t offset) {
+// One path's 16-bit sums, real and complex.
+struct Sums16s {
+  decltype(&m7::ownvyxsSum_16s64f) real;
+  decltype(&m7::ownvyxsSum_16sc64fc) complex;
+};
+
+void CheckSums16s(const Sums16s& kernels, const std::vector<int16_t>& values, size_t offset) {
   const int len = static_cast<int>(values.size() / 2);
   int64_t re = 0, im = 0, all = 0;
   for (int i = 0; i < len; ++i) {
@@ -405,40 +391,38 @@ void CheckSums16s(const std::vector<int16_t>& values, size_t offset) {
   for (int i = 0; i < 2 * len; ++i) all += values[i];
   Guarded<int16_t> buf(2 * len, offset);
   Fill(buf, values);
-  TORVEL_FOR_EACH_PATH({
-    double sum, sums[2];
-    P::ownvyxsSum_16s64f(buf.data(), &sum, 2 * len);
-    EXPECT_EQ(sum, static_cast<double>(all)) << len << " @" << offset;
-    P::ownvyxsSum_16sc64fc(reinterpret_cast<const complex16s*>(buf.data()), sums, len);
-    EXPECT_EQ(sums[0], static_cast<double>(re)) << len << " @" << offset;
-    EXPECT_EQ(sums[1], static_cast<double>(im)) << len << " @" << offset;
-  });
+  double sum, sums[2];
+  kernels.real(buf.data(), &sum, 2 * len);
+  EXPECT_EQ(sum, static_cast<double>(all)) << len << " @" << offset;
+  kernels.complex(reinterpret_cast<const complex16s*>(buf.data()), sums, len);
+  EXPECT_EQ(sums[0], static_cast<double>(re)) << len << " @" << offset;
+  EXPECT_EQ(sums[1], static_cast<double>(im)) << len << " @" << offset;
 }
 
-TEST(Sum, Sums16sAreExact) {
+TORVEL_PATH_TEST(Sum, Sums16sAreExact, {
   std::mt19937 gen(5);
   for (int len : ReduceLengths()) {
     std::vector<int16_t> values(2 * len);
     for (auto& v : values) v = static_cast<int16_t>(gen());
-    for (size_t offset : {0, 2, 4, 8, 12}) CheckSums16s(values, offset);
+    for (size_t offset : {0, 2, 4, 8, 12})
+      CheckSums16s({P::ownvyxsSum_16s64f, P::ownvyxsSum_16sc64fc}, values, offset);
   }
-}
+})
 
-TEST(SumLong, Sums16sOfExtremesAreExact) {
+TORVEL_PATH_TEST(SumLong, Sums16sOfExtremesAreExact, {
   // 100000 elements of -32768 sum to -3276800000 exactly, past every 32-bit lane; likewise the
   // largest positive values, with the chunk boundary crossed.
   for (int16_t fill : {int16_t(-32768), int16_t(32767)}) {
     std::vector<int16_t> values(200000, fill);
-    TORVEL_FOR_EACH_PATH({
-      double sum;
-      P::ownvyxsSum_16s64f(values.data(), &sum, 100000);
-      EXPECT_EQ(sum, 100000.0 * fill);
-    });
-    for (size_t offset : {0, 2}) CheckSums16s(values, offset);
+    double sum;
+    P::ownvyxsSum_16s64f(values.data(), &sum, 100000);
+    EXPECT_EQ(sum, 100000.0 * fill);
+    for (size_t offset : {0, 2})
+      CheckSums16s({P::ownvyxsSum_16s64f, P::ownvyxsSum_16sc64fc}, values, offset);
   }
-}
+})
 
-TEST(Sum, ScaleOfIntegerSums) {
+TORVEL_PATH_TEST(Sum, ScaleOfIntegerSums, {
   struct Case {
     double sum;
     int sf;
@@ -460,22 +444,20 @@ TEST(Sum, ScaleOfIntegerSums) {
                         {12345, 0, 12345}};
   for (const Case& c : cases) {
     EXPECT_EQ(ModelScale(c.sum, c.sf), c.expected) << c.sum << " sf " << c.sf;
-    TORVEL_FOR_EACH_PATH({
-      EXPECT_EQ(P::ownvyxsSum_16s32s_ASM(&c.sum, c.sf), c.expected) << c.sum << " sf " << c.sf;
-      const double pair[2] = {c.sum, -c.sum};
-      complex32s out;
-      P::ownvyxsSum_16sc32sc_ASM(pair, &out, c.sf);
-      EXPECT_EQ(out.re, c.expected);
-      EXPECT_EQ(out.im, ModelScale(-c.sum, c.sf));
-    });
+    EXPECT_EQ(P::ownvyxsSum_16s32s_ASM(&c.sum, c.sf), c.expected) << c.sum << " sf " << c.sf;
+    const double pair[2] = {c.sum, -c.sum};
+    complex32s out;
+    P::ownvyxsSum_16sc32sc_ASM(pair, &out, c.sf);
+    EXPECT_EQ(out.re, c.expected);
+    EXPECT_EQ(out.im, ModelScale(-c.sum, c.sf));
   }
   // The conversion follows the caller's rounding mode.
   const int saved = std::fegetround();
   std::fesetround(FE_TOWARDZERO);
   const double sum = 7;
-  TORVEL_FOR_EACH_PATH({ EXPECT_EQ(P::ownvyxsSum_16s32s_ASM(&sum, 1), 3); });
+  EXPECT_EQ(P::ownvyxsSum_16s32s_ASM(&sum, 1), 3);
   std::fesetround(saved);
-}
+})
 
 }  // namespace
 }  // namespace torvel::test

@@ -181,263 +181,233 @@ void CheckAgainstModel(const std::vector<C>& in, Call call, Model model, size_t 
 
 // ---- Value thresholds -------------------------------------------------------------------------
 
-TEST(ThresholdComplex, ValueExamples16sc) {
+TORVEL_PATH_TEST(ThresholdComplex, ValueExamples16sc, {
   const complex16s in[] = {{3, 4}, {3, 3}, {-32768, -32768}, {4, 4}, {0, 0}};
   const complex16s value = {9, 9};
-  TORVEL_FOR_EACH_PATH({
-    complex16s lt[5], gt[5];
-    P::ownvyxsThreshLTValue_16sc(in, lt, 5, 5, &value);
-    P::ownvyxsThreshGTValue_16sc(in, gt, 5, 5, &value);
-    const complex16s eLt[] = {{3, 4}, {9, 9}, {-32768, -32768}, {4, 4}, {9, 9}};
-    const complex16s eGt[] = {{3, 4}, {3, 3}, {9, 9}, {9, 9}, {0, 0}};
-    for (int i = 0; i < 5; ++i) {
-      EXPECT_TRUE(Same(lt[i], eLt[i])) << i << " " << Show(lt[i]);
-      EXPECT_TRUE(Same(gt[i], eGt[i])) << i << " " << Show(gt[i]);
-    }
-  });
-}
+  complex16s lt[5], gt[5];
+  P::ownvyxsThreshLTValue_16sc(in, lt, 5, 5, &value);
+  P::ownvyxsThreshGTValue_16sc(in, gt, 5, 5, &value);
+  const complex16s eLt[] = {{3, 4}, {9, 9}, {-32768, -32768}, {4, 4}, {9, 9}};
+  const complex16s eGt[] = {{3, 4}, {3, 3}, {9, 9}, {9, 9}, {0, 0}};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_TRUE(Same(lt[i], eLt[i])) << i << " " << Show(lt[i]);
+    EXPECT_TRUE(Same(gt[i], eGt[i])) << i << " " << Show(gt[i]);
+  }
+})
 
-TEST(ThresholdComplex, ValueExamples64fc) {
+TORVEL_PATH_TEST(ThresholdComplex, ValueExamples64fc, {
   const complex64f in[] = {{0.6, 0.8}, {0.6, 0.9}, {NAN, 0}, {0.3, 0.4}};
   const complex64f value = {7, -7};
   const double level = 1;
-  TORVEL_FOR_EACH_PATH({
-    complex64f gt[4], lt[4];
-    P::ownvyxsThreshGTValue_64fc(in, gt, 4, &level, &value);
-    P::ownvyxsThreshLTValue_64fc(in, lt, 4, &level, &value);
-    EXPECT_TRUE(Same(gt[0], in[0]));  // 0.36 + 0.64 rounds to exactly 1.0
-    EXPECT_TRUE(Same(gt[1], value));
-    EXPECT_TRUE(Same(gt[2], value));
-    EXPECT_TRUE(Same(gt[3], in[3]));
-    EXPECT_TRUE(Same(lt[0], in[0]));
-    EXPECT_TRUE(Same(lt[1], in[1]));
-    EXPECT_TRUE(Same(lt[2], in[2]));
-    EXPECT_TRUE(Same(lt[3], value));
-  });
-}
+  complex64f gt[4], lt[4];
+  P::ownvyxsThreshGTValue_64fc(in, gt, 4, &level, &value);
+  P::ownvyxsThreshLTValue_64fc(in, lt, 4, &level, &value);
+  EXPECT_TRUE(Same(gt[0], in[0]));  // 0.36 + 0.64 rounds to exactly 1.0
+  EXPECT_TRUE(Same(gt[1], value));
+  EXPECT_TRUE(Same(gt[2], value));
+  EXPECT_TRUE(Same(gt[3], in[3]));
+  EXPECT_TRUE(Same(lt[0], in[0]));
+  EXPECT_TRUE(Same(lt[1], in[1]));
+  EXPECT_TRUE(Same(lt[2], in[2]));
+  EXPECT_TRUE(Same(lt[3], value));
+})
 
-TEST(ThresholdComplex, ValueThresholdsMatchTheModel) {
+TORVEL_PATH_TEST(ThresholdComplex, ValueThresholdsMatchTheModel, {
   std::mt19937 rng(11);
-  TORVEL_FOR_EACH_PATH({
-    for (const int16_t level :
-         {int16_t(0), int16_t(5), int16_t(-100), int16_t(32767), int16_t(-32768)}) {
-      SCOPED_TRACE(testing::Message() << "16sc level " << level);
-      const auto in = Inputs16sc(rng, 61, level);
-      const complex16s value = {-7, 12345};
-      for (const bool less : {true, false}) {
-        const auto fn = less ? P::ownvyxsThreshLTValue_16sc : P::ownvyxsThreshGTValue_16sc;
-        CheckAgainstModel(
-            in, [&](const complex16s* s, complex16s* d, int n) { fn(s, d, n, level, &value); },
-            [&](const complex16s& z) { return ValueModel(z, level, value, less); }, 4);
-      }
+  for (const int16_t level :
+       {int16_t(0), int16_t(5), int16_t(-100), int16_t(32767), int16_t(-32768)}) {
+    SCOPED_TRACE(testing::Message() << "16sc level " << level);
+    const auto in = Inputs16sc(rng, 61, level);
+    const complex16s value = {-7, 12345};
+    for (const bool less : {true, false}) {
+      const auto fn = less ? P::ownvyxsThreshLTValue_16sc : P::ownvyxsThreshGTValue_16sc;
+      CheckAgainstModel(
+          in, [&](const complex16s* s, complex16s* d, int n) { fn(s, d, n, level, &value); },
+          [&](const complex16s& z) { return ValueModel(z, level, value, less); }, 4);
     }
-    for (const float level : {0.0f, 1.0f, -3.5f, 1e-3f}) {
-      SCOPED_TRACE(testing::Message() << "32fc level " << level);
-      const auto in = InputsFloat<complex32f>(rng, 61, level);
-      const complex32f value = {-0.0f, 2.5f};
-      for (const bool less : {true, false}) {
-        const auto fn = less ? P::ownvyxsThreshLTValue_32fc : P::ownvyxsThreshGTValue_32fc;
-        CheckAgainstModel(
-            in, [&](const complex32f* s, complex32f* d, int n) { fn(s, d, n, &level, &value); },
-            [&](const complex32f& z) { return ValueModel(z, level, value, less); }, 8);
-      }
+  }
+  for (const float level : {0.0f, 1.0f, -3.5f, 1e-3f}) {
+    SCOPED_TRACE(testing::Message() << "32fc level " << level);
+    const auto in = InputsFloat<complex32f>(rng, 61, level);
+    const complex32f value = {-0.0f, 2.5f};
+    for (const bool less : {true, false}) {
+      const auto fn = less ? P::ownvyxsThreshLTValue_32fc : P::ownvyxsThreshGTValue_32fc;
+      CheckAgainstModel(
+          in, [&](const complex32f* s, complex32f* d, int n) { fn(s, d, n, &level, &value); },
+          [&](const complex32f& z) { return ValueModel(z, level, value, less); }, 8);
     }
-    for (const double level : {0.0, 1.0, -3.5, 1e-3}) {
-      SCOPED_TRACE(testing::Message() << "64fc level " << level);
-      const auto in = InputsFloat<complex64f>(rng, 61, level);
-      const complex64f value = {1e300, -0.0};
-      for (const bool less : {true, false}) {
-        const auto fn = less ? P::ownvyxsThreshLTValue_64fc : P::ownvyxsThreshGTValue_64fc;
-        const auto fnI = less ? P::ownvyxsThreshLTValue_64fc_I : P::ownvyxsThreshGTValue_64fc_I;
-        const auto model = [&](const complex64f& z) { return ValueModel(z, level, value, less); };
-        CheckAgainstModel(
-            in, [&](const complex64f* s, complex64f* d, int n) { fn(s, d, n, &level, &value); },
-            model, 8);
-        CheckAgainstModel(
-            in,
-            [&](const complex64f* s, complex64f* d, int n) {
-              std::memcpy(d, s, size_t(n) * sizeof(complex64f));
-              fnI(d, n, &level, &value);
-            },
-            model, 8);
-      }
+  }
+  for (const double level : {0.0, 1.0, -3.5, 1e-3}) {
+    SCOPED_TRACE(testing::Message() << "64fc level " << level);
+    const auto in = InputsFloat<complex64f>(rng, 61, level);
+    const complex64f value = {1e300, -0.0};
+    for (const bool less : {true, false}) {
+      const auto fn = less ? P::ownvyxsThreshLTValue_64fc : P::ownvyxsThreshGTValue_64fc;
+      const auto fnI = less ? P::ownvyxsThreshLTValue_64fc_I : P::ownvyxsThreshGTValue_64fc_I;
+      const auto model = [&](const complex64f& z) { return ValueModel(z, level, value, less); };
+      CheckAgainstModel(
+          in, [&](const complex64f* s, complex64f* d, int n) { fn(s, d, n, &level, &value); },
+          model, 8);
+      CheckAgainstModel(
+          in,
+          [&](const complex64f* s, complex64f* d, int n) {
+            std::memcpy(d, s, size_t(n) * sizeof(complex64f));
+            fnI(d, n, &level, &value);
+          },
+          model, 8);
     }
-  });
-}
+  }
+})
 
 // ---- Magnitude clamps ---------------------------------------------------------------------------
 
-TEST(ThresholdComplex, ClampExamples16sc) {
-  TORVEL_FOR_EACH_PATH({
-    const complex16s above[] = {{30, 40}, {-30, 40}, {3, 4}, {1, 1}};
-    complex16s out[4];
-    P::ownvyxsThresh_16sc_ASM(5, above, out, 4, 1);
-    EXPECT_TRUE(Same(out[0], {3, 4})) << Show(out[0]);
-    EXPECT_TRUE(Same(out[1], {-3, 4})) << Show(out[1]);
-    EXPECT_TRUE(Same(out[2], {3, 4}));
-    EXPECT_TRUE(Same(out[3], {1, 1}));
-    const complex16s below[] = {{0, 0}, {1, 1}, {30, 40}, {-1, 0}};
-    P::ownvyxsThresh_16sc_ASM(5, below, out, 4, 0);
-    EXPECT_TRUE(Same(out[0], {5, 0})) << Show(out[0]);
-    EXPECT_TRUE(Same(out[1], {4, 4})) << Show(out[1]);  // 1 * sqrt(12.5) rounded up
-    EXPECT_TRUE(Same(out[2], {30, 40}));
-    EXPECT_TRUE(Same(out[3], {-5, 0})) << Show(out[3]);
-    const complex16s extreme = {-32768, -32768};
-    P::ownvyxsThresh_16sc_ASM(0, &extreme, out, 1, 0);
-    EXPECT_TRUE(Same(out[0], extreme));
-    // From above, 2^31 is the largest magnitude and is clamped like any other.
-    P::ownvyxsThresh_16sc_ASM(100, &extreme, out, 1, 1);
-    EXPECT_TRUE(Same(out[0], {-70, -70})) << Show(out[0]);
-  });
-}
+TORVEL_PATH_TEST(ThresholdComplex, ClampExamples16sc, {
+  const complex16s above[] = {{30, 40}, {-30, 40}, {3, 4}, {1, 1}};
+  complex16s out[4];
+  P::ownvyxsThresh_16sc_ASM(5, above, out, 4, 1);
+  EXPECT_TRUE(Same(out[0], {3, 4})) << Show(out[0]);
+  EXPECT_TRUE(Same(out[1], {-3, 4})) << Show(out[1]);
+  EXPECT_TRUE(Same(out[2], {3, 4}));
+  EXPECT_TRUE(Same(out[3], {1, 1}));
+  const complex16s below[] = {{0, 0}, {1, 1}, {30, 40}, {-1, 0}};
+  P::ownvyxsThresh_16sc_ASM(5, below, out, 4, 0);
+  EXPECT_TRUE(Same(out[0], {5, 0})) << Show(out[0]);
+  EXPECT_TRUE(Same(out[1], {4, 4})) << Show(out[1]);  // 1 * sqrt(12.5) rounded up
+  EXPECT_TRUE(Same(out[2], {30, 40}));
+  EXPECT_TRUE(Same(out[3], {-5, 0})) << Show(out[3]);
+  const complex16s extreme = {-32768, -32768};
+  P::ownvyxsThresh_16sc_ASM(0, &extreme, out, 1, 0);
+  EXPECT_TRUE(Same(out[0], extreme));
+  // From above, 2^31 is the largest magnitude and is clamped like any other.
+  P::ownvyxsThresh_16sc_ASM(100, &extreme, out, 1, 1);
+  EXPECT_TRUE(Same(out[0], {-70, -70})) << Show(out[0]);
+})
 
-TEST(ThresholdComplex, ClampExamples64fc) {
+TORVEL_PATH_TEST(ThresholdComplex, ClampExamples64fc, {
   const double one = 1;
-  TORVEL_FOR_EACH_PATH({
-    const complex64f above[] = {{3, 4}, {0.3, 0.4}};
-    complex64f out[3];
-    P::ownvyxsThresh_64fc_ASM(&one, above, out, 2, 1);
-    EXPECT_TRUE(Same(out[0], {0.6000000000000001, 0.8})) << Show(out[0]);
-    EXPECT_TRUE(Same(out[1], above[1]));
-    const complex64f below[] = {{0.3, 0.4}, {0, 0}, {0, -0.0}};
-    P::ownvyxsThresh_64fc_ASM(&one, below, out, 3, 0);
-    EXPECT_TRUE(Same(out[0], {0.6, 0.8})) << Show(out[0]);
-    EXPECT_TRUE(Same(out[1], {1, 0}));
-    EXPECT_TRUE(Same(out[2], {1, -0.0}));
-    EXPECT_TRUE(std::signbit(out[2].im));
-  });
-}
+  const complex64f above[] = {{3, 4}, {0.3, 0.4}};
+  complex64f out[3];
+  P::ownvyxsThresh_64fc_ASM(&one, above, out, 2, 1);
+  EXPECT_TRUE(Same(out[0], {0.6000000000000001, 0.8})) << Show(out[0]);
+  EXPECT_TRUE(Same(out[1], above[1]));
+  const complex64f below[] = {{0.3, 0.4}, {0, 0}, {0, -0.0}};
+  P::ownvyxsThresh_64fc_ASM(&one, below, out, 3, 0);
+  EXPECT_TRUE(Same(out[0], {0.6, 0.8})) << Show(out[0]);
+  EXPECT_TRUE(Same(out[1], {1, 0}));
+  EXPECT_TRUE(Same(out[2], {1, -0.0}));
+  EXPECT_TRUE(std::signbit(out[2].im));
+})
 
-TEST(ThresholdComplex, ClampsMatchTheModel) {
+TORVEL_PATH_TEST(ThresholdComplex, ClampsMatchTheModel, {
   std::mt19937 rng(21);
-  TORVEL_FOR_EACH_PATH({
-    for (const int16_t level :
-         {int16_t(0), int16_t(5), int16_t(-7), int16_t(300), int16_t(32767), int16_t(-32768)}) {
-      const auto in = Inputs16sc(rng, 67, level);
-      for (const int relation : {0, 1, 2, -1}) {
-        SCOPED_TRACE(testing::Message() << "16sc level " << level << " relation " << relation);
-        CheckAgainstModel(
-            in,
-            [&](const complex16s* s, complex16s* d, int n) {
-              P::ownvyxsThresh_16sc_ASM(level, s, d, n, relation);
-            },
-            [&](const complex16s& z) { return Clamp16scModel(z, level, relation != 0); }, 4);
-      }
+  for (const int16_t level :
+       {int16_t(0), int16_t(5), int16_t(-7), int16_t(300), int16_t(32767), int16_t(-32768)}) {
+    const auto in = Inputs16sc(rng, 67, level);
+    for (const int relation : {0, 1, 2, -1}) {
+      SCOPED_TRACE(testing::Message() << "16sc level " << level << " relation " << relation);
+      CheckAgainstModel(
+          in,
+          [&](const complex16s* s, complex16s* d, int n) {
+            P::ownvyxsThresh_16sc_ASM(level, s, d, n, relation);
+          },
+          [&](const complex16s& z) { return Clamp16scModel(z, level, relation != 0); }, 4);
     }
-    // NaN elements are left out: what the clamp makes of them is not settled.
-    for (const double level : {0.0, 1.0, -2.5, 1e-3, 1e5}) {
-      const auto in = InputsFloat<complex64f>(rng, 67, level, false);
-      for (const int relation : {0, 1, 2}) {
-        SCOPED_TRACE(testing::Message() << "64fc level " << level << " relation " << relation);
-        const auto model = [&](const complex64f& z) {
-          return Clamp64fcModel(z, level, relation != 0);
-        };
-        CheckAgainstModel(
-            in,
-            [&](const complex64f* s, complex64f* d, int n) {
-              P::ownvyxsThresh_64fc_ASM(&level, s, d, n, relation);
-            },
-            model, 8);
-        // In place, on 16-byte-aligned and on 8-byte-aligned vectors.
-        CheckAgainstModel(
-            in,
-            [&](const complex64f* s, complex64f* d, int n) {
-              std::memcpy(d, s, size_t(n) * sizeof(complex64f));
-              P::ownvyxsThresh_64fc_ASM(&level, d, d, n, relation);
-            },
-            model, 8);
-      }
+  }
+  // NaN elements are left out: what the clamp makes of them is not settled.
+  for (const double level : {0.0, 1.0, -2.5, 1e-3, 1e5}) {
+    const auto in = InputsFloat<complex64f>(rng, 67, level, false);
+    for (const int relation : {0, 1, 2}) {
+      SCOPED_TRACE(testing::Message() << "64fc level " << level << " relation " << relation);
+      const auto model = [&](const complex64f& z) {
+        return Clamp64fcModel(z, level, relation != 0);
+      };
+      CheckAgainstModel(
+          in,
+          [&](const complex64f* s, complex64f* d, int n) {
+            P::ownvyxsThresh_64fc_ASM(&level, s, d, n, relation);
+          },
+          model, 8);
+      // In place, on 16-byte-aligned and on 8-byte-aligned vectors.
+      CheckAgainstModel(
+          in,
+          [&](const complex64f* s, complex64f* d, int n) {
+            std::memcpy(d, s, size_t(n) * sizeof(complex64f));
+            P::ownvyxsThresh_64fc_ASM(&level, d, d, n, relation);
+          },
+          model, 8);
     }
-  });
-}
+  }
+})
 
-// The 32fc clamp against the same Newton step on the processor's estimate, bit for bit, and
-// against the exact clamp within the step's accuracy. Elements that are not replaced keep their
-// bits even in a group where others are.
-TEST(ThresholdComplex, Clamp32fcMatchesTheModel) {
+// The 32fc clamp against the same Newton step on the processor's estimate, bit for bit (so every
+// path gives the same bits), and against the exact clamp within the step's accuracy. Elements
+// that are not replaced keep their bits even in a group where others are.
+TORVEL_PATH_TEST(ThresholdComplex, Clamp32fcMatchesTheModel, {
   std::mt19937 rng(31);
-  TORVEL_FOR_EACH_PATH({
-    for (const float level : {1.0f, 0.0f, 2.5f, 1e-3f, 1e4f}) {
-      const auto in = InputsFloat<complex32f>(rng, 67, level);
-      for (const int relation : {1, 0, 2, -1}) {
-        SCOPED_TRACE(testing::Message() << "32fc level " << level << " relation " << relation);
-        const auto model = [&](const complex32f& z) { return Clamp32fcModel(z, level, relation); };
-        CheckAgainstModel(
-            in,
-            [&](const complex32f* s, complex32f* d, int n) {
-              P::ownvyxsThresh_32fcA6(&level, s, d, n, relation);
-            },
-            model, 8);
-        CheckAgainstModel(
-            in,
-            [&](const complex32f* s, complex32f* d, int n) {
-              std::memcpy(d, s, size_t(n) * sizeof(complex32f));
-              P::ownvyxsThresh_32fc_IA6(&level, d, n, relation);
-            },
-            model, 8);
-        // Within the accuracy of one Newton step (a few 2^-23) of the exact clamp, for elements
-        // whose squared magnitude is a normal float.
-        std::vector<complex32f> out(in.size());
-        P::ownvyxsThresh_32fcA6(&level, in.data(), out.data(), int(in.size()), relation);
-        const double tol = 8 * 0x1p-23;
-        for (size_t i = 0; i < in.size(); ++i) {
-          const complex32f z = in[i];
-          const double m = double(z.re) * z.re + double(z.im) * z.im;
-          const float mf = Magnitude(z);
-          const float L = level * level;
-          const bool replaced = relation == 1 ? mf > L : !(L <= mf);
-          if (!replaced) {
-            EXPECT_TRUE(Same(out[i], z)) << Show(z) << " gave " << Show(out[i]);
-            continue;
-          }
-          if (!std::isfinite(m) || !(mf >= FLT_MIN) || L < FLT_MIN) continue;
-          const double f = level / std::sqrt(m);
-          EXPECT_NEAR(out[i].re, z.re * f, tol * std::fabs(level)) << Show(z);
-          EXPECT_NEAR(out[i].im, z.im * f, tol * std::fabs(level)) << Show(z);
+  for (const float level : {1.0f, 0.0f, 2.5f, 3.0f, 1e-3f, 1e4f}) {
+    const auto in = InputsFloat<complex32f>(rng, 67, level);
+    for (const int relation : {1, 0, 2, -1}) {
+      SCOPED_TRACE(testing::Message() << "32fc level " << level << " relation " << relation);
+      const auto model = [&](const complex32f& z) { return Clamp32fcModel(z, level, relation); };
+      CheckAgainstModel(
+          in,
+          [&](const complex32f* s, complex32f* d, int n) {
+            P::ownvyxsThresh_32fcA6(&level, s, d, n, relation);
+          },
+          model, 8);
+      CheckAgainstModel(
+          in,
+          [&](const complex32f* s, complex32f* d, int n) {
+            std::memcpy(d, s, size_t(n) * sizeof(complex32f));
+            P::ownvyxsThresh_32fc_IA6(&level, d, n, relation);
+          },
+          model, 8);
+      // Within the accuracy of one Newton step (a few 2^-23) of the exact clamp, for elements
+      // whose squared magnitude is a normal float.
+      std::vector<complex32f> out(in.size());
+      P::ownvyxsThresh_32fcA6(&level, in.data(), out.data(), int(in.size()), relation);
+      const double tol = 8 * 0x1p-23;
+      for (size_t i = 0; i < in.size(); ++i) {
+        const complex32f z = in[i];
+        const double m = double(z.re) * z.re + double(z.im) * z.im;
+        const float mf = Magnitude(z);
+        const float L = level * level;
+        const bool replaced = relation == 1 ? mf > L : !(L <= mf);
+        if (!replaced) {
+          EXPECT_TRUE(Same(out[i], z)) << Show(z) << " gave " << Show(out[i]);
+          continue;
         }
+        if (!std::isfinite(m) || !(mf >= FLT_MIN) || L < FLT_MIN) continue;
+        const double f = level / std::sqrt(m);
+        EXPECT_NEAR(out[i].re, z.re * f, tol * std::fabs(level)) << Show(z);
+        EXPECT_NEAR(out[i].im, z.im * f, tol * std::fabs(level)) << Show(z);
       }
     }
-  });
-}
+  }
+})
 
-TEST(ThresholdComplex, Clamp32fcExamples) {
+TORVEL_PATH_TEST(ThresholdComplex, Clamp32fcExamples, {
   const float one = 1;
-  TORVEL_FOR_EACH_PATH({
-    const complex32f in[] = {{3, 4}, {0.5f, 0}, {0.1f, -0.2f}, {-6, 8}, {0, 0}};
-    complex32f out[5];
-    P::ownvyxsThresh_32fcA6(&one, in, out, 5, 1);
-    EXPECT_NEAR(out[0].re, 0.6f, 4 * 0x1p-23);
-    EXPECT_NEAR(out[0].im, 0.8f, 4 * 0x1p-23);
-    EXPECT_NEAR(out[3].re, -0.6f, 4 * 0x1p-23);
-    EXPECT_NEAR(out[3].im, 0.8f, 4 * 0x1p-23);
-    // Group-mates of replaced elements keep their bits.
-    EXPECT_TRUE(Same(out[1], in[1]));
-    EXPECT_TRUE(Same(out[2], in[2]));
-    EXPECT_TRUE(Same(out[4], in[4]));
-    // From below: a zero becomes the level on the real axis (within the step's accuracy).
-    P::ownvyxsThresh_32fcA6(&one, in, out, 5, 0);
-    EXPECT_NEAR(out[4].re, 1.0f, 4 * 0x1p-23);
-    EXPECT_EQ(out[4].im, 0.0f);
-    EXPECT_NEAR(std::hypot(out[1].re, out[1].im), 1.0, 4 * 0x1p-23);
-    EXPECT_NEAR(std::hypot(out[2].re, out[2].im), 1.0, 4 * 0x1p-23);
-    EXPECT_TRUE(Same(out[0], in[0]));
-    EXPECT_TRUE(Same(out[3], in[3]));
-  });
-}
-
-// Every path gives the same bits.
-TEST(ThresholdComplex, PathsAgree) {
-  std::mt19937 rng(41);
-  const float level = 3;
-  const auto in = InputsFloat<complex32f>(rng, 203, level);
-  std::vector<complex32f> first;
-  TORVEL_FOR_EACH_PATH({
-    std::vector<complex32f> out(in.size());
-    P::ownvyxsThresh_32fcA6(&level, in.data(), out.data(), int(in.size()), 0);
-    if (first.empty()) first = out;
-    for (size_t i = 0; i < in.size(); ++i) EXPECT_TRUE(Same(out[i], first[i])) << i;
-  });
-}
+  const complex32f in[] = {{3, 4}, {0.5f, 0}, {0.1f, -0.2f}, {-6, 8}, {0, 0}};
+  complex32f out[5];
+  P::ownvyxsThresh_32fcA6(&one, in, out, 5, 1);
+  EXPECT_NEAR(out[0].re, 0.6f, 4 * 0x1p-23);
+  EXPECT_NEAR(out[0].im, 0.8f, 4 * 0x1p-23);
+  EXPECT_NEAR(out[3].re, -0.6f, 4 * 0x1p-23);
+  EXPECT_NEAR(out[3].im, 0.8f, 4 * 0x1p-23);
+  // Group-mates of replaced elements keep their bits.
+  EXPECT_TRUE(Same(out[1], in[1]));
+  EXPECT_TRUE(Same(out[2], in[2]));
+  EXPECT_TRUE(Same(out[4], in[4]));
+  // From below: a zero becomes the level on the real axis (within the step's accuracy).
+  P::ownvyxsThresh_32fcA6(&one, in, out, 5, 0);
+  EXPECT_NEAR(out[4].re, 1.0f, 4 * 0x1p-23);
+  EXPECT_EQ(out[4].im, 0.0f);
+  EXPECT_NEAR(std::hypot(out[1].re, out[1].im), 1.0, 4 * 0x1p-23);
+  EXPECT_NEAR(std::hypot(out[2].re, out[2].im), 1.0, 4 * 0x1p-23);
+  EXPECT_TRUE(Same(out[0], in[0]));
+  EXPECT_TRUE(Same(out[3], in[3]));
+})
 
 }  // namespace
 }  // namespace torvel::test

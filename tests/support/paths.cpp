@@ -3,16 +3,22 @@
 
 #include <cpuid.h>
 
+#include "core/core.h"
+
 namespace torvel::test {
 
 bool PathRunsHere(int level) {
   unsigned a, b, c, d;
   if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
   switch (level) {
-    case 1: return c & bit_SSE3;
-    case 2: return c & bit_SSSE3;
-    case 3: return c & bit_SSE4_1;
-    default: return false;
+    case 1:
+      return c & bit_SSE3;
+    case 2:
+      return c & bit_SSSE3;
+    case 3:
+      return c & bit_SSE4_1;
+    default:
+      return false;
   }
 }
 
@@ -21,17 +27,33 @@ const char* PathName(int level) {
   return level >= 0 && level <= 3 ? kNames[level] : "?";
 }
 
-void ForEachDispatchedPath(const std::function<void(int level)>& body) {
+const char* PathSkipReason(int level) {
+  switch (level) {
+    case 1:
+      return "this processor lacks SSE3, which the m7 path needs";
+    case 2:
+      return "this processor lacks SSSE3, which the u8 path needs";
+    case 3:
+      return "this processor lacks SSE4.1, which the y8 path needs";
+    default:
+      return "no such path";
+  }
+}
+
+::testing::AssertionResult ForceDispatchPath(int level) {
   // Processor type codes that select each path without the SSE4.2 bit.
   static const int kTypeForLevel[] = {0, 66, 67, 68};
-  for (int level = 1; level <= 3; ++level) {
-    if (!PathRunsHere(level)) continue;
-    SCOPED_TRACE(std::string("dispatched path ") + PathName(level));
-    EXPECT_EQ(vyxStaticInitCpu(kTypeForLevel[level]), vyxStsNoErr);
-    EXPECT_EQ(GetDispatchIndex(), level);
-    body(level);
-  }
-  vyxStaticInit();
+  if (level < 1 || level > 3) return ::testing::AssertionFailure() << "no path " << level;
+  const StatusCode status = vyxStaticInitCpu(kTypeForLevel[level]);
+  if (status != vyxStsNoErr)
+    return ::testing::AssertionFailure()
+           << "vyxStaticInitCpu(" << kTypeForLevel[level] << ") gave " << status;
+  if (GetDispatchIndex() != level)
+    return ::testing::AssertionFailure()
+           << "dispatch index " << GetDispatchIndex() << " after forcing " << PathName(level);
+  return ::testing::AssertionSuccess();
 }
+
+RestoreDetectedPath::~RestoreDetectedPath() { vyxStaticInit(); }
 
 }  // namespace torvel::test

@@ -1,17 +1,19 @@
-// Runs a test body on every processor path this machine can execute, directly through the path
-// namespaces or through the real entry stubs with the dispatch index forced.
+// Tests of processor-path code, one test per path: Suite_m7.Name, Suite_u8.Name, Suite_y8.Name,
+// each skipped where this processor cannot run the path, so one path can be run on its own
+// (--gtest_filter='Sum_y8.*') and the emulated-processor runs pick them by name.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "core/core.h"
 
-// The path namespaces; a test declares the families it calls with support/path_decls.h.
-namespace torvel::m7 {}
-namespace torvel::u8 {}
-namespace torvel::y8 {}
+// The path namespaces exist even in a test that declares nothing of a family; a test declares the
+// families it calls with support/path_decls.h.
+namespace torvel {
+namespace m7 {}
+namespace u8 {}
+namespace y8 {}
+}  // namespace torvel
 
 namespace torvel::test {
 
@@ -19,25 +21,49 @@ namespace torvel::test {
 // synthetic provider a test has installed, so that no path is run where it would trap.
 bool PathRunsHere(int level);
 const char* PathName(int level);
+// Why a path's test is skipped here: the path and the instruction set this processor lacks.
+const char* PathSkipReason(int level);
 
-// Forces the dispatch index to each runnable path in turn (through vyxStaticInitCpu), runs the
-// body with the level, then restores the detected choice with vyxStaticInit.
-void ForEachDispatchedPath(const std::function<void(int level)>& body);
+// Forces the dispatch index to the path of `level` through vyxStaticInitCpu; fails unless the
+// stubs now reach that path.
+::testing::AssertionResult ForceDispatchPath(int level);
+
+// Puts back the path detection chose (vyxStaticInit) when a dispatched test ends, however it ends.
+struct RestoreDetectedPath {
+  RestoreDetectedPath() = default;
+  RestoreDetectedPath(const RestoreDetectedPath&) = delete;
+  RestoreDetectedPath& operator=(const RestoreDetectedPath&) = delete;
+  ~RestoreDetectedPath();
+};
 
 }  // namespace torvel::test
 
-// Expands the body once per runnable path with the namespace alias P and the constant kLevel:
-//   TORVEL_FOR_EACH_PATH({ EXPECT_EQ(P::vyxsFree, ...); });
-#define TORVEL_PATH_CASE_(ns, level, ...)                \
-  if (::torvel::test::PathRunsHere(level)) {             \
-    SCOPED_TRACE("path " #ns);                           \
-    namespace P = ::torvel::ns;                          \
-    [[maybe_unused]] constexpr int kLevel = level;       \
-    __VA_ARGS__                                          \
+// In a path test's body, P is the path's namespace (torvel::m7, torvel::u8 or torvel::y8) and
+// kLevel its level (1, 2 or 3).
+#define TORVEL_PATH_TEST_ONE_(Suite, Name, ns, level, Prologue, ...) \
+  TEST(Suite##_##ns, Name) {                                         \
+    if (!::torvel::test::PathRunsHere(level))                        \
+      GTEST_SKIP() << ::torvel::test::PathSkipReason(level);         \
+    namespace P = ::torvel::ns;                                      \
+    [[maybe_unused]] constexpr int kLevel = level;                   \
+    Prologue(level) __VA_ARGS__                                      \
   }
-#define TORVEL_FOR_EACH_PATH(...)                  \
-  do {                                             \
-    TORVEL_PATH_CASE_(m7, 1, __VA_ARGS__)          \
-    TORVEL_PATH_CASE_(u8, 2, __VA_ARGS__)          \
-    TORVEL_PATH_CASE_(y8, 3, __VA_ARGS__)          \
-  } while (0)
+#define TORVEL_PATH_DIRECT_(level)
+#define TORVEL_PATH_FORCED_(level)                                      \
+  const ::torvel::test::RestoreDetectedPath torvelRestoreDetectedPath_; \
+  ASSERT_TRUE(::torvel::test::ForceDispatchPath(level));
+
+// Calls the path's functions directly:
+//   TORVEL_PATH_TEST(Sum, Sum64f, { ... P::ownvyxsSum_64f(...) ... })
+#define TORVEL_PATH_TEST(Suite, Name, ...)                                    \
+  TORVEL_PATH_TEST_ONE_(Suite, Name, m7, 1, TORVEL_PATH_DIRECT_, __VA_ARGS__) \
+  TORVEL_PATH_TEST_ONE_(Suite, Name, u8, 2, TORVEL_PATH_DIRECT_, __VA_ARGS__) \
+  TORVEL_PATH_TEST_ONE_(Suite, Name, y8, 3, TORVEL_PATH_DIRECT_, __VA_ARGS__)
+
+// Calls the exported entry points with the dispatch index forced to the path, and puts the
+// detected path back afterwards:
+//   TORVEL_DISPATCHED_TEST(Sum, ThroughTheStubs, { ... vyxsSum_64f(...) ... })
+#define TORVEL_DISPATCHED_TEST(Suite, Name, ...)                              \
+  TORVEL_PATH_TEST_ONE_(Suite, Name, m7, 1, TORVEL_PATH_FORCED_, __VA_ARGS__) \
+  TORVEL_PATH_TEST_ONE_(Suite, Name, u8, 2, TORVEL_PATH_FORCED_, __VA_ARGS__) \
+  TORVEL_PATH_TEST_ONE_(Suite, Name, y8, 3, TORVEL_PATH_FORCED_, __VA_ARGS__)

@@ -1,0 +1,45 @@
+// Test hooks: the state the tests arm and the core consults. Atomic, since allocations and
+// thread-count reads may come from several threads at once.
+#include "core/test_hooks.h"
+
+#include <atomic>
+
+namespace torvel::test_hooks {
+namespace {
+
+std::atomic<int> allocations{0};
+std::atomic<int> failingAllocation{0};  // the number of the call to fail, 0 for none
+std::atomic<int> readsBeforeChange{0};
+std::atomic<int> pendingThreadCount{0};  // 0 for no change armed
+
+}  // namespace
+
+void FailAllocation(int k) { failingAllocation.store(k > 0 ? allocations.load() + k : 0); }
+
+int AllocationCount() { return allocations.load(); }
+
+void ChangeThreadCountAfterReads(int reads, int n) {
+  readsBeforeChange.store(reads > 0 ? reads : 0);
+  pendingThreadCount.store(n > 0 ? n : 0);
+}
+
+void Reset() {
+  failingAllocation.store(0);
+  allocations.store(0);
+  pendingThreadCount.store(0);
+  readsBeforeChange.store(0);
+}
+
+bool AllocationFails() {
+  const int call = allocations.fetch_add(1) + 1;
+  int target = call;
+  return failingAllocation.compare_exchange_strong(target, 0);
+}
+
+int ThreadCountOnRead() {
+  if (pendingThreadCount.load() == 0) return 0;
+  if (readsBeforeChange.fetch_sub(1) > 0) return 0;
+  return pendingThreadCount.exchange(0);
+}
+
+}  // namespace torvel::test_hooks

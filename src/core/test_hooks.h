@@ -1,0 +1,26 @@
+// Test hooks: allocation failures and thread-count changes on demand. Compiled into the static
+// test archives only (TORVEL_TEST_HOOKS=1); the shared libraries hold none of it.
+#pragma once
+
+namespace torvel::test_hooks {
+
+// For the tests -------------------------------------------------------------------------------
+
+// The k-th next vyxMalloc returns nullptr (1 = the very next); 0 cancels.
+void FailAllocation(int k);
+// vyxMalloc calls since the last Reset().
+int AllocationCount();
+// Threaded build: after `reads` more reads of ownGetNumThreads(), the count becomes n (from then
+// on, as if vyxSetNumThreads(n) had run). The single-threaded build has no count to change.
+void ChangeThreadCountAfterReads(int reads, int n);
+// Cancels everything above and sets the allocation count to 0.
+void Reset();
+
+// For the core, which asks only where TORVEL_TEST_HOOKS is 1 ------------------------------------
+
+// Counts one vyxMalloc call; true when this call is the one to fail.
+bool AllocationFails();
+// Counts one read of the thread count; the new count when it is to change now, else 0.
+int ThreadCountOnRead();
+
+}  // namespace torvel::test_hooks

@@ -1,0 +1,90 @@
+// The test hooks themselves: an allocation that fails on the k-th call, a thread count that
+// changes after a number of reads.
+#include "core/test_hooks.h"
+
+#include "core/core.h"
+#include "support/paths.h"
+
+namespace torvel::test {
+namespace {
+
+// Each test leaves the hooks disarmed and the library's own thread count behind.
+class TestHooks : public ::testing::Test {
+ protected:
+  void SetUp() override { test_hooks::Reset(); }
+  void TearDown() override {
+    test_hooks::Reset();
+    vyxStaticInit();
+  }
+};
+
+TEST_F(TestHooks, AllocationFailsOnTheKthCallOnly) {
+  test_hooks::FailAllocation(3);
+  void* first = vyxMalloc(16);
+  void* second = vyxMalloc(16);
+  EXPECT_NE(first, nullptr);
+  EXPECT_NE(second, nullptr);
+  EXPECT_EQ(vyxMalloc(16), nullptr);
+  void* fourth = vyxMalloc(16);
+  EXPECT_NE(fourth, nullptr) << "one call fails, not every later one";
+  EXPECT_EQ(test_hooks::AllocationCount(), 4);
+  vyxFree(first);
+  vyxFree(second);
+  vyxFree(fourth);
+
+  // 1 is the very next call, through the typed front ends as through the allocator itself.
+  test_hooks::FailAllocation(1);
+  EXPECT_EQ(vyxsMalloc_64f(4), nullptr);
+  double* d = vyxsMalloc_64f(4);
+  EXPECT_NE(d, nullptr);
+  vyxsFree(d);
+  EXPECT_EQ(test_hooks::AllocationCount(), 6);
+}
+
+TEST_F(TestHooks, ZeroAndResetCancelTheFailure) {
+  test_hooks::FailAllocation(1);
+  test_hooks::FailAllocation(0);
+  void* p = vyxMalloc(8);
+  EXPECT_NE(p, nullptr);
+  vyxFree(p);
+
+  test_hooks::FailAllocation(2);
+  test_hooks::Reset();
+  EXPECT_EQ(test_hooks::AllocationCount(), 0);
+  for (int i = 0; i < 3; ++i) {
+    p = vyxMalloc(8);
+    EXPECT_NE(p, nullptr) << i;
+    vyxFree(p);
+  }
+  EXPECT_EQ(test_hooks::AllocationCount(), 3);
+}
+
+TEST_F(TestHooks, ThreadCountChangesAfterTheGivenReads) {
+#if TORVEL_THREADED
+  ASSERT_EQ(vyxSetNumThreads(4), vyxStsNoErr);
+  test_hooks::ChangeThreadCountAfterReads(2, 7);
+  EXPECT_EQ(ownGetNumThreads(), 4);
+  EXPECT_EQ(ownGetNumThreads(), 4);
+  EXPECT_EQ(ownGetNumThreads(), 7);
+  int n = 0;
+  EXPECT_EQ(vyxGetNumThreads(&n), vyxStsNoErr);
+  EXPECT_EQ(n, 7) << "the new count stays";
+
+  test_hooks::ChangeThreadCountAfterReads(0, 3);
+  EXPECT_EQ(ownGetNumThreads(), 3) << "0 reads: the very next read";
+
+  test_hooks::ChangeThreadCountAfterReads(1, 9);
+  test_hooks::Reset();
+  EXPECT_EQ(ownGetNumThreads(), 3);
+  EXPECT_EQ(ownGetNumThreads(), 3);
+#else
+  // No thread count to change: the single-threaded library reports one thread whatever is armed.
+  test_hooks::ChangeThreadCountAfterReads(0, 5);
+  int n = 0;
+  EXPECT_EQ(vyxGetNumThreads(&n), vyxStsNoOperation);
+  EXPECT_EQ(n, 1);
+#endif
+}
+
+}  // namespace
+}  // namespace torvel::test
