@@ -119,29 +119,44 @@ struct ConstOperand {
   void Prefetch(int64_t, int) const {}
 };
 
+// Whole blocks of two vectors from index i. A prefetching rule names the line its hint reaches
+// once per 64 bytes, not once per 32-byte block: the blocks go in pairs, and the pair gives the
+// hint of its second block (that of the first would name a line the pair is reading, or the same
+// line again), so every line ahead is still named, with half the prefetch instructions.
 template <typename T, typename Op, HintRule kRule, bool kDstAligned, bool kSrcAligned, bool kHinted,
           typename A, typename B>
 void MapBlocks(A a, B b, T* dst, int64_t i, int64_t blocks) {
   constexpr int64_t kPer = kLanes<T>;
   constexpr bool kStream = kHinted && kRule.kind == Hint::kStream && kDstAligned;
-  for (int64_t k = 0; k < blocks; ++k, i += 2 * kPer) {
-    if constexpr (kHinted && kRule.kind == Hint::kPrefetch) {
-      a.template Prefetch<_MM_HINT_T0>(i, kRule.aheadBytes);
-      b.template Prefetch<_MM_HINT_T0>(i, kRule.aheadBytes);
-    } else if constexpr (kHinted && kRule.kind == Hint::kPrefetchNta) {
-      a.template Prefetch<_MM_HINT_NTA>(i, kRule.aheadBytes);
-      b.template Prefetch<_MM_HINT_NTA>(i, kRule.aheadBytes);
-    }
-    const auto x0 = Op::Do(a.template Get<kSrcAligned>(i), b.template Get<kSrcAligned>(i));
+  constexpr bool kPrefetch =
+      kHinted && (kRule.kind == Hint::kPrefetch || kRule.kind == Hint::kPrefetchNta);
+  const auto prefetch = [&](int64_t at) {
+    constexpr int kHint = kRule.kind == Hint::kPrefetch ? _MM_HINT_T0 : _MM_HINT_NTA;
+    a.template Prefetch<kHint>(at, kRule.aheadBytes);
+    b.template Prefetch<kHint>(at, kRule.aheadBytes);
+  };
+  const auto block = [&](int64_t at) {
+    const auto x0 = Op::Do(a.template Get<kSrcAligned>(at), b.template Get<kSrcAligned>(at));
     const auto x1 =
-        Op::Do(a.template Get<kSrcAligned>(i + kPer), b.template Get<kSrcAligned>(i + kPer));
+        Op::Do(a.template Get<kSrcAligned>(at + kPer), b.template Get<kSrcAligned>(at + kPer));
     if constexpr (kStream) {
-      StoreNT(dst + i, x0);
-      StoreNT(dst + i + kPer, x1);
+      StoreNT(dst + at, x0);
+      StoreNT(dst + at + kPer, x1);
     } else {
-      Store<kDstAligned>(dst + i, x0);
-      Store<kDstAligned>(dst + i + kPer, x1);
+      Store<kDstAligned>(dst + at, x0);
+      Store<kDstAligned>(dst + at + kPer, x1);
     }
+  };
+  const int64_t end = i + blocks * 2 * kPer;
+  if constexpr (kPrefetch) {
+    for (; i + 4 * kPer <= end; i += 4 * kPer) {
+      prefetch(i + 2 * kPer);
+      block(i);
+      block(i + 2 * kPer);
+    }
+    if (i < end) prefetch(i), block(i);
+  } else {
+    for (; i < end; i += 2 * kPer) block(i);
   }
   if constexpr (kStream) _mm_sfence();
 }
