@@ -7,7 +7,8 @@ Run the benchmarks with repetitions and random interleaving, e.g.
 then `peer_table.py run.json` prints, per operation and size, the median time of each path and
 its ratio to the same plain loop compiled for that path's level (and to the build machine's own
 loop). With --before, the ratios of an earlier run stand beside each ratio. Ratios are formed
-inside one run only: the machine's speed may differ between runs, a run's ratios do not.
+inside one run only: the machine's speed may differ between runs, a run's ratios do not. Given
+several runs (of one binary), each ratio is the median of the runs' ratios.
 """
 import argparse
 import json
@@ -42,8 +43,15 @@ def medians(path):
     return table
 
 
-def ratio(t, a, b):
-    return t[a] / t[b] if a in t and b in t else None
+def ratio(tables, key, a, b):
+    """The median over the runs of the ratio a / b inside each run."""
+    rs = [t[key][a] / t[key][b] for t in tables if key in t and a in t[key] and b in t[key]]
+    return statistics.median(rs) if rs else None
+
+
+def median_time(tables, key, variant):
+    ts = [t[key][variant] for t in tables if key in t and variant in t[key]]
+    return statistics.median(ts) if ts else None
 
 
 def fmt(x):
@@ -52,11 +60,12 @@ def fmt(x):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("run")
-    ap.add_argument("--before", help="an earlier run whose ratios stand beside the new ones")
+    ap.add_argument("runs", nargs="+")
+    ap.add_argument("--before", nargs="+", default=[],
+                    help="earlier runs whose ratios stand beside the new ones")
     args = ap.parse_args()
-    after = medians(args.run)
-    before = medians(args.before) if args.before else {}
+    after = [medians(r) for r in args.runs]
+    before = [medians(r) for r in args.before]
 
     head = ["operation", "size"]
     for p in PATHS:
@@ -69,18 +78,18 @@ def main():
         op, size = key
         return (op, [int(a) for a in size.split("/") if a.isdigit()])
 
-    for key in sorted(after, key=order):
-        t, b = after[key], before.get(key, {})
-        if not any(p in t for p in PATHS):
+    for key in sorted(set().union(*after), key=order):
+        if not any(median_time(after, key, p) for p in PATHS):
             continue
         row = [key[0], key[1]]
         for p in PATHS:
-            row += ["-" if p not in t else f"{t[p]:.0f}", fmt(ratio(t, p, "loop_" + p))]
+            t = median_time(after, key, p)
+            row += ["-" if t is None else f"{t:.0f}", fmt(ratio(after, key, p, "loop_" + p))]
             if before:
-                row.append(fmt(ratio(b, p, "loop_" + p)))
-        row.append(fmt(ratio(t, "y8", "loop_native")))
+                row.append(fmt(ratio(before, key, p, "loop_" + p)))
+        row.append(fmt(ratio(after, key, "y8", "loop_native")))
         if before:
-            row.append(fmt(ratio(b, "y8", "loop_native")))
+            row.append(fmt(ratio(before, key, "y8", "loop_native")))
         print("| " + " | ".join(row) + " |")
 
 
