@@ -1,5 +1,5 @@
-// Element-wise arithmetic on 64-bit float vectors (and the 32-bit add and scaling the image and
-// transform code use): front ends and their kernels.
+// Element-wise arithmetic on 64-bit float vectors (and the 32-bit in-place add the image add
+// uses, and the 32-bit in-place scaling by a constant): front ends and their kernels.
 // Declarations only, no include guard: included once per path namespace.
 #include "torvel.h"
 
