@@ -38,6 +38,31 @@ TORVEL_VECTOR_LOOPS(Zero_32f, float, 1, 1, L.zero32(v.v[0], v.n))
 TORVEL_VECTOR_LOOPS(Set_64f, double, 1, 1, L.set64(3.0, v.v[0], v.n))
 TORVEL_VECTOR_LOOPS(Set_32f, float, 1, 1, L.set32(3.0f, v.v[0], v.n))
 
+// 64 bytes below and above the sizes from which the kernels ask whether to stream: the copy from
+// 1 MiB (512 KiB on SSE3), the zero from 512 KiB, the fill above 1 MiB. Above them the kernels
+// read the kept leaf-2 answer; a processor query per call would show as a step here.
+void CopyThresholdArgs(benchmark::internal::Benchmark* b) {
+  for (int n : {65528, 65544, 131064, 131080}) b->Arg(n);
+}
+void ZeroThresholdArgs(benchmark::internal::Benchmark* b) {
+  for (int n : {65528, 65544}) b->Arg(n);
+}
+void SetThresholdArgs(benchmark::internal::Benchmark* b) {
+  for (int n : {131064, 131080}) b->Arg(n);
+}
+
+#define TORVEL_THRESHOLD_BENCH(Name, args, T, count, streams, call, loopCall)          \
+  TORVEL_BENCH_PER_PATH(Name##_AtThreshold,                                            \
+                        {TORVEL_VECTOR_LOOP_(T, count, streams, call)}, ->Apply(args)) \
+  TORVEL_BENCH_LOOPS(Name##_AtThreshold, args, {TORVEL_VECTOR_LOOP_(T, count, streams, loopCall)})
+
+TORVEL_THRESHOLD_BENCH(Copy_64f, CopyThresholdArgs, double, 2, 2,
+                       P::vyxsCopy_64f(v.v[0], v.v[1], v.n), L.copy64(v.v[0], v.v[1], v.n))
+TORVEL_THRESHOLD_BENCH(Zero_64f, ZeroThresholdArgs, double, 1, 1, P::vyxsZero_64f(v.v[0], v.n),
+                       L.zero64(v.v[0], v.n))
+TORVEL_THRESHOLD_BENCH(Set_64f, SetThresholdArgs, double, 1, 1, P::vyxsSet_64f(3.0, v.v[0], v.n),
+                       L.set64(3.0, v.v[0], v.n))
+
 // The same calls on a synthetic "GenuineOrvik" processor whose cache probe reports 2 MiB: past
 // their thresholds the copy, zero and fill write around the cache.
 #define TORVEL_STREAMING_BENCH(Name, T, count, streams, call)                   \

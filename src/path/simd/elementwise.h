@@ -39,17 +39,16 @@ inline void ForEachBlock(const T* alignOn, int64_t len, OneFn one, BlockFn block
 }
 
 // dst[i] = op(src[i]) for len elements of one type, src equal to dst allowed: two vectors a block,
-// unaligned accesses, single elements in lane 0.
+// unaligned accesses, single elements in lane 0. Each vector is stored as soon as it is computed
+// (holding the first result until the second was ready cost a register copy per block).
 template <typename T, typename Op>
 inline void MapVectors(const T* src, T* dst, int len, Op op) {
   constexpr int kPer = int(kLanes<T>);
   ForEachBlock<2 * kPer>(
       dst, len, [&](int64_t i) { StoreOne(dst + i, op(LoadOne(src + i))); },
       [&](int64_t i) {
-        const auto a = op(LoadU(src + i));
-        const auto b = op(LoadU(src + i + kPer));
-        StoreU(dst + i, a);
-        StoreU(dst + i + kPer, b);
+        StoreU(dst + i, op(LoadU(src + i)));
+        StoreU(dst + i + kPer, op(LoadU(src + i + kPer)));
       });
 }
 
