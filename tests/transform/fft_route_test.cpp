@@ -223,17 +223,18 @@ TEST(FftRoute, OrdersOutsideTheKindsRangeHaveNoBand) {
 
 // The bands built so far; the routing is evaluated while compiling, so this is what every path
 // looks up.
-TEST(FftRoute, BandsBuiltAreTheSmallRecombinationRadix4AndDirectBands) {
-  for (FftBand band : {FftBand::kSmall, FftBand::kHalfSmall, FftBand::kRadix4, FftBand::kDirect})
+TEST(FftRoute, BandsBuiltAreAllButTheLargeBand) {
+  for (FftBand band : {FftBand::kSmall, FftBand::kHalfSmall, FftBand::kRadix4, FftBand::kDirect,
+                       FftBand::kThreaded})
     EXPECT_TRUE(FftBandBuilt(band)) << int(band);
-  for (FftBand band : {FftBand::kNone, FftBand::kThreaded, FftBand::kLarge})
+  for (FftBand band : {FftBand::kNone, FftBand::kLarge})
     EXPECT_FALSE(FftBandBuilt(band)) << int(band);
 }
 
-// What each path of this library runs: every band up to the last order of its radix-4 or direct
-// band; the threaded and large bands wait for their drivers, so their orders are beyond the
-// accepted range of the path's records.
-TORVEL_PATH_TEST(FftRoute, EachPathRunsUpToTheEndOfItsRadix4OrDirectBand, {
+// What each path of this library runs: every band up to the last order of its radix-4, direct
+// or threaded band; the large band waits for its driver, so its orders are beyond the accepted
+// range of the path's records.
+TORVEL_PATH_TEST(FftRoute, EachPathRunsUpToTheEndOfItsMiddleBand, {
   const FftApi api = TORVEL_FFT_API(P, kLevel);
   const bool threaded = TORVEL_THREADED != 0;
   struct Expect {
@@ -241,8 +242,8 @@ TORVEL_PATH_TEST(FftRoute, EachPathRunsUpToTheEndOfItsRadix4OrDirectBand, {
     int sse3, threadedUp, singleSsse3, singleSse41;
   };
   for (const Expect& e :
-       {Expect{FftKindComplex32f, 16, 12, 17, 17}, Expect{FftKindReal32f, 17, 13, 18, 18},
-        Expect{FftKindReal64f, 15, 12, 17, 17}}) {
+       {Expect{FftKindComplex32f, 16, 17, 17, 17}, Expect{FftKindReal32f, 17, 18, 18, 18},
+        Expect{FftKindReal64f, 15, 17, 17, 17}}) {
     const int last = kLevel == 1   ? e.sse3
                      : threaded    ? e.threadedUp
                      : kLevel == 2 ? e.singleSsse3
