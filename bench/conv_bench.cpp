@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/bench_paths.h"
+#include "support/threads.h"
 
 #define TORVEL_PATH_DECLS "path/conv/conv_valid.h"
 #include "support/path_decls.h"
@@ -63,11 +64,7 @@ void CountWork(benchmark::State& state, const ConvImages& im) {
 template <typename Conv>
 void RunLibrary(benchmark::State& state, int threads, Conv conv) {
   ConvImages im(int(state.range(0)), int(state.range(1)));
-#if TORVEL_THREADED
-  if (threads > 0) vyxSetNumThreads(threads);
-#else
-  (void)threads;
-#endif
+  UseThreadCount(threads);
   for (auto _ : state) {
     conv(im.src.data(), im.side * 4, ImageSize{im.side, im.side}, im.kernel.data(), im.k * 4,
          ImageSize{im.k, im.k}, im.dst.data(), im.out * 4);

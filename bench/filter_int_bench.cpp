@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/bench_paths.h"
+#include "support/threads.h"
 
 #define TORVEL_PATH_DECLS "path/filter/integer/filter_int.h"
 #include "support/path_decls.h"
@@ -74,11 +75,7 @@ template <class T, class Filter>
 void RunLibrary(benchmark::State& state, int channels, int threads, Filter filter) {
   const int k = int(state.range(0));
   IntImages<T> im(k, channels);
-#if TORVEL_THREADED
-  if (threads > 0) vyxSetNumThreads(threads);
-#else
-  (void)threads;
-#endif
+  UseThreadCount(threads);
   for (auto _ : state) {
     filter(im.src, im.srcStep, im.dst, im.dstStep, ImageSize{kSide, kSide}, im.kernel.data(),
            ImageSize{k, k}, ImagePoint{k - 1, k - 1});
