@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/bench_paths.h"
+#include "support/threads.h"
 
 #define TORVEL_PATH_DECLS "path/filter/filter_32f.h"
 #include "support/path_decls.h"
@@ -78,11 +79,7 @@ template <typename Filter>
 void RunLibrary(benchmark::State& state, int threads, Filter filter, int channels = 1) {
   const int k = int(state.range(0));
   FilterImages im(k, channels);
-#if TORVEL_THREADED
-  if (threads > 0) vyxSetNumThreads(threads);
-#else
-  (void)threads;
-#endif
+  UseThreadCount(threads);
   for (auto _ : state) {
     filter(im.src, im.srcStep, im.dst, im.dstStep, ImageSize{kSide, kSide}, im.kernel.data(),
            ImageSize{k, k}, ImagePoint{k - 1, k - 1});

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "support/threads.h"
 #include "torvel.h"
 
 namespace torvel::bench {
@@ -56,11 +57,7 @@ struct IntImages {
 // as loading set it), which loading's value replaces afterwards.
 template <class Call>
 void TimeLibrary(benchmark::State& state, int threads, const Call& call) {
-#if TORVEL_THREADED
-  if (threads > 0) vyxSetNumThreads(threads);
-#else
-  (void)threads;
-#endif
+  UseThreadCount(threads);
   for (auto _ : state) {
     call();
     benchmark::ClobberMemory();

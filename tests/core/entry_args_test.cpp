@@ -116,6 +116,7 @@ const EntryRow kEntries[] = {
     TORVEL_ENTRY_ROW(vyxsMulC_64f, "svdn"),
     TORVEL_ENTRY_ROW(vyxsMulC_64f_I, "vdn"),
     TORVEL_ENTRY_ROW(vyxsSqr_64f_I, "dn"),
+    TORVEL_ENTRY_ROW(vyxiConvValid_32f_C1R, "spSspSdp"),
     TORVEL_ENTRY_ROW(vyxiCopy_32f_C1R, "sfdfS"),
     TORVEL_ENTRY_ROW(vyxiCopyConstBorder_32f_C1R, "spSdpDbbv", true),
     TORVEL_ENTRY_ROW(vyxiCopyWrapBorder_32f_C1R, "spSdpDbb", true),

@@ -1,0 +1,317 @@
+// Two-dimensional real transforms: the forward transform into the two-dimensional Pack layout and
+// the inverse, each a row pass and a column pass of one-dimensional transforms, and the moves of
+// complex column blocks between an image and contiguous vectors.
+//
+// A row-major image's column is strided, so columns travel through the work slice: a real column
+// (0 and W - 1) alone, the complex column pairs (2k - 1, 2k) sixteen, eight or two floats wide at
+// a time, which touches each row once per block instead of once per column. Every row and column
+// goes through the same one-dimensional transform with the same record whichever way it travels
+// and whichever thread runs it, so a threaded transform gives the serial result bit for bit.
+#include <algorithm>
+
+#include "path/image/fft2d.h"
+#include "path/path.h"
+#include "path/service/library.h"
+#include "path/simd/address.h"
+#include "path/simd/load_store.h"
+#include "path/transform/fft.h"
+
+#if TORVEL_THREADED
+#include <omp.h>
+#endif
+
+namespace torvel::TORVEL_PATH {
+namespace {
+
+float* FloatRow(float* first, int64_t y, int step) {
+  return reinterpret_cast<float*>(RowAt(reinterpret_cast<uint8_t*>(first), y, step));
+}
+const float* FloatRow(const float* first, int64_t y, int step) {
+  return reinterpret_cast<const float*>(RowAt(reinterpret_cast<const uint8_t*>(first), y, step));
+}
+uint8_t* Bytes(float* p) { return reinterpret_cast<uint8_t*>(p); }
+complex32f* Complex(float* p) { return reinterpret_cast<complex32f*>(p); }
+
+// One direction of the transform: the real and complex one-dimensional transforms it runs.
+struct Direction {
+  StatusCode (*real)(const float*, float*, const FftSpec*, uint8_t*);
+  StatusCode (*complex)(const complex32f*, complex32f*, const FftSpec*, uint8_t*);
+};
+constexpr Direction kForward = {&vyxsFFTFwd_RToPack_32f, &vyxsFFTFwd_CToC_32fc};
+constexpr Direction kInverse = {&vyxsFFTInv_PackToR_32f, &vyxsFFTInv_CToC_32fc};
+
+const FftSpec* RealColumnSpec(const Fft2dRealSpec* spec) {
+  return spec->colSpecR ? spec->colSpecR : spec->rowSpecR;
+}
+
+// Whether the passes of this record and size fork: only a record sized for several slices, and
+// only sides above 290 (512 and up), where a pass is long enough to repay the fork.
+bool PassesFork(const Fft2dRealSpec* spec, int64_t w, int64_t h) {
+#if TORVEL_THREADED
+  return spec->numThreads > 1 && w > 290 && h > 290;
+#else
+  (void)spec;
+  (void)w;
+  (void)h;
+  return false;
+#endif
+}
+
+// ---- Columns through a slice ------------------------------------------------------------------
+
+// Column c of rows 0 .. h - 1 to and from h contiguous floats.
+void GatherColumn(const float* image, int step, int64_t c, int64_t h, float* out) {
+  for (int64_t y = 0; y < h; ++y) out[y] = FloatRow(image, y, step)[c];
+}
+void ScatterColumn(const float* in, float* image, int step, int64_t c, int64_t h) {
+  for (int64_t y = 0; y < h; ++y) FloatRow(image, y, step)[c] = in[y];
+}
+
+// `pairs` column pairs from column c to and from `pairs` complex vectors of h elements, vector k
+// at float 2 * k * h; each element moves as one 8-byte piece.
+void GatherPairs(const float* image, int step, int64_t c, int64_t h, int pairs, float* out) {
+  for (int64_t y = 0; y < h; ++y) {
+    const float* row = FloatRow(image, y, step) + c;
+    for (int k = 0; k < pairs; ++k) Move<8>(out + 2 * (k * h + y), row + 2 * k);
+  }
+}
+void ScatterPairs(const float* in, float* image, int step, int64_t c, int64_t h, int pairs) {
+  for (int64_t y = 0; y < h; ++y) {
+    float* row = FloatRow(image, y, step) + c;
+    for (int k = 0; k < pairs; ++k) Move<8>(row + 2 * k, in + 2 * (k * h + y));
+  }
+}
+
+// One real column: gathered from `in` into the slice, transformed in place with the buffer
+// behind it, scattered into `out`; nothing is scattered when the transform fails.
+StatusCode RealColumn(const float* in, int inStep, float* out, int outStep, int64_t c, int64_t h,
+                      const FftSpec* spec, const Direction& dir, float* slice) {
+  GatherColumn(in, inStep, c, h, slice);
+  const StatusCode st = dir.real(slice, slice, spec, Bytes(slice + h));
+  if (st != vyxStsNoErr) return st;
+  ScatterColumn(slice, out, outStep, c, h);
+  return vyxStsNoErr;
+}
+
+// `pairs` complex columns from column c (8-column blocks and single pairs).
+StatusCode PairColumns(const float* in, int inStep, float* out, int outStep, int64_t c, int64_t h,
+                       int pairs, const FftSpec* spec, const Direction& dir, float* slice) {
+  GatherPairs(in, inStep, c, h, pairs, slice);
+  float* buffer = slice + 2 * pairs * h;
+  for (int k = 0; k < pairs; ++k) {
+    complex32f* v = Complex(slice + 2 * k * h);
+    if (const StatusCode st = dir.complex(v, v, spec, Bytes(buffer)); st != vyxStsNoErr) return st;
+  }
+  ScatterPairs(slice, out, outStep, c, h, pairs);
+  return vyxStsNoErr;
+}
+
+// A 16-column block from column c. Serially the first failure stops it before the split
+// (`stopOnFailure`); on a thread every transform and the split still run and the last failure is
+// reported.
+StatusCode Block16(const float* in, int inStep, float* out, int outStep, int64_t c, int64_t h,
+                   const FftSpec* spec, const Direction& dir, float* slice, bool stopOnFailure) {
+  vyxi_cDftMerge_32fc(in + c, inStep, slice, int(h));
+  float* buffer = slice + 16 * h;
+  StatusCode failed = vyxStsNoErr;
+  for (int k = 0; k < 8; ++k) {
+    complex32f* v = Complex(slice + 2 * k * h);
+    if (const StatusCode st = dir.complex(v, v, spec, Bytes(buffer)); st != vyxStsNoErr) {
+      if (stopOnFailure) return st;
+      failed = st;
+    }
+  }
+  vyxi_cDftSplit_32fc(out + c, outStep, slice, int(h));
+  return failed;
+}
+
+// ---- Threaded passes --------------------------------------------------------------------------
+
+#if TORVEL_THREADED
+// Shares `items` among the team as contiguous runs (the last thread also takes the remainder)
+// and runs item(slice, i) for each; thread t works in slice t and records a failure in slot t.
+// The team is at most numThreads, the slices the work area holds, whatever the runtime grants.
+// Returns the first non-zero slot in slot order.
+template <typename Item>
+StatusCode RunShares(const Fft2dRealSpec* spec, uint8_t* work, int64_t items, const Item& item) {
+  const int slices = spec->numThreads;
+  int32_t* slots = reinterpret_cast<int32_t*>(work + int64_t(spec->workBytes) * slices);
+  for (int t = 0; t < slices; ++t) slots[t] = 0;
+  int n = 1;
+  int64_t per = 0, rem = 0;
+#pragma omp parallel num_threads(ownGetNumThreads())
+  {
+#pragma omp master
+    {
+      n = std::min(omp_get_num_threads(), slices);
+      per = items / n;
+      rem = items % n;
+    }
+#pragma omp barrier
+    const int t = omp_get_thread_num();
+    if (t < n) {
+      float* slice = reinterpret_cast<float*>(work + int64_t(t) * spec->workBytes);
+      const int64_t first = t * per, end = first + per + (t == n - 1 ? rem : 0);
+      for (int64_t i = first; i < end; ++i)
+        if (const StatusCode st = item(slice, i); st != vyxStsNoErr) slots[t] = st;
+    }
+  }
+  for (int t = 0; t < slices; ++t)
+    if (slots[t] != vyxStsNoErr) return slots[t];
+  return vyxStsNoErr;
+}
+#endif
+
+// ---- Passes -----------------------------------------------------------------------------------
+
+// Every row from `in` to `out` with the row record.
+StatusCode RowPass(const float* in, int inStep, float* out, int outStep, int64_t w, int64_t h,
+                   const Fft2dRealSpec* spec, const Direction& dir, uint8_t* work) {
+  auto row = [&](float* slice, int64_t r) {
+    return dir.real(FloatRow(in, r, inStep), FloatRow(out, r, outStep), spec->rowSpecR,
+                    Bytes(slice));
+  };
+#if TORVEL_THREADED
+  if (PassesFork(spec, w, h)) return RunShares(spec, work, h, row);
+#endif
+  (void)w;
+  float* slice = reinterpret_cast<float*>(work);
+  for (int64_t r = 0; r < h; ++r)
+    if (const StatusCode st = row(slice, r); st != vyxStsNoErr) return st;
+  return vyxStsNoErr;
+}
+
+// Column 0, the complex column pairs (16-column blocks, 8-column blocks, single pairs) and, for
+// even W, column W - 1, read from `in` and written to `out` (W > 1).
+StatusCode ColumnPass(const float* in, int inStep, float* out, int outStep, int64_t w, int64_t h,
+                      const Fft2dRealSpec* spec, const Direction& dir, uint8_t* work) {
+  float* slice = reinterpret_cast<float*>(work);
+  const FftSpec* realSpec = RealColumnSpec(spec);
+  StatusCode st = RealColumn(in, inStep, out, outStep, 0, h, realSpec, dir, slice);
+  if (st != vyxStsNoErr) return st;
+
+  const int64_t last16 = (w - 1) & ~int64_t(15), last8 = (w - 1) & ~int64_t(7);
+  int64_t c = 1;
+#if TORVEL_THREADED
+  if (PassesFork(spec, w, h)) {
+    st = RunShares(spec, work, (w - 1) / 16, [&](float* s, int64_t b) {
+      return Block16(in, inStep, out, outStep, 1 + 16 * b, h, spec->colSpecC, dir, s, false);
+    });
+    if (st != vyxStsNoErr) return st;
+    c = last16 + 1;
+  }
+#endif
+  if (c == 1 && w > 450 && h > 450) {
+    for (; c <= last16; c += 16) {
+      st = Block16(in, inStep, out, outStep, c, h, spec->colSpecC, dir, slice, true);
+      if (st != vyxStsNoErr) return st;
+    }
+  }
+  for (; c <= last8; c += 8) {
+    st = PairColumns(in, inStep, out, outStep, c, h, 4, spec->colSpecC, dir, slice);
+    if (st != vyxStsNoErr) return st;
+  }
+  for (c = last8 + 1; c < w - 1; c += 2) {
+    st = PairColumns(in, inStep, out, outStep, c, h, 1, spec->colSpecC, dir, slice);
+    if (st != vyxStsNoErr) return st;
+  }
+  if (w % 2 == 0) return RealColumn(in, inStep, out, outStep, w - 1, h, realSpec, dir, slice);
+  return vyxStsNoErr;
+}
+
+// The checks, the work area, the one-row and one-column cases, then the two passes in the
+// direction's order: forward rows then columns, inverse columns then rows.
+StatusCode Transform2d(const float* pSrc, int srcStep, float* pDst, int dstStep,
+                       const Fft2dRealSpec* pSpec, uint8_t* pBuffer, bool forward) {
+  if (!pSpec) return vyxStsNullPtrErr;
+  if (pSpec->contextId != kFft2dRealContext) return vyxStsContextMatchErr;
+  if (!pSrc || !pDst) return vyxStsNullPtrErr;
+  if (srcStep <= 0 || dstStep <= 0) return vyxStsStepErr;
+
+  uint8_t* own = nullptr;
+  uint8_t* work = pBuffer;
+  if (pBuffer) {
+    work = pBuffer + BytesTo16(pBuffer);
+  } else {
+#if TORVEL_THREADED
+    const int64_t bytes = int64_t(pSpec->workBytes) * pSpec->numThreads + 4 * pSpec->numThreads;
+#else
+    const int64_t bytes = pSpec->workBytes;
+#endif
+    work = own = vyxsMalloc_8u(int(bytes));
+    if (!own) return vyxStsMemAllocErr;
+  }
+
+  const Direction& dir = forward ? kForward : kInverse;
+  const int64_t w = int64_t(1) << pSpec->orderX, h = int64_t(1) << pSpec->orderY;
+  float* slice = reinterpret_cast<float*>(work);
+  StatusCode st;
+  if (h == 1) {
+    st = dir.real(pSrc, pDst, pSpec->rowSpecR, work);
+  } else if (w == 1) {
+    if (srcStep == 4 && dstStep == 4)
+      st = dir.real(pSrc, pDst, RealColumnSpec(pSpec), work);
+    else
+      st = RealColumn(pSrc, srcStep, pDst, dstStep, 0, h, RealColumnSpec(pSpec), dir, slice);
+  } else if (forward) {
+    st = RowPass(pSrc, srcStep, pDst, dstStep, w, h, pSpec, dir, work);
+    if (st == vyxStsNoErr) st = ColumnPass(pDst, dstStep, pDst, dstStep, w, h, pSpec, dir, work);
+  } else {
+    st = ColumnPass(pSrc, srcStep, pDst, dstStep, w, h, pSpec, dir, work);
+    if (st == vyxStsNoErr) st = RowPass(pDst, dstStep, pDst, dstStep, w, h, pSpec, dir, work);
+  }
+  vyxsFree(own);
+  return st;
+}
+
+}  // namespace
+
+// Two rows per step: with the block, the vectors and the step on 16-byte boundaries and n even,
+// a 16-byte load of each row holds one element of two neighbouring vectors, and the low and high
+// halves of the two rows' loads make each vector's two elements in one aligned store.
+void vyxi_cDftMerge_32fc(const float* pSrc, int srcStep, float* pVec, int n) {
+  const int64_t stride = 2 * int64_t(n);
+  if (IsAligned(pSrc, pVec) && srcStep % 16 == 0 && n % 2 == 0) {
+    for (int64_t j = 0; j < n; j += 2) {
+      const float* r0 = FloatRow(pSrc, j, srcStep);
+      const float* r1 = FloatRow(pSrc, j + 1, srcStep);
+      for (int q = 0; q < 4; ++q) {
+        const __m128 a = LoadA(r0 + 4 * q), b = LoadA(r1 + 4 * q);
+        StoreA(pVec + 2 * q * stride + 2 * j, _mm_movelh_ps(a, b));
+        StoreA(pVec + (2 * q + 1) * stride + 2 * j, _mm_movehl_ps(b, a));
+      }
+    }
+    return;
+  }
+  GatherPairs(pSrc, srcStep, 0, n, 8, pVec);
+}
+
+void vyxi_cDftSplit_32fc(float* pDst, int dstStep, const float* pVec, int n) {
+  const int64_t stride = 2 * int64_t(n);
+  if (IsAligned(pDst, pVec) && dstStep % 16 == 0 && n % 2 == 0) {
+    for (int64_t j = 0; j < n; j += 2) {
+      float* r0 = FloatRow(pDst, j, dstStep);
+      float* r1 = FloatRow(pDst, j + 1, dstStep);
+      for (int q = 0; q < 4; ++q) {
+        const __m128 a = LoadA(pVec + 2 * q * stride + 2 * j);
+        const __m128 b = LoadA(pVec + (2 * q + 1) * stride + 2 * j);
+        StoreA(r0 + 4 * q, _mm_movelh_ps(a, b));
+        StoreA(r1 + 4 * q, _mm_movehl_ps(b, a));
+      }
+    }
+    return;
+  }
+  ScatterPairs(pVec, pDst, dstStep, 0, n, 8);
+}
+
+StatusCode vyxiFFTFwd_RToPack_32f_C1R(const float* pSrc, int srcStep, float* pDst, int dstStep,
+                                      const Fft2dRealSpec* pSpec, uint8_t* pBuffer) {
+  return Transform2d(pSrc, srcStep, pDst, dstStep, pSpec, pBuffer, true);
+}
+
+StatusCode vyxiFFTInv_PackToR_32f_C1R(const float* pSrc, int srcStep, float* pDst, int dstStep,
+                                      const Fft2dRealSpec* pSpec, uint8_t* pBuffer) {
+  return Transform2d(pSrc, srcStep, pDst, dstStep, pSpec, pBuffer, false);
+}
+
+}  // namespace torvel::TORVEL_PATH
