@@ -19,11 +19,17 @@ void* vyxMalloc(int bytes) {
   if (!raw) return nullptr;
   const uintptr_t p = (reinterpret_cast<uintptr_t>(raw) + 39) & ~uintptr_t(31);
   reinterpret_cast<void**>(p)[-1] = raw;
+#if TORVEL_TEST_HOOKS
+  test_hooks::CountLiveBlock(1);
+#endif
   return reinterpret_cast<void*>(p);
 }
 
 void vyxFree(void* p) {
   if (!p) return;
+#if TORVEL_TEST_HOOKS
+  test_hooks::CountLiveBlock(-1);
+#endif
   std::free(static_cast<void**>(p)[-1]);
 }
 

@@ -12,6 +12,7 @@ std::atomic<int> failingAllocation{0};  // the number of the call to fail, 0 for
 std::atomic<int> readsBeforeChange{0};
 std::atomic<int> pendingThreadCount{0};  // 0 for no change armed
 std::atomic<int> processorCount{0};      // 0 for the runtime's own
+std::atomic<long> liveBlocks{0};
 
 }  // namespace
 
@@ -47,5 +48,9 @@ int ThreadCountOnRead() {
 }
 
 int ProcessorCount() { return processorCount.load(); }
+
+long LiveBlocks() { return liveBlocks.load(); }
+
+void CountLiveBlock(int delta) { liveBlocks.fetch_add(delta); }
 
 }  // namespace torvel::test_hooks

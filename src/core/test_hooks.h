@@ -19,11 +19,17 @@ void ChangeThreadCountAfterReads(int reads, int n);
 void SetProcessorCount(int n);
 // Cancels everything above and sets the allocation count to 0.
 void Reset();
+// Blocks vyxMalloc has handed out that vyxFree has not yet taken back, since the process began
+// (Reset leaves it alone). Two readings around a call show whether the call leaked a block,
+// whatever the system allocator caches.
+long LiveBlocks();
 
 // For the core, which asks only where TORVEL_TEST_HOOKS is 1 ------------------------------------
 
 // Counts one vyxMalloc call; true when this call is the one to fail.
 bool AllocationFails();
+// Counts a block handed out (+1) or taken back (-1).
+void CountLiveBlock(int delta);
 // Counts one read of the thread count; the new count when it is to change now, else 0.
 int ThreadCountOnRead();
 // The processor count set above, or 0: the runtime's own.

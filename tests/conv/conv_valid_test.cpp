@@ -2,7 +2,6 @@
 // and around the road boundaries, with both argument orders, padded and odd steps; the road the
 // front end takes; the tile geometry's worked examples; the checks and statuses in order; the
 // steps each road accepts; allocation failures (nothing leaked); results independent of the team.
-#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +22,8 @@
 namespace torvel::test {
 namespace {
 
-size_t BytesInUse() { return mallinfo2().uordblks; }
+// The library's blocks in use: a leak shows as one more after the call than before it.
+long BlocksInUse() { return test_hooks::LiveBlocks(); }
 
 enum class Road { kDirect, kRows, kTiles };
 const char* RoadName(Road r) {
@@ -318,12 +318,12 @@ TORVEL_DISPATCHED_TEST(ConvValid, AllocationFailuresLeakNothing, {
       test_hooks::FailAllocation(k);
       (void)run(out);
       out.Reset();
-      const size_t before = BytesInUse();
+      const long before = BlocksInUse();
       test_hooks::Reset();
       test_hooks::FailAllocation(k);
       const StatusCode st = run(out);
       test_hooks::Reset();
-      EXPECT_EQ(BytesInUse(), before) << Name(s) << " allocation " << k << " failing leaked";
+      EXPECT_EQ(BlocksInUse(), before) << Name(s) << " allocation " << k << " failing leaked";
       if (st == vyxStsNoErr) {  // a filter without its tap block: another summation route
         EXPECT_TRUE(MatchesReference(s, src, kernel, ref, out)) << "allocation " << k;
         continue;

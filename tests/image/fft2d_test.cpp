@@ -2,7 +2,6 @@
 // transform's Pack layout against a long-double two-dimensional DFT, round trips, the ways a
 // transform can be called (in place, own buffer, padded steps, one column) giving identical bits,
 // threaded passes equal to serial ones, the column block moves, and the Pack product.
-#include <malloc.h>
 
 #include <climits>
 #include <cstring>
@@ -23,7 +22,8 @@ namespace torvel::test {
 namespace {
 
 // Bytes the C library holds for the process: a block released shows here, a leaked one does not.
-size_t BytesInUse() { return mallinfo2().uordblks; }
+// The library's blocks in use: a leak shows as one more after the call than before it.
+long BlocksInUse() { return test_hooks::LiveBlocks(); }
 
 std::string SizeName(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
 
@@ -164,11 +164,11 @@ TORVEL_PATH_TEST(Fft2dRecord, FailuresReleaseEverything, {
                         {3, 30, FftNormInv, vyxStsFftOrderErr},
                         {2, 29, FftNormInv, vyxStsFftOrderErr}};
   for (const Case& c : cases) {
-    const size_t before = BytesInUse();
+    const long before = BlocksInUse();
     EXPECT_EQ(P::vyxiFFTInitAlloc_R_32f(&spec, c.ox, c.oy, c.flag, 0), c.expected)
         << c.ox << " " << c.oy << " flag " << c.flag;
     EXPECT_EQ(spec, nullptr);
-    EXPECT_EQ(BytesInUse(), before) << c.ox << " " << c.oy << " leaked";
+    EXPECT_EQ(BlocksInUse(), before) << c.ox << " " << c.oy << " leaked";
   }
   // Each allocation of a construction failing in turn (the record, each one-dimensional block).
   test_hooks::Reset();
@@ -179,13 +179,13 @@ TORVEL_PATH_TEST(Fft2dRecord, FailuresReleaseEverything, {
   const int allocations = test_hooks::AllocationCount();
   EXPECT_GE(allocations, 4);
   for (int k = 1; k <= allocations; ++k) {
-    const size_t before = BytesInUse();
+    const long before = BlocksInUse();
     test_hooks::Reset();
     test_hooks::FailAllocation(k);
     EXPECT_EQ(P::vyxiFFTInitAlloc_R_32f(&spec, 5, 7, FftNormInv, 0), vyxStsMemAllocErr) << k;
     test_hooks::Reset();
     EXPECT_EQ(spec, nullptr);
-    EXPECT_EQ(BytesInUse(), before) << "allocation " << k << " failing leaked";
+    EXPECT_EQ(BlocksInUse(), before) << "allocation " << k << " failing leaked";
   }
   int size = 0;
   EXPECT_EQ(P::vyxiFFTGetBufSize_R_32f(nullptr, &size), vyxStsNullPtrErr);
@@ -213,11 +213,11 @@ TORVEL_PATH_TEST(Fft2dRecord, SlowRefusesAWorkSizeBeyond32Bits, {
   const StatusCode built = P::vyxsFFTInitAlloc_C_32fc(&probe, 25, FftNormInv, 0);
   if (built != vyxStsNoErr) GTEST_SKIP() << "no complex record of order 25 here: " << built;
   P::vyxsFFTFree_C_32fc(probe);
-  const size_t before = BytesInUse();
+  const long before = BlocksInUse();
   Fft2dRealSpec* spec = nullptr;
   EXPECT_EQ(P::vyxiFFTInitAlloc_R_32f(&spec, 0, 25, FftNormInv, 0), vyxStsMemAllocErr);
   EXPECT_EQ(spec, nullptr);
-  EXPECT_EQ(BytesInUse(), before);
+  EXPECT_EQ(BlocksInUse(), before);
 })
 
 // ---- The forward transform --------------------------------------------------------------------

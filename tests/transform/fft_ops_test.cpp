@@ -5,7 +5,6 @@
 // natural-order kernel, the scaling pass, the real transforms as the half-length complex
 // transform and the recombination), one record shared by several threads, and the paths that
 // agree bit for bit.
-#include <malloc.h>
 
 #include <algorithm>
 #include <cstring>
@@ -94,7 +93,8 @@ TORVEL_PATH_TEST(FftTransforms, ChecksComeInOrderAndFailuresWriteNothing, {
 
 // ---- Work buffer -------------------------------------------------------------------------------
 
-size_t BytesInUse() { return mallinfo2().uordblks; }
+// The library's blocks in use: a leak shows as one more after the call than before it.
+long BlocksInUse() { return test_hooks::LiveBlocks(); }
 
 // Without a work buffer the transforms that need one allocate it for the call and release it; a
 // failed allocation gives vyxStsMemAllocErr before anything is written. The small bands and
@@ -122,12 +122,12 @@ TORVEL_PATH_TEST(FftTransforms, OwnWorkBufferIsAllocatedPerCallOrRefused, {
       const std::vector<uint8_t> own = RunOpBytes(api, op, rec.spec, order, in, {.ownWork = true});
       Guarded<uint8_t> src(bytes), dst(bytes);
       std::memcpy(src.data(), in.data(), bytes);
-      const size_t before = BytesInUse();
+      const long before = BlocksInUse();
       test_hooks::Reset();
       EXPECT_EQ(api.Run(op, src.data(), dst.data(), rec.spec, nullptr), vyxStsNoErr);
       EXPECT_EQ(test_hooks::AllocationCount(), needsWork ? 1 : 0) << Where(op, order);
       if (rec.sizes.work > 2048) {
-        EXPECT_EQ(BytesInUse(), before) << Where(op, order, "kept its work buffer");
+        EXPECT_EQ(BlocksInUse(), before) << Where(op, order, "kept its work buffer");
       }
       EXPECT_EQ(std::memcmp(dst.data(), own.data(), bytes), 0) << Where(op, order);
 

@@ -3,7 +3,6 @@
 // fields, each table where it belongs and equal to its builder's output, nothing written outside
 // the reported sizes), the normalisation factors, the check order and statuses of GetSize,
 // Init, InitAlloc, Free and GetBufSize, and allocation failures of InitAlloc.
-#include <malloc.h>
 #include <xmmintrin.h>
 
 #include <cmath>
@@ -553,9 +552,8 @@ TORVEL_PATH_TEST(FftRecord, FreeOfARecordInCallerMemory, {
 
 // ---- InitAlloc ---------------------------------------------------------------------------------
 
-// Bytes the process's allocator holds in use. Blocks above the per-thread cache's size go back
-// to the arena when freed, so a block released shows here and a leaked one does not.
-size_t BytesInUse() { return mallinfo2().uordblks; }
+// The library's blocks in use: a leak shows as one more after the call than before it.
+long BlocksInUse() { return test_hooks::LiveBlocks(); }
 
 TORVEL_PATH_TEST(FftInitAlloc, BuildsTheRecordInABlockOfItsOwn, {
   const FftApi api = TORVEL_FFT_API(P, kLevel);
@@ -606,13 +604,13 @@ TORVEL_PATH_TEST(FftInitAlloc, AllocationFailuresLeaveNothingAllocated, {
       ASSERT_EQ(k.initAlloc(&spec, order, FftNormFwd, 0), vyxStsNoErr);
       ASSERT_EQ(k.free(spec), vyxStsNoErr);
       spec = nullptr;
-      const size_t before = BytesInUse();
+      const long before = BlocksInUse();
       test_hooks::Reset();
       test_hooks::FailAllocation(failing);
       const StatusCode st = k.initAlloc(&spec, order, FftNormFwd, 0);
       const int calls = test_hooks::AllocationCount();
       test_hooks::Reset();
-      const size_t after = BytesInUse();
+      const long after = BlocksInUse();
       EXPECT_EQ(st, vyxStsMemAllocErr) << KindName(kind) << " allocation " << failing;
       EXPECT_EQ(spec, nullptr);
       EXPECT_EQ(calls, failing) << "stops at the failing allocation";
