@@ -15,7 +15,7 @@
 #include "path/transform/kernels/small_fft_inl.h"
 #include "path/transform/radix4/radix4.h"
 #include "path/transform/radix4/radix4_inl.h"
-#include "path/transform/tables/fft_tables.h"
+#include "path/transform/tables/pass_plan_inl.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
@@ -101,22 +101,30 @@ void FirstPassNorm(const complex64f* src, double* work, int64_t n, const int* bi
 }
 
 // In-place kernels: elements gR .. gR + R - 1 hold the inputs of group g in bit-reversed
-// exponent order. With kPrefetch (aligned data on the SSSE3 and SSE4.1 paths) the lines 512
+// exponent order. The pass reads only the elements it writes, so it runs block by block with the
+// passes after it. With kPrefetch (aligned data on the SSSE3 and SSE4.1 paths) the lines 512
 // bytes ahead, and 576 in the radix-8 form, are fetched while a group is computed.
 template <bool kInv, int kRadix, bool kAligned, bool kPrefetch>
-void FirstPassInPlace(const complex64f* data, double* work, int64_t n) {
-  for (int64_t g = 0; g < n / kRadix; ++g) {
-    const complex64f* s = data + kRadix * g;
-    if constexpr (kPrefetch) {
-      _mm_prefetch(reinterpret_cast<const char*>(s) + 512, _MM_HINT_T0);
-      if constexpr (kRadix == 8) _mm_prefetch(reinterpret_cast<const char*>(s) + 576, _MM_HINT_T0);
-    }
-    V t[kRadix];
+struct InPlaceFirstPass {
+  static constexpr bool kLocal = true;
+  const complex64f* data;
+  double* work;
+
+  void operator()(int64_t begin, int64_t end) const {
+    for (int64_t i = begin; i < end; i += kRadix) {
+      const complex64f* s = data + i;
+      if constexpr (kPrefetch) {
+        _mm_prefetch(reinterpret_cast<const char*>(s) + 512, _MM_HINT_T0);
+        if constexpr (kRadix == 8)
+          _mm_prefetch(reinterpret_cast<const char*>(s) + 576, _MM_HINT_T0);
+      }
+      V t[kRadix];
 #pragma GCC unroll 8
-    for (int r = 0; r < kRadix; ++r) t[r] = Load<kAligned>(s + radix4::kRev<kRadix>[r]);
-    FirstGroup<kInv, kRadix>(t, work + 2 * kRadix * g);
+      for (int r = 0; r < kRadix; ++r) t[r] = Load<kAligned>(s + radix4::kRev<kRadix>[r]);
+      FirstGroup<kInv, kRadix>(t, work + 2 * i);
+    }
   }
-}
+};
 
 // ---- 8 points -----------------------------------------------------------------------------------
 
@@ -153,32 +161,38 @@ template <bool kInv>
 void Radix4Norm(const complex64f* src, complex64f* dst, int64_t n, const double* twd,
                 const int* bitRev, void* buf) {
   if (n == 8) return Fft8<kInv>(src, dst);
-  const PassPlan plan = StagePassPlan_64f(std::countr_zero(uint64_t(n)));
+  const PassPlan plan = PassPlanOf64f(std::countr_zero(uint64_t(n)));
   double* const out = &dst->re;
   double* const work = (dst != src && IsAligned(dst)) ? out : static_cast<double*>(buf);
   FirstPassNorm<kInv>(src, work, n, bitRev, plan.firstBits);
-  radix4::RunTwiddlePassesTo<kInv>(radix4::PassesOf(plan, twd), work, n, out, true);
+  radix4::RunTwiddlePassesTo<kInv>(radix4::PassesOf(plan, twd), 0, work, n, out, true);
+}
+
+template <bool kInv, int kRadix, bool kAligned, bool kPrefetch>
+void RunInPlace(const radix4::TwiddlePasses<double>& passes, complex64f* data, double* work,
+                int64_t n, bool interleave) {
+  const InPlaceFirstPass<kInv, kRadix, kAligned, kPrefetch> fill{data, work};
+  radix4::RunTwiddlePassesTo<kInv>(passes, 0, work, n, &data->re, interleave, fill);
 }
 
 template <bool kInv>
 void Radix4InPlace(complex64f* data, int64_t n, const double* twd, void* buf, int interleave) {
-  const PassPlan plan = StagePassPlan_64f(std::countr_zero(uint64_t(n)));
-  double* const out = &data->re;
-  double* work = out;
+  const PassPlan plan = PassPlanOf64f(std::countr_zero(uint64_t(n)));
+  const radix4::TwiddlePasses<double> passes = radix4::PassesOf(plan, twd);
+  const bool inter = interleave == 1;
   if (IsAligned(data)) {
     constexpr bool kPrefetch = kPathLevel >= 2;
     if (plan.firstBits == 2)
-      FirstPassInPlace<kInv, 4, true, kPrefetch>(data, work, n);
+      RunInPlace<kInv, 4, true, kPrefetch>(passes, data, &data->re, n, inter);
     else
-      FirstPassInPlace<kInv, 8, true, kPrefetch>(data, work, n);
+      RunInPlace<kInv, 8, true, kPrefetch>(passes, data, &data->re, n, inter);
   } else {
-    work = static_cast<double*>(buf);
+    double* const work = static_cast<double*>(buf);
     if (plan.firstBits == 2)
-      FirstPassInPlace<kInv, 4, false, false>(data, work, n);
+      RunInPlace<kInv, 4, false, false>(passes, data, work, n, inter);
     else
-      FirstPassInPlace<kInv, 8, false, false>(data, work, n);
+      RunInPlace<kInv, 8, false, false>(passes, data, work, n, inter);
   }
-  radix4::RunTwiddlePassesTo<kInv>(radix4::PassesOf(plan, twd), work, n, out, interleave == 1);
 }
 
 }  // namespace

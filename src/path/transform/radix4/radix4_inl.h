@@ -9,6 +9,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <type_traits>
 
 #include "path/complex.h"
 #include "path/path.h"
@@ -186,16 +187,13 @@ inline constexpr int kRev<4>[4] = {0, 2, 1, 3};
 template <>
 inline constexpr int kRev<8>[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// One step: butterflies j .. j + kBlock - 1 of the group at G, with the table group w of these
-// butterflies (for r = 1 .. R-1 the cos vector, then the -sin vector).
-template <bool kInv, int kRadix, typename T, typename Sink>
-TORVEL_RADIX4_INLINE void TwiddleStep(const T* work, const Sink& out, int64_t at, int64_t m,
-                                      const Vec<T>* w) {
-  Split<T> t[kRadix], y[kRadix];
-  t[0] = LoadBlock(work, at);
+// Butterflies j .. j + kBlock - 1 of one group on their blocks t (t[r] the block of exponent r,
+// before its twiddle), with the table group w of these butterflies (for r = 1 .. R-1 the cos
+// vector, then the -sin vector), into y.
+template <bool kInv, int kRadix, typename T>
+TORVEL_RADIX4_INLINE void TwiddleButterflies(Split<T>* t, const Vec<T>* w, Split<T>* y) {
 #pragma GCC unroll 8
-  for (int r = 1; r < kRadix; ++r)
-    t[r] = MulTwiddle<kInv>(LoadBlock(work, at + kRev<kRadix>[r] * m), w[2 * r - 2], w[2 * r - 1]);
+  for (int r = 1; r < kRadix; ++r) t[r] = MulTwiddle<kInv>(t[r], w[2 * r - 2], w[2 * r - 1]);
   if constexpr (kRadix == 4) {
     Butterfly4<kInv>(t[0], t[1], t[2], t[3], y);
   } else {
@@ -204,6 +202,17 @@ TORVEL_RADIX4_INLINE void TwiddleStep(const T* work, const Sink& out, int64_t at
         t, y, [c](Split<T> v) { return RotateR1<kInv>(v, c); },
         [s](Split<T> v) { return RotateR3<kInv>(v, s); });
   }
+}
+
+// One step of a pass: butterflies j .. j + kBlock - 1 of the group at G (at = G + j), reading
+// the work area, writing out.
+template <bool kInv, int kRadix, typename T, typename Sink>
+TORVEL_RADIX4_INLINE void TwiddleStep(const T* work, const Sink& out, int64_t at, int64_t m,
+                                      const Vec<T>* w) {
+  Split<T> t[kRadix], y[kRadix];
+#pragma GCC unroll 8
+  for (int r = 0; r < kRadix; ++r) t[r] = LoadBlock(work, at + kRev<kRadix>[r] * m);
+  TwiddleButterflies<kInv, kRadix, T>(t, w, y);
 #pragma GCC unroll 8
   for (int q = 0; q < kRadix; ++q) out.Put(at + q * m, y[q]);
 }
@@ -216,7 +225,7 @@ void TwiddlePass(const T* work, Sink out, int64_t begin, int64_t end, int64_t sp
   using V = Vec<T>;
   const int64_t m = span / kRadix;
   const V* w0 = reinterpret_cast<const V*>(twd);
-  if (m == kBlock<T>) {
+  if (kRadix == 4 && m == kBlock<T>) {
     // One table group serves the whole pass: its twiddles stay in registers (the radix-4 pass
     // of span 16 over complex floats).
     V w[2 * (kRadix - 1)];
@@ -236,12 +245,14 @@ void TwiddlePass(const T* work, Sink out, int64_t begin, int64_t end, int64_t sp
 
 // The twiddle passes of a plan with the start of each one's table region: a pass of span e and
 // radix R takes (R-1)*e/R complex twiddles.
+// Only the first `count` entries are set (the arrays are left uninitialised: clearing them
+// would cost more than a short transform's passes).
 template <typename T>
 struct TwiddlePasses {
-  int count = 0;
-  int radix[16] = {};
-  int64_t span[16] = {};
-  const T* twd[16] = {};
+  int count;
+  int radix[16];
+  int64_t span[16];
+  const T* twd[16];
 };
 template <typename T>
 TORVEL_RADIX4_INLINE TwiddlePasses<T> PassesOf(const PassPlan& plan, const T* twd) {
@@ -268,45 +279,87 @@ void RunPass(const TwiddlePasses<T>& p, int k, const T* work, Sink out, int64_t 
     TwiddlePass<kInv, 8>(work, out, begin, end, p.span[k], p.twd[k]);
 }
 
+// The last radix-4 pass over complex doubles of the SSE3 path, writing interleaved to an aligned
+// destination, once its four input runs lie more than 4096 elements apart (n > 16384): two steps
+// per iteration, with the lines 1 KiB ahead in each input run fetched while they are computed,
+// since runs that far apart leave the hardware prefetcher behind. The same butterflies as the
+// plain loop.
+template <bool kInv, typename T, typename Sink>
+void LastRadix4PassAhead(const T* work, Sink out, int64_t n, const T* twd) {
+  constexpr int64_t kAhead = 1024 / (2 * sizeof(T));
+  const int64_t m = n / 4;
+  const Vec<T>* w = reinterpret_cast<const Vec<T>*>(twd);
+  for (int64_t j = 0; j < m; j += 2 * kBlock<T>, w += 12) {
+#pragma GCC unroll 4
+    for (int r = 0; r < 4; ++r)
+      _mm_prefetch(reinterpret_cast<const char*>(work + 2 * (j + r * m + kAhead)), _MM_HINT_T0);
+    TwiddleStep<kInv, 4>(work, out, j, m, w);
+    TwiddleStep<kInv, 4>(work, out, j + kBlock<T>, m, w + 6);
+  }
+}
+
+template <bool kInv, typename T, typename Sink>
+void RunLastPass(const TwiddlePasses<T>& p, const T* work, Sink out, int64_t n) {
+  const int k = p.count - 1;
+  if constexpr (kPathLevel == 1 && std::is_same_v<Sink, InterleavedSink<double, true>>) {
+    if (p.radix[k] == 4 && n > 16384) return LastRadix4PassAhead<kInv>(work, out, n, p.twd[k]);
+  }
+  RunPass<kInv>(p, k, work, out, 0, n);
+}
+
 // Elements of a cache block: the leading passes whose spans fit run block by block, each block
 // through all of them while it stays in the first-level cache, instead of every pass sweeping the
 // whole array. Every butterfly computes the same values either way.
 template <typename T>
 inline constexpr int64_t kCacheBlockBytes = 16384;
 
-// Every twiddle pass of the plan over n elements in the work area (which holds the first pass's
-// blocks), the last one writing to out; the passes before it work in place.
-template <bool kInv, typename T, typename Sink>
-void RunTwiddlePasses(const TwiddlePasses<T>& p, T* work, int64_t n, Sink last) {
+// What fills the work area before the twiddle passes. A first pass that reads only the elements
+// it writes (the in-place kernels') runs block by block with the passes that follow it; one that
+// gathers from the whole input (the Norm kernels') has run before.
+struct FilledBefore {
+  static constexpr bool kLocal = false;
+  void operator()(int64_t, int64_t) const {}
+};
+
+// The twiddle passes of the plan from pass `first` on, over n elements in the work area, the
+// last one writing to out, the passes before it in place; fill(begin, end) first fills
+// [begin, end) of the work area where it is local.
+template <bool kInv, typename T, typename Sink, typename Fill>
+void RunTwiddlePasses(const TwiddlePasses<T>& p, int first, T* work, int64_t n, Sink last,
+                      Fill fill) {
   const BlockSink<T, true> inPlace{work};
   constexpr int64_t kCacheBlock = kCacheBlockBytes<T> / int64_t(2 * sizeof(T));
-  int blocked = 0;
+  int blocked = first;
   while (blocked < p.count - 1 && p.span[blocked] <= kCacheBlock) ++blocked;
-  if (blocked > 1) {
-    const int64_t block = p.span[blocked - 1];
-    for (int64_t b = 0; b < n; b += block)
-      for (int k = 0; k < blocked; ++k) RunPass<kInv>(p, k, work, inPlace, b, b + block);
+  if (blocked - first + int(Fill::kLocal) > 1) {
+    const int64_t block = blocked > first ? p.span[blocked - 1] : kCacheBlock;
+    for (int64_t b = 0; b < n; b += block) {
+      fill(b, b + block);
+      for (int k = first; k < blocked; ++k) RunPass<kInv>(p, k, work, inPlace, b, b + block);
+    }
   } else {
-    blocked = 0;
+    fill(0, n);
+    blocked = first;
   }
   for (int k = blocked; k < p.count - 1; ++k) RunPass<kInv>(p, k, work, inPlace, 0, n);
-  RunPass<kInv>(p, p.count - 1, work, last, 0, n);
+  RunLastPass<kInv>(p, work, last, n);
 }
 
-// The last pass's destination: interleaved or in blocks, aligned or not.
-template <bool kInv, typename T>
-void RunTwiddlePassesTo(const TwiddlePasses<T>& p, T* work, int64_t n, T* dst, bool interleave) {
+// The same with the last pass's destination interleaved or in blocks, aligned or not.
+template <bool kInv, typename T, typename Fill = FilledBefore>
+void RunTwiddlePassesTo(const TwiddlePasses<T>& p, int first, T* work, int64_t n, T* dst,
+                        bool interleave, Fill fill = {}) {
   const bool aligned = IsAligned(dst);
   if (interleave) {
     if (aligned)
-      RunTwiddlePasses<kInv>(p, work, n, InterleavedSink<T, true>{dst});
+      RunTwiddlePasses<kInv>(p, first, work, n, InterleavedSink<T, true>{dst}, fill);
     else
-      RunTwiddlePasses<kInv>(p, work, n, InterleavedSink<T, false>{dst});
+      RunTwiddlePasses<kInv>(p, first, work, n, InterleavedSink<T, false>{dst}, fill);
   } else {
     if (aligned)
-      RunTwiddlePasses<kInv>(p, work, n, BlockSink<T, true>{dst});
+      RunTwiddlePasses<kInv>(p, first, work, n, BlockSink<T, true>{dst}, fill);
     else
-      RunTwiddlePasses<kInv>(p, work, n, BlockSink<T, false>{dst});
+      RunTwiddlePasses<kInv>(p, first, work, n, BlockSink<T, false>{dst}, fill);
   }
 }
 
