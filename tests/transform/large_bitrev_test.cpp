@@ -8,20 +8,11 @@
 #include "support/paths.h"
 #define TORVEL_PATH_DECLS "path/transform/large/large.h"
 #include "support/path_decls.h"
+#include "transform/large_model.h"
 #include "transform/table_model.h"
 
 namespace torvel::test {
 namespace {
-
-// Entry i = rev(i) << s over order - 2s bits, then the swap list of order 2s.
-std::vector<int> ModelTileLists(int order, int s) {
-  const uint32_t tiles = uint32_t(1) << (order - 2 * s);
-  std::vector<int> t;
-  for (uint32_t i = 0; i < tiles; ++i) t.push_back(int(Rev(i, order - 2 * s) << s));
-  const std::vector<int> swaps = ModelSwapList(2 * s);
-  t.insert(t.end(), swaps.begin(), swaps.end());
-  return t;
-}
 
 // The lists at every tiling order a path uses (s = 6 from order 19 or 20, s = 5 from order 18)
 // and at the largest ones, from a table 0, 4, 8 or 28 bytes past a 32-byte boundary: the

@@ -8,6 +8,7 @@
 // one scatter per tile.
 #include "path/path.h"
 #include "path/transform/large/large.h"
+#include "path/transform/large/large_inl.h"
 #include "path/transform/tables/fft_tables.h"
 #include "path/transform/tables/table_inl.h"
 
@@ -58,6 +59,11 @@ inline void Permute(complex64f* tile, int64_t n, const int* list) {
 struct TileGeometry {
   int64_t side, cells, tiles, rowLength;
   const int* swapList;
+  // The rows of the tile starting at column `col`, asked for ahead of its gather.
+  template <typename C>
+  void Prefetch(const C* data, int64_t col) const {
+    PrefetchRows(data + col, rowLength * int64_t(sizeof(C)), int(side), side * int64_t(sizeof(C)));
+  }
 };
 inline TileGeometry Geometry(int order, int s, const int* tab) {
   const int64_t side = int64_t(1) << s, tiles = int64_t(1) << (order - 2 * s);
@@ -76,6 +82,10 @@ void InPlace(C* data, int order, int s, const int* tab, C* work) {
     const int64_t o = i * t.side, p = tab[i];
     if (o > p) continue;
     Gather(data + o, a, t.rowLength, side);
+    if (i + 1 < t.tiles) {
+      t.Prefetch(data, o + t.side);
+      t.Prefetch(data, tab[i + 1]);
+    }
     Permute(a, t.cells, t.swapList);
     if (o == p) {
       Scatter(data + o, a, t.rowLength, side);
@@ -95,6 +105,7 @@ void OutOfPlace(const C* src, C* dst, int order, int s, const int* tab, C* work)
   const int side = static_cast<int>(t.side);
   for (int64_t i = 0; i < t.tiles; ++i) {
     Gather(src + tab[i], work, t.rowLength, side);
+    if (i + 1 < t.tiles) t.Prefetch(src, tab[i + 1]);
     Permute(work, t.cells, t.swapList);
     Scatter(dst + i * t.side, work, t.rowLength, side);
   }

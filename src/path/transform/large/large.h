@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "path/complex.h"
+#include "path/transform/fft_record.h"
 
 namespace torvel::TORVEL_PATH {
 
@@ -51,8 +52,7 @@ void vyxs_cFftFwd_Fact8_64fc(complex64f* buf, complex64f* buf2, int h, int g,
 void vyxs_cFftInv_Fact8_64fc(complex64f* buf, complex64f* buf2, int h, int g,
                              const complex64f* twd);
 
-// ---- Tiled bit reversal
-// ---------------------------------------------------------------------------
+// ---- Tiled bit reversal -------------------------------------------------------------------------
 
 // The tile list of a transform of 2^order points with tiles of 2^s by 2^s elements
 // (T = 2^(order - 2s) entries, entry i = rev(i) << s over order - 2s bits), followed by the swap
@@ -73,5 +73,38 @@ void TiledBitRevOutOfPlace_32fc(const complex32f* src, complex32f* dst, int orde
                                 const int* tab, complex32f* work);
 void TiledBitRevOutOfPlace_64fc(const complex64f* src, complex64f* dst, int order, int s,
                                 const int* tab, complex64f* work);
+
+// ---- Plan, sizes and tables ---------------------------------------------------------------------
+
+// Bytes of the large-order tables of a complex transform of 2^order points (order in the large
+// band of this path): specBytes for the tables with their alignment reserves, initBytes 0, and
+// workBytes of work buffer. All three are overwritten.
+void vyxs_getSizesTwd_Large_32f(int order, int* specBytes, int* initBytes, int* workBytes);
+void vyxs_getSizeTwd_Large_64f(int order, int* specBytes, int* initBytes, int* workBytes);
+
+// Writes the tables from out (the record's header end, where bitRevTab points): the bit-reversal
+// table (index table below the tiling order, tile list and swap list from it on), the leaf's
+// stage twiddles, then the block twiddles of every level, deepest first; sets stageTwd,
+// blockTwd[depth] and workBytes. base is the sine table of order baseOrder >= order; scratch is
+// not used. Returns the 32-byte boundary after the last table.
+void* vyxs_initTabTwd_Large_32f(FftSpec* spec, int order, const float* base, int baseOrder,
+                                void* out, void* scratch);
+void* vyxs_initTabTwd_Large_64f(FftSpec* spec, int order, const double* base, int baseOrder,
+                                void* out, void* scratch);
+
+// ---- Drivers ------------------------------------------------------------------------------------
+
+// The complex transform of 2^order points (the large band of this path) from src into dst (src
+// equal to dst: in place; no other overlap), forward or inverse, multiplied by normFactor when
+// the record's switch for the direction is on. work: 32-byte aligned, workBytes bytes. Nothing
+// is checked and nothing is allocated.
+void vyxs_cFftFwd_Large_32fc(const FftSpec* spec, const complex32f* src, complex32f* dst, int order,
+                             uint8_t* work);
+void vyxs_cFftInv_Large_32fc(const FftSpec* spec, const complex32f* src, complex32f* dst, int order,
+                             uint8_t* work);
+void vyxs_cFftFwd_Large_64fc(const FftSpec* spec, const complex64f* src, complex64f* dst, int order,
+                             uint8_t* work);
+void vyxs_cFftInv_Large_64fc(const FftSpec* spec, const complex64f* src, complex64f* dst, int order,
+                             uint8_t* work);
 
 }  // namespace torvel::TORVEL_PATH
