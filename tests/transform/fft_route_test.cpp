@@ -222,8 +222,9 @@ TORVEL_PATH_TEST(FftRoute, OrdersOutsideTheKindsRangeHaveNoBand, {
   EXPECT_EQ(api.route(FftKind(5), 8, kLevel, false), FftBand::kNone) << "not a kind";
 })
 
-// What this library runs: every band up to the radix-4 kernels' last order; the threaded and
-// large bands wait for their drivers, so their orders are beyond the accepted range.
+// What this library runs below the large band: every band up to the radix-4 kernels' last
+// order; the threaded band waits for its driver, so its orders are beyond the accepted range.
+// The large band runs on every path.
 TORVEL_PATH_TEST(FftRoute, HighestOrderBuiltHereEndsTheRadix4OrDirectBand, {
   const FftApi api = TORVEL_FFT_API(P, kLevel);
   const bool threaded = TORVEL_THREADED != 0;
@@ -239,7 +240,12 @@ TORVEL_PATH_TEST(FftRoute, HighestOrderBuiltHereEndsTheRadix4OrDirectBand, {
                          : kLevel == 2 ? e.singleSsse3
                                        : e.singleSse41;
     EXPECT_EQ(api.MaxBuiltOrder(e.kind), expected) << KindName(e.kind);
+    EXPECT_EQ(api.FirstRefusedOrder(e.kind),
+              kLevel > 1 && threaded ? expected + 1 : api.maxOrder(e.kind) + 1)
+        << KindName(e.kind);
   }
+  EXPECT_TRUE(api.built(FftBand::kLarge));
+  EXPECT_FALSE(api.built(FftBand::kThreaded));
 })
 
 }  // namespace

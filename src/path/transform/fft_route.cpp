@@ -87,10 +87,10 @@ bool FftBandBuilt(FftBand band) {
     case FftBand::kHalfSmall:
     case FftBand::kRadix4:
     case FftBand::kDirect:
+    case FftBand::kLarge:
       return true;
     case FftBand::kNone:
     case FftBand::kThreaded:
-    case FftBand::kLarge:
       break;
   }
   return false;

@@ -13,9 +13,8 @@ int FftMaxOrder(FftKind kind);
 // runs it does not matter, and a record's tables follow the same bands as its transforms.
 FftBand FftRoute(FftKind kind, int order, int pathLevel, bool threaded);
 
-// Whether this library can run the band yet: the threaded and large bands need the threaded
-// and large-order drivers, which are not built, so records of their orders are refused as
-// beyond the range.
+// Whether this library can run the band yet: the threaded band needs the threaded driver, which
+// is not built, so records of its orders are refused as beyond the range.
 bool FftBandBuilt(FftBand band);
 
 // FftRoute for the path and library this code is compiled into.
