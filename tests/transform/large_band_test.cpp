@@ -153,10 +153,12 @@ void CheckOps(const FftApi& api, FftKind kind) {
                                        : WithinFftBound<float>(e, n));
     EXPECT_EQ(RunOpBytes(api, op, other.spec, order, in, {.inPlace = true, .srcOffset = 8}), out)
         << "in place";
+    // Data aligned to its element only (4 bytes for floats, 8 for doubles), off 16 bytes.
+    const size_t off = kind == FftKindReal64f ? 8 : 4;
     EXPECT_EQ(RunOpBytes(api, op, other.spec, order, in,
-                         {.srcOffset = 4, .dstOffset = 12, .ownWork = true}),
+                         {.srcOffset = off, .dstOffset = 3 * off, .ownWork = true}),
               out)
-        << "own work buffer, unaligned data";
+        << "own work buffer, data off a 16-byte boundary";
 
     const FftRecord sqrt(api.Of(kind), order, FftNormSqrt);
     ASSERT_EQ(sqrt.status, vyxStsNoErr);

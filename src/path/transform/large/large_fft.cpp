@@ -177,9 +177,10 @@ void ColumnPasses(typename K::C* data, int t, int64_t u, int tileOrder, const vo
   }
 }
 
-// One level of 2^m points at recursion depth `depth`, in bit-reversed order on entry: rows by
-// the radix-4 kernel (scaled right after it) or by the next level, then the column passes. Every
-// element is scaled once, at the row transform that first touches it.
+// One level of 2^m points at recursion depth kDepth (0: the whole transform), in bit-reversed
+// order on entry: rows by the radix-4 kernel (scaled right after it) or by the next level, then
+// the column passes, whose last scatter interleaves at the top level only. Every element is
+// scaled once, at the row transform that first touches it, before any column pass.
 template <typename K, bool kInv, int kDepth>
 void TransformLevel(const FftSpec* spec, typename K::C* data, int m, typename K::C* work) {
   using C = typename K::C;
