@@ -8,6 +8,7 @@
 #include "path/simd/lanes.h"
 #include "path/simd/load_store.h"
 #include "path/transform/large/large.h"
+#include "path/transform/large/large_inl.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
@@ -92,6 +93,13 @@ void GatherRows(const S* src, S* buf, int64_t stride, int rows, int cols) {
   for (int64_t k = 0; k < rows; ++k) {
     const S* s = src + 2 * k * stride;
     S* d = buf + k * rowScalars;
+    // The rows lie a level row apart, often a multiple of 4 KiB: the processor's prefetcher does
+    // not follow them, and they share cache sets, so they are asked for a few rows ahead only.
+    if (k + kRowsAhead < rows) {
+      const char* ahead = reinterpret_cast<const char*>(s + 2 * kRowsAhead * stride);
+      for (int64_t b = 0; b < rowScalars * int64_t(sizeof(S)); b += 64)
+        _mm_prefetch(ahead + b, _MM_HINT_T0);
+    }
     for (int64_t c = 0; c < rowScalars; c += 4 * kLanes<S>) {
       const Vec<S> a = Load<kAligned>(s + c), b = Load<kAligned>(s + c + kLanes<S>),
                    e = Load<kAligned>(s + c + 2 * kLanes<S>),
@@ -109,9 +117,24 @@ inline __m128 InterleaveHigh(__m128 re, __m128 im) { return _mm_unpackhi_ps(re, 
 inline __m128d InterleaveLow(__m128d re, __m128d im) { return _mm_unpacklo_pd(re, im); }
 inline __m128d InterleaveHigh(__m128d re, __m128d im) { return _mm_unpackhi_pd(re, im); }
 
-// A group's real and imaginary parts become V interleaved complex values: two vectors, the first
-// holding the lower half of the group.
-template <bool kAligned, bool kInterleave, typename S>
+// How a scatter writes its destination: aligned, unaligned, or past the caches (non-temporal,
+// aligned destinations only; the caller fences).
+enum class Stores { kAligned, kUnaligned, kStreaming };
+
+template <Stores kStores, typename S>
+inline void StoreTo(S* p, Vec<S> v) {
+  if constexpr (kStores == Stores::kAligned) {
+    StoreA(p, v);
+  } else if constexpr (kStores == Stores::kUnaligned) {
+    StoreU(p, v);
+  } else {
+    StoreNT(p, v);
+  }
+}
+
+// With kInterleave, a group's real and imaginary parts become V interleaved complex values: two
+// vectors, the first holding the lower half of the group.
+template <Stores kStores, bool kInterleave, typename S>
 void ScatterRows(S* dst, const S* buf, int64_t stride, int rows, int cols) {
   const int64_t rowScalars = 2 * int64_t(cols);
   for (int64_t k = 0; k < rows; ++k) {
@@ -125,10 +148,10 @@ void ScatterRows(S* dst, const S* buf, int64_t stride, int rows, int cols) {
         const Vec<S> e2 = InterleaveLow(e, f), f2 = InterleaveHigh(e, f);
         a = a2, b = b2, e = e2, f = f2;
       }
-      Store<kAligned>(d + c, a);
-      Store<kAligned>(d + c + kLanes<S>, b);
-      Store<kAligned>(d + c + 2 * kLanes<S>, e);
-      Store<kAligned>(d + c + 3 * kLanes<S>, f);
+      StoreTo<kStores>(d + c, a);
+      StoreTo<kStores>(d + c + kLanes<S>, b);
+      StoreTo<kStores>(d + c + 2 * kLanes<S>, e);
+      StoreTo<kStores>(d + c + 3 * kLanes<S>, f);
     }
   }
 }
@@ -148,14 +171,25 @@ void Scatter(S* dst, const S* buf, int64_t stride, int rows, int cols, int flag)
   const bool aligned = IsAligned(dst);
   if (flag == 1) {
     if (aligned) {
-      ScatterRows<true, true>(dst, buf, stride, rows, cols);
+      ScatterRows<Stores::kAligned, true>(dst, buf, stride, rows, cols);
     } else {
-      ScatterRows<false, true>(dst, buf, stride, rows, cols);
+      ScatterRows<Stores::kUnaligned, true>(dst, buf, stride, rows, cols);
     }
   } else if (aligned) {
-    ScatterRows<true, false>(dst, buf, stride, rows, cols);
+    ScatterRows<Stores::kAligned, false>(dst, buf, stride, rows, cols);
   } else {
-    ScatterRows<false, false>(dst, buf, stride, rows, cols);
+    ScatterRows<Stores::kUnaligned, false>(dst, buf, stride, rows, cols);
+  }
+}
+
+// The converting scatter past the caches: the result is not read again by the transform.
+template <typename S>
+void ScatterStreaming(S* dst, const S* buf, int64_t stride, int rows, int cols) {
+  if (IsAligned(dst)) {
+    ScatterRows<Stores::kStreaming, true>(dst, buf, stride, rows, cols);
+    _mm_sfence();
+  } else {
+    ScatterRows<Stores::kUnaligned, true>(dst, buf, stride, rows, cols);
   }
 }
 
@@ -324,6 +358,15 @@ void vyxs_cFft_BlkSplit_32fc(complex32f* dst, const complex32f* buf, int64_t str
 void vyxs_cFft_BlkSplit_64fc(complex64f* dst, const complex64f* buf, int64_t stride, int rows,
                              int cols, int flag) {
   Scatter(Scalars(dst), Scalars(buf), stride, rows, cols, flag);
+}
+
+void vyxs_cFft_BlkSplit_32fc_NT(complex32f* dst, const complex32f* buf, int64_t stride, int rows,
+                                int cols) {
+  ScatterStreaming(Scalars(dst), Scalars(buf), stride, rows, cols);
+}
+void vyxs_cFft_BlkSplit_64fc_NT(complex64f* dst, const complex64f* buf, int64_t stride, int rows,
+                                int cols) {
+  ScatterStreaming(Scalars(dst), Scalars(buf), stride, rows, cols);
 }
 
 void vyxs_cFftFwd_Fact4_32fc(complex32f* buf, complex32f*, int h, int g, const complex32f* twd) {
