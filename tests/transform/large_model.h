@@ -210,6 +210,22 @@ void ExpectLargeTables(const LargePathFns<C>& fns, StageBuilder stageTable, int 
   EXPECT_EQ(rec.spec->auxTwd2, nullptr);
 }
 
+// The records of one order on two paths: the same sizes, the same fields (as offsets from the
+// tables' start) and the same table bytes, reserve tails included.
+template <typename C>
+bool SameLargeTables(const LargePathFns<C>& a, const LargePathFns<C>& b, int order) {
+  LargeRecord<C> ra(a, order), rb(b, order);
+  auto at = [](const LargeRecord<C>& r, const void* p) {
+    return p == nullptr ? int64_t(-1) : static_cast<const uint8_t*>(p) - r.tables;
+  };
+  if (ra.specBytes != rb.specBytes || ra.spec->workBytes != rb.spec->workBytes ||
+      at(ra, ra.end) != at(rb, rb.end) || at(ra, ra.spec->stageTwd) != at(rb, rb.spec->stageTwd))
+    return false;
+  for (int d = 0; d < 3; ++d)
+    if (at(ra, ra.spec->blockTwd[d]) != at(rb, rb.spec->blockTwd[d])) return false;
+  return std::memcmp(ra.tables, rb.tables, size_t(ra.end - ra.tables)) == 0;
+}
+
 // ---- Running the drivers ------------------------------------------------------------------------
 
 // n elements 0 or 8 bytes past a 64-byte boundary.
