@@ -34,15 +34,9 @@ TORVEL_PATH_TEST(SlowHugeLargeTables, EveryOrderAboveTheDefaultRun, {
 // double order 27, whose inner level of 2^19 points they plan differently.
 TEST(SlowHugeLargeTablesPaths, Ssse3AndSse41DifferOnlyAtOrder27) {
   if (!PathRunsHere(3)) GTEST_SKIP() << PathSkipReason(3);
-  for (int order = 23; order <= 28; ++order) {
-    SCOPED_TRACE(::testing::Message() << "32fc order " << order);
-    EXPECT_TRUE(SameLargeTables(TORVEL_LARGE_32FC(u8, 2), TORVEL_LARGE_32FC(y8, 3), order));
-  }
-  for (int order = 23; order <= 27; ++order) {
-    SCOPED_TRACE(::testing::Message() << "64fc order " << order);
-    EXPECT_EQ(SameLargeTables(TORVEL_LARGE_64FC(u8, 2), TORVEL_LARGE_64FC(y8, 3), order),
-              order != 27);
-  }
+  ExpectTablesDifferOnlyAt(TORVEL_LARGE_32FC(u8, 2), TORVEL_LARGE_32FC(y8, 3),
+                           TORVEL_LARGE_64FC(u8, 2), TORVEL_LARGE_64FC(y8, 3), 23, 28, 23, 27,
+                           {27});
 }
 
 // One order: the forward transform of the hashed signal (out of place and in place, bit for bit

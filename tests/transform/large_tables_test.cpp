@@ -85,15 +85,9 @@ TORVEL_PATH_TEST(LargeTables, SlowMatchTheirLayoutAtOrders21And22, {
 // complex double orders 19 and 20, where their plans differ.
 TEST(LargeTablesPaths, Ssse3AndSse41DifferOnlyWhereTheirPlansDo) {
   if (!PathRunsHere(3)) GTEST_SKIP() << PathSkipReason(3);
-  for (int order = 18; order <= 22; ++order) {
-    SCOPED_TRACE(::testing::Message() << "32fc order " << order);
-    EXPECT_TRUE(SameLargeTables(TORVEL_LARGE_32FC(u8, 2), TORVEL_LARGE_32FC(y8, 3), order));
-  }
-  for (int order = 17; order <= 22; ++order) {
-    SCOPED_TRACE(::testing::Message() << "64fc order " << order);
-    EXPECT_EQ(SameLargeTables(TORVEL_LARGE_64FC(u8, 2), TORVEL_LARGE_64FC(y8, 3), order),
-              order != 19 && order != 20);
-  }
+  ExpectTablesDifferOnlyAt(TORVEL_LARGE_32FC(u8, 2), TORVEL_LARGE_32FC(y8, 3),
+                           TORVEL_LARGE_64FC(u8, 2), TORVEL_LARGE_64FC(y8, 3), 18, 22, 17, 22,
+                           {19, 20});
 }
 
 }  // namespace
