@@ -20,6 +20,7 @@
 #include <tuple>
 
 #include "path/transform/fft_record.h"
+#include "path/transform/fft_route.h"
 #include "support/bench_paths.h"
 #include "transform/large_record.h"
 
@@ -28,8 +29,6 @@
 #define TORVEL_PATH_DECLS "path/transform/tables/fft_tables.h"
 #include "support/path_decls.h"
 #define TORVEL_PATH_DECLS "path/transform/fft.h"
-#include "support/path_decls.h"
-#define TORVEL_PATH_DECLS "path/transform/fft_route.h"
 #include "support/path_decls.h"
 
 #if TORVEL_HAVE_FFTW
@@ -156,7 +155,7 @@ struct Record {
 // operations, the transform, and where the path routes the order.
 template <typename T, typename GetSize, typename Init, typename Fwd>
 void TimeRecordForward(benchmark::State& state, Kind kind, FftKind recordKind, GetSize getSize,
-                       Init init, Fwd fwd, FftBand (*band)(FftKind, int)) {
+                       Init init, Fwd fwd, int level) {
   const int order = int(state.range(0));
   Record rec(getSize, init, order);
   if (rec.status != vyxStsNoErr) {
@@ -169,7 +168,8 @@ void TimeRecordForward(benchmark::State& state, Kind kind, FftKind recordKind, G
   FillRandom<float>(src.get(), values, 7);
   const T* s = reinterpret_cast<const T*>(src.get());
   T* d = reinterpret_cast<T*>(dst.get());
-  Time(state, kind, order, band(recordKind, order) == FftBand::kLarge,
+  Time(state, kind, order,
+       FftRoute(recordKind, order, level, TORVEL_THREADED != 0) == FftBand::kLarge,
        [&] { fwd(s, d, rec.record, rec.workBuf.get()); });
 }
 
@@ -194,14 +194,14 @@ TORVEL_BENCH_PER_PATH(
     {
       TimeRecordForward<complex32f>(state, Kind::kComplex32, FftKindComplex32f,
                                     P::vyxsFFTGetSize_C_32fc, P::vyxsFFTInit_C_32fc,
-                                    P::vyxsFFTFwd_CToC_32fc, P::FftBandHere);
+                                    P::vyxsFFTFwd_CToC_32fc, kLevel);
     },
     TORVEL_LARGE_ORDERS)
 TORVEL_BENCH_PER_PATH(
     LargeRealFwd_32f,
     {
       TimeRecordForward<float>(state, Kind::kReal32, FftKindReal32f, P::vyxsFFTGetSize_R_32f,
-                               P::vyxsFFTInit_R_32f, P::vyxsFFTFwd_RToPerm_32f, P::FftBandHere);
+                               P::vyxsFFTInit_R_32f, P::vyxsFFTFwd_RToPerm_32f, kLevel);
     },
     TORVEL_LARGE_ORDERS)
 TORVEL_BENCH_PER_PATH(

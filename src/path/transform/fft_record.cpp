@@ -19,7 +19,7 @@
 #include "path/path.h"
 #include "path/service/library.h"
 #include "path/transform/fft.h"
-#include "path/transform/fft_route.h"
+#include "path/transform/fft_band_inl.h"
 #include "path/transform/large/large.h"
 #include "path/transform/tables/fft_tables.h"
 #include "path/transform/tables/table_inl.h"
@@ -101,7 +101,7 @@ StatusCode GetSize(FftKind kind, int order, int flag, int* pSpecSize, int* pInit
   if (!ValidFlag(flag)) return vyxStsFftFlagErr;
   // Above the kind's range, or in a band whose drivers this library does not have.
   const FftBand band = FftBandHere(kind, order);
-  if (!FftBandBuilt(band)) return vyxStsFftOrderErr;
+  if (band == FftBand::kNone) return vyxStsFftOrderErr;
   const RecordSizes s = SizesOf(kind, order, band);
   *pSpecSize = int(s.spec);
   *pInitSize = int(s.init);
@@ -205,7 +205,7 @@ StatusCode Init(FftKind kind, FftSpec** ppSpec, int order, int flag, int hint, u
   using Tab = Tables<R>;
   if (ppSpec == nullptr) return vyxStsNullPtrErr;
   const FftBand band = FftBandHere(kind, order);
-  if (!FftBandBuilt(band)) return vyxStsFftOrderErr;
+  if (band == FftBand::kNone) return vyxStsFftOrderErr;
   if (pSpecMem == nullptr) return vyxStsNullPtrErr;
 
   FftSpec* spec = reinterpret_cast<FftSpec*>(NextAligned32(pSpecMem));
@@ -245,6 +245,7 @@ StatusCode Init(FftKind kind, FftSpec** ppSpec, int order, int flag, int hint, u
     spec->bitRevTab = reinterpret_cast<int*>(headerEnd);
     end = Tab::Large(spec, ComplexOrder(kind, order), base, baseOrder, headerEnd, scratch);
   } else {
+    // The radix-4 and the direct band: one set of tables serves both.
     const int k = ComplexOrder(kind, order);
     spec->bitRevTab = reinterpret_cast<int*>(headerEnd);
     spec->stageTwd = vyxs_initTabBitRevNorm(k, spec->bitRevTab);
