@@ -7,7 +7,9 @@
 // the caches), with the caller's work buffer, beside the FFTW plan of the same size and kind
 // (support/fft_bench.h says how the ratio is timed). large = 1 marks the orders the large-order
 // driver runs. Run with --benchmark_repetitions and --benchmark_enable_random_interleaving and
-// read the medians.
+// read the medians. At 2^17 and 2^18 points the data stay in the caches and the transform is
+// bound by arithmetic, where an FFTW built with its AVX codelets works on vectors twice as wide
+// as these SSE paths; from 2^19 points on both run at the speed of memory.
 #include <benchmark/benchmark.h>
 
 #include "path/transform/fft_record.h"
