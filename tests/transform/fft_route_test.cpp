@@ -221,42 +221,42 @@ TEST(FftRoute, OrdersOutsideTheKindsRangeHaveNoBand) {
   EXPECT_EQ(FftRoute(FftKind(5), 8, 3, false), FftBand::kNone) << "not a kind";
 }
 
-// The bands built so far; the routing is evaluated while compiling, so this is what every path
-// looks up.
-TEST(FftRoute, BandsBuiltAreAllButTheLargeBand) {
+// Every band is built; the routing is evaluated while compiling, so this is what every path looks
+// up.
+TEST(FftRoute, EveryBandIsBuilt) {
   for (FftBand band : {FftBand::kSmall, FftBand::kHalfSmall, FftBand::kRadix4, FftBand::kDirect,
-                       FftBand::kThreaded})
+                       FftBand::kThreaded, FftBand::kLarge})
     EXPECT_TRUE(FftBandBuilt(band)) << int(band);
-  for (FftBand band : {FftBand::kNone, FftBand::kLarge})
-    EXPECT_FALSE(FftBandBuilt(band)) << int(band);
+  EXPECT_FALSE(FftBandBuilt(FftBand::kNone));
 }
 
-// What each path of this library runs: every band up to the last order of its radix-4, direct
-// or threaded band; the large band waits for its driver, so its orders are beyond the accepted
-// range of the path's records.
-TORVEL_PATH_TEST(FftRoute, EachPathRunsUpToTheEndOfItsMiddleBand, {
+// What each path of this library runs: every order of the kind's range, the radix-4, direct or
+// threaded band up to its last order and the large band from the next order on.
+TORVEL_PATH_TEST(FftRoute, EachPathRunsEveryOrderWithTheLargeBandAfterItsMiddleBand, {
   const FftApi api = TORVEL_FFT_API(P, kLevel);
   const bool threaded = TORVEL_THREADED != 0;
   struct Expect {
     FftKind kind;
-    int sse3, threadedUp, singleSsse3, singleSse41;
+    int sse3, threadedUp, singleSsse3, singleSse41;  // last order below the large band
+    int largeSse3, largeOthers;                      // first order of the large band
   };
-  for (const Expect& e :
-       {Expect{FftKindComplex32f, 16, 17, 17, 17}, Expect{FftKindReal32f, 17, 18, 18, 18},
-        Expect{FftKindReal64f, 15, 17, 17, 17}}) {
+  for (const Expect& e : {Expect{FftKindComplex32f, 16, 17, 17, 17, 17, 18},
+                          Expect{FftKindReal32f, 17, 18, 18, 18, 18, 19},
+                          Expect{FftKindReal64f, 15, 17, 17, 17, 16, 18}}) {
     const int last = kLevel == 1   ? e.sse3
                      : threaded    ? e.threadedUp
                      : kLevel == 2 ? e.singleSsse3
                                    : e.singleSse41;
+    const int firstLarge = kLevel == 1 ? e.largeSse3 : e.largeOthers;
     EXPECT_EQ(api.MaxBuiltOrder(e.kind), last) << KindName(e.kind);
+    EXPECT_NE(api.Band(e.kind, firstLarge - 1), FftBand::kLarge) << KindName(e.kind);
+    for (int order = firstLarge; order <= FftMaxOrder(e.kind); ++order)
+      EXPECT_EQ(api.Band(e.kind, order), FftBand::kLarge) << KindName(e.kind) << " order " << order;
     StatusCode st;
-    for (int order = 0; order <= last; ++order) {
+    for (int order = 0; order <= 30; ++order) {
       ReportedSizes(api.Of(e.kind), order, FftNormNone, &st);
-      EXPECT_EQ(st, vyxStsNoErr) << KindName(e.kind) << " order " << order;
-    }
-    for (int order = last + 1; order <= 30; ++order) {
-      ReportedSizes(api.Of(e.kind), order, FftNormNone, &st);
-      EXPECT_EQ(st, vyxStsFftOrderErr) << KindName(e.kind) << " order " << order;
+      EXPECT_EQ(st, order <= FftMaxOrder(e.kind) ? vyxStsNoErr : vyxStsFftOrderErr)
+          << KindName(e.kind) << " order " << order;
     }
   }
 })

@@ -86,9 +86,6 @@ inline void Sweep(const uint8_t* const (&rows)[kRows], const Tail (&tails)[kRows
   }
 }
 
-inline __m128 Mul(__m128 a, __m128 b) { return _mm_mul_ps(a, b); }
-inline __m128 Add(__m128 a, __m128 b) { return _mm_add_ps(a, b); }
-
 // The driver over a band of len values a row (all four channels of AC4R pixels); convert(rowA,
 // rows, dst) turns `rows` accumulator rows R floats apart into output rows.
 template <class Convert>
