@@ -110,6 +110,12 @@ inline __m128i MaxU16(__m128i a, __m128i b) {
 
 // ---- Float and double under one name ---------------------------------------------------------
 
+inline __m128 Add(__m128 a, __m128 b) { return _mm_add_ps(a, b); }
+inline __m128d Add(__m128d a, __m128d b) { return _mm_add_pd(a, b); }
+inline __m128 Sub(__m128 a, __m128 b) { return _mm_sub_ps(a, b); }
+inline __m128d Sub(__m128d a, __m128d b) { return _mm_sub_pd(a, b); }
+inline __m128 Mul(__m128 a, __m128 b) { return _mm_mul_ps(a, b); }
+inline __m128d Mul(__m128d a, __m128d b) { return _mm_mul_pd(a, b); }
 inline __m128 CmpLe(__m128 a, __m128 b) { return _mm_cmple_ps(a, b); }
 inline __m128d CmpLe(__m128d a, __m128d b) { return _mm_cmple_pd(a, b); }
 inline __m128 CmpLt(__m128 a, __m128 b) { return _mm_cmplt_ps(a, b); }
