@@ -17,15 +17,6 @@ namespace {
 using namespace small_fft;
 using V = __m128;
 
-// J applied to the upper complex value of a pair only: -i gives (im, -re), +i gives (-im, re).
-template <bool kInv>
-TORVEL_SMALL_FFT_INLINE V MulJUpper(V x) {
-  const V swapped = _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 1, 0));
-  const __m128i sign =
-      kInv ? _mm_setr_epi32(0, 0, INT32_MIN, 0) : _mm_setr_epi32(0, 0, 0, INT32_MIN);
-  return _mm_xor_ps(swapped, _mm_castsi128_ps(sign));
-}
-
 // The lower complex value of `keep` with the upper one of `x`.
 TORVEL_SMALL_FFT_INLINE V KeepLower(V keep, V x) {
   return _mm_shuffle_ps(keep, x, _MM_SHUFFLE(3, 2, 1, 0));

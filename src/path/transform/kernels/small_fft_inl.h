@@ -110,6 +110,16 @@ TORVEL_SMALL_FFT_INLINE V MulJ(V x) {
   return Xor(SwapReIm(x), SignMask(x, !kInv));
 }
 
+// J applied to the upper complex value of a pair of floats only: -i gives (im, -re), +i gives
+// (-im, re).
+template <bool kInv>
+TORVEL_SMALL_FFT_INLINE __m128 MulJUpper(__m128 x) {
+  const __m128 swapped = _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 1, 0));
+  const __m128i sign =
+      kInv ? _mm_setr_epi32(0, 0, INT32_MIN, 0) : _mm_setr_epi32(0, 0, 0, INT32_MIN);
+  return _mm_xor_ps(swapped, _mm_castsi128_ps(sign));
+}
+
 // The generic product by w = c + i*s, with c and s repeated over each complex value's two lanes:
 // re = x.re*c - x.im*s, im = x.im*c + x.re*s (four products, then the alternating
 // subtraction and addition).
