@@ -26,14 +26,9 @@ template <typename T>
 using ConvKernel = void (*)(const T*, int64_t, const T*, int64_t, T*);
 
 template <typename T>
-void Put(T* p, size_t i, T v) {
-  std::memcpy(reinterpret_cast<unsigned char*>(p) + i * sizeof(T), &v, sizeof(T));
-}
-
-template <typename T>
 void FillRandom(T* p, size_t n, std::mt19937_64& rng) {
   std::uniform_real_distribution<double> dist(-1.0, 1.0);
-  for (size_t i = 0; i < n; ++i) Put(p, i, T(dist(rng)));
+  for (size_t i = 0; i < n; ++i) SetElementAt(p, i, T(dist(rng)));
 }
 
 // One call on buffers at the given byte offsets from a 64-byte boundary, dst holding values
@@ -291,8 +286,8 @@ TORVEL_PATH_TEST(ConvCyclic, Short8x8WrapsScalesAndSaturates, {
     for (int sf : scales) {
       Guarded<int16_t> ga(8, off[0]), gb(8, off[1]), gd(8, off[2]);
       for (int i = 0; i < 8; ++i) {
-        Put(ga.data(), i, int16_t(dist(rng) >> (i % 8)));
-        Put(gb.data(), i, int16_t(dist(rng)));
+        SetElementAt(ga.data(), i, int16_t(dist(rng) >> (i % 8)));
+        SetElementAt(gb.data(), i, int16_t(dist(rng)));
       }
       int16_t expected[8];
       ModelCyclicShort(ga.data(), gb.data(), expected, sf);

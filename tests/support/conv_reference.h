@@ -15,6 +15,12 @@
 
 namespace torvel::test {
 
+// Writes element i of a vector that need not be aligned to T.
+template <typename T>
+void SetElementAt(T* p, size_t i, T v) {
+  std::memcpy(reinterpret_cast<unsigned char*>(p) + i * sizeof(T), &v, sizeof(T));
+}
+
 // out[k] = sum over i of x[i] * y[k - i] in long double (64-bit significand): the products of
 // float or double inputs are exact, and the sums carry far less error than any result tested.
 template <typename T>
@@ -45,10 +51,8 @@ template <typename T>
 void ScalarAccumulate(const T* x, size_t nx, const T* h, size_t nh, T* dst) {
   for (size_t j = 0; j < nh; ++j) {
     const T hj = ElementAt(h, j);
-    for (size_t i = 0; i < nx; ++i) {
-      const T v = T(ElementAt(x, i) * hj + ElementAt(dst, i + j));
-      std::memcpy(reinterpret_cast<unsigned char*>(dst) + (i + j) * sizeof(T), &v, sizeof(T));
-    }
+    for (size_t i = 0; i < nx; ++i)
+      SetElementAt(dst, i + j, T(ElementAt(x, i) * hj + ElementAt(dst, i + j)));
   }
 }
 
