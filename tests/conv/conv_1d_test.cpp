@@ -8,7 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <random>
 #include <thread>
@@ -147,11 +147,10 @@ struct Case {
 
 // Every road boundary: N 511/512, ny 63/64, nx = 3 ny - 1 / 3 ny, nx 4095/4096/4097 for the
 // direct chunks and for the team, the worked example ny 64, nx 449, equal lengths and swapped
-// roles.
-const Case kCases[] = {
+// roles. The short cases are quick enough for the emulated processors; the long ones are not.
+const Case kShortCases[] = {
     {1, 1, "single products"},
     {7, 5, "short runs: the kernel's scalar road"},
-    {5000, 1, "ny = 1: dst[k] = y[0] x[k], in chunks"},
     {256, 256, "N = 511 with ny >= 64: direct"},
     {257, 256, "N = 512: one transform of order 9"},
     {256, 257, "N = 512, src2 the longer input"},
@@ -159,13 +158,17 @@ const Case kCases[] = {
     {1000, 63, "ny = 63: direct at any length"},
     {63, 1000, "ny = 63, src2 the longer input"},
     {1000, 64, "ny = 64: overlap-save"},
+    {512, 171, "nx = 3 ny - 1: one transform"},
+    {513, 171, "nx = 3 ny: overlap-save"},
+    {449, 64, "worked example: M 256, S 193, blocks of 193, 256 and 126 samples"},
+};
+const Case kLongCases[] = {
+    {5000, 1, "ny = 1: dst[k] = y[0] x[k], in chunks"},
     {4095, 63, "direct, one kernel call"},
     {4096, 63, "direct, zero ny - 1 then one chunk of 4096"},
     {4097, 63, "direct, chunks of 4096 and 1"},
     {12289, 40, "direct, three whole chunks and one sample"},
-    {512, 171, "nx = 3 ny - 1: one transform"},
-    {513, 171, "nx = 3 ny: overlap-save"},
-    {449, 64, "worked example: M 256, S 193, blocks of 193, 256 and 126 samples"},
+    {100000, 63, "direct, 24 chunks of 4096 and one of 1696"},
     {2000, 1000, "one transform of order 12"},
     {4096, 100, "overlap-save in the calling thread"},
     {4097, 100, "overlap-save on the team (threaded library)"},
@@ -235,20 +238,24 @@ void CheckCase(ConvFn<T> conv, RunsOrder runs, const Case& c, bool integers, siz
   }
 }
 
-template <typename T>
-void CheckEveryCase(ConvFn<T> conv, RunsOrder runs) {
+template <typename T, size_t kCount>
+void CheckEveryCase(ConvFn<T> conv, RunsOrder runs, const Case (&cases)[kCount]) {
   int i = 0;
-  for (const Case& c : kCases) {
+  for (const Case& c : cases) {
     const size_t offset = (i++ % 4) * sizeof(T);  // 16-byte aligned and off it
     CheckCase<T>(conv, runs, c, false, offset);
     CheckCase<T>(conv, runs, c, true, offset);
   }
 }
 
-TORVEL_PATH_TEST(Conv1D, Float32AtEveryRoadBoundary,
-                 { CheckEveryCase<float>(P::vyxsConv_32f, TORVEL_RUNS_ORDER); })
-TORVEL_PATH_TEST(Conv1D, Float64AtEveryRoadBoundary,
-                 { CheckEveryCase<double>(P::vyxsConv_64f, TORVEL_RUNS_ORDER); })
+TORVEL_PATH_TEST(Conv1D, Float32AtShortRoadBoundaries,
+                 { CheckEveryCase<float>(P::vyxsConv_32f, TORVEL_RUNS_ORDER, kShortCases); })
+TORVEL_PATH_TEST(Conv1D, Float64AtShortRoadBoundaries,
+                 { CheckEveryCase<double>(P::vyxsConv_64f, TORVEL_RUNS_ORDER, kShortCases); })
+TORVEL_PATH_TEST(Conv1D, SlowFloat32AtLongRoadBoundaries,
+                 { CheckEveryCase<float>(P::vyxsConv_32f, TORVEL_RUNS_ORDER, kLongCases); })
+TORVEL_PATH_TEST(Conv1D, SlowFloat64AtLongRoadBoundaries,
+                 { CheckEveryCase<double>(P::vyxsConv_64f, TORVEL_RUNS_ORDER, kLongCases); })
 
 // ---- Checks and statuses ---------------------------------------------------------------------
 
@@ -375,9 +382,8 @@ int AllThreads() { return std::max(1, int(std::thread::hardware_concurrency()));
 // team size changes no bit; the count is read once per call, so a count changed after that read
 // neither sizes nor runs anything (scratch for 1 or 2 threads, team asked for 64 would overrun).
 template <typename T>
-void ExpectTeamSizeChangesNoBit(ConvFn<T> conv, RunsOrder runs) {
-  for (const Case& c : {Case{4097, 100, "first length on the team"},
-                        Case{30011, 64, "156 blocks of 193"}, Case{20000, 700, "29 blocks"}}) {
+void ExpectTeamSizeChangesNoBit(ConvFn<T> conv, RunsOrder runs, std::initializer_list<Case> cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     const Plan plan = PlanFor(c.len1, c.len2);
     if (!runs(kKind<T>, plan.order)) continue;
@@ -411,8 +417,14 @@ void ExpectTeamSizeChangesNoBit(ConvFn<T> conv, RunsOrder runs) {
 }
 
 TORVEL_PATH_TEST(Conv1D, TeamSizeChangesNoBit, {
-  ExpectTeamSizeChangesNoBit<float>(P::vyxsConv_32f, TORVEL_RUNS_ORDER);
-  ExpectTeamSizeChangesNoBit<double>(P::vyxsConv_64f, TORVEL_RUNS_ORDER);
+  const Case first{4097, 100, "first length on the team"};
+  ExpectTeamSizeChangesNoBit<float>(P::vyxsConv_32f, TORVEL_RUNS_ORDER, {first});
+  ExpectTeamSizeChangesNoBit<double>(P::vyxsConv_64f, TORVEL_RUNS_ORDER, {first});
+})
+TORVEL_PATH_TEST(Conv1D, SlowTeamSizeChangesNoBitOverManyBlocks, {
+  const Case many{30011, 64, "156 blocks of 193"}, wide{20000, 700, "29 blocks of 3397"};
+  ExpectTeamSizeChangesNoBit<float>(P::vyxsConv_32f, TORVEL_RUNS_ORDER, {many, wide});
+  ExpectTeamSizeChangesNoBit<double>(P::vyxsConv_64f, TORVEL_RUNS_ORDER, {many, wide});
 })
 
 // Scratch for a team so large that its element count passes what the allocator takes:

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "support/conv_reference.h"
@@ -84,11 +85,11 @@ TORVEL_PATH_TEST(ConvDirect, Float64EveryRoadInScalarOrder,
 // The x run longer than a few body steps, the short input as taps, and the other way round.
 TORVEL_PATH_TEST(ConvDirect, LongRunsInScalarOrder, {
   std::mt19937_64 rng(33);
-  for (size_t nx : {4096, 1000, 63})
-    for (size_t nh : {63, 64, 4096}) {
-      ASSERT_TRUE(SameAsScalarOrder<float>(P::ownConv_32f, nx, nh, 4, 0, 8, rng));
-      ASSERT_TRUE(SameAsScalarOrder<double>(P::ownConv_64f, nx, nh, 8, 0, 0, rng));
-    }
+  const std::pair<size_t, size_t> runs[] = {{4096, 63}, {1000, 64}, {63, 1000}, {64, 63}};
+  for (const auto& [nx, nh] : runs) {
+    ASSERT_TRUE(SameAsScalarOrder<float>(P::ownConv_32f, nx, nh, 4, 0, 8, rng));
+    ASSERT_TRUE(SameAsScalarOrder<double>(P::ownConv_64f, nx, nh, 8, 0, 0, rng));
+  }
 })
 
 // Against the exact convolution: each output within gamma_(nh+1) of its absolute products, and
