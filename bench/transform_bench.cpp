@@ -12,12 +12,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "path/transform/fft_route.h"
 #include "support/bench_paths.h"
 #include "support/fft_bench.h"
 
 #define TORVEL_PATH_DECLS "path/transform/fft.h"
-#include "support/path_decls.h"
-#define TORVEL_PATH_DECLS "path/transform/fft_route.h"
 #include "support/path_decls.h"
 
 namespace torvel::bench {
@@ -33,8 +32,6 @@ struct RecordOps {
   StatusCode (*getSize)(int, int, int, int*, int*, int*);
   StatusCode (*init)(FftSpec**, int, int, int, uint8_t*, uint8_t*);
   StatusCode (*forward)(const T*, T*, const FftSpec*, uint8_t*);
-  FftBand (*route)(RecordKind, int, int, bool);
-  bool (*built)(FftBand);
 };
 
 const char* NotAvailable(FftBand band) {
@@ -53,8 +50,8 @@ const char* NotAvailable(FftBand band) {
 template <typename T>
 void TimeForward(benchmark::State& state, FftKind fftwKind, const RecordOps<T>& ops) {
   const int order = int(state.range(0));
-  const FftBand band = ops.route(ops.kind, order, ops.level, TORVEL_THREADED != 0);
-  if (!ops.built(band)) {
+  const FftBand band = FftRoute(ops.kind, order, ops.level, TORVEL_THREADED != 0);
+  if (!FftBandBuilt(band)) {
     state.SkipWithError(NotAvailable(band));
     return;
   }
@@ -83,15 +80,14 @@ void TimeForward(benchmark::State& state, FftKind fftwKind, const RecordOps<T>& 
 
 #define TORVEL_TRANSFORM_ORDERS ->DenseRange(6, 16, 2)
 
-#define TORVEL_TRANSFORM_BENCH(Name, T, kind, suffix, forward, fftwKind)                      \
-  TORVEL_BENCH_PER_PATH(                                                                      \
-      Name,                                                                                   \
-      {                                                                                       \
-        TimeForward(                                                                          \
-            state, fftwKind,                                                                  \
-            RecordOps<T>{kind, kLevel, &P::vyxsFFTGetSize_##suffix, &P::vyxsFFTInit_##suffix, \
-                         &P::forward, &P::FftRoute, &P::FftBandBuilt});                       \
-      },                                                                                      \
+#define TORVEL_TRANSFORM_BENCH(Name, T, kind, suffix, forward, fftwKind)    \
+  TORVEL_BENCH_PER_PATH(                                                    \
+      Name,                                                                 \
+      {                                                                     \
+        TimeForward(state, fftwKind,                                        \
+                    RecordOps<T>{kind, kLevel, &P::vyxsFFTGetSize_##suffix, \
+                                 &P::vyxsFFTInit_##suffix, &P::forward});   \
+      },                                                                    \
       TORVEL_TRANSFORM_ORDERS)
 
 TORVEL_TRANSFORM_BENCH(FftFwd_CToC_32fc, complex32f, FftKindComplex32f, C_32fc,

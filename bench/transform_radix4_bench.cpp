@@ -1,10 +1,12 @@
-// Complex radix-4 kernels, natural order to natural order (Norm), complex float and complex
-// double, forward and inverse, 2^6 to 2^16 points on each path, beside FFTW plans of the same
-// size and direction when FFTW is installed (support/fft_bench.h says how the ratio is timed).
+// Complex radix-4 kernels, complex float and complex double, on each path: natural order to
+// natural order (Norm), forward and inverse, 2^6 to 2^16 points; in place on bit-reversed input
+// (forward, results left in blocks), 2^12 to 2^17 points. Beside FFTW plans of the same size and
+// direction (out of place, natural order) when FFTW is installed; support/fft_bench.h says how
+// the ratio is timed.
 //
-// Each case runs out of place on 64-byte-aligned blocks with the tables a transform record of
-// that order would hold (the fixed base sine table up to order 10), so the destination is the
-// work area and the scratch buffer stays untouched, as in the library's transforms.
+// Each case runs on 64-byte-aligned blocks with the tables a transform record of that order
+// would hold (the fixed base sine table up to order 10), so the destination is the work area and
+// the scratch buffer stays untouched, as in the library's transforms.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -21,74 +23,106 @@
 namespace torvel::bench {
 namespace {
 
-// One path's Norm kernel and table builders for complex C (real type R).
+// One path's kernels and table builders for complex C (real type R).
 template <typename C, typename R>
-struct NormKernel {
-  void (*kernel)(const C*, C*, int64_t, const R*, const int*, void*);
+struct Radix4Path {
+  void (*norm)(const C*, C*, int64_t, const R*, const int*, void*);
+  void (*inPlace)(C*, int64_t, const R*, void*, int);
   R* (*initBase)(int, R*);
   int* (*initBitRev)(int, int*);
   R* (*initTwd)(int, const R*, int, R*);
   const R* fixedBase;
 };
 
+// The tables a transform record of 2^order points would hold: the fixed base sine table up to
+// order 10, else one of the order itself; the bit-reversal index table; the stage twiddles.
 template <typename C, typename R>
-NormKernel<C, R> MakeNormKernel(void (*kernel)(const C*, C*, int64_t, const R*, const int*, void*),
-                                R* (*initBase)(int, R*), int* (*initBitRev)(int, int*),
-                                R* (*initTwd)(int, const R*, int, R*), const R* fixedBase) {
-  return {kernel, initBase, initBitRev, initTwd, fixedBase};
-}
-
-// Times the kernel on 2^state.range(0) points with the tables a transform record of that order
-// would hold: the fixed base sine table up to order 10, else one of the order itself.
-template <typename C, typename R>
-void TimeNorm(benchmark::State& state, FftKind kind, bool inverse, const NormKernel<C, R>& k) {
-  const int order = int(state.range(0));
-  const int64_t n = int64_t(1) << order;
-  AlignedBlock src(size_t(n) * sizeof(C)), dst(size_t(n) * sizeof(C)), buf(size_t(n) * sizeof(C));
-  AlignedBlock twd(size_t(n) * sizeof(C) + 64), bitRev(size_t(n / 4 + 16) * sizeof(int));
-  AlignedBlock base(size_t(n / 4 + 16) * sizeof(R));
-  src.FillAs<R>(3);
-  const R* sines = k.fixedBase;
-  int baseOrder = 10;
-  if (order > 10) {
-    k.initBase(order, base.As<R>());
-    sines = base.As<R>();
-    baseOrder = order;
+struct Radix4Tables {
+  Radix4Tables(const Radix4Path<C, R>& p, int order)
+      : n(int64_t(1) << order),
+        twd(size_t(n) * sizeof(C) + 64),
+        bitRev(size_t(n / 4 + 16) * sizeof(int)),
+        base(size_t(n / 4 + 16) * sizeof(R)) {
+    const R* sines = p.fixedBase;
+    int baseOrder = 10;
+    if (order > 10) {
+      p.initBase(order, base.As<R>());
+      sines = base.As<R>();
+      baseOrder = order;
+    }
+    p.initBitRev(order, bitRev.As<int>());
+    p.initTwd(order, sines, baseOrder, twd.As<R>());
   }
-  k.initBitRev(order, bitRev.As<int>());
-  k.initTwd(order, sines, baseOrder, twd.As<R>());
-  TimeBesideFftw(state, kind, int(n), inverse, [&] {
-    k.kernel(src.As<C>(), dst.As<C>(), n, twd.As<R>(), bitRev.As<int>(), buf.As<void>());
+  const R* Twd() { return twd.As<R>(); }
+  const int* BitRev() { return bitRev.As<int>(); }
+
+  int64_t n;
+  AlignedBlock twd, bitRev, base;
+};
+
+// The Norm kernel of 2^state.range(0) points, out of place.
+template <typename C, typename R>
+void TimeNorm(benchmark::State& state, FftKind kind, bool inverse, const Radix4Path<C, R>& p) {
+  Radix4Tables<C, R> t(p, int(state.range(0)));
+  const size_t bytes = size_t(t.n) * sizeof(C);
+  AlignedBlock src(bytes), dst(bytes), buf(bytes);
+  src.FillAs<R>(3);
+  TimeBesideFftw(state, kind, int(t.n), inverse, [&] {
+    p.norm(src.As<C>(), dst.As<C>(), t.n, t.Twd(), t.BitRev(), buf.As<void>());
   });
 }
 
-#define TORVEL_RADIX4_ORDERS ->DenseRange(6, 16)
+// The in-place kernel on data already in bit-reversed order, leaving the result in blocks (the
+// large drivers' use); the data is not refreshed between calls, so its values grow without
+// bound, which costs these instructions nothing.
+template <typename C, typename R>
+void TimeInPlace(benchmark::State& state, FftKind kind, const Radix4Path<C, R>& p) {
+  Radix4Tables<C, R> t(p, int(state.range(0)));
+  AlignedBlock data(size_t(t.n) * sizeof(C)), buf(size_t(t.n) * sizeof(C));
+  data.FillAs<R>(3);
+  TimeBesideFftw(state, kind, int(t.n), false,
+                 [&] { p.inPlace(data.As<C>(), t.n, t.Twd(), buf.As<void>(), 0); });
+}
 
-// The Norm kernel `kernel` of each path on complex C with the path's table builders for r (32f
-// or 64f).
-#define TORVEL_RADIX4_NORM_BENCH(Name, C, R, r, kind, inverse, kernel)                            \
-  TORVEL_BENCH_PER_PATH(                                                                          \
-      Name,                                                                                       \
-      {                                                                                           \
-        TimeNorm(                                                                                 \
-            state, kind, inverse,                                                                 \
-            NormKernel<C, R>{&P::kernel, &P::vyxs_initTabTwdBase_##r, &P::vyxs_initTabBitRevNorm, \
-                             &P::vyxs_initTabTwd_L1_##r, P::fft_fix_twiddle_table_##r});          \
-      },                                                                                          \
-      TORVEL_RADIX4_ORDERS)
+// Each path's kernels of one direction (Fwd, Inv) on complex C (c: 32fc, 64fc) with the table
+// builders of r (32f, 64f).
+#define TORVEL_RADIX4_PATH(Dir, C, R, c, r)                                                    \
+  Radix4Path<C, R> {                                                                           \
+    &P::vyxs_cRadix4##Dir##Norm_##c, &P::vyxs_cRadix4##Dir##_##c, &P::vyxs_initTabTwdBase_##r, \
+        &P::vyxs_initTabBitRevNorm, &P::vyxs_initTabTwd_L1_##r, P::fft_fix_twiddle_table_##r   \
+  }
 
-TORVEL_RADIX4_NORM_BENCH(Radix4NormFwd_32fc, complex32f, float, 32f, FftKind::kComplex32, false,
-                         vyxs_cRadix4FwdNorm_32fc)
-TORVEL_RADIX4_NORM_BENCH(Radix4NormInv_32fc, complex32f, float, 32f, FftKind::kComplex32, true,
-                         vyxs_cRadix4InvNorm_32fc)
-TORVEL_RADIX4_NORM_BENCH(Radix4NormFwd_64fc, complex64f, double, 64f, FftKind::kComplex64, false,
-                         vyxs_cRadix4FwdNorm_64fc)
-TORVEL_RADIX4_NORM_BENCH(Radix4NormInv_64fc, complex64f, double, 64f, FftKind::kComplex64, true,
-                         vyxs_cRadix4InvNorm_64fc)
+// The Norm kernels from 2^6 to 2^16 points.
+#define TORVEL_RADIX4_NORM_BENCH(Dir, C, R, c, r, kind, inverse)                \
+  TORVEL_BENCH_PER_PATH(                                                        \
+      Radix4Norm##Dir##_##c,                                                    \
+      { TimeNorm(state, kind, inverse, TORVEL_RADIX4_PATH(Dir, C, R, c, r)); }, \
+          ->DenseRange(6, 16))
+
+TORVEL_RADIX4_NORM_BENCH(Fwd, complex32f, float, 32fc, 32f, FftKind::kComplex32, false)
+TORVEL_RADIX4_NORM_BENCH(Inv, complex32f, float, 32fc, 32f, FftKind::kComplex32, true)
+TORVEL_RADIX4_NORM_BENCH(Fwd, complex64f, double, 64fc, 64f, FftKind::kComplex64, false)
+TORVEL_RADIX4_NORM_BENCH(Inv, complex64f, double, 64fc, 64f, FftKind::kComplex64, true)
+
+// The forward in-place kernels from 2^12 to 2^17 points, where the large drivers call them.
+TORVEL_BENCH_PER_PATH(
+    Radix4InPlaceFwd_32fc,
+    {
+      TimeInPlace(state, FftKind::kComplex32,
+                  TORVEL_RADIX4_PATH(Fwd, complex32f, float, 32fc, 32f));
+    },
+        ->DenseRange(12, 17))
+TORVEL_BENCH_PER_PATH(
+    Radix4InPlaceFwd_64fc,
+    {
+      TimeInPlace(state, FftKind::kComplex64,
+                  TORVEL_RADIX4_PATH(Fwd, complex64f, double, 64fc, 64f));
+    },
+        ->DenseRange(12, 17))
 
 #if TORVEL_HAVE_FFTW
-BENCHMARK(FftwAlone<FftKind::kComplex32, false>)->Name("FftwComplexFwd_32fc") TORVEL_RADIX4_ORDERS;
-BENCHMARK(FftwAlone<FftKind::kComplex64, false>)->Name("FftwComplexFwd_64fc") TORVEL_RADIX4_ORDERS;
+BENCHMARK(FftwAlone<FftKind::kComplex32, false>)->Name("FftwComplexFwd_32fc")->DenseRange(6, 16);
+BENCHMARK(FftwAlone<FftKind::kComplex64, false>)->Name("FftwComplexFwd_64fc")->DenseRange(6, 16);
 #endif
 
 }  // namespace

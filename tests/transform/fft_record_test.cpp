@@ -136,7 +136,7 @@ TORVEL_PATH_TEST(FftSizes, ChecksComeInOrderAndFailuresWriteNothing, {
     expect(5, 3, &a, nullptr, &c, vyxStsNullPtrErr);   // pointers before the flag
     expect(29, 3, &a, &b, &c, vyxStsFftFlagErr);       // flag before the kind's range
     for (int flag : {0, 3, 5, 16, -1}) expect(5, flag, &a, &b, &c, vyxStsFftFlagErr);
-    expect(api.maxOrder(kind) + 1, 1, &a, &b, &c, vyxStsFftOrderErr);
+    expect(FftMaxOrder(kind) + 1, 1, &a, &b, &c, vyxStsFftOrderErr);
     // Orders whose band this library cannot run yet are beyond the accepted range.
     expect(api.MaxBuiltOrder(kind) + 1, 1, &a, &b, &c, vyxStsFftOrderErr);
     EXPECT_EQ(k.getSize(api.MaxBuiltOrder(kind), 1, 0, &a, &b, &c), vyxStsNoErr);
@@ -412,7 +412,7 @@ TORVEL_PATH_TEST(FftRecord, InitChecksComeInOrderAndWriteNothingBeforeTheHeader,
     FftSpec* spec = sentinel;
     EXPECT_EQ(k.init(nullptr, 40, 99, 0, nullptr, nullptr), vyxStsNullPtrErr);
     EXPECT_EQ(k.init(&spec, -1, 99, 0, nullptr, nullptr), vyxStsFftOrderErr);
-    EXPECT_EQ(k.init(&spec, api.maxOrder(kind) + 1, 1, 0, mem.data(), nullptr), vyxStsFftOrderErr);
+    EXPECT_EQ(k.init(&spec, FftMaxOrder(kind) + 1, 1, 0, mem.data(), nullptr), vyxStsFftOrderErr);
     EXPECT_EQ(k.init(&spec, api.MaxBuiltOrder(kind) + 1, 1, 0, mem.data(), nullptr),
               vyxStsFftOrderErr);
     EXPECT_EQ(k.init(&spec, 8, 99, 0, nullptr, nullptr), vyxStsNullPtrErr);

@@ -1,6 +1,8 @@
 // Routing of the one-dimensional transforms: the band of every kind and order on every path in
 // both libraries, against the routing table of the transforms and the table of the bands whose
-// tables the records hold, written out here as ranges.
+// tables the records hold, written out here as ranges; and the orders each path and library runs.
+#include "path/transform/fft_route.h"
+
 #include <string>
 #include <vector>
 
@@ -170,27 +172,25 @@ void ExpectRowsCover(const std::vector<Range>& rows, FftKind kind, Column column
     EXPECT_EQ(hits[o], 1) << KindName(kind) << " column " << column << " order " << o;
 }
 
-TORVEL_PATH_TEST(FftRoute, EveryKindOrderPathAndLibraryFollowsTheRoutingTable, {
-  const FftApi api = TORVEL_FFT_API(P, kLevel);
+TEST(FftRoute, EveryKindOrderPathAndLibraryFollowsTheRoutingTable) {
   const std::vector<BandRange> rows(std::begin(kRouting), std::end(kRouting));
   for (FftKind kind : kFftKinds)
     for (Column c : {kSse3, kThreaded, kSingleSsse3, kSingleSse41})
-      ExpectRowsCover(rows, kind, c, api.maxOrder(kind));
+      ExpectRowsCover(rows, kind, c, FftMaxOrder(kind));
   for (int level = 1; level <= 3; ++level)
     for (bool threaded : {false, true})
       for (const BandRange& r : kRouting) {
         if (r.column != ColumnOf(level, threaded)) continue;
         for (int order = r.first; order <= r.last; ++order)
-          EXPECT_EQ(api.route(r.kind, order, level, threaded), r.band)
+          EXPECT_EQ(FftRoute(r.kind, order, level, threaded), r.band)
               << Where(r.kind, order, level, threaded);
       }
-})
+}
 
-TORVEL_PATH_TEST(FftRoute, RecordTablesFollowTheBandsOfTheTransforms, {
-  const FftApi api = TORVEL_FFT_API(P, kLevel);
+TEST(FftRoute, RecordTablesFollowTheBandsOfTheTransforms) {
   std::vector<TableRange> rows(std::begin(kRecordTables), std::end(kRecordTables));
   for (FftKind kind : kFftKinds)
-    for (Column c : {kSse3, kThreaded}) ExpectRowsCover(rows, kind, c, api.maxOrder(kind));
+    for (Column c : {kSse3, kThreaded}) ExpectRowsCover(rows, kind, c, FftMaxOrder(kind));
   for (const TableRange& r : kRecordTablesSingle) {
     rows.push_back(r);
     TableRange sse41 = r;
@@ -202,29 +202,38 @@ TORVEL_PATH_TEST(FftRoute, RecordTablesFollowTheBandsOfTheTransforms, {
       for (const TableRange& r : rows) {
         if (r.column != ColumnOf(level, threaded)) continue;
         for (int order = r.first; order <= r.last; ++order)
-          EXPECT_EQ(TablesOf(api.route(r.kind, order, level, threaded)), r.tables)
+          EXPECT_EQ(TablesOf(FftRoute(r.kind, order, level, threaded)), r.tables)
               << Where(r.kind, order, level, threaded);
       }
-})
+}
 
-TORVEL_PATH_TEST(FftRoute, OrdersOutsideTheKindsRangeHaveNoBand, {
-  const FftApi api = TORVEL_FFT_API(P, kLevel);
-  EXPECT_EQ(api.maxOrder(FftKindComplex32f), 28);
-  EXPECT_EQ(api.maxOrder(FftKindReal32f), 29);
-  EXPECT_EQ(api.maxOrder(FftKindReal64f), 28);
+TEST(FftRoute, OrdersOutsideTheKindsRangeHaveNoBand) {
+  EXPECT_EQ(FftMaxOrder(FftKindComplex32f), 28);
+  EXPECT_EQ(FftMaxOrder(FftKindReal32f), 29);
+  EXPECT_EQ(FftMaxOrder(FftKindReal64f), 28);
   for (FftKind kind : kFftKinds)
     for (int level = 1; level <= 3; ++level)
       for (bool threaded : {false, true}) {
-        EXPECT_EQ(api.route(kind, -1, level, threaded), FftBand::kNone);
-        EXPECT_EQ(api.route(kind, api.maxOrder(kind) + 1, level, threaded), FftBand::kNone);
-        EXPECT_EQ(api.route(kind, 31, level, threaded), FftBand::kNone);
+        EXPECT_EQ(FftRoute(kind, -1, level, threaded), FftBand::kNone);
+        EXPECT_EQ(FftRoute(kind, FftMaxOrder(kind) + 1, level, threaded), FftBand::kNone);
+        EXPECT_EQ(FftRoute(kind, 31, level, threaded), FftBand::kNone);
       }
-  EXPECT_EQ(api.route(FftKind(5), 8, kLevel, false), FftBand::kNone) << "not a kind";
-})
+  EXPECT_EQ(FftRoute(FftKind(5), 8, 3, false), FftBand::kNone) << "not a kind";
+}
 
-// What this library runs: every band up to the radix-4 kernels' last order; the threaded and
-// large bands wait for their drivers, so their orders are beyond the accepted range.
-TORVEL_PATH_TEST(FftRoute, HighestOrderBuiltHereEndsTheRadix4OrDirectBand, {
+// The bands built so far; the routing is evaluated while compiling, so this is what every path
+// looks up.
+TEST(FftRoute, BandsBuiltAreTheSmallRecombinationRadix4AndDirectBands) {
+  for (FftBand band : {FftBand::kSmall, FftBand::kHalfSmall, FftBand::kRadix4, FftBand::kDirect})
+    EXPECT_TRUE(FftBandBuilt(band)) << int(band);
+  for (FftBand band : {FftBand::kNone, FftBand::kThreaded, FftBand::kLarge})
+    EXPECT_FALSE(FftBandBuilt(band)) << int(band);
+}
+
+// What each path of this library runs: every band up to the last order of its radix-4 or direct
+// band; the threaded and large bands wait for their drivers, so their orders are beyond the
+// accepted range of the path's records.
+TORVEL_PATH_TEST(FftRoute, EachPathRunsUpToTheEndOfItsRadix4OrDirectBand, {
   const FftApi api = TORVEL_FFT_API(P, kLevel);
   const bool threaded = TORVEL_THREADED != 0;
   struct Expect {
@@ -234,11 +243,20 @@ TORVEL_PATH_TEST(FftRoute, HighestOrderBuiltHereEndsTheRadix4OrDirectBand, {
   for (const Expect& e :
        {Expect{FftKindComplex32f, 16, 12, 17, 17}, Expect{FftKindReal32f, 17, 13, 18, 18},
         Expect{FftKindReal64f, 15, 12, 17, 17}}) {
-    const int expected = kLevel == 1   ? e.sse3
-                         : threaded    ? e.threadedUp
-                         : kLevel == 2 ? e.singleSsse3
-                                       : e.singleSse41;
-    EXPECT_EQ(api.MaxBuiltOrder(e.kind), expected) << KindName(e.kind);
+    const int last = kLevel == 1   ? e.sse3
+                     : threaded    ? e.threadedUp
+                     : kLevel == 2 ? e.singleSsse3
+                                   : e.singleSse41;
+    EXPECT_EQ(api.MaxBuiltOrder(e.kind), last) << KindName(e.kind);
+    StatusCode st;
+    for (int order = 0; order <= last; ++order) {
+      ReportedSizes(api.Of(e.kind), order, FftNormNone, &st);
+      EXPECT_EQ(st, vyxStsNoErr) << KindName(e.kind) << " order " << order;
+    }
+    for (int order = last + 1; order <= 30; ++order) {
+      ReportedSizes(api.Of(e.kind), order, FftNormNone, &st);
+      EXPECT_EQ(st, vyxStsFftOrderErr) << KindName(e.kind) << " order " << order;
+    }
   }
 })
 

@@ -13,12 +13,11 @@
 #include <vector>
 
 #include "path/transform/fft_record.h"
+#include "path/transform/fft_route.h"
 #include "support/fft_reference.h"
 #include "support/guarded.h"
 
 #define TORVEL_PATH_DECLS "path/transform/fft.h"
-#include "support/path_decls.h"
-#define TORVEL_PATH_DECLS "path/transform/fft_route.h"
 #include "support/path_decls.h"
 
 namespace torvel::test {
@@ -99,21 +98,18 @@ struct FftApi {
   StatusCode (*complexOp[2])(const complex32f*, complex32f*, const FftSpec*, uint8_t*);
   StatusCode (*real32Op[4])(const float*, float*, const FftSpec*, uint8_t*);
   StatusCode (*real64Op[2])(const double*, double*, const FftSpec*, uint8_t*);
-  FftBand (*route)(FftKind, int, int, bool);
-  int (*maxOrder)(FftKind);
-  bool (*built)(FftBand);
 
   const FftKindApi& Of(FftKind kind) const {
     return kinds[kind == FftKindComplex32f ? 0 : kind == FftKindReal32f ? 1 : 2];
   }
   // The band of an order on this path in the library under test.
   FftBand Band(FftKind kind, int order) const {
-    return route(kind, order, level, TORVEL_THREADED != 0);
+    return FftRoute(kind, order, level, TORVEL_THREADED != 0);
   }
   // Highest order whose band this library runs on this path (the bands below it all run).
   int MaxBuiltOrder(FftKind kind) const {
     int order = 0;
-    while (order < maxOrder(kind) && built(Band(kind, order + 1))) ++order;
+    while (order < FftMaxOrder(kind) && FftBandBuilt(Band(kind, order + 1))) ++order;
     return order;
   }
   // Calls one transform.
@@ -138,17 +134,18 @@ struct FftApi {
     kind, &P::vyxsFFTGetSize_##s, &P::vyxsFFTInit_##s, &P::vyxsFFTInitAlloc_##s, \
         &P::vyxsFFTFree_##s, &P::vyxsFFTGetBufSize_##s                           \
   }
-#define TORVEL_FFT_API(P, level)                                                                 \
-  ::torvel::test::FftApi {                                                                       \
-    level,                                                                                       \
-        {TORVEL_FFT_KIND_API_(P, FftKindComplex32f, C_32fc),                                     \
-         TORVEL_FFT_KIND_API_(P, FftKindReal32f, R_32f),                                         \
-         TORVEL_FFT_KIND_API_(P, FftKindReal64f, R_64f)},                                        \
-        {&P::vyxsFFTFwd_CToC_32fc, &P::vyxsFFTInv_CToC_32fc},                                    \
-        {&P::vyxsFFTFwd_RToPerm_32f, &P::vyxsFFTFwd_RToPack_32f, &P::vyxsFFTInv_PermToR_32f,     \
-         &P::vyxsFFTInv_PackToR_32f},                                                            \
-        {&P::vyxsFFTFwd_RToPerm_64f, &P::vyxsFFTInv_PermToR_64f}, &P::FftRoute, &P::FftMaxOrder, \
-        &P::FftBandBuilt                                                                         \
+#define TORVEL_FFT_API(P, level)                                                             \
+  ::torvel::test::FftApi {                                                                   \
+    level,                                                                                   \
+        {TORVEL_FFT_KIND_API_(P, FftKindComplex32f, C_32fc),                                 \
+         TORVEL_FFT_KIND_API_(P, FftKindReal32f, R_32f),                                     \
+         TORVEL_FFT_KIND_API_(P, FftKindReal64f, R_64f)},                                    \
+        {&P::vyxsFFTFwd_CToC_32fc, &P::vyxsFFTInv_CToC_32fc},                                \
+        {&P::vyxsFFTFwd_RToPerm_32f, &P::vyxsFFTFwd_RToPack_32f, &P::vyxsFFTInv_PermToR_32f, \
+         &P::vyxsFFTInv_PackToR_32f},                                                        \
+    {                                                                                        \
+      &P::vyxsFFTFwd_RToPerm_64f, &P::vyxsFFTInv_PermToR_64f                                 \
+    }                                                                                        \
   }
 
 // Sizes GetSize reports.

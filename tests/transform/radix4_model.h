@@ -55,6 +55,16 @@ Z<T> R3(Z<T> v, bool inv, bool sumForm) {
   return inv ? Z<T>{sr + si, si - sr} : Z<T>{sr - si, sr + si};
 }
 
+// v times the stored twiddle (c, d) = (cos, -sin), or its conjugate in the inverse: the inverse
+// products are v.im*d and v.re*d themselves (a product with -d would round the other way in
+// the directed modes).
+template <typename T>
+Z<T> Twiddle(Z<T> v, T c, T d, bool inv) {
+  if (!inv) return model::Gen(v, c, d);
+  const T p1 = v.re * c, p2 = v.im * d, p3 = v.im * c, p4 = v.re * d;
+  return {p1 + p2, p3 - p4};
+}
+
 // Butterflies on t[r], r the twiddle exponent; the 4-point one is the straight-line kernels'
 // B4 (a0 = t0 + t2, a1 = t0 - t2, b0 = t1 + t3, b1 = J(t1 - t3); a0 + b0, a1 + b1, a0 - b0,
 // a1 - b1).
@@ -119,9 +129,7 @@ std::vector<Z<T>> Transform(const std::vector<Z<T>>& x, bool inv, const ListedPl
             continue;
           }
           const auto [c, d] = FoldedCosNegSin(base, r * j * stride, quarterBase);
-          // The inverse multiplies by the conjugate, (c, -d): -d is exact, and a difference with a
-          // negated product is the sum, bit for bit.
-          t[r] = model::Gen(v, c, inv ? -d : d);
+          t[r] = Twiddle(v, c, d, inv);
         }
         Butterfly(radix, t, y.data(), inv, false);
         for (int q = 0; q < radix; ++q) w[g + j + q * m] = y[q];

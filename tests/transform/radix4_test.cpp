@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bits.h"
 #include "support/fft_reference.h"
 #include "support/guarded.h"
 #include "support/paths.h"
@@ -234,6 +235,33 @@ TORVEL_PATH_TEST(FftRadix4, SlowNormFollowsTheModelAndMatchesTheReferenceToOrder
   CheckNormAgainstModelAndReference(TORVEL_RADIX4_64FC(P, kLevel), 13, 17);
 })
 
+// Every product and sum is rounded on its own in the caller's rounding mode: the model holds in
+// the directed modes too (tables and inputs made in round to nearest, as a caller would).
+template <typename C>
+void CheckDirectedRounding(const Radix4Path<C>& path, int firstOrder, int lastOrder) {
+  for (int order = firstOrder; order <= lastOrder; ++order) {
+    const Tables<C> t(path, order);
+    const std::vector<C> x = RandomComplex<C>(size_t(t.n), 500 + order);
+    for (uint32_t mode :
+         {kMxcsrDefault | 0x2000u, kMxcsrDefault | 0x4000u, kMxcsrDefault | 0x6000u})
+      for (bool inv : {false, true}) {
+        std::vector<C> got, model;
+        {
+          const ScopedMxcsr rounding(mode);
+          got = RunNorm(path, t, x, inv).out;
+          model = Model(path, t, x, inv);
+        }
+        EXPECT_TRUE(SameComplexBits(model.data(), got.data(), x.size()))
+            << t.n << " points, MXCSR " << std::hex << mode << (inv ? ", inverse" : ", forward");
+      }
+  }
+}
+
+TORVEL_PATH_TEST(FftRadix4, FollowsTheModelInTheDirectedRoundingModes, {
+  CheckDirectedRounding(TORVEL_RADIX4_32FC(P, kLevel), 3, 10);
+  CheckDirectedRounding(TORVEL_RADIX4_64FC(P, kLevel), 3, 10);
+})
+
 // ---- In-place kernels: the Norm kernels on bit-reversed input, and the block layouts ----
 
 // The in-place kernel on the tables' bit-reversal permutation of x gives the Norm kernel's bits
@@ -269,8 +297,10 @@ void CheckInPlace(const Radix4Path<C>& path, int firstOrder, int lastOrder) {
   }
 }
 
+// The complex float in-place kernels are called from 64 points on; 16 and 32 points work too and
+// stay within the n elements.
 TORVEL_PATH_TEST(FftRadix4, InPlaceIsTheNormKernelOnBitReversedInput, {
-  CheckInPlace(TORVEL_RADIX4_32FC(P, kLevel), 6, 12);
+  CheckInPlace(TORVEL_RADIX4_32FC(P, kLevel), 4, 12);
   CheckInPlace(TORVEL_RADIX4_64FC(P, kLevel), 4, 12);
 })
 
@@ -375,7 +405,7 @@ void CheckExactCases(const Radix4Path<C>& path, int firstOrder, int lastOrder) {
       expectExact(RunNorm(path, t, first, inv).out, unit, "impulse at 0");
       expectExact(RunNorm(path, t, middle, inv).out, alternating, "impulse at n/2");
       expectExact(RunNorm(path, t, ones, inv).out, sum, "all ones");
-      if (n >= (sizeof(R) == 4 ? 64u : 16u)) {
+      if (n >= 16) {
         expectExact(RunInPlace(path, t, BitReversed(first), inv, 1).out, unit, "in place, 0");
         expectExact(RunInPlace(path, t, BitReversed(middle), inv, 1).out, alternating,
                     "in place, n/2");
@@ -435,7 +465,7 @@ bool SameOnBothPaths(const Radix4Path<C>& a, const Radix4Path<C>& b, int order, 
   for (bool inv : {false, true}) {
     same &= bool(
         SameComplexBits(RunNorm(a, ta, x, inv).out.data(), RunNorm(b, tb, x, inv).out.data(), n));
-    if (n < (sizeof(Real<C>) == 4 ? 64u : 16u)) continue;
+    if (n < 16) continue;
     for (int interleave : {0, 1})
       same &= bool(SameComplexBits(RunInPlace(a, ta, x, inv, interleave).out.data(),
                                    RunInPlace(b, tb, x, inv, interleave).out.data(), n));

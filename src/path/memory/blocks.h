@@ -1,6 +1,6 @@
 // Building blocks of the byte engines that vectors and images share: 16-byte source loads,
 // forward and backward 64-byte blocks, short pieces, joined loads for shifted sources, streaming
-// with read-ahead touches, and pattern stores.
+// with read-ahead touches, pattern stores and the pattern run of the image pixel fills.
 //
 // The engines serve disjoint source and destination ranges (or identical ones, where every byte
 // is rewritten with itself): for those the order in which the pieces move bytes changes nothing.
@@ -189,6 +189,64 @@ inline void StreamFillBlocks64(uint8_t*& d, int64_t& n, __m128i v) {
 }
 inline void StreamFillUnits16(uint8_t*& d, int64_t& n, __m128i v) {
   for (; n >= 16; n -= 16, d += 16) StoreNT(d, v);
+}
+
+// ---- Pattern runs ----------------------------------------------------------------------------
+
+// One run of n bytes, a whole number of kPixel-byte pixels, from a buffer that holds the pixel
+// repeated. A pixel of 1, 2, 4, 8 or 16 bytes repeats within 16 bytes, so a 64-byte block is one
+// vector stored four times; one of 3, 6 or 12 bytes repeats within 48, and a 48-byte block is
+// three vectors. From one block's length on, an unaligned store covers the bytes up to the first
+// 16-byte boundary and the vectors are read again from the buffer that many bytes further on, so
+// the aligned stores stay in phase with the run's start: the buffer then holds the pattern for a
+// block plus 15 bytes (a single-byte pattern is the same from every offset and is not re-read).
+// After the blocks, up to three (64) or two (48) unaligned vectors, then whole pixels from the
+// buffer's start counted back from the run's end; a run of whole pixels puts every such pixel in
+// phase, and the earliest may reach back over bytes already written.
+template <int kPixel, int kBlock>
+inline void FillPatternRun(const uint8_t* pattern, uint8_t* d, int64_t n, int nonTemporal) {
+  static_assert(kBlock == 64 ? 16 % kPixel == 0 : kBlock == 48 && 48 % kPixel == 0);
+  constexpr int kVectors = kBlock / 16 == 4 ? 1 : 3;
+  uint8_t* const end = d + n;
+  __m128i v[kVectors];
+  const auto read = [&v](const uint8_t* p) {
+    for (int i = 0; i < kVectors; ++i) v[i] = LoadU(p + 16 * i);
+  };
+  read(pattern);
+  if (n >= kBlock) {
+    if (const unsigned mis = BytesPast16(d)) {
+      StoreU(d, v[0]);
+      const unsigned k = 16 - mis;
+      d += k, n -= k;
+      if constexpr (kPixel > 1) read(pattern + k);
+    }
+    if constexpr (kVectors == 1) {
+      if (nonTemporal) {
+        StreamFillBlocks64(d, n, v[0]);
+        _mm_sfence();
+      } else {
+        FillBlocks64(d, n, v[0]);
+      }
+    } else if (nonTemporal) {
+      for (; n >= 48; n -= 48, d += 48)
+        StoreNT(d, v[0]), StoreNT(d + 16, v[1]), StoreNT(d + 32, v[2]);
+      _mm_sfence();
+    } else {
+      for (; n >= 48; n -= 48, d += 48) StoreA(d, v[0]), StoreA(d + 16, v[1]), StoreA(d + 32, v[2]);
+    }
+  }
+  if constexpr (kVectors == 1) {
+    if (n >= 16) StoreU(d, v[0]), d += 16;
+    if (n > 32) StoreU(d, v[0]), d += 16;
+    if (n > 48) StoreU(d, v[0]), d += 16;
+  } else {
+    for (int i = 0; end - d >= 16; ++i, d += 16) StoreU(d, v[i]);
+  }
+  if constexpr (kPixel == 1) {
+    for (; d < end; ++d) *d = pattern[0];
+  } else {
+    for (uint8_t* p = end; p > d;) p -= kPixel, Move<kPixel>(p, pattern);
+  }
 }
 
 }  // namespace torvel::TORVEL_PATH

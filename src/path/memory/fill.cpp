@@ -193,34 +193,9 @@ int64_t* ownsSet_64s(int64_t value, int64_t* pDst, int len) {
   return ownsSet_64s_M7(&value, pDst, len);
 }
 
-// The image run: 64-byte blocks from the run's first 16-byte boundary (the pattern read from the
-// matching phase), then up to three 16-byte stores and 4-byte slots counted back from the end.
-void owniSet_8u_C4_M7(const uint8_t* pPattern, uint8_t* d, size_t bytes, int nonTemporal) {
-  int64_t n = int64_t(bytes);
-  uint8_t* const end = d + n;
-  __m128i v = LoadU(pPattern);
-  if (n >= 64) {
-    if (const unsigned mis = BytesPast16(d)) {
-      StoreU(d, v);
-      const unsigned k = 16 - mis;
-      d += k, n -= k;
-      // The pattern read from offset k keeps the aligned stores in phase with the run's start.
-      v = LoadU(pPattern + k);
-    }
-    if (nonTemporal) {
-      StreamFillBlocks64(d, n, v);
-      _mm_sfence();
-    } else {
-      FillBlocks64(d, n, v);
-    }
-  }
-  if (n >= 16) StoreU(d, v), d += 16;
-  if (n > 32) StoreU(d, v), d += 16;
-  if (n > 48) StoreU(d, v), d += 16;
-  // The run's length is a multiple of 4, so every 4-byte slot counted back from its end starts
-  // a period of the pattern; the last slot may reach back over bytes already written.
-  const uint32_t first = LoadUnaligned<uint32_t>(pPattern);
-  for (uint8_t* p = end; p > d;) p -= 4, StoreUnaligned(p, first);
+// The image run: four-byte pixels, 64-byte blocks.
+void owniSet_8u_C4_M7(const uint8_t* pPattern, uint8_t* pDst, size_t bytes, int nonTemporal) {
+  FillPatternRun<4, 64>(pPattern, pDst, int64_t(bytes), nonTemporal);
 }
 
 }  // namespace torvel::TORVEL_PATH

@@ -24,7 +24,8 @@ bool ownsZeroStreams(int64_t remainingBytes);
 bool ownsSetStreams(int64_t remainingElements, int elementBytes);
 
 // Images. Fills n bytes (a multiple of 4) with the 32-byte pattern, whose bytes repeat with a
-// period of 4; with nonTemporal the 64-byte blocks bypass the cache.
+// period of 4; with nonTemporal the 64-byte blocks bypass the cache. The pattern fills of the
+// other pixel layouts are in path/image/pattern_set.h.
 void owniSet_8u_C4_M7(const uint8_t* pPattern, uint8_t* pDst, size_t n, int nonTemporal);
 
 // 1 when an image fill of this many bytes uses non-temporal stores; asks for the cache size only

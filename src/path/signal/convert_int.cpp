@@ -19,12 +19,6 @@
 namespace torvel::TORVEL_PATH {
 namespace {
 
-// The caller gets its MXCSR back whole (denormals-are-zero included) whenever the rounding field
-// or the invalid-operation flag differs from what it was on entry.
-inline void RestoreOnExit(unsigned saved, unsigned now) {
-  if ((now ^ saved) & (kMxcsrRoundingField | kMxcsrInvalidFlag)) WriteMxcsr(saved);
-}
-
 inline uint32_t LaneBits(__m128 v) { return uint32_t(_mm_cvtsi128_si32(_mm_castps_si128(v))); }
 
 // 2^-s in every lane, built by |s| single-precision multiplications by 0.5 (s > 0) or 2.0 (s < 0)

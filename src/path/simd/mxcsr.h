@@ -20,7 +20,8 @@ namespace torvel::TORVEL_PATH {
 inline constexpr uint32_t kMxcsrInvalidFlag = 0x0001;
 inline constexpr uint32_t kMxcsrUnderflowFlag = 0x0010;
 inline constexpr uint32_t kMxcsrDenormalsAreZero = 0x0040;
-inline constexpr uint32_t kMxcsrRoundingField = 0x6000;  // 0 is to nearest, ties to even
+inline constexpr uint32_t kMxcsrRoundingField = 0x6000;
+inline constexpr uint32_t kMxcsrToNearest = 0x0000;  // ties to even
 inline constexpr uint32_t kMxcsrTowardZero = 0x6000;
 inline constexpr uint32_t kMxcsrFlushToZero = 0x8000;
 
@@ -31,6 +32,13 @@ inline void WriteMxcsr(uint32_t value) { vyx_set_cw_ssx(int(value)); }
 // Unless the rounding field already equals bits: clears the field and ORs bits in (a field value,
 // or a whole word saved earlier, whose bits then all come back). Returns the MXCSR before.
 inline uint32_t SetRoundingField(uint32_t bits) { return uint32_t(vyx_set_rc_ssx(int(bits))); }
+
+// Gives the caller its MXCSR back whole (denormals-are-zero and flush-to-zero included) when the
+// rounding field or the invalid-operation flag now differs from the word saved on entry: the
+// exit of a kernel that may raise invalid-operation on saturation and must not leave it raised.
+inline void RestoreOnExit(uint32_t saved, uint32_t now) {
+  if ((now ^ saved) & (kMxcsrRoundingField | kMxcsrInvalidFlag)) WriteMxcsr(saved);
+}
 
 // Forces v to be computed here, before whatever the next control call changes.
 template <class V>

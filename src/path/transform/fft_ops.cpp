@@ -12,7 +12,7 @@
 #include "path/signal/arith.h"
 #include "path/simd/load_store.h"
 #include "path/transform/fft.h"
-#include "path/transform/fft_route.h"
+#include "path/transform/fft_band_inl.h"
 #include "path/transform/kernels/small_complex.h"
 #include "path/transform/kernels/small_real.h"
 #include "path/transform/radix4/radix4.h"
@@ -127,16 +127,16 @@ using ComplexOf = typename Kernels<R>::C;
 
 // ---- Checks and the work buffer --------------------------------------------------------------
 
-// Null record, then its kind, then null data. A record of an order whose band this path and
-// library cannot run was not built here (records of those orders are refused by Init), so it
-// does not match the operation either.
+// Null record, then its kind, then null data. A record of an order in which this path and
+// library run no transform was not built here (Init refuses those orders), so it does not match
+// the operation either.
 StatusCode CheckTransform(const FftSpec* spec, FftKind kind, const void* src, const void* dst,
                           FftBand* band) {
   if (spec == nullptr) return vyxStsNullPtrErr;
   if (spec->contextId != kind) return vyxStsContextMatchErr;
   if (src == nullptr || dst == nullptr) return vyxStsNullPtrErr;
   *band = FftBandHere(kind, spec->order);
-  return FftBandBuilt(*band) ? vyxStsNoErr : vyxStsContextMatchErr;
+  return *band != FftBand::kNone ? vyxStsNoErr : vyxStsContextMatchErr;
 }
 
 // The work buffer of one call: the caller's from its next 32-byte boundary, or, when the caller
@@ -162,24 +162,30 @@ void ReleaseWork(const WorkArea& work) {
 
 // ---- The complex transform of a band -----------------------------------------------------------
 
+// The straight-line complex transform of 2^k points (k <= 5), scaled as it stores when the
+// record scales this direction.
+template <bool kInv, typename R>
+void RunSmall(const FftSpec* spec, const ComplexOf<R>* src, ComplexOf<R>* dst, int k) {
+  using K = Kernels<R>;
+  if ((kInv ? spec->invNorm : spec->fwdNorm) != 0)
+    K::template SmallScaled<kInv>(k, src, dst, K::Factor(spec));
+  else
+    K::template Small<kInv>(k, src, dst);
+}
+
 // The complex transform of 2^k points from src into dst (src may be dst) in the record's band,
-// multiplied by normFactor when the record scales this direction. The straight-line kernels
-// scale as they store; the radix-4 kernels do not scale, so one pass over the result follows.
+// multiplied by normFactor when the record scales this direction. The radix-4 kernels do not
+// scale, so one pass over the result follows them.
 template <bool kInv, typename R>
 void RunComplex(FftBand band, const FftSpec* spec, const ComplexOf<R>* src, ComplexOf<R>* dst,
                 int k, void* work) {
   using K = Kernels<R>;
-  const bool scaled = (kInv ? spec->invNorm : spec->fwdNorm) != 0;
-  const R factor = K::Factor(spec);
   const int64_t n = int64_t(1) << k;
   const R* twd = static_cast<const R*>(spec->stageTwd);
   switch (band) {
     case FftBand::kSmall:
     case FftBand::kHalfSmall:
-      if (scaled)
-        K::template SmallScaled<kInv>(k, src, dst, factor);
-      else
-        K::template Small<kInv>(k, src, dst);
+      RunSmall<kInv, R>(spec, src, dst, k);
       return;
     case FftBand::kRadix4:
       K::template Norm<kInv>(src, dst, n, twd, spec->bitRevTab, work);
@@ -193,9 +199,10 @@ void RunComplex(FftBand band, const FftSpec* spec, const ComplexOf<R>* src, Comp
     case FftBand::kNone:
     case FftBand::kThreaded:
     case FftBand::kLarge:
-      return;  // refused by CheckTransform
+      return;  // no record of these is built here
   }
-  if (scaled) K::Scale(factor, reinterpret_cast<R*>(dst), 2 * n);
+  if ((kInv ? spec->invNorm : spec->fwdNorm) != 0)
+    K::Scale(K::Factor(spec), reinterpret_cast<R*>(dst), 2 * n);
 }
 
 template <typename R>
@@ -215,6 +222,10 @@ StatusCode ComplexTransform(const complex32f* pSrc, complex32f* pDst, const FftS
   FftBand band = FftBand::kNone;
   StatusCode st = CheckTransform(pSpec, FftKindComplex32f, pSrc, pDst, &band);
   if (st != vyxStsNoErr) return st;
+  if (band == FftBand::kSmall) {
+    RunSmall<kInv, float>(pSpec, pSrc, pDst, pSpec->order);
+    return vyxStsNoErr;
+  }
   WorkArea work;
   if ((st = TakeWork(pSpec, pBuffer, &work)) != vyxStsNoErr) return st;
   RunComplex<kInv, float>(band, pSpec, pSrc, pDst, pSpec->order, work.at);

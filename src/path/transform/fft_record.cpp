@@ -16,7 +16,7 @@
 #include "path/path.h"
 #include "path/service/library.h"
 #include "path/transform/fft.h"
-#include "path/transform/fft_route.h"
+#include "path/transform/fft_band_inl.h"
 #include "path/transform/tables/fft_tables.h"
 #include "path/transform/tables/table_inl.h"
 
@@ -86,7 +86,7 @@ StatusCode GetSize(FftKind kind, int order, int flag, int* pSpecSize, int* pInit
   if (!ValidFlag(flag)) return vyxStsFftFlagErr;
   // Above the kind's range, or in a band whose drivers this library does not have.
   const FftBand band = FftBandHere(kind, order);
-  if (!FftBandBuilt(band)) return vyxStsFftOrderErr;
+  if (band == FftBand::kNone) return vyxStsFftOrderErr;
   const RecordSizes s = SizesOf(kind, order, band);
   *pSpecSize = int(s.spec);
   *pInitSize = int(s.init);
@@ -182,7 +182,7 @@ StatusCode Init(FftKind kind, FftSpec** ppSpec, int order, int flag, int hint, u
   using Tab = Tables<R>;
   if (ppSpec == nullptr) return vyxStsNullPtrErr;
   const FftBand band = FftBandHere(kind, order);
-  if (!FftBandBuilt(band)) return vyxStsFftOrderErr;
+  if (band == FftBand::kNone) return vyxStsFftOrderErr;
   if (pSpecMem == nullptr) return vyxStsNullPtrErr;
 
   FftSpec* spec = reinterpret_cast<FftSpec*>(NextAligned32(pSpecMem));

@@ -6,7 +6,8 @@
 // (16-byte aligned), bitRev the bit-reversal index table of the same order; buf is 16-byte
 // aligned scratch of n elements, touched only when the destination cannot serve as the work area
 // (the Norm kernels: dst is src or not 16-byte aligned; the in-place kernels: data not 16-byte
-// aligned). Data may be aligned to 8 bytes only.
+// aligned). Data may be aligned to 8 bytes only. The result bits depend on the path's pass plan,
+// never on the work area or the alignments; they follow the caller's rounding mode.
 #include <cstdint>
 
 #include "path/complex.h"
@@ -20,9 +21,9 @@ void vyxs_cRadix4FwdNorm_32fc(const complex32f* src, complex32f* dst, int64_t n,
 void vyxs_cRadix4InvNorm_32fc(const complex32f* src, complex32f* dst, int64_t n, const float* twd,
                               const int* bitRev, void* buf);
 
-// data holds x in bit-reversed order (n a power of two >= 64) and receives X in natural order:
-// interleaved when interleave is 1, else in the quad layout (blocks of four elements, four real
-// parts then four imaginary parts).
+// data holds x in bit-reversed order (n a power of two >= 16; the callers pass 64 and more) and
+// receives X in natural order: interleaved when interleave is 1, else in the quad layout (blocks
+// of four elements, four real parts then four imaginary parts).
 void vyxs_cRadix4Fwd_32fc(complex32f* data, int64_t n, const float* twd, void* buf, int interleave);
 void vyxs_cRadix4Inv_32fc(complex32f* data, int64_t n, const float* twd, void* buf, int interleave);
 

@@ -49,111 +49,58 @@ TORVEL_RADIX4_INLINE void FirstButterflies(V x0, V x1, V x2, V x3, Block& a, Blo
   b = {y[2], y[3]};
 }
 
-// Where the plan's first twiddle pass is radix 4 of span 16 (and not the last pass), it runs on
-// the first pass's blocks while they are in registers: blocks[k] is block k of one 16-point
-// group, w the pass's single table group; the results go to the work area at element `at`.
-template <bool kInv>
-TORVEL_RADIX4_INLINE void Span16(const Block* blocks, const V* w, float* work, int64_t at) {
-  Block t[4] = {blocks[0], blocks[2], blocks[1], blocks[3]}, y[4];
-  radix4::TwiddleButterflies<kInv, 4, float>(t, w, y);
-#pragma GCC unroll 4
-  for (int q = 0; q < 4; ++q) PutBlock(work, at + 4 * q, y[q]);
-}
-
-bool Span16First(const radix4::TwiddlePasses<float>& p) { return p.count > 1 && p.radix[0] == 4; }
-
 // Norm kernels: group g takes src[G + r*n/4], G the reversal of g over log2 n - 2 bits. For
 // g < n/8, G is entry 2g of the index table and group g + n/8 starts at G + 1, so one 16-byte
 // load per input serves both groups.
 template <bool kInv, bool kAligned>
-TORVEL_RADIX4_INLINE void NormPair(const complex32f* s, int64_t n, Block& a, Block& b) {
-  const int64_t quarter = n / 4;
-  FirstButterflies<kInv>(Load<kAligned>(s), Load<kAligned>(s + quarter),
-                         Load<kAligned>(s + 2 * quarter), Load<kAligned>(s + 3 * quarter), a, b);
-}
-
-template <bool kInv, bool kAligned>
 void FirstPassNorm(const complex32f* src, float* work, int64_t n, const int* bitRev) {
-  const int64_t eighth = n / 8;
+  const int64_t quarter = n / 4, eighth = n / 8, sixteenth = n / 16;
   const auto pair = [&](int64_t g, int64_t start) {
+    const complex32f* s = src + start;
     Block a, b;
-    NormPair<kInv, kAligned>(src + start, n, a, b);
+    FirstButterflies<kInv>(Load<kAligned>(s), Load<kAligned>(s + quarter),
+                           Load<kAligned>(s + 2 * quarter), Load<kAligned>(s + 3 * quarter), a, b);
     PutBlock(work, 4 * g, a);
     PutBlock(work, 4 * (g + eighth), b);
   };
-  if constexpr (kPathLevel >= 2 && kAligned) {
-    if (n >= 1024) {
-      // Eight groups per step from one table entry: g, g + 1 and each of them plus n/16, n/8
-      // and 3n/16 start at G, G + n/8 and those plus 2, 1 and 3, so every input read is a
-      // 32-byte run and the blocks go out as four 64-byte runs a quarter of n apart.
-      const int64_t sixteenth = n / 16;
-      for (int64_t g = 0; g < sixteenth; g += 2) {
-        const int64_t start = g == 0 ? 0 : bitRev[2 * g];
-        pair(g, start);
-        pair(g + sixteenth, start + 2);
-        pair(g + 1, start + eighth);
-        pair(g + 1 + sixteenth, start + eighth + 2);
-      }
-      return;
-    }
+  if (n == 16) {
+    pair(0, 0);
+    pair(1, bitRev[2]);
+    return;
   }
-  pair(0, 0);
-  for (int64_t g = 1; g < eighth; ++g) pair(g, bitRev[2 * g]);
-}
-
-// The same with the radix-4 pass of span 16: groups 4h .. 4h+3 start at G, G + n/8, G + n/16
-// and G + 3n/16 (G = entry 8h), so one step gathers the 16-point group at 16h and its partner
-// at 16h + n/2 with sixteen loads and writes both finished.
-template <bool kInv, bool kAligned>
-void FirstPassNormSpan16(const complex32f* src, float* work, int64_t n, const int* bitRev,
-                         const float* twd) {
-  const V* tw = reinterpret_cast<const V*>(twd);
-  const V w[6] = {tw[0], tw[1], tw[2], tw[3], tw[4], tw[5]};
-  const int64_t offsets[4] = {0, n / 8, n / 16, 3 * n / 16};
-  for (int64_t h = 0; h < n / 32; ++h) {
-    const int64_t start = h == 0 ? 0 : bitRev[8 * h];
-    Block a[4], b[4];
-#pragma GCC unroll 4
-    for (int k = 0; k < 4; ++k) NormPair<kInv, kAligned>(src + start + offsets[k], n, a[k], b[k]);
-    Span16<kInv>(a, w, work, 16 * h);
-    Span16<kInv>(b, w, work, 16 * h + n / 2);
+  // Eight groups per step from one table entry: g, g + 1 (g even) and each of them plus n/16
+  // start at G, G + n/8 and those plus 2, so every input line is read 32 bytes at a time and
+  // the blocks go out as four 64-byte runs a quarter of n apart. Taking the groups in table
+  // order instead reads 16 bytes of a line at a time, and from 2^13 points on the line is often
+  // gone before its other halves are read.
+  for (int64_t g = 0; g < sixteenth; g += 2) {
+    const int64_t start = g == 0 ? 0 : bitRev[2 * g];
+    pair(g, start);
+    pair(g + sixteenth, start + 2);
+    pair(g + 1, start + eighth);
+    pair(g + 1 + sixteenth, start + eighth + 2);
   }
 }
 
 // In-place kernels: elements 4g .. 4g+3 hold the inputs of group g with exponents 0, 2, 1, 3.
-// Groups g and g + 1 are paired, each input assembled from two 8-byte halves; the pass reads
-// only the elements it writes, so it runs block by block with the passes after it. With
-// kPrefetch (aligned data on the SSSE3 and SSE4.1 paths) the line 256 bytes ahead is fetched.
+// Groups g and g + 1 are paired, each input assembled from two 8-byte halves (one form for any
+// alignment); the pass reads only the elements it writes, so it runs block by block with the
+// passes after it. With kPrefetch the line 256 bytes ahead is fetched.
 template <bool kInv, bool kPrefetch>
 struct InPlaceFirstPass {
-  static constexpr bool kLocal = true;
   const complex32f* data;
   float* work;
-  const V* span16;  // the span-16 pass's table group where it runs with this pass, else null
 
-  static TORVEL_RADIX4_INLINE void Pair(const complex32f* a, Block& lo, Block& hi) {
+  void operator()(int64_t begin, int64_t end) const {
     const auto two = [](const complex32f* x, const complex32f* y) {
       return _mm_movelh_ps(LoadTwo(&x->re), LoadTwo(&y->re));
     };
-    if constexpr (kPrefetch) _mm_prefetch(reinterpret_cast<const char*>(a) + 256, _MM_HINT_T0);
-    FirstButterflies<kInv>(two(a, a + 4), two(a + 2, a + 6), two(a + 1, a + 5), two(a + 3, a + 7),
-                           lo, hi);
-  }
-
-  void operator()(int64_t begin, int64_t end) const {
-    if (span16) {
-      const V w[6] = {span16[0], span16[1], span16[2], span16[3], span16[4], span16[5]};
-      for (int64_t i = begin; i < end; i += 16) {
-        Block blocks[4];
-        Pair(data + i, blocks[0], blocks[1]);
-        Pair(data + i + 8, blocks[2], blocks[3]);
-        Span16<kInv>(blocks, w, work, i);
-      }
-      return;
-    }
     for (int64_t i = begin; i < end; i += 8) {
+      const complex32f* a = data + i;
+      if constexpr (kPrefetch) _mm_prefetch(reinterpret_cast<const char*>(a) + 256, _MM_HINT_T0);
       Block lo, hi;
-      Pair(data + i, lo, hi);
+      FirstButterflies<kInv>(two(a, a + 4), two(a + 2, a + 6), two(a + 1, a + 5), two(a + 3, a + 7),
+                             lo, hi);
       PutBlock(work, i, lo);
       PutBlock(work, i + 4, hi);
     }
@@ -197,37 +144,22 @@ template <bool kInv>
 void Radix4Norm(const complex32f* src, complex32f* dst, int64_t n, const float* twd,
                 const int* bitRev, void* buf) {
   if (n == 8) return Fft8<kInv>(src, dst);
-  const radix4::TwiddlePasses<float> passes = Passes(n, twd);
   float* const out = &dst->re;
   float* const work = (dst != src && IsAligned(dst)) ? out : static_cast<float*>(buf);
-  const bool span16 = Span16First(passes);
-  const bool aligned = IsAligned(src);
-  if (span16 && aligned)
-    FirstPassNormSpan16<kInv, true>(src, work, n, bitRev, twd);
-  else if (span16)
-    FirstPassNormSpan16<kInv, false>(src, work, n, bitRev, twd);
-  else if (aligned)
+  if (IsAligned(src))
     FirstPassNorm<kInv, true>(src, work, n, bitRev);
   else
     FirstPassNorm<kInv, false>(src, work, n, bitRev);
-  radix4::RunTwiddlePassesTo<kInv>(passes, span16 ? 1 : 0, work, n, out, true);
+  radix4::RunTwiddlePassesTo<kInv>(Passes(n, twd), work, n, out, true);
 }
 
+// The in-place first pass fetches ahead on the SSSE3 and SSE4.1 paths.
 template <bool kInv>
 void Radix4InPlace(complex32f* data, int64_t n, const float* twd, void* buf, int interleave) {
-  const radix4::TwiddlePasses<float> passes = Passes(n, twd);
-  const bool span16 = Span16First(passes);
-  const V* const span16Twiddles = span16 ? reinterpret_cast<const V*>(twd) : nullptr;
   float* const out = &data->re;
-  const int first = span16 ? 1 : 0;
-  if (IsAligned(data)) {
-    const InPlaceFirstPass<kInv, (kPathLevel >= 2)> fill{data, out, span16Twiddles};
-    radix4::RunTwiddlePassesTo<kInv>(passes, first, out, n, out, interleave == 1, fill);
-  } else {
-    float* const work = static_cast<float*>(buf);
-    const InPlaceFirstPass<kInv, false> fill{data, work, span16Twiddles};
-    radix4::RunTwiddlePassesTo<kInv>(passes, first, work, n, out, interleave == 1, fill);
-  }
+  float* const work = IsAligned(data) ? out : static_cast<float*>(buf);
+  const InPlaceFirstPass<kInv, (kPathLevel >= 2)> fill{data, work};
+  radix4::RunTwiddlePassesTo<kInv>(Passes(n, twd), work, n, out, interleave == 1, fill);
 }
 
 }  // namespace

@@ -31,22 +31,22 @@ using V = __m128d;
 // and one difference, then one product each (C = cos(pi/4) one ulp low, S = -C). Forward
 // R1 = ((re + im)*C, (im - re)*C), R3 = ((re - im)*S, (im + re)*S); inverse R1 = ((re - im)*C,
 // (im + re)*C), R3 = ((re + im)*S, (im - re)*S).
-TORVEL_RADIX4_INLINE V SumsDifferenceFirst(V v) {  // (re - im, im + re)
+TORVEL_RADIX4_INLINE V DifferenceAndSum(V v) {  // (re - im, im + re)
   return _mm_addsub_pd(v, SwapReIm(v));
 }
-TORVEL_RADIX4_INLINE V SumsSumFirst(V v) {  // (re + im, im - re)
+TORVEL_RADIX4_INLINE V SumAndDifference(V v) {  // (re + im, im - re)
   const V swapped = SwapReIm(v);
   return SwapReIm(_mm_addsub_pd(swapped, v));
 }
 template <bool kInv>
 TORVEL_RADIX4_INLINE V FirstRotateR1(V v) {
   const V c = _mm_set1_pd(radix4::Rotation<double>::kC);
-  return Mul(kInv ? SumsDifferenceFirst(v) : SumsSumFirst(v), c);
+  return Mul(kInv ? DifferenceAndSum(v) : SumAndDifference(v), c);
 }
 template <bool kInv>
 TORVEL_RADIX4_INLINE V FirstRotateR3(V v) {
   const V s = _mm_set1_pd(radix4::Rotation<double>::kS);
-  return Mul(kInv ? SumsSumFirst(v) : SumsDifferenceFirst(v), s);
+  return Mul(kInv ? SumAndDifference(v) : DifferenceAndSum(v), s);
 }
 
 // The first pass's 8-point butterfly on t[r] (exponent r), one complex value per vector.
@@ -73,10 +73,11 @@ TORVEL_RADIX4_INLINE void FirstGroup(const V* t, double* out) {
 
 // Norm kernels: group g takes src[start + r*n/R], start the reversal of g over log2 n - 2 bits
 // (entry g of the index table, halved) for R = 4, over log2 n - 3 bits (entry 2g, halved) for
-// R = 8.
+// R = 8. Groups g and g + n/(2R) start at neighbouring elements, so they run back to back and
+// every input line is read 32 bytes at a time.
 template <bool kInv, int kRadix, bool kAligned>
 void FirstPassNorm(const complex64f* src, double* work, int64_t n, const int* bitRev) {
-  const int64_t stride = n / kRadix, groups = n / kRadix;
+  const int64_t stride = n / kRadix, half = n / (2 * kRadix);
   constexpr int kEntryStep = kRadix == 4 ? 1 : 2;
   const auto group = [&](int64_t g, int64_t start) {
     V t[kRadix];
@@ -84,20 +85,11 @@ void FirstPassNorm(const complex64f* src, double* work, int64_t n, const int* bi
     for (int r = 0; r < kRadix; ++r) t[r] = Load<kAligned>(src + start + r * stride);
     FirstGroup<kInv, kRadix>(t, work + 2 * kRadix * g);
   };
-  if constexpr (kPathLevel >= 2 && kRadix == 8 && kAligned) {
-    if (n >= 512) {
-      // Groups g and g + n/16 start at neighbouring elements: each step reads 32-byte runs.
-      const int64_t half = groups / 2;
-      for (int64_t g = 0; g < half; ++g) {
-        const int64_t start = g == 0 ? 0 : bitRev[2 * g] / 2;
-        group(g, start);
-        group(g + half, start + 1);
-      }
-      return;
-    }
+  for (int64_t g = 0; g < half; ++g) {
+    const int64_t start = g == 0 ? 0 : bitRev[kEntryStep * g] / 2;
+    group(g, start);
+    group(g + half, start + 1);
   }
-  group(0, 0);
-  for (int64_t g = 1; g < groups; ++g) group(g, bitRev[kEntryStep * g] / 2);
 }
 
 // In-place kernels: elements gR .. gR + R - 1 hold the inputs of group g in bit-reversed
@@ -106,7 +98,6 @@ void FirstPassNorm(const complex64f* src, double* work, int64_t n, const int* bi
 // bytes ahead, and 576 in the radix-8 form, are fetched while a group is computed.
 template <bool kInv, int kRadix, bool kAligned, bool kPrefetch>
 struct InPlaceFirstPass {
-  static constexpr bool kLocal = true;
   const complex64f* data;
   double* work;
 
@@ -165,14 +156,14 @@ void Radix4Norm(const complex64f* src, complex64f* dst, int64_t n, const double*
   double* const out = &dst->re;
   double* const work = (dst != src && IsAligned(dst)) ? out : static_cast<double*>(buf);
   FirstPassNorm<kInv>(src, work, n, bitRev, plan.firstBits);
-  radix4::RunTwiddlePassesTo<kInv>(radix4::PassesOf(plan, twd), 0, work, n, out, true);
+  radix4::RunTwiddlePassesTo<kInv>(radix4::PassesOf(plan, twd), work, n, out, true);
 }
 
 template <bool kInv, int kRadix, bool kAligned, bool kPrefetch>
 void RunInPlace(const radix4::TwiddlePasses<double>& passes, complex64f* data, double* work,
                 int64_t n, bool interleave) {
   const InPlaceFirstPass<kInv, kRadix, kAligned, kPrefetch> fill{data, work};
-  radix4::RunTwiddlePassesTo<kInv>(passes, 0, work, n, &data->re, interleave, fill);
+  radix4::RunTwiddlePassesTo<kInv>(passes, work, n, &data->re, interleave, fill);
 }
 
 template <bool kInv>

@@ -30,11 +30,11 @@ using small_fft::Add;
 using small_fft::Mul;
 using small_fft::Sub;
 
-// cos(pi/4) of the rotations by an odd multiple of pi/4 inside the radix-8 butterflies, and
-// sin(pi/4) of the same angle's negative, -C. Both precisions use a value one unit in the last
-// place off the nearest: the float one above (0x3F3504F3 would be nearest), the double one below
-// (0x...3BCD would be nearest). The transforms of these kernels have always been computed with
-// them, and results are kept bit for bit.
+// C = cos(pi/4) and S = -C, the constants of the rotations by odd multiples of pi/4 inside the
+// radix-8 butterflies. Both precisions use a C one unit in the last place off the nearest value:
+// the float one above it (0x3F3504F3 would be nearest), the double one below it (0x...3BCD would
+// be nearest). The transforms of these kernels have always been computed with them, and results
+// are kept bit for bit.
 template <typename T>
 struct Rotation;
 template <>
@@ -226,12 +226,17 @@ void TwiddlePass(const T* work, Sink out, int64_t begin, int64_t end, int64_t sp
   const int64_t m = span / kRadix;
   const V* w0 = reinterpret_cast<const V*>(twd);
   if (kRadix == 4 && m == kBlock<T>) {
-    // One table group serves the whole pass: its twiddles stay in registers (the radix-4 pass
-    // of span 16 over complex floats).
+    // One table group serves the whole pass (the radix-4 pass of span 16 over complex floats):
+    // its twiddles stay in registers, two 16-point groups per step.
     V w[2 * (kRadix - 1)];
-#pragma GCC unroll 14
+#pragma GCC unroll 6
     for (int k = 0; k < 2 * (kRadix - 1); ++k) w[k] = w0[k];
-    for (int64_t g = begin; g < end; g += span) TwiddleStep<kInv, kRadix>(work, out, g, m, w);
+    int64_t g = begin;
+    for (; g + span < end; g += 2 * span) {
+      TwiddleStep<kInv, kRadix>(work, out, g, m, w);
+      TwiddleStep<kInv, kRadix>(work, out, g + span, m, w);
+    }
+    if (g < end) TwiddleStep<kInv, kRadix>(work, out, g, m, w);
     return;
   }
   for (int64_t g = begin; g < end; g += span) {
@@ -244,9 +249,8 @@ void TwiddlePass(const T* work, Sink out, int64_t begin, int64_t end, int64_t sp
 // ---- The walk over a plan ---------------------------------------------------------------------
 
 // The twiddle passes of a plan with the start of each one's table region: a pass of span e and
-// radix R takes (R-1)*e/R complex twiddles.
-// Only the first `count` entries are set (the arrays are left uninitialised: clearing them
-// would cost more than a short transform's passes).
+// radix R takes (R-1)*e/R complex twiddles. Only the first `count` entries are set; the arrays
+// are left uninitialised, since clearing them would cost more than a short transform's passes.
 template <typename T>
 struct TwiddlePasses {
   int count;
@@ -307,39 +311,31 @@ void RunLastPass(const TwiddlePasses<T>& p, const T* work, Sink out, int64_t n) 
   RunPass<kInv>(p, k, work, out, 0, n);
 }
 
-// Elements of a cache block: the leading passes whose spans fit run block by block, each block
-// through all of them while it stays in the first-level cache, instead of every pass sweeping the
-// whole array. Every butterfly computes the same values either way.
-template <typename T>
+// Bytes of a cache block: the passes before the last whose spans fit run block by block, each
+// block through all of them while it stays in the first-level cache, instead of every pass
+// sweeping the whole array. Every butterfly computes the same values either way. (Blocks of 8 to
+// 64 KiB measure alike here: the passes are bound by their instructions, not by the cache.)
 inline constexpr int64_t kCacheBlockBytes = 16384;
 
-// What fills the work area before the twiddle passes. A first pass that reads only the elements
-// it writes (the in-place kernels') runs block by block with the passes that follow it; one that
-// gathers from the whole input (the Norm kernels') has run before.
+// What fills the work area before the twiddle passes, block by block. A first pass that reads
+// only the elements it writes (the in-place kernels') runs there, with the passes that follow it;
+// one that gathers from the whole input (the Norm kernels') has run before, and this does nothing.
 struct FilledBefore {
-  static constexpr bool kLocal = false;
   void operator()(int64_t, int64_t) const {}
 };
 
-// The twiddle passes of the plan from pass `first` on, over n elements in the work area, the
-// last one writing to out, the passes before it in place; fill(begin, end) first fills
-// [begin, end) of the work area where it is local.
+// The twiddle passes of the plan over n elements in the work area, the last one writing to out,
+// the passes before it in place; fill(begin, end) fills [begin, end) of the work area first.
 template <bool kInv, typename T, typename Sink, typename Fill>
-void RunTwiddlePasses(const TwiddlePasses<T>& p, int first, T* work, int64_t n, Sink last,
-                      Fill fill) {
+void RunTwiddlePasses(const TwiddlePasses<T>& p, T* work, int64_t n, Sink last, Fill fill) {
   const BlockSink<T, true> inPlace{work};
-  constexpr int64_t kCacheBlock = kCacheBlockBytes<T> / int64_t(2 * sizeof(T));
-  int blocked = first;
+  constexpr int64_t kCacheBlock = kCacheBlockBytes / int64_t(2 * sizeof(T));
+  int blocked = 0;
   while (blocked < p.count - 1 && p.span[blocked] <= kCacheBlock) ++blocked;
-  if (blocked - first + int(Fill::kLocal) > 1) {
-    const int64_t block = blocked > first ? p.span[blocked - 1] : kCacheBlock;
-    for (int64_t b = 0; b < n; b += block) {
-      fill(b, b + block);
-      for (int k = first; k < blocked; ++k) RunPass<kInv>(p, k, work, inPlace, b, b + block);
-    }
-  } else {
-    fill(0, n);
-    blocked = first;
+  const int64_t block = n < kCacheBlock ? n : kCacheBlock;
+  for (int64_t b = 0; b < n; b += block) {
+    fill(b, b + block);
+    for (int k = 0; k < blocked; ++k) RunPass<kInv>(p, k, work, inPlace, b, b + block);
   }
   for (int k = blocked; k < p.count - 1; ++k) RunPass<kInv>(p, k, work, inPlace, 0, n);
   RunLastPass<kInv>(p, work, last, n);
@@ -347,19 +343,19 @@ void RunTwiddlePasses(const TwiddlePasses<T>& p, int first, T* work, int64_t n, 
 
 // The same with the last pass's destination interleaved or in blocks, aligned or not.
 template <bool kInv, typename T, typename Fill = FilledBefore>
-void RunTwiddlePassesTo(const TwiddlePasses<T>& p, int first, T* work, int64_t n, T* dst,
-                        bool interleave, Fill fill = {}) {
+void RunTwiddlePassesTo(const TwiddlePasses<T>& p, T* work, int64_t n, T* dst, bool interleave,
+                        Fill fill = {}) {
   const bool aligned = IsAligned(dst);
   if (interleave) {
     if (aligned)
-      RunTwiddlePasses<kInv>(p, first, work, n, InterleavedSink<T, true>{dst}, fill);
+      RunTwiddlePasses<kInv>(p, work, n, InterleavedSink<T, true>{dst}, fill);
     else
-      RunTwiddlePasses<kInv>(p, first, work, n, InterleavedSink<T, false>{dst}, fill);
+      RunTwiddlePasses<kInv>(p, work, n, InterleavedSink<T, false>{dst}, fill);
   } else {
     if (aligned)
-      RunTwiddlePasses<kInv>(p, first, work, n, BlockSink<T, true>{dst}, fill);
+      RunTwiddlePasses<kInv>(p, work, n, BlockSink<T, true>{dst}, fill);
     else
-      RunTwiddlePasses<kInv>(p, first, work, n, BlockSink<T, false>{dst}, fill);
+      RunTwiddlePasses<kInv>(p, work, n, BlockSink<T, false>{dst}, fill);
   }
 }
 

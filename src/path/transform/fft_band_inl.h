@@ -1,0 +1,42 @@
+// The band in which this path and library run a transform of each kind and order, worked out
+// from FftRoute while compiling: a transform looks its band up instead of routing on every call.
+#pragma once
+
+#include "path/path.h"
+#include "path/transform/fft_route.h"
+
+namespace torvel::TORVEL_PATH {
+
+inline constexpr int kFftOrders = 30;  // 0 .. 29, the widest range of a kind
+
+// FftBand::kNone wherever no transform runs: outside the kind's range, and in the bands whose
+// drivers the library does not have yet.
+struct FftBandTable {
+  FftBand band[3][kFftOrders];  // complex 32-bit, real 32-bit, real 64-bit
+};
+constexpr FftBandTable MakeFftBandTable() {
+  FftBandTable t{};
+  const FftKind kinds[3] = {FftKindComplex32f, FftKindReal32f, FftKindReal64f};
+  for (int k = 0; k < 3; ++k)
+    for (int order = 0; order < kFftOrders; ++order) {
+      const FftBand band = FftRoute(kinds[k], order, kPathLevel, TORVEL_THREADED != 0);
+      t.band[k][order] = FftBandBuilt(band) ? band : FftBand::kNone;
+    }
+  return t;
+}
+inline constexpr FftBandTable kFftBands = MakeFftBandTable();
+
+inline FftBand FftBandHere(FftKind kind, int order) {
+  if (order < 0 || order >= kFftOrders) return FftBand::kNone;
+  switch (kind) {
+    case FftKindComplex32f:
+      return kFftBands.band[0][order];
+    case FftKindReal32f:
+      return kFftBands.band[1][order];
+    case FftKindReal64f:
+      return kFftBands.band[2][order];
+  }
+  return FftBand::kNone;
+}
+
+}  // namespace torvel::TORVEL_PATH
