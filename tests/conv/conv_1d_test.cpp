@@ -17,14 +17,13 @@
 #include "core/core.h"
 #include "core/test_hooks.h"
 #include "path/transform/fft_record.h"
+#include "path/transform/fft_route.h"
 #include "support/conv_reference.h"
 #include "support/fft_reference.h"
 #include "support/guarded.h"
 #include "support/paths.h"
 
 #define TORVEL_PATH_DECLS "path/conv/conv_1d.h"
-#include "support/path_decls.h"
-#define TORVEL_PATH_DECLS "path/transform/fft_route.h"
 #include "support/path_decls.h"
 
 namespace torvel::test {
@@ -77,8 +76,10 @@ constexpr FftKind kKind = sizeof(T) == 4 ? FftKindReal32f : FftKindReal64f;
 // Whether this path of this library runs real transforms of the kind and order: bands whose
 // drivers are not built yet refuse their orders, and the convolution passes that on.
 using RunsOrder = bool (*)(FftKind kind, int order);
-#define TORVEL_RUNS_ORDER \
-  [](FftKind kind, int order) { return P::FftBandBuilt(P::FftBandHere(kind, order)); }
+#define TORVEL_RUNS_ORDER                                                     \
+  [](FftKind kind, int order) {                                               \
+    return FftBandBuilt(FftRoute(kind, order, kLevel, TORVEL_THREADED != 0)); \
+  }
 
 // Nothing of the buffer or its guard zones written.
 template <typename T>

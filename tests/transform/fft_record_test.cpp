@@ -15,6 +15,7 @@
 #include "support/bits.h"
 #include "support/paths.h"
 #include "transform/fft_test_api.h"
+#include "transform/large_model.h"
 
 #define TORVEL_PATH_DECLS "path/transform/tables/fft_tables.h"
 #include "support/path_decls.h"
@@ -53,6 +54,14 @@ FftSizes ExpectedSizes(FftKind kind, int order, FftBand band, int level) {
     case FftBand::kRadix4:
     case FftBand::kDirect:
       break;
+    case FftBand::kLarge: {
+      // The large-order tables as their plan lists them, then the recombination tables.
+      const bool wide = kind == FftKindReal64f;
+      const ListedSizes large =
+          ListedLargeSizes(level, wide, kind == FftKindComplex32f ? order : order - 1);
+      return {int(192 + large.spec + recombine), int((wide ? T8(n) : T4(n)) + 32),
+              int(large.work + 32)};
+    }
     default:
       ADD_FAILURE() << "no sizes for band " << int(band);
       return {};
@@ -73,7 +82,8 @@ FftSizes ExpectedSizes(FftKind kind, int order, FftBand band, int level) {
 TORVEL_PATH_TEST(FftSizes, EveryBuiltOrderFollowsTheSizingRules, {
   const FftApi api = TORVEL_FFT_API(P, kLevel);
   for (FftKind kind : kFftKinds)
-    for (int order = 0; order <= api.MaxBuiltOrder(kind); ++order)
+    for (int order = 0; order <= FftMaxOrder(kind); ++order) {
+      if (!FftBandBuilt(api.Band(kind, order))) continue;
       for (int flag : kFftFlags) {
         StatusCode st;
         const FftSizes got = ReportedSizes(api.Of(kind), order, flag, &st);
@@ -81,6 +91,7 @@ TORVEL_PATH_TEST(FftSizes, EveryBuiltOrderFollowsTheSizingRules, {
         EXPECT_EQ(got, ExpectedSizes(kind, order, api.Band(kind, order), kLevel))
             << KindName(kind) << " order " << order << " flag " << flag;
       }
+    }
 })
 
 // Figures worked out by hand from the rules.
@@ -138,7 +149,7 @@ TORVEL_PATH_TEST(FftSizes, ChecksComeInOrderAndFailuresWriteNothing, {
     for (int flag : {0, 3, 5, 16, -1}) expect(5, flag, &a, &b, &c, vyxStsFftFlagErr);
     expect(FftMaxOrder(kind) + 1, 1, &a, &b, &c, vyxStsFftOrderErr);
     // Orders whose band this library cannot run yet are beyond the accepted range.
-    expect(api.MaxBuiltOrder(kind) + 1, 1, &a, &b, &c, vyxStsFftOrderErr);
+    expect(api.FirstRefusedOrder(kind), 1, &a, &b, &c, vyxStsFftOrderErr);
     EXPECT_EQ(k.getSize(api.MaxBuiltOrder(kind), 1, 0, &a, &b, &c), vyxStsNoErr);
   }
 })
@@ -413,7 +424,7 @@ TORVEL_PATH_TEST(FftRecord, InitChecksComeInOrderAndWriteNothingBeforeTheHeader,
     EXPECT_EQ(k.init(nullptr, 40, 99, 0, nullptr, nullptr), vyxStsNullPtrErr);
     EXPECT_EQ(k.init(&spec, -1, 99, 0, nullptr, nullptr), vyxStsFftOrderErr);
     EXPECT_EQ(k.init(&spec, FftMaxOrder(kind) + 1, 1, 0, mem.data(), nullptr), vyxStsFftOrderErr);
-    EXPECT_EQ(k.init(&spec, api.MaxBuiltOrder(kind) + 1, 1, 0, mem.data(), nullptr),
+    EXPECT_EQ(k.init(&spec, api.FirstRefusedOrder(kind), 1, 0, mem.data(), nullptr),
               vyxStsFftOrderErr);
     EXPECT_EQ(k.init(&spec, 8, 99, 0, nullptr, nullptr), vyxStsNullPtrErr);
     EXPECT_EQ(spec, sentinel);
@@ -572,7 +583,7 @@ TORVEL_PATH_TEST(FftInitAlloc, ChecksComeInOrder, {
     EXPECT_EQ(k.initAlloc(nullptr, 40, 3, 0), vyxStsNullPtrErr);
     EXPECT_EQ(k.initAlloc(&spec, 31, 3, 0), vyxStsFftOrderErr);
     EXPECT_EQ(k.initAlloc(&spec, 29, 3, 0), vyxStsFftFlagErr);
-    EXPECT_EQ(k.initAlloc(&spec, api.MaxBuiltOrder(kind) + 1, 1, 0), vyxStsFftOrderErr);
+    EXPECT_EQ(k.initAlloc(&spec, api.FirstRefusedOrder(kind), 1, 0), vyxStsFftOrderErr);
     EXPECT_EQ(spec, nullptr);
     EXPECT_EQ(test_hooks::AllocationCount(), 0) << "refused before allocating";
   }

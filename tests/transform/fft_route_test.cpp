@@ -223,17 +223,18 @@ TEST(FftRoute, OrdersOutsideTheKindsRangeHaveNoBand) {
 
 // The bands built so far; the routing is evaluated while compiling, so this is what every path
 // looks up.
-TEST(FftRoute, BandsBuiltAreTheSmallRecombinationRadix4AndDirectBands) {
-  for (FftBand band : {FftBand::kSmall, FftBand::kHalfSmall, FftBand::kRadix4, FftBand::kDirect})
+TEST(FftRoute, BandsBuiltAreAllButTheThreadedBand) {
+  for (FftBand band :
+       {FftBand::kSmall, FftBand::kHalfSmall, FftBand::kRadix4, FftBand::kDirect, FftBand::kLarge})
     EXPECT_TRUE(FftBandBuilt(band)) << int(band);
-  for (FftBand band : {FftBand::kNone, FftBand::kThreaded, FftBand::kLarge})
+  for (FftBand band : {FftBand::kNone, FftBand::kThreaded})
     EXPECT_FALSE(FftBandBuilt(band)) << int(band);
 }
 
 // What each path of this library runs: every band up to the last order of its radix-4 or direct
-// band; the threaded and large bands wait for their drivers, so their orders are beyond the
-// accepted range of the path's records.
-TORVEL_PATH_TEST(FftRoute, EachPathRunsUpToTheEndOfItsRadix4OrDirectBand, {
+// band, and the large band above; the threaded band waits for its driver, so its orders are
+// beyond the accepted range of the path's records.
+TORVEL_PATH_TEST(FftRoute, EachPathRunsEveryOrderButTheThreadedBand, {
   const FftApi api = TORVEL_FFT_API(P, kLevel);
   const bool threaded = TORVEL_THREADED != 0;
   struct Expect {
@@ -248,16 +249,21 @@ TORVEL_PATH_TEST(FftRoute, EachPathRunsUpToTheEndOfItsRadix4OrDirectBand, {
                      : kLevel == 2 ? e.singleSsse3
                                    : e.singleSse41;
     EXPECT_EQ(api.MaxBuiltOrder(e.kind), last) << KindName(e.kind);
+    EXPECT_EQ(api.FirstRefusedOrder(e.kind),
+              kLevel > 1 && threaded ? last + 1 : FftMaxOrder(e.kind) + 1)
+        << KindName(e.kind);
     StatusCode st;
-    for (int order = 0; order <= last; ++order) {
+    for (int order = 0; order <= 30; ++order) {
+      const bool threadedBand = api.Band(e.kind, order) == FftBand::kThreaded;
+      const bool runs = order <= FftMaxOrder(e.kind) && !threadedBand;
       ReportedSizes(api.Of(e.kind), order, FftNormNone, &st);
-      EXPECT_EQ(st, vyxStsNoErr) << KindName(e.kind) << " order " << order;
-    }
-    for (int order = last + 1; order <= 30; ++order) {
-      ReportedSizes(api.Of(e.kind), order, FftNormNone, &st);
-      EXPECT_EQ(st, vyxStsFftOrderErr) << KindName(e.kind) << " order " << order;
+      EXPECT_EQ(st, runs ? vyxStsNoErr : vyxStsFftOrderErr)
+          << KindName(e.kind) << " order " << order;
+      if (order <= last) EXPECT_TRUE(runs) << KindName(e.kind) << " order " << order;
     }
   }
+  EXPECT_TRUE(FftBandBuilt(FftBand::kLarge));
+  EXPECT_FALSE(FftBandBuilt(FftBand::kThreaded));
 })
 
 }  // namespace

@@ -18,6 +18,27 @@ inline uint32_t Rev(uint32_t x, int bits) {
   return r;
 }
 
+// Entry i = 2*rev_(n-2)(i), then a 0; the swap list's pairs, 0, fixed points down, 0.
+inline std::vector<int> ModelIndexTable(int order) {
+  const uint32_t m = uint32_t(1) << (order - 2);
+  std::vector<int> t(m + 1, 0);
+  for (uint32_t i = 0; i < m; ++i) t[i] = int(2 * Rev(i, order - 2));
+  return t;
+}
+inline std::vector<int> ModelSwapList(int order) {
+  const uint32_t m = uint32_t(1) << (order - 2);
+  std::vector<int> pairs, fixed;
+  for (uint32_t k = 1; k < m; ++k) {
+    const uint32_t r = Rev(k, order - 2);
+    if (k < r) pairs.insert(pairs.end(), {int(4 * k), int(4 * r)});
+    if (k == r) fixed.insert(fixed.begin(), int(4 * k));
+  }
+  pairs.push_back(0);
+  pairs.insert(pairs.end(), fixed.begin(), fixed.end());
+  pairs.push_back(0);
+  return pairs;
+}
+
 // sin(2*pi*m/n) for 0 <= m <= n/4 in binary128 arithmetic (Taylor series on at most pi/4, the
 // second octant through the cosine), about 2^-110 relative: enough to round to a float or double
 // correctly every time (the conversions from __float128 round to nearest).

@@ -15,6 +15,7 @@
 #include "path/transform/fft_band_inl.h"
 #include "path/transform/kernels/small_complex.h"
 #include "path/transform/kernels/small_real.h"
+#include "path/transform/large/large.h"
 #include "path/transform/radix4/radix4.h"
 #include "path/transform/real_spectrum.h"
 #include "path/transform/tables/fft_tables.h"
@@ -57,6 +58,11 @@ struct Kernels<float> {
   }
   static void Scale(float factor, float* data, int64_t count) {
     ownsMulC_32f_I(factor, data, int(count));
+  }
+  template <bool kInv>
+  static void Large(const FftSpec* spec, const C* src, C* dst, int k, void* work) {
+    (kInv ? vyxs_cFftInv_Large_32fc : vyxs_cFftFwd_Large_32fc)(spec, src, dst, k,
+                                                               static_cast<uint8_t*>(work));
   }
 
   template <bool kInv>
@@ -104,6 +110,11 @@ struct Kernels<double> {
   }
   static void Scale(double factor, double* data, int64_t count) {
     ownsMulC_64f_I(factor, data, int(count));
+  }
+  template <bool kInv>
+  static void Large(const FftSpec* spec, const C* src, C* dst, int k, void* work) {
+    (kInv ? vyxs_cFftInv_Large_64fc : vyxs_cFftFwd_Large_64fc)(spec, src, dst, k,
+                                                               static_cast<uint8_t*>(work));
   }
 
   template <bool kInv>
@@ -174,8 +185,9 @@ void RunSmall(const FftSpec* spec, const ComplexOf<R>* src, ComplexOf<R>* dst, i
 }
 
 // The complex transform of 2^k points from src into dst (src may be dst) in the record's band,
-// multiplied by normFactor when the record scales this direction. The radix-4 kernels do not
-// scale, so one pass over the result follows them.
+// multiplied by normFactor when the record scales this direction. The large-order driver scales
+// each row after its transform; the radix-4 kernels do not scale, so one pass over the result
+// follows them.
 template <bool kInv, typename R>
 void RunComplex(FftBand band, const FftSpec* spec, const ComplexOf<R>* src, ComplexOf<R>* dst,
                 int k, void* work) {
@@ -196,9 +208,11 @@ void RunComplex(FftBand band, const FftSpec* spec, const ComplexOf<R>* src, Comp
       K::BitRev(src, dst, n, spec->bitRevTab);
       K::template InPlace<kInv>(dst, n, twd, work);
       break;
+    case FftBand::kLarge:
+      K::template Large<kInv>(spec, src, dst, k, work);  // scales its rows itself
+      return;
     case FftBand::kNone:
     case FftBand::kThreaded:
-    case FftBand::kLarge:
       return;  // no record of these is built here
   }
   if ((kInv ? spec->invNorm : spec->fwdNorm) != 0)

@@ -8,6 +8,9 @@
 //   real kinds                 then the forward and the inverse recombination tables (in the
 //                              real orders without complex tables they start at the first
 //                              32-byte boundary after the header).
+//   large band                 what the large-order builder lays: the bit-reversal table (index
+//                              table, or tile list and swap list), the leaf's stage twiddles,
+//                              the block twiddles of each level.
 // Every table is folded out of one quarter-wave sine table: up to order 10 the fixed 257-entry
 // table, above it a table of the transform's length built in the caller's init buffer.
 #include <cmath>
@@ -17,6 +20,7 @@
 #include "path/service/library.h"
 #include "path/transform/fft.h"
 #include "path/transform/fft_band_inl.h"
+#include "path/transform/large/large.h"
 #include "path/transform/tables/fft_tables.h"
 #include "path/transform/tables/table_inl.h"
 
@@ -68,9 +72,20 @@ RecordSizes SizesOf(FftKind kind, int order, FftBand band) {
   const int64_t n = int64_t(1) << order;
   const int64_t points = int64_t(1) << ComplexOrder(kind, order);
   const int64_t element = IsWide(kind) ? 16 : 8;
+  if (order > 10) s.init = (IsWide(kind) ? Quarter8(n) : Quarter4(n)) + 32;
+  if (band == FftBand::kLarge) {
+    // The large-order sizer reports its tables with their reserves, its init bytes (none) and
+    // its work buffer.
+    int tables = 0, init = 0, work = 0;
+    (IsWide(kind) ? vyxs_getSizeTwd_Large_64f : vyxs_getSizesTwd_Large_32f)(
+        ComplexOrder(kind, order), &tables, &init, &work);
+    s.spec += tables;
+    s.init += init;
+    s.work = work;
+    return s;
+  }
   // The stage twiddle region: one complex element per point plus one, rounded up to 32.
   s.spec += Quarter4(points) + A32(element * points + element);
-  if (order > 10) s.init = (IsWide(kind) ? Quarter8(n) : Quarter4(n)) + 32;
   s.work = A32(element * points);
   return s;
 }
@@ -160,6 +175,10 @@ struct Tables<float> {
   static void* CcsRec(int order, const float* base, int baseOrder, void* out) {
     return vyxs_initTabTwdCcsRec_32f(order, base, baseOrder, out);
   }
+  static void* Large(FftSpec* spec, int k, const float* base, int baseOrder, void* out,
+                     void* scratch) {
+    return vyxs_initTabTwd_Large_32f(spec, k, base, baseOrder, out, scratch);
+  }
 };
 template <>
 struct Tables<double> {
@@ -173,6 +192,10 @@ struct Tables<double> {
   }
   static void* CcsRec(int order, const double* base, int baseOrder, void* out) {
     return vyxs_initTabTwdCcsRec_64f(order, base, baseOrder, out);
+  }
+  static void* Large(FftSpec* spec, int k, const double* base, int baseOrder, void* out,
+                     void* scratch) {
+    return vyxs_initTabTwd_Large_64f(spec, k, base, baseOrder, out, scratch);
   }
 };
 
@@ -199,6 +222,7 @@ StatusCode Init(FftKind kind, FftSpec** ppSpec, int order, int flag, int hint, u
 
   const R* base = Tab::Fixed();
   int baseOrder = 10;
+  void* scratch = nullptr;  // the first byte after the sine table (the large builder's)
   if (order > 10) {
     // The header is written by now: clear the kind again, so that the half-built record is
     // refused by every later use instead of being run without its tables.
@@ -210,11 +234,16 @@ StatusCode Init(FftKind kind, FftSpec** ppSpec, int order, int flag, int hint, u
     Tab::Base(order, sine);
     base = sine;
     baseOrder = order;
+    scratch = sine + (int64_t(1) << order) / 4 + 1;
   }
 
   void* end = headerEnd;
   if (band == FftBand::kHalfSmall) {
     end = NextAligned32(headerEnd);
+  } else if (band == FftBand::kLarge) {
+    // The builder sets stageTwd, blockTwd and workBytes.
+    spec->bitRevTab = reinterpret_cast<int*>(headerEnd);
+    end = Tab::Large(spec, ComplexOrder(kind, order), base, baseOrder, headerEnd, scratch);
   } else {
     // The radix-4 and the direct band: one set of tables serves both.
     const int k = ComplexOrder(kind, order);

@@ -62,12 +62,11 @@ constexpr FftBand FftRoute(FftKind kind, int order, int pathLevel, bool threaded
   return FftBand::kLarge;
 }
 
-// Whether the library runs the band yet: the threaded and large bands need the threaded and
-// large-order drivers, which are not built, so records of their orders are refused as beyond
-// the range.
+// Whether the library runs the band yet: the threaded band needs the threaded driver, which is
+// not built, so records of its orders are refused as beyond the range.
 constexpr bool FftBandBuilt(FftBand band) {
   return band == FftBand::kSmall || band == FftBand::kHalfSmall || band == FftBand::kRadix4 ||
-         band == FftBand::kDirect;
+         band == FftBand::kDirect || band == FftBand::kLarge;
 }
 
 }  // namespace torvel

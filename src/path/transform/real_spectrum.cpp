@@ -19,12 +19,6 @@
 namespace torvel::TORVEL_PATH {
 namespace {
 
-inline __m128 Add(__m128 a, __m128 b) { return _mm_add_ps(a, b); }
-inline __m128 Sub(__m128 a, __m128 b) { return _mm_sub_ps(a, b); }
-inline __m128 Mul(__m128 a, __m128 b) { return _mm_mul_ps(a, b); }
-inline __m128d Add(__m128d a, __m128d b) { return _mm_add_pd(a, b); }
-inline __m128d Sub(__m128d a, __m128d b) { return _mm_sub_pd(a, b); }
-inline __m128d Mul(__m128d a, __m128d b) { return _mm_mul_pd(a, b); }
 inline __m128 Half(__m128) { return Splat(0.5f); }
 inline __m128d Half(__m128d) { return Splat(0.5); }
 

@@ -191,7 +191,8 @@ void PermuteOutOfPlace(const S* src, S* dst, int count, const int* index) {
 // a list entry 4k names one cell and each pair exchanges eight elements. Cell 0 and the listed
 // fixed cells are transposed in place.
 
-// Two consecutive elements as one vector: 8 bytes (two 4-byte values) or 16 bytes.
+// Two consecutive elements as one vector: 8 bytes (two 4-byte values) or 16 bytes (two 8-byte
+// values).
 struct Cell4 {
   using E = uint32_t;
   static __m128 Load(const E* p) { return _mm_castsi128_ps(LoadLow64(p)); }
@@ -211,6 +212,25 @@ struct Cell8 {
     const __m128d t = _mm_unpacklo_pd(lo, hi);
     hi = _mm_unpackhi_pd(lo, hi);
     lo = t;
+  }
+};
+
+// One 16-byte element to a vector: a cell's two consecutive elements are two vectors, and the
+// transpose only renames them.
+struct Cell16 {
+  using E = complex64f;
+  struct Pair {
+    __m128d a, b;
+  };
+  static Pair Load(const E* p) { return {LoadU(p), LoadU(p + 1)}; }
+  static void Store(E* p, Pair v) {
+    StoreU(p, v.a);
+    StoreU(p + 1, v.b);
+  }
+  static void Transpose(Pair& lo, Pair& hi) {
+    const __m128d t = lo.b;
+    lo.b = hi.a;
+    hi.a = t;
   }
 };
 
@@ -286,6 +306,9 @@ void vyxs_BitRev1_8(uint64_t* data, int count, const int* swapList) {
 }
 void vyxs_BitRev2_8(const uint64_t* src, uint64_t* dst, int count, const int* swapList) {
   SwapListPermute<Cell8>(src, dst, count, swapList);
+}
+void vyxs_BitRev1_16(complex64f* data, int count, const int* swapList) {
+  SwapListPermute<Cell16>(data, data, count, swapList);
 }
 
 }  // namespace torvel::TORVEL_PATH

@@ -33,12 +33,13 @@ void vyxs_BitRev2_S(const float* src, float* dst, int count, const int* bitRevIn
 void vyxs_BitRev1_D(double* data, int count, const int* bitRevIndex);
 void vyxs_BitRev2_D(const double* src, double* dst, int count, const int* bitRevIndex);
 
-// The same permutation of count = 2^n four- or eight-byte values driven by the swap list of
-// order n (2 x 2 cells); count below 4 is the identity.
+// The same permutation of count = 2^n four-, eight- or sixteen-byte values driven by the swap
+// list of order n (2 x 2 cells); count below 4 is the identity.
 void vyxs_BitRev1_4(uint32_t* data, int count, const int* swapList);
 void vyxs_BitRev2_4(const uint32_t* src, uint32_t* dst, int count, const int* swapList);
 void vyxs_BitRev1_8(uint64_t* data, int count, const int* swapList);
 void vyxs_BitRev2_8(const uint64_t* src, uint64_t* dst, int count, const int* swapList);
+void vyxs_BitRev1_16(complex64f* data, int count, const int* swapList);
 
 // This path's pass plans of the complex radix-4 transforms of 2^order points, 32-bit and 64-bit;
 // the stage twiddle tables and the kernels both follow them.
