@@ -25,6 +25,8 @@
 
 #define TORVEL_PATH_DECLS "path/conv/conv_1d.h"
 #include "support/path_decls.h"
+#define TORVEL_PATH_DECLS "path/transform/fft.h"
+#include "support/path_decls.h"
 
 namespace torvel::test {
 namespace {
@@ -90,32 +92,43 @@ bool Untouched(const Guarded<T>& g) {
   return g.GuardsIntact();
 }
 
-long double Norm2(const std::vector<long double>& v, int64_t from, int64_t count) {
-  long double s = 0;
-  for (int64_t i = from; i < from + count; ++i) s += v[size_t(i)] * v[size_t(i)];
-  return std::sqrt(s);
-}
-long double Norm1(const std::vector<long double>& v, int64_t from, int64_t count) {
-  long double s = 0;
-  for (int64_t i = from; i < from + count; ++i) s += std::fabs(v[size_t(i)]);
-  return s;
+// The 2-norm of v[from, from + count) and the largest magnitude of its spectrum zero-padded to
+// M points: from the long-double transform up to 2^20 points, above that the 1-norm, which no
+// spectrum value exceeds.
+struct SignalNorms {
+  long double l2 = 0, peak = 0;
+};
+template <typename T>
+SignalNorms NormsOf(int64_t M, const T* v, int64_t from, int64_t count) {
+  long double l2 = 0, l1 = 0;
+  for (int64_t i = from; i < from + count; ++i) {
+    const long double e = ElementAt(v, size_t(i));
+    l2 += e * e;
+    l1 += std::fabs(e);
+  }
+  SignalNorms n{std::sqrt(l2), l1};
+  if (M <= (int64_t(1) << 20)) {
+    std::vector<ComplexL> padded(static_cast<size_t>(M));
+    for (int64_t i = 0; i < count; ++i) padded[size_t(i)].re = ElementAt(v, size_t(from + i));
+    n.peak = 0;
+    for (const ComplexL& c : ReferenceFft(padded, kForward))
+      n.peak = std::max(n.peak, std::hypot(c.re, c.im));
+  }
+  return n;
 }
 
 // Error bound of a convolution by real transforms of length M, a (the block) by y, the outputs
 // compared in the 2-norm. With mu the relative 2-norm error of one transform (FftErrorBound), the
-// computed spectra are off by mu sqrt(M) ||a||_2 and mu sqrt(M) ||y||_2, and no spectrum value
-// exceeds the 1-norm of its signal; the product's errors, brought back by the inverse (which
-// divides by M, so by sqrt(M) in the 2-norm) are at most mu (||a||_2 ||y||_1 + ||a||_1 ||y||_2),
-// the inverse adds mu ||a * y||_2 <= mu ||a||_2 ||y||_1, and the complex products 4u of the same.
+// computed spectra are off by mu sqrt(M) ||a||_2 and mu sqrt(M) ||y||_2; multiplied by the other
+// spectrum, whose values are at most its peak |A|max or |Y|max, and brought back by the inverse
+// (which divides by M, so by sqrt(M) in the 2-norm), these errors are at most
+// mu (||a||_2 |Y|max + |A|max ||y||_2); the inverse adds mu ||a * y||_2 <= mu ||a||_2 |Y|max, and
+// the complex products 4u of the same.
 template <typename T>
-long double TransformBound(int64_t M, const std::vector<long double>& a, int64_t aFrom,
-                           int64_t aCount, const std::vector<long double>& y) {
+long double TransformBound(int64_t M, const SignalNorms& a, const SignalNorms& y) {
   const long double mu = FftErrorBound<T>(M, 1);
   const long double u = std::numeric_limits<T>::epsilon() / 2;
-  const int64_t ny = int64_t(y.size());
-  const long double a2 = Norm2(a, aFrom, aCount), a1 = Norm1(a, aFrom, aCount);
-  const long double y2 = Norm2(y, 0, ny), y1 = Norm1(y, 0, ny);
-  return (2 * mu + 4 * u) * a2 * y1 + mu * a1 * y2;
+  return (2 * mu + 4 * u) * a.l2 * y.peak + mu * a.peak * y.l2;
 }
 
 // ||got - ref|| over outputs [from, from + count).
@@ -178,6 +191,47 @@ const Case kLongCases[] = {
     {7000, 2000, "overlap-save, M 8192"},
 };
 
+// One call into dst; true when it ran. An order this path of this library does not transform
+// yet must give vyxStsFftOrderErr instead, with nothing allocated and nothing written.
+template <typename T>
+bool CallOrRefused(ConvFn<T> conv, RunsOrder runs, const Plan& plan, const T* s1, int len1,
+                   const T* s2, int len2, Guarded<T>& dst) {
+  test_hooks::Reset();
+  const StatusCode st = conv(s1, len1, s2, len2, dst.data());
+  const int allocations = test_hooks::AllocationCount();
+  test_hooks::Reset();
+  if (plan.road != Road::kDirect && !runs(kKind<T>, plan.order)) {
+    EXPECT_EQ(st, vyxStsFftOrderErr) << "order " << plan.order << " is not built yet";
+    EXPECT_EQ(allocations, 0);
+    EXPECT_TRUE(Untouched(dst));
+    return false;
+  }
+  EXPECT_EQ(st, vyxStsNoErr);
+  EXPECT_TRUE(dst.GuardsIntact());
+  return st == vyxStsNoErr;
+}
+
+// The outputs of a transform road held to the bound of their transforms: the whole result for
+// one transform; block by block for overlap-save, where block b gives the outputs from b S on
+// from x[b S - H] on, H = 0 for the first block and ny - 1 after it. error(from, count) is the
+// 2-norm of the error of outputs [from, from + count).
+template <typename T, typename ErrorOf>
+void ExpectWithinTransformBound(const Plan& plan, const T* x, const T* y, ErrorOf error) {
+  const SignalNorms yNorms = NormsOf(plan.M, y, 0, plan.ny);
+  const bool single = plan.road == Road::kSingle;
+  const int64_t step = single ? plan.N : plan.S;
+  int blocks = 0;
+  for (int64_t pos = 0; pos < plan.N; pos += step, ++blocks) {
+    const int64_t overlap = pos == 0 ? 0 : plan.ny - 1;
+    const int64_t first = pos - overlap;
+    const int64_t taken = single ? plan.nx : std::min(overlap + plan.S, plan.nx - first);
+    const int64_t outputs = std::min(step, plan.N - pos);
+    EXPECT_LE(error(pos, outputs),
+              TransformBound<T>(plan.M, NormsOf(plan.M, x, first, taken), yNorms))
+        << "block " << blocks << " (outputs " << pos << " to " << pos + outputs - 1 << ")";
+  }
+}
+
 // One call on inputs and destination at offsets round a 16-byte boundary, checked against the
 // reference of its road; an order the library cannot transform yet must give
 // vyxStsFftOrderErr with nothing allocated and nothing written.
@@ -195,18 +249,8 @@ void CheckCase(ConvFn<T> conv, RunsOrder runs, const Case& c, bool integers, siz
     for (size_t i = 0; i < s->size(); ++i)
       SetElementAt(s->data(), i, integers ? T(whole(rng)) : T(real(rng)));
 
-  test_hooks::Reset();
-  const StatusCode st = conv(s1.data(), c.len1, s2.data(), c.len2, dst.data());
-  const int allocations = test_hooks::AllocationCount();
-  test_hooks::Reset();
-  if (plan.road != Road::kDirect && !runs(kKind<T>, plan.order)) {
-    EXPECT_EQ(st, vyxStsFftOrderErr) << "order " << plan.order << " is not built yet";
-    EXPECT_EQ(allocations, 0);
-    EXPECT_TRUE(Untouched(dst));
-    return;
-  }
-  ASSERT_EQ(st, vyxStsNoErr);
-  EXPECT_TRUE(dst.GuardsIntact() && s1.GuardsIntact() && s2.GuardsIntact());
+  if (!CallOrRefused(conv, runs, plan, s1.data(), c.len1, s2.data(), c.len2, dst)) return;
+  EXPECT_TRUE(s1.GuardsIntact() && s2.GuardsIntact());
 
   const T* x = plan.swapped ? s2.data() : s1.data();
   const T* y = plan.swapped ? s1.data() : s2.data();
@@ -219,24 +263,9 @@ void CheckCase(ConvFn<T> conv, RunsOrder runs, const Case& c, bool integers, siz
     EXPECT_LE(MaxScaledError(ref, dst.data(), scale), bound);
     return;
   }
-  const std::vector<long double> xl = ToLongReal(x, size_t(plan.nx));
-  const std::vector<long double> yl = ToLongReal(y, size_t(plan.ny));
-  if (plan.road == Road::kSingle) {
-    EXPECT_LE(ErrorNorm(ref, dst.data(), 0, plan.N), TransformBound<T>(plan.M, xl, 0, plan.nx, yl));
-    return;
-  }
-  // Overlap-save, block by block: block b gives outputs b S .. from x[b S - H] on, H = 0 for the
-  // first block and ny - 1 after it.
-  int blocks = 0;
-  for (int64_t pos = 0; pos < plan.N; pos += plan.S, ++blocks) {
-    const int64_t overlap = pos == 0 ? 0 : plan.ny - 1;
-    const int64_t first = pos - overlap;
-    const int64_t taken = std::min(overlap + plan.S, plan.nx - first);
-    const int64_t outputs = std::min(plan.S, plan.N - pos);
-    EXPECT_LE(ErrorNorm(ref, dst.data(), pos, outputs),
-              TransformBound<T>(plan.M, xl, first, taken, yl))
-        << "block " << blocks << " (outputs " << pos << " to " << pos + outputs - 1 << ")";
-  }
+  ExpectWithinTransformBound(plan, x, y, [&](int64_t from, int64_t count) {
+    return ErrorNorm(ref, dst.data(), from, count);
+  });
 }
 
 template <typename T, size_t kCount>
@@ -257,6 +286,147 @@ TORVEL_PATH_TEST(Conv1D, SlowFloat32AtLongRoadBoundaries,
                  { CheckEveryCase<float>(P::vyxsConv_32f, TORVEL_RUNS_ORDER, kLongCases); })
 TORVEL_PATH_TEST(Conv1D, SlowFloat64AtLongRoadBoundaries,
                  { CheckEveryCase<double>(P::vyxsConv_64f, TORVEL_RUNS_ORDER, kLongCases); })
+
+// ---- Transform roads at the large orders -----------------------------------------------------
+
+// The short input is zero but for a few taps, its first and last among them: each output of the
+// reference is then a handful of products, worked out as the check goes, so results of millions
+// of samples (up to 2^27) are checked in full without a long-double copy of them. The spectra
+// are as dense as those of any other input.
+struct Taps {
+  std::vector<int64_t> at;
+  std::vector<long double> value;
+};
+
+template <typename T>
+Taps PlaceTaps(T* y, int64_t ny, int count, std::mt19937_64& rng) {
+  std::uniform_real_distribution<double> real(-1.0, 1.0);
+  std::uniform_int_distribution<int64_t> where(1, ny - 2);
+  for (int64_t j = 0; j < ny; ++j) y[j] = T(0);
+  Taps taps;
+  for (int i = 0; i < count; ++i) {
+    const int64_t j = i == 0 ? 0 : i == 1 ? ny - 1 : where(rng);
+    if (y[j] != T(0)) continue;
+    y[j] = T(real(rng));
+    taps.at.push_back(j);
+    taps.value.push_back(y[j]);
+  }
+  return taps;
+}
+
+// ||got - x * y|| over outputs [from, from + count), y given by its taps.
+template <typename T>
+long double TapsErrorNorm(const T* x, int64_t nx, const Taps& y, const T* got, int64_t from,
+                          int64_t count) {
+  long double s = 0;
+  for (int64_t k = from; k < from + count; ++k) {
+    long double ref = 0;
+    for (size_t j = 0; j < y.at.size(); ++j) {
+      const int64_t i = k - y.at[j];
+      if (i >= 0 && i < nx) ref += static_cast<long double>(x[i]) * y.value[j];
+    }
+    const long double e = static_cast<long double>(got[k]) - ref;
+    s += e * e;
+  }
+  return std::sqrt(s);
+}
+
+// One call at lengths whose transform is of a large order, checked in full against the reference
+// of its road (block by block for overlap-save); an order this path of this library does not run
+// gives vyxStsFftOrderErr with nothing allocated and nothing written.
+template <typename T>
+void CheckLargeOrder(ConvFn<T> conv, RunsOrder runs, const Case& c, int tapCount) {
+  const Plan plan = PlanFor(c.len1, c.len2);
+  SCOPED_TRACE(::testing::Message()
+               << c.len1 << " x " << c.len2 << " (" << c.why << "), order " << plan.order);
+  ASSERT_NE(plan.road, Road::kDirect);
+  std::vector<T> s1(size_t(c.len1)), s2(size_t(c.len2));
+  T* x = plan.swapped ? s2.data() : s1.data();
+  T* y = plan.swapped ? s1.data() : s2.data();
+  std::mt19937_64 rng(uint64_t(c.len1) * 31 + uint64_t(c.len2));
+  std::uniform_real_distribution<double> real(-1.0, 1.0);
+  for (int64_t i = 0; i < plan.nx; ++i) x[i] = T(real(rng));
+  const Taps taps = PlaceTaps(y, plan.ny, tapCount, rng);
+  Guarded<T> dst(size_t(plan.N));
+
+  if (!CallOrRefused(conv, runs, plan, s1.data(), c.len1, s2.data(), c.len2, dst)) return;
+  ExpectWithinTransformBound(plan, x, y, [&](int64_t from, int64_t count) {
+    return TapsErrorNorm(x, plan.nx, taps, dst.data(), from, count);
+  });
+}
+
+// Single transforms of orders 16, 18 and 19 and overlap-save of orders 18 and 19: the large band
+// starts at real order 16 (double) and 18 (float) on SSE3 and runs every path from order 19 up;
+// the threaded library's SSSE3 and SSE4.1 paths give the orders below it to the threaded band.
+const Case kLargeOrderCases[] = {
+    {40000, 20000, "one transform, order 16"},
+    {20000, 40000, "one transform, order 16, src2 the longer input"},
+    {150000, 100000, "one transform, order 18"},
+    {200000, 200000, "one transform, order 19"},
+    {200000, 40000, "overlap-save, M 2^18, 2 blocks"},
+    {1000000, 100000, "overlap-save, M 2^19, 3 blocks"},
+};
+
+TORVEL_PATH_TEST(Conv1D, SlowTransformRoadsAtLargeOrders, {
+  for (const Case& c : kLargeOrderCases) {
+    CheckLargeOrder<float>(P::vyxsConv_32f, TORVEL_RUNS_ORDER, c, 16);
+    CheckLargeOrder<double>(P::vyxsConv_64f, TORVEL_RUNS_ORDER, c, 16);
+  }
+})
+
+// The record of the convolution's kind on one path: made and released alone, it shows how many
+// allocations the record itself takes.
+struct RecordFns {
+  StatusCode (*initAlloc)(FftSpec**, int, int, int);
+  StatusCode (*free)(FftSpec*);
+};
+
+// The highest orders, on both roads: the largest transforms whose scratch the allocator takes
+// (2M + W elements within 2^31 - 1 bytes: order 27 in float, 26 in double), and one order up,
+// where the scratch is refused with vyxStsMemAllocErr once the record has been made and released,
+// without asking the allocator for it and before the inputs are read. The threaded library runs
+// the top overlap-save on a team of two, its scratch growing with the team. Gigabytes and
+// minutes: these carry the label huge.
+template <typename T>
+void CheckTopOrders(ConvFn<T> conv, RunsOrder runs, RecordFns record) {
+  constexpr int kTop = sizeof(T) == 4 ? 27 : 26;
+  const int half = 1 << (kTop - 1);
+  CheckLargeOrder<T>(conv, runs, Case{half, half, "one transform, N = 2^top - 1"}, 8);
+#if TORVEL_THREADED
+  (void)vyxSetNumThreads(2);
+#endif
+  // ny = 2^(top - 3) + 1 makes M = 4 x 2^(top - 2); one block of S = M - ny + 1 covers N.
+  CheckLargeOrder<T>(conv, runs, Case{half, (1 << (kTop - 3)) + 1, "overlap-save, M = 2^top"}, 8);
+#if TORVEL_THREADED
+  vyxStaticInit();
+#endif
+  ASSERT_TRUE(runs(kKind<T>, kTop + 1));
+  test_hooks::Reset();
+  FftSpec* spec = nullptr;
+  ASSERT_EQ(record.initAlloc(&spec, kTop + 1, FftNormInv, 0), vyxStsNoErr);
+  record.free(spec);
+  const int recordAllocations = test_hooks::AllocationCount();
+  for (const Case& c : {Case{1 << kTop, 1 << kTop, "one transform one order up"},
+                        Case{1 << kTop, (1 << (kTop - 2)) + 1, "overlap-save one order up"}}) {
+    SCOPED_TRACE(c.why);
+    ASSERT_EQ(PlanFor(c.len1, c.len2).order, kTop + 1);
+    Guarded<T> s1(16), s2(16), dst(32);
+    test_hooks::Reset();
+    const StatusCode st = conv(s1.data(), c.len1, s2.data(), c.len2, dst.data());
+    const int allocations = test_hooks::AllocationCount();
+    test_hooks::Reset();
+    EXPECT_EQ(st, vyxStsMemAllocErr);
+    EXPECT_EQ(allocations, recordAllocations) << "the record's only";
+    EXPECT_TRUE(Untouched(dst));
+  }
+}
+
+TORVEL_PATH_TEST(SlowHugeConv1D, TopOrdersAndTheScratchBeyond, {
+  CheckTopOrders<float>(P::vyxsConv_32f, TORVEL_RUNS_ORDER,
+                        {P::vyxsFFTInitAlloc_R_32f, P::vyxsFFTFree_R_32f});
+  CheckTopOrders<double>(P::vyxsConv_64f, TORVEL_RUNS_ORDER,
+                         {P::vyxsFFTInitAlloc_R_64f, P::vyxsFFTFree_R_64f});
+})
 
 // ---- Checks and statuses ---------------------------------------------------------------------
 
@@ -423,9 +593,10 @@ TORVEL_PATH_TEST(Conv1D, TeamSizeChangesNoBit, {
   ExpectTeamSizeChangesNoBit<double>(P::vyxsConv_64f, TORVEL_RUNS_ORDER, {first});
 })
 TORVEL_PATH_TEST(Conv1D, SlowTeamSizeChangesNoBitOverManyBlocks, {
-  const Case many{30011, 64, "156 blocks of 193"}, wide{20000, 700, "29 blocks of 3397"};
-  ExpectTeamSizeChangesNoBit<float>(P::vyxsConv_32f, TORVEL_RUNS_ORDER, {many, wide});
-  ExpectTeamSizeChangesNoBit<double>(P::vyxsConv_64f, TORVEL_RUNS_ORDER, {many, wide});
+  const Case many{30011, 64, "156 blocks of 193"}, wide{20000, 700, "29 blocks of 3397"},
+      large{1000000, 100000, "3 blocks of order 19"};
+  ExpectTeamSizeChangesNoBit<float>(P::vyxsConv_32f, TORVEL_RUNS_ORDER, {many, wide, large});
+  ExpectTeamSizeChangesNoBit<double>(P::vyxsConv_64f, TORVEL_RUNS_ORDER, {many, wide, large});
 })
 
 // Scratch for a team so large that its element count passes what the allocator takes:
