@@ -155,7 +155,7 @@ struct Record {
 // operations, the transform, and where the path routes the order.
 template <typename T, typename GetSize, typename Init, typename Fwd>
 void TimeRecordForward(benchmark::State& state, Kind kind, FftKind recordKind, GetSize getSize,
-                       Init init, Fwd fwd, FftBand (*band)(FftKind, int)) {
+                       Init init, Fwd fwd, int level) {
   const int order = int(state.range(0));
   Record rec(getSize, init, order);
   if (rec.status != vyxStsNoErr) {
@@ -168,7 +168,8 @@ void TimeRecordForward(benchmark::State& state, Kind kind, FftKind recordKind, G
   FillRandom<float>(src.get(), values, 7);
   const T* s = reinterpret_cast<const T*>(src.get());
   T* d = reinterpret_cast<T*>(dst.get());
-  Time(state, kind, order, band(recordKind, order) == FftBand::kLarge,
+  Time(state, kind, order,
+       FftRoute(recordKind, order, level, TORVEL_THREADED != 0) == FftBand::kLarge,
        [&] { fwd(s, d, rec.record, rec.workBuf.get()); });
 }
 
@@ -186,10 +187,6 @@ void TimeDriver64fc(benchmark::State& state, const test::LargePathFns<complex64f
   Time(state, Kind::kComplex64, order, true, [&] { fns.fwd(rec.spec, s, d, order, rec.Work()); });
 }
 
-// Where this path of this library routes an order.
-#define TORVEL_BAND_HERE \
-  [](FftKind k, int order) { return FftRoute(k, order, kLevel, TORVEL_THREADED != 0); }
-
 #define TORVEL_LARGE_ORDERS ->DenseRange(17, 22)->Unit(benchmark::kMillisecond)
 
 TORVEL_BENCH_PER_PATH(
@@ -197,14 +194,14 @@ TORVEL_BENCH_PER_PATH(
     {
       TimeRecordForward<complex32f>(state, Kind::kComplex32, FftKindComplex32f,
                                     P::vyxsFFTGetSize_C_32fc, P::vyxsFFTInit_C_32fc,
-                                    P::vyxsFFTFwd_CToC_32fc, TORVEL_BAND_HERE);
+                                    P::vyxsFFTFwd_CToC_32fc, kLevel);
     },
     TORVEL_LARGE_ORDERS)
 TORVEL_BENCH_PER_PATH(
     LargeRealFwd_32f,
     {
       TimeRecordForward<float>(state, Kind::kReal32, FftKindReal32f, P::vyxsFFTGetSize_R_32f,
-                               P::vyxsFFTInit_R_32f, P::vyxsFFTFwd_RToPerm_32f, TORVEL_BAND_HERE);
+                               P::vyxsFFTInit_R_32f, P::vyxsFFTFwd_RToPerm_32f, kLevel);
     },
     TORVEL_LARGE_ORDERS)
 TORVEL_BENCH_PER_PATH(

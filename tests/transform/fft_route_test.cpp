@@ -232,38 +232,34 @@ TEST(FftRoute, BandsBuiltAreAllButTheThreadedBand) {
 }
 
 // What each path of this library runs: every band up to the last order of its radix-4 or direct
-// band, and the large band above; the threaded band waits for its driver, so its orders are
-// beyond the accepted range of the path's records.
-TORVEL_PATH_TEST(FftRoute, EachPathRunsEveryOrderButTheThreadedBand, {
+// band, and the large band from its first order (the order after that band, on the SSE3 path
+// and in the single-threaded library) to the kind's highest; the threaded band waits for its
+// driver, so its orders are beyond the accepted range of the path's records.
+TORVEL_PATH_TEST(FftRoute, EachPathRunsUpToItsThreadedBandAndTheLargeBand, {
   const FftApi api = TORVEL_FFT_API(P, kLevel);
   const bool threaded = TORVEL_THREADED != 0;
   struct Expect {
     FftKind kind;
-    int sse3, threadedUp, singleSsse3, singleSse41;
+    int sse3, threadedUp, singleSsse3, singleSse41;  // last order below the threaded band
+    int largeSse3, largeOthers;                      // first order of the large band
   };
-  for (const Expect& e :
-       {Expect{FftKindComplex32f, 16, 12, 17, 17}, Expect{FftKindReal32f, 17, 13, 18, 18},
-        Expect{FftKindReal64f, 15, 12, 17, 17}}) {
+  for (const Expect& e : {Expect{FftKindComplex32f, 16, 12, 17, 17, 17, 18},
+                          Expect{FftKindReal32f, 17, 13, 18, 18, 18, 19},
+                          Expect{FftKindReal64f, 15, 12, 17, 17, 16, 18}}) {
     const int last = kLevel == 1   ? e.sse3
                      : threaded    ? e.threadedUp
                      : kLevel == 2 ? e.singleSsse3
                                    : e.singleSse41;
+    const int firstLarge = kLevel == 1 ? e.largeSse3 : e.largeOthers;
     EXPECT_EQ(api.MaxBuiltOrder(e.kind), last) << KindName(e.kind);
-    EXPECT_EQ(api.FirstRefusedOrder(e.kind),
-              kLevel > 1 && threaded ? last + 1 : FftMaxOrder(e.kind) + 1)
-        << KindName(e.kind);
     StatusCode st;
     for (int order = 0; order <= 30; ++order) {
-      const bool threadedBand = api.Band(e.kind, order) == FftBand::kThreaded;
-      const bool runs = order <= FftMaxOrder(e.kind) && !threadedBand;
       ReportedSizes(api.Of(e.kind), order, FftNormNone, &st);
+      const bool runs = order <= last || (order >= firstLarge && order <= FftMaxOrder(e.kind));
       EXPECT_EQ(st, runs ? vyxStsNoErr : vyxStsFftOrderErr)
           << KindName(e.kind) << " order " << order;
-      if (order <= last) EXPECT_TRUE(runs) << KindName(e.kind) << " order " << order;
     }
   }
-  EXPECT_TRUE(FftBandBuilt(FftBand::kLarge));
-  EXPECT_FALSE(FftBandBuilt(FftBand::kThreaded));
 })
 
 }  // namespace

@@ -70,8 +70,9 @@ void CheckRecord(const FftApi& api, const LargePathFns<C>& fns, FftKind kind) {
     EXPECT_EQ(std::memcmp(headerEnd + from, direct.tables + from, to - from), 0)
         << "bytes " << from << " to " << to << " past the header";
   EXPECT_EQ(rec.spec->workBytes, direct.spec->workBytes);
-  if (IsRealKind(kind))
+  if (IsRealKind(kind)) {
     EXPECT_EQ(offset(rec.spec->realRecTab, rec.spec), offset(direct.end, direct.spec));
+  }
   int bufSize = -1;
   EXPECT_EQ(api.Of(kind).getBufSize(rec.spec, &bufSize), vyxStsNoErr);
   EXPECT_EQ(bufSize, rec.spec->workBytes + 32);

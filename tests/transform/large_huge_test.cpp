@@ -24,11 +24,20 @@ namespace torvel::test {
 namespace {
 
 TORVEL_PATH_TEST(SlowHugeLargeTables, EveryOrderAboveTheDefaultRun, {
-  for (int order = 21; order <= 28; ++order)
+  for (int order = 23; order <= 28; ++order)
     ExpectLargeTables(TORVEL_LARGE_32FC(P, kLevel), P::vyxs_initTabTwd_L1_32f, order);
-  for (int order = 21; order <= 27; ++order)
+  for (int order = 23; order <= 27; ++order)
     ExpectLargeTables(TORVEL_LARGE_64FC(P, kLevel), P::vyxs_initTabTwd_L1_64f, order);
 })
+
+// Above the default run the SSSE3 and SSE4.1 paths build the same tables except the complex
+// double order 27, whose inner level of 2^19 points they plan differently.
+TEST(SlowHugeLargeTablesPaths, Ssse3AndSse41DifferOnlyAtOrder27) {
+  if (!PathRunsHere(3)) GTEST_SKIP() << PathSkipReason(3);
+  ExpectTablesDifferOnlyAt(TORVEL_LARGE_32FC(u8, 2), TORVEL_LARGE_32FC(y8, 3),
+                           TORVEL_LARGE_64FC(u8, 2), TORVEL_LARGE_64FC(y8, 3), 23, 28, 23, 27,
+                           {27});
+}
 
 // One order: the forward transform of the hashed signal (out of place and in place, bit for bit
 // the same, where both fit), against the reference at 2^9 sampled bins; a round trip with the

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -208,6 +209,38 @@ void ExpectLargeTables(const LargePathFns<C>& fns, StageBuilder stageTable, int 
   for (size_t d = levels.size(); d < 3; ++d) EXPECT_EQ(rec.spec->blockTwd[d], nullptr);
   EXPECT_EQ(rec.spec->auxTwd, nullptr);
   EXPECT_EQ(rec.spec->auxTwd2, nullptr);
+}
+
+// The records of one order on two paths: the same sizes, the same fields (as offsets from the
+// tables' start) and the same table bytes, reserve tails included.
+template <typename C>
+bool SameLargeTables(const LargePathFns<C>& a, const LargePathFns<C>& b, int order) {
+  LargeRecord<C> ra(a, order), rb(b, order);
+  auto at = [](const LargeRecord<C>& r, const void* p) {
+    return p == nullptr ? int64_t(-1) : static_cast<const uint8_t*>(p) - r.tables;
+  };
+  if (ra.specBytes != rb.specBytes || ra.spec->workBytes != rb.spec->workBytes ||
+      at(ra, ra.end) != at(rb, rb.end) || at(ra, ra.spec->stageTwd) != at(rb, rb.spec->stageTwd))
+    return false;
+  for (int d = 0; d < 3; ++d)
+    if (at(ra, ra.spec->blockTwd[d]) != at(rb, rb.spec->blockTwd[d])) return false;
+  return std::memcmp(ra.tables, rb.tables, size_t(ra.end - ra.tables)) == 0;
+}
+
+// Two paths' records of complex floats at orders lo32 .. hi32 and complex doubles at lo64 .. hi64
+// are the same except the complex double orders listed in `differing64`.
+inline void ExpectTablesDifferOnlyAt(const LargePathFns<complex32f>& a32,
+                                     const LargePathFns<complex32f>& b32,
+                                     const LargePathFns<complex64f>& a64,
+                                     const LargePathFns<complex64f>& b64, int lo32, int hi32,
+                                     int lo64, int hi64, const std::vector<int>& differing64) {
+  for (int order = lo32; order <= hi32; ++order)
+    EXPECT_TRUE(SameLargeTables(a32, b32, order)) << "32fc order " << order;
+  for (int order = lo64; order <= hi64; ++order) {
+    const bool differ =
+        std::find(differing64.begin(), differing64.end(), order) != differing64.end();
+    EXPECT_EQ(SameLargeTables(a64, b64, order), !differ) << "64fc order " << order;
+  }
 }
 
 // ---- Running the drivers ------------------------------------------------------------------------

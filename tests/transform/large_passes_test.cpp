@@ -332,31 +332,37 @@ TORVEL_PATH_TEST(LargePasses, CompactPassReadsHalfATable, {
 
 // rows x cols elements from a strided source at a 16-byte boundary or 8 bytes off it: the gather
 // copies each row, the plain scatter puts the same bytes back, the converting scatter interleaves
-// each group (re0 .. re(V-1), im0 .. im(V-1) becomes re0, im0, re1, im1, ...).
-template <typename C, typename Merge, typename Split>
-void CheckGatherScatter(Merge merge, Split split, int rows, int cols, int64_t stride) {
+// each group (re0 .. re(V-1), im0 .. im(V-1) becomes re0, im0, re1, im1, ...), and so does the
+// streaming converting scatter.
+template <typename C, typename Merge, typename Split, typename Stream>
+void CheckGatherScatter(Merge merge, Split split, Stream stream, int rows, int cols,
+                        int64_t stride) {
   using T = decltype(C{}.re);
   constexpr int64_t v = kGroup<T>;
   for (size_t offset : {size_t(0), size_t(8)}) {
     SCOPED_TRACE(::testing::Message() << "rows " << rows << ", cols " << cols << ", stride "
                                       << stride << ", offset " << offset);
     const int64_t span = (rows - 1) * stride + cols;
-    Guarded<C> src(size_t(span), offset), back(size_t(span), offset), inter(size_t(span), offset);
+    Guarded<C> src(size_t(span), offset), back(size_t(span), offset), inter(size_t(span), offset),
+        streamed(size_t(span), offset);
     const std::vector<C> data = RandomComplex<C>(size_t(span), uint64_t(rows * cols));
     std::copy(data.begin(), data.end(), src.data());
     std::copy(data.begin(), data.end(), back.data());
     std::copy(data.begin(), data.end(), inter.data());
+    std::copy(data.begin(), data.end(), streamed.data());
     Guarded<C> buf(size_t(rows) * cols, 0);
     merge(src.data(), buf.data(), stride, rows, cols);
     for (int r = 0; r < rows; ++r)
       EXPECT_EQ(std::memcmp(buf.data() + r * cols, src.data() + r * stride, cols * sizeof(C)), 0)
           << "gathered row " << r;
     EXPECT_TRUE(buf.GuardsIntact());
-    // Scatter rows of other values into `back` and `inter` with flag 0 and 1.
+    // Scatter rows of other values into `back` and `inter` with flag 0 and 1, and into
+    // `streamed` past the caches.
     const std::vector<C> tileValues = RandomComplex<C>(size_t(rows) * cols, 99);
     std::copy(tileValues.begin(), tileValues.end(), buf.data());
     split(back.data(), buf.data(), stride, rows, cols, 0);
     split(inter.data(), buf.data(), stride, rows, cols, 1);
+    stream(streamed.data(), buf.data(), stride, rows, cols);
     for (int64_t i = 0; i < span; ++i) {
       const int64_t r = i / stride, c = i % stride;
       const bool inTile = c < cols && r < rows;
@@ -368,20 +374,23 @@ void CheckGatherScatter(Merge merge, Split split, int rows, int cols, int64_t st
         conv = C{s[2 * v * (c / v) + c % v], s[2 * v * (c / v) + v + c % v]};
       }
       EXPECT_EQ(std::memcmp(inter.data() + i, &conv, sizeof(C)), 0) << "interleaved, element " << i;
+      EXPECT_EQ(std::memcmp(streamed.data() + i, &conv, sizeof(C)), 0) << "streamed, element " << i;
     }
-    EXPECT_TRUE(back.GuardsIntact() && inter.GuardsIntact());
+    EXPECT_TRUE(back.GuardsIntact() && inter.GuardsIntact() && streamed.GuardsIntact());
   }
 }
 
 TORVEL_PATH_TEST(LargeGatherScatter, CopyRowsAndInterleave, {
-  CheckGatherScatter<complex32f>(P::vyxs_cFft_BlkMerge_32fc, P::vyxs_cFft_BlkSplit_32fc, 1, 8, 8);
-  CheckGatherScatter<complex32f>(P::vyxs_cFft_BlkMerge_32fc, P::vyxs_cFft_BlkSplit_32fc, 3, 16, 40);
-  CheckGatherScatter<complex32f>(P::vyxs_cFft_BlkMerge_32fc, P::vyxs_cFft_BlkSplit_32fc, 16, 64,
-                                 1024);
-  CheckGatherScatter<complex64f>(P::vyxs_cFft_BlkMerge_64fc, P::vyxs_cFft_BlkSplit_64fc, 1, 4, 4);
-  CheckGatherScatter<complex64f>(P::vyxs_cFft_BlkMerge_64fc, P::vyxs_cFft_BlkSplit_64fc, 5, 12, 13);
-  CheckGatherScatter<complex64f>(P::vyxs_cFft_BlkMerge_64fc, P::vyxs_cFft_BlkSplit_64fc, 8, 32,
-                                 512);
+  struct Shape {
+    int rows, cols;
+    int64_t stride;
+  };
+  for (const Shape& c : {Shape{1, 8, 8}, Shape{3, 16, 40}, Shape{16, 64, 1024}})
+    CheckGatherScatter<complex32f>(P::vyxs_cFft_BlkMerge_32fc, P::vyxs_cFft_BlkSplit_32fc,
+                                   P::vyxs_cFft_BlkSplit_32fc_NT, c.rows, c.cols, c.stride);
+  for (const Shape& c : {Shape{1, 4, 4}, Shape{5, 12, 13}, Shape{8, 32, 512}})
+    CheckGatherScatter<complex64f>(P::vyxs_cFft_BlkMerge_64fc, P::vyxs_cFft_BlkSplit_64fc,
+                                   P::vyxs_cFft_BlkSplit_64fc_NT, c.rows, c.cols, c.stride);
 })
 
 }  // namespace

@@ -73,5 +73,22 @@ TORVEL_PATH_TEST(LargeTables, MatchTheirLayout, {
     ExpectLargeTables(f64, P::vyxs_initTabTwd_L1_64f, order);
 })
 
+// The highest orders of the default run (the huge label takes the orders above).
+TORVEL_PATH_TEST(LargeTables, SlowMatchTheirLayoutAtOrders21And22, {
+  for (int order : {21, 22}) {
+    ExpectLargeTables(TORVEL_LARGE_32FC(P, kLevel), P::vyxs_initTabTwd_L1_32f, order);
+    ExpectLargeTables(TORVEL_LARGE_64FC(P, kLevel), P::vyxs_initTabTwd_L1_64f, order);
+  }
+})
+
+// The SSSE3 and SSE4.1 paths build the same tables at every order of the default run except the
+// complex double orders 19 and 20, where their plans differ.
+TEST(LargeTablesPaths, Ssse3AndSse41DifferOnlyWhereTheirPlansDo) {
+  if (!PathRunsHere(3)) GTEST_SKIP() << PathSkipReason(3);
+  ExpectTablesDifferOnlyAt(TORVEL_LARGE_32FC(u8, 2), TORVEL_LARGE_32FC(y8, 3),
+                           TORVEL_LARGE_64FC(u8, 2), TORVEL_LARGE_64FC(y8, 3), 18, 22, 17, 22,
+                           {19, 20});
+}
+
 }  // namespace
 }  // namespace torvel::test

@@ -59,10 +59,10 @@ inline void Permute(complex64f* tile, int64_t n, const int* list) {
 struct TileGeometry {
   int64_t side, cells, tiles, rowLength;
   const int* swapList;
-  // The rows of the tile starting at column `col`, asked for ahead of its gather.
+  // The first rows of the tile starting at column `col`, asked for ahead of its gather.
   template <typename C>
   void Prefetch(const C* data, int64_t col) const {
-    PrefetchRows(data + col, rowLength * int64_t(sizeof(C)), int(side), side * int64_t(sizeof(C)));
+    PrefetchTileStart(data + col, rowLength, int(side), int(side));
   }
 };
 inline TileGeometry Geometry(int order, int s, const int* tab) {

@@ -8,6 +8,8 @@
 #include "path/simd/lanes.h"
 #include "path/simd/load_store.h"
 #include "path/transform/large/large.h"
+#include "path/transform/large/large_inl.h"
+#include "path/transform/radix4/radix4_inl.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
@@ -15,11 +17,13 @@ namespace {
 inline __m128 Negate(__m128 a) { return _mm_xor_ps(a, _mm_set1_ps(-0.0f)); }
 inline __m128d Negate(__m128d a) { return _mm_xor_pd(a, _mm_set1_pd(-0.0)); }
 
-// V complex values of scalar type S: their real parts and their imaginary parts.
+// V complex values of scalar type S (real parts, imaginary parts), their sums and differences,
+// and the product with a stored twiddle (c, d) = (cos, -sin) or its conjugate: the radix-4
+// kernels' own, each product rounded before the difference or sum.
 template <typename S>
-struct CVec {
-  Vec<S> re, im;
-};
+using CVec = radix4::Split<S>;
+using radix4::Add;
+using radix4::Sub;
 
 template <typename S>
 inline CVec<S> LoadC(const S* p) {
@@ -31,37 +35,21 @@ inline void StoreC(S* p, CVec<S> v) {
   StoreA(p + kLanes<S>, v.im);
 }
 
-template <typename S>
-inline CVec<S> AddC(CVec<S> a, CVec<S> b) {
-  return {Add(a.re, b.re), Add(a.im, b.im)};
-}
-template <typename S>
-inline CVec<S> SubC(CVec<S> a, CVec<S> b) {
-  return {Sub(a.re, b.re), Sub(a.im, b.im)};
-}
-
-// x times the twiddle t (forward) or its conjugate (inverse), each product rounded before the
-// difference or sum: forward (x.re*t.re - x.im*t.im, x.im*t.re + x.re*t.im), inverse
-// (x.re*t.re + x.im*t.im, x.im*t.re - x.re*t.im).
+// x times the twiddle t (forward) or its conjugate (inverse).
 template <bool kInv, typename S>
 inline CVec<S> MulTw(CVec<S> x, CVec<S> t) {
-  const Vec<S> rr = Mul(x.re, t.re), ii = Mul(x.im, t.im), ir = Mul(x.im, t.re),
-               ri = Mul(x.re, t.im);
-  if constexpr (kInv) {
-    return {Add(rr, ii), Sub(ir, ri)};
-  } else {
-    return {Sub(rr, ii), Add(ir, ri)};
-  }
+  return radix4::MulTwiddle<kInv>(x, t.re, t.im);
 }
 
-// b - i*d and b + i*d, formed as (b.re + d.im, b.im - d.re) and (b.re - d.im, b.im + d.re).
+// b - i*d and b + i*d, formed as (b.re + d.im, b.im - d.re) and (b.re - d.im, b.im + d.re):
+// the forward radix-4 kernels' rotations.
 template <typename S>
 inline CVec<S> MinusI(CVec<S> b, CVec<S> d) {
-  return {Add(b.re, d.im), Sub(b.im, d.re)};
+  return radix4::AddJ<false>(b, d);
 }
 template <typename S>
 inline CVec<S> PlusI(CVec<S> b, CVec<S> d) {
-  return {Sub(b.re, d.im), Add(b.im, d.re)};
+  return radix4::SubJ<false>(b, d);
 }
 
 // cos(pi/4) rounded to nearest in every lane, and its negation. The passes' results are fixed by
@@ -92,6 +80,13 @@ void GatherRows(const S* src, S* buf, int64_t stride, int rows, int cols) {
   for (int64_t k = 0; k < rows; ++k) {
     const S* s = src + 2 * k * stride;
     S* d = buf + k * rowScalars;
+    // The rows lie a level row apart, often a multiple of 4 KiB: the processor's prefetcher does
+    // not follow them, and they share cache sets, so they are asked for a few rows ahead only.
+    if (k + kRowsAhead < rows) {
+      const char* ahead = reinterpret_cast<const char*>(s + 2 * kRowsAhead * stride);
+      for (int64_t b = 0; b < rowScalars * int64_t(sizeof(S)); b += 64)
+        _mm_prefetch(ahead + b, _MM_HINT_T0);
+    }
     for (int64_t c = 0; c < rowScalars; c += 4 * kLanes<S>) {
       const Vec<S> a = Load<kAligned>(s + c), b = Load<kAligned>(s + c + kLanes<S>),
                    e = Load<kAligned>(s + c + 2 * kLanes<S>),
@@ -109,9 +104,24 @@ inline __m128 InterleaveHigh(__m128 re, __m128 im) { return _mm_unpackhi_ps(re, 
 inline __m128d InterleaveLow(__m128d re, __m128d im) { return _mm_unpacklo_pd(re, im); }
 inline __m128d InterleaveHigh(__m128d re, __m128d im) { return _mm_unpackhi_pd(re, im); }
 
-// A group's real and imaginary parts become V interleaved complex values: two vectors, the first
-// holding the lower half of the group.
-template <bool kAligned, bool kInterleave, typename S>
+// How a scatter writes its destination: aligned, unaligned, or past the caches (non-temporal,
+// aligned destinations only; the caller fences).
+enum class Stores { kAligned, kUnaligned, kStreaming };
+
+template <Stores kStores, typename S>
+inline void StoreTo(S* p, Vec<S> v) {
+  if constexpr (kStores == Stores::kAligned) {
+    StoreA(p, v);
+  } else if constexpr (kStores == Stores::kUnaligned) {
+    StoreU(p, v);
+  } else {
+    StoreNT(p, v);
+  }
+}
+
+// With kInterleave, a group's real and imaginary parts become V interleaved complex values: two
+// vectors, the first holding the lower half of the group.
+template <Stores kStores, bool kInterleave, typename S>
 void ScatterRows(S* dst, const S* buf, int64_t stride, int rows, int cols) {
   const int64_t rowScalars = 2 * int64_t(cols);
   for (int64_t k = 0; k < rows; ++k) {
@@ -125,10 +135,10 @@ void ScatterRows(S* dst, const S* buf, int64_t stride, int rows, int cols) {
         const Vec<S> e2 = InterleaveLow(e, f), f2 = InterleaveHigh(e, f);
         a = a2, b = b2, e = e2, f = f2;
       }
-      Store<kAligned>(d + c, a);
-      Store<kAligned>(d + c + kLanes<S>, b);
-      Store<kAligned>(d + c + 2 * kLanes<S>, e);
-      Store<kAligned>(d + c + 3 * kLanes<S>, f);
+      StoreTo<kStores>(d + c, a);
+      StoreTo<kStores>(d + c + kLanes<S>, b);
+      StoreTo<kStores>(d + c + 2 * kLanes<S>, e);
+      StoreTo<kStores>(d + c + 3 * kLanes<S>, f);
     }
   }
 }
@@ -148,14 +158,25 @@ void Scatter(S* dst, const S* buf, int64_t stride, int rows, int cols, int flag)
   const bool aligned = IsAligned(dst);
   if (flag == 1) {
     if (aligned) {
-      ScatterRows<true, true>(dst, buf, stride, rows, cols);
+      ScatterRows<Stores::kAligned, true>(dst, buf, stride, rows, cols);
     } else {
-      ScatterRows<false, true>(dst, buf, stride, rows, cols);
+      ScatterRows<Stores::kUnaligned, true>(dst, buf, stride, rows, cols);
     }
   } else if (aligned) {
-    ScatterRows<true, false>(dst, buf, stride, rows, cols);
+    ScatterRows<Stores::kAligned, false>(dst, buf, stride, rows, cols);
   } else {
-    ScatterRows<false, false>(dst, buf, stride, rows, cols);
+    ScatterRows<Stores::kUnaligned, false>(dst, buf, stride, rows, cols);
+  }
+}
+
+// The converting scatter past the caches: the result is not read again by the transform.
+template <typename S>
+void ScatterStreaming(S* dst, const S* buf, int64_t stride, int rows, int cols) {
+  if (IsAligned(dst)) {
+    ScatterRows<Stores::kStreaming, true>(dst, buf, stride, rows, cols);
+    _mm_sfence();
+  } else {
+    ScatterRows<Stores::kUnaligned, true>(dst, buf, stride, rows, cols);
   }
 }
 
@@ -181,9 +202,9 @@ void Radix4General(S* buf, int64_t h, int g, const S* twd) {
       const CVec<S> z2 = MulTw<kInv>(LoadC(q + leg), LoadC(t + 2 * kV));
       const CVec<S> z1 = MulTw<kInv>(LoadC(q + 2 * leg), LoadC(t));
       const CVec<S> z3 = MulTw<kInv>(LoadC(q + 3 * leg), LoadC(t + 4 * kV));
-      const CVec<S> a = AddC(z0, z2), bb = SubC(z0, z2), c = AddC(z1, z3), d = SubC(z1, z3);
-      StoreC(q, AddC(a, c));
-      StoreC(q + 2 * leg, SubC(a, c));
+      const CVec<S> a = Add(z0, z2), bb = Sub(z0, z2), c = Add(z1, z3), d = Sub(z1, z3);
+      StoreC(q, Add(a, c));
+      StoreC(q + 2 * leg, Sub(a, c));
       StoreC(q + (kInv ? 3 : 1) * leg, MinusI(bb, d));
       StoreC(q + (kInv ? 1 : 3) * leg, PlusI(bb, d));
     }
@@ -199,10 +220,10 @@ inline void CompactButterfly(S* q, int64_t leg, CVec<S> t1, CVec<S> t2) {
   const CVec<S> z2 = MulTw<kInv>(LoadC(q + leg), t2);
   const CVec<S> w = MulTw<kInv>(LoadC(q + 3 * leg), t2);
   const CVec<S> l2 = LoadC(q + 2 * leg);
-  const CVec<S> s = MulTw<kInv>(AddC(l2, w), t1), d = MulTw<kInv>(SubC(l2, w), t1);
-  const CVec<S> a = AddC(z0, z2), b = SubC(z0, z2);
-  StoreC(q, AddC(a, s));
-  StoreC(q + 2 * leg, SubC(a, s));
+  const CVec<S> s = MulTw<kInv>(Add(l2, w), t1), d = MulTw<kInv>(Sub(l2, w), t1);
+  const CVec<S> a = Add(z0, z2), b = Sub(z0, z2);
+  StoreC(q, Add(a, s));
+  StoreC(q + 2 * leg, Sub(a, s));
   StoreC(q + (kInv ? 3 : 1) * leg, MinusI(b, d));
   StoreC(q + (kInv ? 1 : 3) * leg, PlusI(b, d));
 }
@@ -254,14 +275,14 @@ void Radix8(S* buf, int64_t h, int g, const S* twd) {
       const CVec<S> z5 = MulTw<kInv>(LoadC(q + 5 * leg), tw(t, 5));
       const CVec<S> z3 = MulTw<kInv>(LoadC(q + 6 * leg), tw(t, 3));
       const CVec<S> z7 = MulTw<kInv>(LoadC(q + 7 * leg), tw(t, 7));
-      const CVec<S> s04 = AddC(z0, z4), s26 = AddC(z2, z6), s15 = AddC(z1, z5), s37 = AddC(z3, z7);
-      const CVec<S> e0 = AddC(s04, s26), o0 = AddC(s15, s37);
-      StoreC(q, AddC(e0, o0));
-      StoreC(q + 4 * leg, SubC(e0, o0));
-      const CVec<S> e = SubC(s04, s26), o = SubC(s15, s37);
+      const CVec<S> s04 = Add(z0, z4), s26 = Add(z2, z6), s15 = Add(z1, z5), s37 = Add(z3, z7);
+      const CVec<S> e0 = Add(s04, s26), o0 = Add(s15, s37);
+      StoreC(q, Add(e0, o0));
+      StoreC(q + 4 * leg, Sub(e0, o0));
+      const CVec<S> e = Sub(s04, s26), o = Sub(s15, s37);
       StoreC(q + (kInv ? 6 : 2) * leg, MinusI(e, o));
       StoreC(q + (kInv ? 2 : 6) * leg, PlusI(e, o));
-      const CVec<S> d04 = SubC(z0, z4), d26 = SubC(z2, z6), d15 = SubC(z1, z5), d37 = SubC(z3, z7);
+      const CVec<S> d04 = Sub(z0, z4), d26 = Sub(z2, z6), d15 = Sub(z1, z5), d37 = Sub(z3, z7);
       const V g1 = Add(d15.re, d37.im), g2 = Sub(d15.im, d37.re);
       const V g3 = Sub(d15.re, d37.im), g4 = Add(d15.im, d37.re);
       // Forward: A = d04 - i d26 with (P, Q) from g1, g2; B = d04 + i d26 with (R, S) from g3,
@@ -279,10 +300,10 @@ void Radix8(S* buf, int64_t h, int g, const S* twd) {
         pq = {Mul(Add(g1, g2), cc), Mul(Sub(g2, g1), cc)};
         rs = {Mul(Sub(g3, g4), ss), Mul(Add(g3, g4), ss)};
       }
-      StoreC(q + leg, AddC(a, pq));
-      StoreC(q + 5 * leg, SubC(a, pq));
-      StoreC(q + 3 * leg, AddC(bb, rs));
-      StoreC(q + 7 * leg, SubC(bb, rs));
+      StoreC(q + leg, Add(a, pq));
+      StoreC(q + 5 * leg, Sub(a, pq));
+      StoreC(q + 3 * leg, Add(bb, rs));
+      StoreC(q + 7 * leg, Sub(bb, rs));
     }
   }
 }
@@ -324,6 +345,15 @@ void vyxs_cFft_BlkSplit_32fc(complex32f* dst, const complex32f* buf, int64_t str
 void vyxs_cFft_BlkSplit_64fc(complex64f* dst, const complex64f* buf, int64_t stride, int rows,
                              int cols, int flag) {
   Scatter(Scalars(dst), Scalars(buf), stride, rows, cols, flag);
+}
+
+void vyxs_cFft_BlkSplit_32fc_NT(complex32f* dst, const complex32f* buf, int64_t stride, int rows,
+                                int cols) {
+  ScatterStreaming(Scalars(dst), Scalars(buf), stride, rows, cols);
+}
+void vyxs_cFft_BlkSplit_64fc_NT(complex64f* dst, const complex64f* buf, int64_t stride, int rows,
+                                int cols) {
+  ScatterStreaming(Scalars(dst), Scalars(buf), stride, rows, cols);
 }
 
 void vyxs_cFftFwd_Fact4_32fc(complex32f* buf, complex32f*, int h, int g, const complex32f* twd) {

@@ -29,6 +29,13 @@ void vyxs_cFft_BlkSplit_32fc(complex32f* dst, const complex32f* buf, int64_t str
 void vyxs_cFft_BlkSplit_64fc(complex64f* dst, const complex64f* buf, int64_t stride, int rows,
                              int cols, int flag);
 
+// The converting scatter (flag 1) with non-temporal stores where dst is 16-byte aligned (plain
+// stores elsewhere), followed by _mm_sfence(): for results too large to stay in the caches.
+void vyxs_cFft_BlkSplit_32fc_NT(complex32f* dst, const complex32f* buf, int64_t stride, int rows,
+                                int cols);
+void vyxs_cFft_BlkSplit_64fc_NT(complex64f* dst, const complex64f* buf, int64_t stride, int rows,
+                                int cols);
+
 // One radix-4 or radix-8 pass in place on a grouped-layout tile of g groups, each of 4 (8) legs
 // of h elements; the legs hold partial results in bit-reversed order and output q goes to leg q.
 // twd is the pass's block twiddles (16-byte aligned; every group reads them from the start):

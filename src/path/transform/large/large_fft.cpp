@@ -49,6 +49,9 @@ struct Kernels32fc {
   static void Scatter(C* dst, const C* buf, int64_t stride, int rows, int cols, int flag) {
     vyxs_cFft_BlkSplit_32fc(dst, buf, stride, rows, cols, flag);
   }
+  static void ScatterStreaming(C* dst, const C* buf, int64_t stride, int rows, int cols) {
+    vyxs_cFft_BlkSplit_32fc_NT(dst, buf, stride, rows, cols);
+  }
   static void BitRevInPlace(C* data, int64_t n, const int* tab) {
     vyxs_BitRev1_C(data, static_cast<int>(n), tab);
   }
@@ -90,6 +93,9 @@ struct Kernels64fc {
   }
   static void Scatter(C* dst, const C* buf, int64_t stride, int rows, int cols, int flag) {
     vyxs_cFft_BlkSplit_64fc(dst, buf, stride, rows, cols, flag);
+  }
+  static void ScatterStreaming(C* dst, const C* buf, int64_t stride, int rows, int cols) {
+    vyxs_cFft_BlkSplit_64fc_NT(dst, buf, stride, rows, cols);
   }
   static void BitRevInPlace(C* data, int64_t n, const int* tab) {
     vyxs_BitRev1_Z(data, static_cast<int>(n), tab);
@@ -143,6 +149,9 @@ void BitReverse(const FftSpec* spec, const typename K::C* src, typename K::C* ds
   K::TiledInPlace(dst, order, k.tileShift, tab, work);
 }
 
+// The scatter flag of a top level whose result streams past the caches.
+constexpr int kStreamInterleaved = 2;
+
 // The t radix bits of a level over its rows of u points, tile by tile; the block twiddles of
 // the level are read front to back across all tiles. Each pass divides the group count by its
 // radix; the pass that leaves one group is the compact last radix-4 pass, whose table holds h
@@ -157,8 +166,7 @@ void ColumnPasses(typename K::C* data, int t, int64_t u, int tileOrder, const vo
   const C* cursor = static_cast<const C*>(twd);
   for (int64_t col = 0; col < u; col += cols) {
     K::Gather(data + col, work, u, rows, cols);
-    if (col + cols < u)
-      PrefetchRows(data + col + cols, u * int64_t(sizeof(C)), rows, cols * int64_t(sizeof(C)));
+    if (col + cols < u) PrefetchTileStart(data + col + cols, u, rows, cols);
     int h = cols, g = rows;
     for (int p = 0; p < passes.count; ++p) {
       if (passes.bits[p] == 2) {
@@ -173,7 +181,11 @@ void ColumnPasses(typename K::C* data, int t, int64_t u, int tileOrder, const vo
         h *= 8;
       }
     }
-    K::Scatter(data + col, work, u, rows, cols, scatterFlag);
+    if (scatterFlag == kStreamInterleaved) {
+      K::ScatterStreaming(data + col, work, u, rows, cols);
+    } else {
+      K::Scatter(data + col, work, u, rows, cols, scatterFlag);
+    }
   }
 }
 
@@ -201,8 +213,12 @@ void TransformLevel(const FftSpec* spec, typename K::C* data, int m, typename K:
       LargeOrderWithoutPlan();
     }
   }
-  ColumnPasses<K, kInv>(data, t, u, LargePlan<C>::TileOrder(m), spec->blockTwd[kDepth], work,
-                        kDepth == 0 ? 1 : 0);
+  // The top level interleaves its result, past the caches when it outgrows them; an inner
+  // level leaves its block grouped and cached for the level above.
+  const int flag = kDepth > 0                                 ? 0
+                   : ownsCopyStreams(int64_t(sizeof(C)) << m) ? kStreamInterleaved
+                                                              : 1;
+  ColumnPasses<K, kInv>(data, t, u, LargePlan<C>::TileOrder(m), spec->blockTwd[kDepth], work, flag);
 }
 
 template <typename K, bool kInv>

@@ -142,13 +142,21 @@ static_assert(PlansCoverTheBand<complex32f>() && PlansCoverTheBand<complex64f>()
   __builtin_unreachable();
 }
 
-// Asks for the rows of the tile that comes next while the current one is worked on in the
-// work buffer: a tile's rows lie a whole level row apart, far too many streams for the
-// processor's own prefetcher, and without this each tile's gather waits on the last-level cache
-// or memory row by row.
-inline void PrefetchRows(const void* first, int64_t strideBytes, int rows, int64_t rowBytes) {
-  const char* row = static_cast<const char*>(first);
-  for (int r = 0; r < rows; ++r, row += strideBytes)
+// Rows of a tile asked for ahead of their gather: the gather asks for row k + kRowsAhead while
+// it copies row k, and the first kRowsAhead rows of the next tile are asked for while the current
+// one is worked on.
+inline constexpr int kRowsAhead = 8;
+
+// Asks for the first rows of the tile that comes next while the current one is worked on in the
+// work buffer, so that its gather (which asks a few rows ahead itself) starts on rows already on
+// their way. A tile's rows lie a whole level row apart, too many streams for the processor's own
+// prefetcher, and usually a multiple of 4 KiB apart, so they compete for the same cache sets:
+// asking for a whole tile ahead would only evict its own first rows.
+template <typename C>
+inline void PrefetchTileStart(const C* first, int64_t stride, int rows, int cols) {
+  const char* row = reinterpret_cast<const char*>(first);
+  const int64_t strideBytes = stride * int64_t(sizeof(C)), rowBytes = cols * int64_t(sizeof(C));
+  for (int r = 0; r < rows && r < kRowsAhead; ++r, row += strideBytes)
     for (int64_t b = 0; b < rowBytes; b += 64) _mm_prefetch(row + b, _MM_HINT_T0);
 }
 
