@@ -34,30 +34,11 @@ struct Radix4Path {
   const R* fixedBase;
 };
 
-// The tables a transform record of 2^order points would hold: the fixed base sine table up to
-// order 10, else one of the order itself; the bit-reversal index table; the stage twiddles.
+// The tables a transform record of 2^order points would hold.
 template <typename C, typename R>
-struct Radix4Tables {
+struct Radix4Tables : StageTables<R> {
   Radix4Tables(const Radix4Path<C, R>& p, int order)
-      : n(int64_t(1) << order),
-        twd(size_t(n) * sizeof(C) + 64),
-        bitRev(size_t(n / 4 + 16) * sizeof(int)),
-        base(size_t(n / 4 + 16) * sizeof(R)) {
-    const R* sines = p.fixedBase;
-    int baseOrder = 10;
-    if (order > 10) {
-      p.initBase(order, base.As<R>());
-      sines = base.As<R>();
-      baseOrder = order;
-    }
-    p.initBitRev(order, bitRev.As<int>());
-    p.initTwd(order, sines, baseOrder, twd.As<R>());
-  }
-  const R* Twd() { return twd.As<R>(); }
-  const int* BitRev() { return bitRev.As<int>(); }
-
-  int64_t n;
-  AlignedBlock twd, bitRev, base;
+      : StageTables<R>({p.initBase, p.initBitRev, p.initTwd, p.fixedBase}, order) {}
 };
 
 // The Norm kernel of 2^state.range(0) points, out of place.

@@ -144,6 +144,39 @@ void FftwAlone(benchmark::State& state) {
 }
 #endif
 
+// The tables a complex transform record of 2^order points would hold for its radix-4 kernels,
+// built by one path's builders: the fixed base sine table up to order 10, else one of the order
+// itself; the bit-reversal index table; the stage twiddles.
+template <typename R>
+struct StageTables {
+  struct Builders {
+    R* (*initBase)(int, R*);
+    int* (*initBitRev)(int, int*);
+    R* (*initTwd)(int, const R*, int, R*);
+    const R* fixedBase;
+  };
+  StageTables(const Builders& p, int order)
+      : n(int64_t(1) << order),
+        twd(size_t(n) * 2 * sizeof(R) + 64),
+        bitRev(size_t(n / 4 + 16) * sizeof(int)),
+        base(size_t(n / 4 + 16) * sizeof(R)) {
+    const R* sines = p.fixedBase;
+    int baseOrder = 10;
+    if (order > 10) {
+      p.initBase(order, base.As<R>());
+      sines = base.As<R>();
+      baseOrder = order;
+    }
+    p.initBitRev(order, bitRev.As<int>());
+    p.initTwd(order, sines, baseOrder, twd.As<R>());
+  }
+  const R* Twd() { return twd.As<R>(); }
+  const int* BitRev() { return bitRev.As<int>(); }
+
+  int64_t n;
+  AlignedBlock twd, bitRev, base;
+};
+
 // Times run() once per iteration (thread CPU time) and reports n and, with FFTW, fftw_ns and
 // the ratio against the FFTW plan of the same kind, size and direction.
 template <typename Run>

@@ -19,9 +19,6 @@
 namespace torvel::test {
 namespace {
 
-using FilterFn = StatusCode (*)(const float*, int, float*, int, ImageSize, const float*, ImageSize,
-                                ImagePoint);
-
 struct Layout {
   int srcOffset, srcPad;  // first source pixel past a 64-byte boundary; bytes past the row
   int dstOffset, dstPad;
@@ -149,40 +146,8 @@ TORVEL_PATH_TEST(Filter2D, CloseToTheDefiningSum, {
   }
 })
 
-TORVEL_PATH_TEST(Filter2D, ChecksInOrderAndWriteNothing, {
-  TestImage src(8, 8, 64), dst(4, 4, 16), untouched(4, 4, 16);
-  const float kernel[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-  struct Case {
-    bool nullSrc, nullDst, nullKernel;
-    int width, height, kw, kh, srcStep, dstStep;
-    StatusCode status;
-  };
-  const Case cases[] = {
-      {true, false, false, 0, 4, 3, 3, 0, 0, vyxStsNullPtrErr},  // pointers before sizes
-      {false, true, false, 4, 4, 3, 3, 64, 16, vyxStsNullPtrErr},
-      {false, false, true, 4, 4, 3, 3, 64, 16, vyxStsNullPtrErr},
-      {false, false, false, 0, 4, 3, 3, 4, 16, vyxStsSizeErr},  // sizes before steps
-      {false, false, false, 4, 0, 3, 3, 64, 16, vyxStsSizeErr},
-      {false, false, false, 4, 4, 0, 3, 64, 16, vyxStsSizeErr},
-      {false, false, false, 4, 4, 3, -1, 64, 16, vyxStsSizeErr},
-      {false, false, false, 4, 4, 3, 3, 23, 16, vyxStsStepErr},  // (4 + 3 - 1) * 4 - 1
-      {false, false, false, 4, 4, 3, 3, 64, 15, vyxStsStepErr},  // 4 * 4 - 1
-      {false, false, false, 4, 4, 3, 3, -64, 16, vyxStsStepErr},
-      {false, false, false, 4, 4, 3, 3, 64, 0, vyxStsStepErr},
-      // No least step fits in 32 bits: refused, not wrapped into an accepted one.
-      {false, false, false, 1 << 29, 1, 1, 1, INT_MAX, INT_MAX, vyxStsStepErr},
-      {false, false, false, (1 << 29) - 1, 1, 2, 1, INT_MAX, INT_MAX, vyxStsStepErr},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(P::vyxiFilter_32f_C1R(c.nullSrc ? nullptr : src.F(), c.srcStep,
-                                    c.nullDst ? nullptr : dst.F(), c.dstStep, {c.width, c.height},
-                                    c.nullKernel ? nullptr : kernel, {c.kw, c.kh}, {1, 1}),
-              c.status)
-        << c.width << "x" << c.height << " kernel " << c.kw << "x" << c.kh << " steps " << c.srcStep
-        << ", " << c.dstStep;
-    EXPECT_TRUE(SameBytes(dst, untouched));
-  }
-})
+TORVEL_PATH_TEST(Filter2D, ChecksInOrderAndWriteNothing,
+                 { ExpectFilter2DChecks(P::vyxiFilter_32f_C1R, 1, "C1R"); })
 
 // The least steps are accepted: (width + kw - 1) * 4 and width * 4 bytes.
 TORVEL_PATH_TEST(Filter2D, LeastStepsAccepted, {

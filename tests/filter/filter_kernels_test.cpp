@@ -12,21 +12,6 @@
 namespace torvel::test {
 namespace {
 
-// 16-byte aligned float storage for tap buffers (std::vector does not promise it).
-struct AlignedTaps {
-  explicit AlignedTaps(size_t taps) : raw(taps * 4 + 8, FloatFromBits(0xDEADBEEFu)) {}
-  float* Data() {
-    auto p = reinterpret_cast<uintptr_t>(raw.data());
-    return reinterpret_cast<float*>((p + 15) & ~uintptr_t(15));
-  }
-  bool Untouched() const {
-    for (float v : raw)
-      if (BitsOf(v) != 0xDEADBEEFu) return false;
-    return true;
-  }
-  std::vector<float> raw;
-};
-
 // ---- Plain loop ------------------------------------------------------------------------------
 
 // Every window alignment on and off the float grid: the lane part of a group starts where its
@@ -234,7 +219,8 @@ TORVEL_PATH_TEST(FilterWidthUnrolled, MembersInBothFamiliesAndModes, {
               for (int height : {1, 2, 5}) {
                 const int stride = n + 3;  // kernel rows hold more taps than the member reads
                 std::vector<float> kernel = MakeKernel(stride, kh, 40 + n);
-                const float* tail = kernel.data() + kernel.size() - 4 - (aligned ? 0 : 1);
+                const ptrdiff_t tailAt = ptrdiff_t(kernel.size()) - 4 - (aligned ? 0 : 1);
+                const float* tail = kernel.data() + tailAt;
                 const int srcStep = RoundUp16(4 * (width + n - 1)) + (aligned ? 32 : 4);
                 const int dstStep = RoundUp16(4 * width) + (aligned ? 0 : 8);
                 TestImage src(width + n - 1, height + kh - 1, srcStep, aligned ? 0 : 4);
@@ -246,8 +232,8 @@ TORVEL_PATH_TEST(FilterWidthUnrolled, MembersInBothFamiliesAndModes, {
                   return MemberModel(src, tail, stride, n, kh, x, y, init, expected.GetF(x, y));
                 });
                 const auto member = (aligned ? P::filterTable_C1R : P::filterTable_C1RNA)[n];
-                member(src.F(), srcStep, dst.F(), dstStep, {width, height}, tail, stride, {n, kh},
-                       init);
+                member(src.F(), srcStep, dst.F(), dstStep, {width, height}, kernel.data(), tailAt,
+                       stride, {n, kh}, init);
                 ASSERT_TRUE(SameBytes(dst, expected))
                     << "N " << n << (aligned ? "" : " NA") << " init " << init << " kh " << kh
                     << " " << width << "x" << height;
@@ -269,7 +255,7 @@ TORVEL_PATH_TEST(FilterWidthUnrolled, BlockPass, {
           FillSource(src, kw + kh);
           const std::vector<float> kernel = MakeKernel(kw, kh, 3);
           P::owniFilter_32f_C1R_v8u8_8NA(src.F(), src.Step(), dst.F(), dst.Step(), {width, height},
-                                         kernel.data() + kernel.size() - 4, kw, {kw, kh});
+                                         kernel.data(), ptrdiff_t(kernel.size()) - 4, kw, {kw, kh});
           const FilterBand band{src.Bytes(), src.Step(), width, height, &kernel.back(), kw, kh};
           FillExpected(expected, [&](int x, int y) { return WidthUnrolledSum(band, x, y); });
           ASSERT_TRUE(SameBytes(dst, expected)) << kw << "x" << kh << " width " << width;
@@ -281,7 +267,7 @@ TORVEL_PATH_TEST(FilterWidthUnrolled, TablesBySlot, {
   if constexpr (kLevel < 2) {
     GTEST_SKIP() << "the SSE3 path has no width-unrolled kernels";
   } else {
-    using Member = P::FilterKernel_32f_C1R_v8u8;
+    using Member = P::FilterKernel_32f_v8u8;
     const Member aligned[8] = {P::owniFilter_32f_C1R_v8u8_1, P::owniFilter_32f_C1R_v8u8_1,
                                P::owniFilter_32f_C1R_v8u8_2, P::owniFilter_32f_C1R_v8u8_3,
                                P::owniFilter_32f_C1R_v8u8_4, P::owniFilter_32f_C1R_v8u8_5,

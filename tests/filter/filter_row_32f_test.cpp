@@ -18,9 +18,6 @@
 namespace torvel::test {
 namespace {
 
-using RowFilterFn = StatusCode (*)(const float*, int, float*, int, ImageSize, const float*, int,
-                                   int);
-
 struct RowLayout {
   int srcOffset, srcPad, dstOffset, dstPad;
 };
@@ -150,35 +147,7 @@ TORVEL_PATH_TEST(FilterRow, OneTapScales, {
 })
 
 TORVEL_PATH_TEST(FilterRow, ChecksInOrderAndWriteNothing, {
-  TestImage src(8, 4, 64), dst(4, 4, 16), untouched(4, 4, 16);
-  const float taps[3] = {1, 2, 3};
-  struct Case {
-    bool nullSrc, nullDst, nullTaps;
-    int width, height, K, srcStep, dstStep;
-    StatusCode status;
-  };
-  const Case cases[] = {
-      {true, false, false, 0, 4, 3, 0, 0, vyxStsNullPtrErr},  // pointers before sizes
-      {false, true, false, 4, 4, 3, 64, 16, vyxStsNullPtrErr},
-      {false, false, true, 4, 4, 3, 64, 16, vyxStsNullPtrErr},
-      {false, false, false, 0, 4, 3, 0, 16, vyxStsSizeErr},  // sizes before steps
-      {false, false, false, 4, -2, 3, 64, 16, vyxStsSizeErr},
-      {false, false, false, 4, 4, 0, 64, 16, vyxStsSizeErr},
-      {false, false, false, 4, 4, 3, 0, 16, vyxStsStepErr},  // a zero step, all else valid
-      {false, false, false, 4, 4, 3, 64, 0, vyxStsStepErr},
-      {false, false, false, 4, 4, 3, 23, 16, vyxStsStepErr},  // (4 + 3 - 1) * 4 - 1
-      {false, false, false, 4, 4, 3, 24, 15, vyxStsStepErr},
-      {false, false, false, 1 << 29, 1, 1, INT_MAX, INT_MAX, vyxStsStepErr},  // no 32-bit step
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(P::vyxiFilterRow_32f_C1R(c.nullSrc ? nullptr : src.F(), c.srcStep,
-                                       c.nullDst ? nullptr : dst.F(), c.dstStep,
-                                       {c.width, c.height}, c.nullTaps ? nullptr : taps, c.K, 2),
-              c.status)
-        << c.width << "x" << c.height << " taps " << c.K << " steps " << c.srcStep << ", "
-        << c.dstStep;
-    EXPECT_TRUE(SameBytes(dst, untouched));
-  }
+  ExpectFilterRowChecks(P::vyxiFilterRow_32f_C1R, 1, "C1R");
   // The least steps are accepted.
   EXPECT_TRUE(RunRow(kLevel, P::vyxiFilterRow_32f_C1R, {5, 2, 3, {0, 0, 0, 0}}, {1.5f, -2, 3}));
 })

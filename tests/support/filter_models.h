@@ -13,19 +13,22 @@ namespace torvel::test {
 
 // What one band of a filter reads: window rows srcStep bytes apart from `window` (the pixel that
 // meets the kernel's last element for output (0, 0)), and a dense kernel walked backwards from
-// its last element. Window pixel (x + c) of row (y + r) meets kernelLast[-(r * kw + c)].
+// its last element. Outputs are counted in floats, x = pixelFloats * pixel + channel, and the
+// window float pixelFloats * c further on than output x's own, in row (y + r), meets
+// kernelLast[-(r * kw + c)]; width counts pixels.
 struct FilterBand {
   const uint8_t* window;
   int64_t srcStep;
   int width, height;
   const float* kernelLast;
   int kw, kh;
+  int pixelFloats = 1;
 
   const uint8_t* Row(int y, int r) const { return window + (int64_t(y) + r) * srcStep; }
   const uint8_t* Leftmost(int x, int y, int r) const { return Row(y, r) + 4 * int64_t(x); }
   float Pixel(int x, int y, int r, int c) const {
     float v;
-    std::memcpy(&v, Leftmost(x, y, r) + 4 * int64_t(c), 4);
+    std::memcpy(&v, Leftmost(x, y, r) + 4 * int64_t(pixelFloats) * c, 4);
     return v;
   }
   float Tap(int r, int c) const {
@@ -102,24 +105,125 @@ inline float UnrolledPiece(const float* p, int n, bool store, float d) {
   return store ? q6 + (p[6] + p[7]) : q6 + (p[6] + (p[7] + d));
 }
 
-// The width-unrolled driver: the 8-tap blocks of every kernel row (rows top down, blocks left to
-// right), then the kw & 7 remaining taps of every row, added.
-inline float WidthUnrolledSum(const FilterBand& b, int x, int y) {
+// The multi-channel plain loop of the SSE4.1 path: per kernel row of four or more taps, tap
+// 4g + l into partial sum l (sum 0 carrying the running sum), joined as (0 + 1) + (2 + 3), then
+// the kw mod 4 last taps one at a time; shorter rows tap by tap.
+inline float FourLaneSum(const FilterBand& b, int x, int y) {
+  float s = 0.0f;
+  for (int r = 0; r < b.kh; ++r) {
+    int t = 0;
+    if (b.kw >= 4) {
+      float part[4] = {s, 0.0f, 0.0f, 0.0f};
+      for (; t + 4 <= b.kw; t += 4)
+        for (int l = 0; l < 4; ++l) part[l] = part[l] + b.Product(x, y, r, t + l);
+      s = (part[0] + part[1]) + (part[2] + part[3]);
+    }
+    for (; t < b.kw; ++t) s = s + b.Product(x, y, r, t);
+  }
+  return s;
+}
+
+// The width-unrolled order of every layout: the 8-tap blocks of every kernel row (rows top down,
+// blocks left to right), then the kw & 7 remaining taps of every row; piece(p, n, store, d)
+// gives a segment's contribution, the first stored, the later ones added to d.
+template <typename Piece>
+inline float WidthUnrolledOrder(const FilterBand& b, int x, int y, const Piece& piece) {
   const int blocked = b.kw & ~7, rest = b.kw & 7;
   float d = 0.0f, p[8];
   bool first = true;
   for (int r = 0; r < b.kh; ++r)
     for (int c0 = 0; c0 < blocked; c0 += 8) {
       for (int i = 0; i < 8; ++i) p[i] = b.Product(x, y, r, c0 + i);
-      d = UnrolledPiece(p, 8, first, d);
+      d = piece(p, 8, first, d);
       first = false;
     }
   for (int r = 0; rest && r < b.kh; ++r) {
     for (int i = 0; i < rest; ++i) p[i] = b.Product(x, y, r, blocked + i);
-    d = UnrolledPiece(p, rest, first, d);
+    d = piece(p, rest, first, d);
     first = false;
   }
   return d;
+}
+
+inline float WidthUnrolledSum(const FilterBand& b, int x, int y) {
+  return WidthUnrolledOrder(b, x, y, UnrolledPiece);
+}
+
+// Three channels: the segment sum S of n taps, and a later segment added in the vector steps'
+// order, or as D + S at the last pixel of an odd width.
+inline float C3RSegment(const float* p, int n) {
+  switch (n) {
+    case 1:
+      return p[0];
+    case 2:
+      return p[0] + p[1];
+    case 3:
+      return p[0] + (p[1] + p[2]);
+    case 4:
+      return (p[0] + p[3]) + (p[1] + p[2]);
+    case 5:
+      return ((p[0] + p[4]) + p[3]) + (p[1] + p[2]);
+    case 6:
+      return (((p[0] + p[3]) + (p[1] + p[2])) + p[4]) + p[5];
+    case 7:
+      return ((((p[0] + p[3]) + (p[1] + p[2])) + p[4]) + p[5]) + p[6];
+    default:
+      return ((((p[0] + p[3]) + (p[1] + p[2])) + p[4]) + p[5]) + (p[6] + p[7]);
+  }
+}
+inline float C3RVectorAdd(const float* p, int n, float d) {
+  switch (n) {
+    case 1:
+      return d + p[0];
+    case 2:
+      return (d + p[0]) + p[1];
+    case 3:
+      return (d + p[0]) + (p[1] + p[2]);
+    case 4:
+      return ((d + p[0]) + p[3]) + (p[1] + p[2]);
+    case 5:
+      return (((d + p[0]) + p[4]) + p[3]) + (p[1] + p[2]);
+    case 6:
+      return ((((d + p[0]) + p[3]) + (p[1] + p[2])) + p[4]) + p[5];
+    case 7:
+      return (((((d + p[0]) + p[3]) + (p[1] + p[2])) + p[4]) + p[5]) + p[6];
+    default:
+      return (((((d + p[0]) + p[3]) + (p[1] + p[2])) + p[4]) + p[5]) + (p[6] + p[7]);
+  }
+}
+inline float C3RUnrolledSum(const FilterBand& b, int x, int y) {
+  const bool lastOfOdd = b.width % 2 == 1 && x / 3 == b.width - 1;
+  return WidthUnrolledOrder(b, x, y, [&](const float* p, int n, bool store, float d) {
+    if (store) return C3RSegment(p, n);
+    return lastOfOdd ? d + C3RSegment(p, n) : C3RVectorAdd(p, n, d);
+  });
+}
+
+// Four channels, Q = (p0 + p1) + (p2 + p3).
+inline float C4RPiece(const float* p, int n, bool store, float d) {
+  const float q = (p[0] + p[1]) + (p[2] + p[3]);
+  switch (n) {
+    case 1:
+      return store ? p[0] : d + p[0];
+    case 2:
+      return store ? p[0] + p[1] : (d + p[0]) + p[1];
+    case 3:
+      return store ? (p[0] + p[1]) + p[2] : ((d + p[0]) + p[1]) + p[2];
+    case 4:
+      return store ? q : ((d + p[0]) + p[1]) + (p[2] + p[3]);
+    case 5:
+      return store ? q + p[4] : (d + q) + p[4];
+    case 6:
+      return store ? q + (p[4] + p[5]) : (d + q) + (p[4] + p[5]);
+    case 7:
+      return store ? (q + p[6]) + (p[4] + p[5]) : ((d + q) + p[6]) + (p[4] + p[5]);
+    default:
+      return store ? ((q + p[7]) + p[6]) + (p[4] + p[5])
+                   : (((d + q) + p[7]) + p[6]) + (p[4] + p[5]);
+  }
+}
+inline float C4RUnrolledSum(const FilterBand& b, int x, int y) {
+  return WidthUnrolledOrder(b, x, y, C4RPiece);
 }
 
 // The defining sum in double, and the bound every float order of its n rounded products keeps:

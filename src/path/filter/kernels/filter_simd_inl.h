@@ -1,9 +1,10 @@
 // What the float filters add to the SIMD vocabulary: rows at exact byte offsets (a pixel need not
 // be aligned even to 4 bytes), partial window loads that never read past the last sample asked
-// for, and kernel taps gathered backwards.
+// for, kernel taps gathered backwards, and loops unrolled over constant indices.
 #pragma once
 
 #include <type_traits>
+#include <utility>
 
 #include "path/path.h"
 #include "path/simd/address.h"
@@ -42,6 +43,16 @@ inline void StoreTwo(float* p, __m128 v) { StoreLow64(p, _mm_castps_si128(v)); }
 inline __m128 LoadReversed(const float* p) {
   const __m128 v = LoadU(p - 3);
   return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
+}
+
+// Calls f.operator()<i>() for i = 0 .. kCount - 1, each index a constant, so arrays indexed by it
+// live in registers.
+template <int kCount, typename F>
+[[gnu::always_inline]] inline void Unrolled(const F& f) {
+  [&]<int... i>(std::integer_sequence<int, i...>) __attribute__((always_inline)) {
+    (f.template operator()<i>(), ...);
+  }
+  (std::make_integer_sequence<int, kCount>{});
 }
 
 }  // namespace torvel::TORVEL_PATH::filter

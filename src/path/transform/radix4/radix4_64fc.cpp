@@ -21,55 +21,14 @@ namespace torvel::TORVEL_PATH {
 namespace {
 
 using radix4::Butterfly4;
+using radix4::FirstButterfly8;
 using small_fft::Mul;
 using small_fft::SwapReIm;
 using V = __m128d;
 
 // ---- First pass ---------------------------------------------------------------------------------
 
-// The rotations R1 and R3 of the first pass's 8-point butterflies, on one complex value: one sum
-// and one difference, then one product each (C = cos(pi/4) one ulp low, S = -C). Forward
-// R1 = ((re + im)*C, (im - re)*C), R3 = ((re - im)*S, (im + re)*S); inverse R1 = ((re - im)*C,
-// (im + re)*C), R3 = ((re + im)*S, (im - re)*S).
-TORVEL_RADIX4_INLINE V DifferenceAndSum(V v) {  // (re - im, im + re)
-  return _mm_addsub_pd(v, SwapReIm(v));
-}
-TORVEL_RADIX4_INLINE V SumAndDifference(V v) {  // (re + im, im - re)
-  const V swapped = SwapReIm(v);
-  return SwapReIm(_mm_addsub_pd(swapped, v));
-}
-template <bool kInv>
-TORVEL_RADIX4_INLINE V FirstRotateR1(V v) {
-  const V c = _mm_set1_pd(radix4::Rotation<double>::kC);
-  return Mul(kInv ? DifferenceAndSum(v) : SumAndDifference(v), c);
-}
-template <bool kInv>
-TORVEL_RADIX4_INLINE V FirstRotateR3(V v) {
-  const V s = _mm_set1_pd(radix4::Rotation<double>::kS);
-  return Mul(kInv ? SumAndDifference(v) : DifferenceAndSum(v), s);
-}
-
-// The first pass's 8-point butterfly on t[r] (exponent r), one complex value per vector.
-template <bool kInv>
-TORVEL_RADIX4_INLINE void FirstButterfly8(const V* t, V* y) {
-  radix4::Butterfly8<kInv>(t, y, FirstRotateR1<kInv>, FirstRotateR3<kInv>);
-}
-
-// The butterfly of one group of the first pass on its inputs t (exponent order), its results to
-// the group's kRadix elements of the work area in the paired layout.
-template <bool kInv, int kRadix>
-TORVEL_RADIX4_INLINE void FirstGroup(const V* t, double* out) {
-  V y[kRadix];
-  if constexpr (kRadix == 4)
-    Butterfly4<kInv>(t[0], t[1], t[2], t[3], y);
-  else
-    FirstButterfly8<kInv>(t, y);
-#pragma GCC unroll 4
-  for (int h = 0; h < kRadix / 2; ++h) {
-    StoreA(out + 4 * h, _mm_unpacklo_pd(y[2 * h], y[2 * h + 1]));
-    StoreA(out + 4 * h + 2, _mm_unpackhi_pd(y[2 * h], y[2 * h + 1]));
-  }
-}
+using radix4::FirstGroup;
 
 // Norm kernels: group g takes src[start + r*n/R], start the reversal of g over log2 n - 2 bits
 // (entry g of the index table, halved) for R = 4, over log2 n - 3 bits (entry 2g, halved) for

@@ -1,5 +1,6 @@
-// Twiddle passes of the complex radix-4 kernels, shared by both precisions: the butterflies on
-// split vectors, the pass loop over the work area and the walk over a pass plan.
+// Twiddle passes of the complex radix-4 kernels, shared by both precisions and by the interleaved
+// and split-array kernels: the butterflies on split vectors, the first-pass butterflies on
+// interleaved complex doubles, the pass loop over the work area and the walk over a pass plan.
 //
 // Between passes the data lies in blocks of kLanes elements, the kLanes real parts then the
 // kLanes imaginary parts (the quad layout of complex floats, the paired layout of complex
@@ -29,6 +30,7 @@ namespace radix4 {
 using small_fft::Add;
 using small_fft::Mul;
 using small_fft::Sub;
+using small_fft::SwapReIm;
 
 // C = cos(pi/4) and S = -C, the constants of the rotations by odd multiples of pi/4 inside the
 // radix-8 butterflies. Both precisions use a C one unit in the last place off the nearest value:
@@ -139,6 +141,52 @@ TORVEL_RADIX4_INLINE void Butterfly8(const W* t, W* y, Rotate1 r1, Rotate3 r3) {
   y[6] = SubJ<kInv>(e[2], o[2]);
   y[3] = Add(e[3], o3);
   y[7] = Sub(e[3], o3);
+}
+
+// ---- First passes on interleaved complex doubles ----------------------------------------------
+
+// The rotations R1 and R3 of the first pass's 8-point butterflies, on one complex value: one sum
+// and one difference, then one product each (C = cos(pi/4) one ulp low, S = -C). Forward
+// R1 = ((re + im)*C, (im - re)*C), R3 = ((re - im)*S, (im + re)*S); inverse R1 = ((re - im)*C,
+// (im + re)*C), R3 = ((re + im)*S, (im - re)*S).
+TORVEL_RADIX4_INLINE __m128d DifferenceAndSum(__m128d v) {  // (re - im, im + re)
+  return _mm_addsub_pd(v, SwapReIm(v));
+}
+TORVEL_RADIX4_INLINE __m128d SumAndDifference(__m128d v) {  // (re + im, im - re)
+  const __m128d swapped = SwapReIm(v);
+  return SwapReIm(_mm_addsub_pd(swapped, v));
+}
+template <bool kInv>
+TORVEL_RADIX4_INLINE __m128d FirstRotateR1(__m128d v) {
+  const __m128d c = _mm_set1_pd(Rotation<double>::kC);
+  return Mul(kInv ? DifferenceAndSum(v) : SumAndDifference(v), c);
+}
+template <bool kInv>
+TORVEL_RADIX4_INLINE __m128d FirstRotateR3(__m128d v) {
+  const __m128d s = _mm_set1_pd(Rotation<double>::kS);
+  return Mul(kInv ? SumAndDifference(v) : DifferenceAndSum(v), s);
+}
+
+// The first pass's 8-point butterfly on t[r] (exponent r), one complex value per vector.
+template <bool kInv>
+TORVEL_RADIX4_INLINE void FirstButterfly8(const __m128d* t, __m128d* y) {
+  Butterfly8<kInv>(t, y, FirstRotateR1<kInv>, FirstRotateR3<kInv>);
+}
+
+// The butterfly of one group of the first pass on its inputs t (exponent order), its results to
+// the group's kRadix elements of the work area in the paired layout.
+template <bool kInv, int kRadix>
+TORVEL_RADIX4_INLINE void FirstGroup(const __m128d* t, double* out) {
+  __m128d y[kRadix];
+  if constexpr (kRadix == 4)
+    Butterfly4<kInv>(t[0], t[1], t[2], t[3], y);
+  else
+    FirstButterfly8<kInv>(t, y);
+#pragma GCC unroll 4
+  for (int h = 0; h < kRadix / 2; ++h) {
+    StoreA(out + 4 * h, _mm_unpacklo_pd(y[2 * h], y[2 * h + 1]));
+    StoreA(out + 4 * h + 2, _mm_unpackhi_pd(y[2 * h], y[2 * h + 1]));
+  }
 }
 
 // ---- Blocks in memory -------------------------------------------------------------------------
