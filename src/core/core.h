@@ -24,6 +24,9 @@ int ownGetFeature(uint64_t bits);
 uint64_t vyxGetEnabledCpuFeatures();
 #if TORVEL_THREADED
 int ownGetNumThreads();
+// The processor count the OpenMP runtime reports (the static archives let a test hook stand in
+// for it).
+int ownGetNumProcs();
 #endif
 
 // ---- Processor features and queries ----------------------------------------------------------

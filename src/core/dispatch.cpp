@@ -51,9 +51,9 @@ std::atomic<int32_t> threads_omp_of_n_vyx{1};
 #if TORVEL_THREADED
 // The smaller of the processor count and the OpenMP maximum.
 void SetThreadCountFromRuntime() {
-  const int procs = omp_get_num_procs();
+  const int procs = ownGetNumProcs();
   const int maxThreads = omp_get_max_threads();
-  vyxSetNumThreads(procs < maxThreads ? omp_get_num_procs() : omp_get_max_threads());
+  vyxSetNumThreads(procs < maxThreads ? procs : maxThreads);
 }
 #endif
 
@@ -93,6 +93,13 @@ int ownGetNumThreads() {
     threads_omp_of_n_vyx.store(n, std::memory_order_relaxed);
 #endif
   return threads_omp_of_n_vyx.load(std::memory_order_relaxed);
+}
+
+int ownGetNumProcs() {
+#if TORVEL_TEST_HOOKS
+  if (const int n = test_hooks::ProcessorCount(); n > 0) return n;
+#endif
+  return omp_get_num_procs();
 }
 #endif
 

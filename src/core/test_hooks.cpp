@@ -11,6 +11,7 @@ std::atomic<int> allocations{0};
 std::atomic<int> failingAllocation{0};  // the number of the call to fail, 0 for none
 std::atomic<int> readsBeforeChange{0};
 std::atomic<int> pendingThreadCount{0};  // 0 for no change armed
+std::atomic<int> processorCount{0};      // 0 for the runtime's own
 
 }  // namespace
 
@@ -23,8 +24,11 @@ void ChangeThreadCountAfterReads(int reads, int n) {
   pendingThreadCount.store(n > 0 ? n : 0);
 }
 
+void SetProcessorCount(int n) { processorCount.store(n > 0 ? n : 0); }
+
 void Reset() {
   failingAllocation.store(0);
+  processorCount.store(0);
   allocations.store(0);
   pendingThreadCount.store(0);
   readsBeforeChange.store(0);
@@ -41,5 +45,7 @@ int ThreadCountOnRead() {
   if (readsBeforeChange.fetch_sub(1) > 0) return 0;
   return pendingThreadCount.exchange(0);
 }
+
+int ProcessorCount() { return processorCount.load(); }
 
 }  // namespace torvel::test_hooks

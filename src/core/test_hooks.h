@@ -1,5 +1,5 @@
-// Test hooks: allocation failures and thread-count changes on demand. Compiled into the static
-// test archives only (TORVEL_TEST_HOOKS=1); the shared libraries hold none of it.
+// Test hooks: allocation failures, thread-count changes and a processor count on demand. Compiled
+// into the static test archives only (TORVEL_TEST_HOOKS=1); the shared libraries hold none of it.
 #pragma once
 
 namespace torvel::test_hooks {
@@ -13,6 +13,10 @@ int AllocationCount();
 // Threaded build: after `reads` more reads of ownGetNumThreads(), the count becomes n (from then
 // on, as if vyxSetNumThreads(n) had run). The single-threaded build has no count to change.
 void ChangeThreadCountAfterReads(int reads, int n);
+// Threaded build: the processor count the library reads from the OpenMP runtime becomes n (the
+// thread count vyxStaticInit sets, and the threaded transform band's decision to fork, follow
+// it); 0 cancels. The single-threaded build reads no processor count.
+void SetProcessorCount(int n);
 // Cancels everything above and sets the allocation count to 0.
 void Reset();
 
@@ -22,5 +26,7 @@ void Reset();
 bool AllocationFails();
 // Counts one read of the thread count; the new count when it is to change now, else 0.
 int ThreadCountOnRead();
+// The processor count set above, or 0: the runtime's own.
+int ProcessorCount();
 
 }  // namespace torvel::test_hooks

@@ -241,6 +241,7 @@ void ExpectBitReversalAndInPlace(const FftApi& api, const FftSpec* spec, int k, 
 TORVEL_PATH_TEST(FftBands, NaturalOrderKernelIsBitReversalThenInPlace, {
   const FftApi api = TORVEL_FFT_API(P, kLevel);
   for (int k = 6; k <= std::min(14, api.MaxBuiltOrder(FftKindComplex32f)); ++k) {
+    if (api.Band(FftKindComplex32f, k) == FftBand::kThreaded) continue;  // other tables
     const FftRecord rec(api.Of(FftKindComplex32f), k, FftNormNone);
     ExpectBitReversalAndInPlace<complex32f>(api, rec.spec, k, false, P::vyxs_cRadix4FwdNorm_32fc,
                                             P::vyxs_cRadix4Fwd_32fc, P::vyxs_BitRev2_C);
@@ -249,6 +250,7 @@ TORVEL_PATH_TEST(FftBands, NaturalOrderKernelIsBitReversalThenInPlace, {
   }
   // The SSE3 64-bit in-place kernels take 16, 32 or 128 points and more.
   for (int order = 8; order <= std::min(15, api.MaxBuiltOrder(FftKindReal64f)); ++order) {
+    if (api.Band(FftKindReal64f, order) == FftBand::kThreaded) continue;
     const FftRecord rec(api.Of(FftKindReal64f), order, FftNormNone);
     ExpectBitReversalAndInPlace<complex64f>(api, rec.spec, order - 1, false,
                                             P::vyxs_cRadix4FwdNorm_64fc, P::vyxs_cRadix4Fwd_64fc,
@@ -295,11 +297,13 @@ TORVEL_PATH_TEST(FftBands, SlowDirectBandEqualsTheNaturalOrderKernel, {
 })
 
 // The radix-4 and direct bands scale in one pass over the result: the scaled transform is the
-// unscaled one times normFactor, element by element.
+// unscaled one times normFactor, element by element. (The threaded band scales its sub-spectra
+// instead; its own tests cover that.)
 TORVEL_PATH_TEST(FftBands, ScalingIsOnePassOverTheComplexResult, {
   const FftApi api = TORVEL_FFT_API(P, kLevel);
   for (int order = 6; order <= std::min(13, api.MaxBuiltOrder(FftKindComplex32f)); ++order)
     for (int flag : {FftNormFwd, FftNormInv, FftNormSqrt}) {
+      if (api.Band(FftKindComplex32f, order) == FftBand::kThreaded) continue;
       const FftRecord plain(api.Of(FftKindComplex32f), order, FftNormNone);
       const FftRecord scaled(api.Of(FftKindComplex32f), order, flag);
       const auto x = RandomComplex<complex32f>(size_t(1) << order, uint64_t(order));
@@ -454,6 +458,8 @@ TEST(FftAcrossPaths, Radix4BandsAgreeWhereTheirPlansAgree) {
       const bool samePlan = kind == FftKindReal64f ? (k == 9 || k == 12 || k == 15)
                                                    : (k == 6 || k == 11 || k == 14 || k == 16);
       if (order > apis[0].MaxBuiltOrder(kind)) continue;
+      // The threaded library's SSSE3 path runs the middle orders through the threaded band.
+      if (apis[1].Band(kind, order) == FftBand::kThreaded) continue;
       if (samePlan) {
         EXPECT_TRUE(SameBytes(out[0], out[1])) << Where(op, order) << ": SSE3 against SSSE3";
       } else if (k >= 7) {

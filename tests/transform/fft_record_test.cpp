@@ -53,6 +53,10 @@ FftSizes ExpectedSizes(FftKind kind, int order, FftBand band, int level) {
       return {int(192 + recombine), 0, 0};
     case FftBand::kRadix4:
     case FftBand::kDirect:
+    // The threaded band's tables, the last-pass twiddles of 7N/8 values and the stage twiddles
+    // of N/8 points plus one, take A32(7Ne) + A32(Ne/8 + e) = Ne + 32 bytes at its orders: the
+    // same as the radix-4 band's stage twiddles of N points.
+    case FftBand::kThreaded:
       break;
     case FftBand::kLarge: {
       // The large-order tables as their plan lists them, then the recombination tables.
@@ -233,8 +237,14 @@ void ExpectLayout(const FftApi& api, const Builders<R>& b, int* (*bitRevBuilder)
   EXPECT_EQ(s->fwdNorm, flag == FftNormFwd || flag == FftNormSqrt) << where;
   EXPECT_EQ(s->invNorm, flag == FftNormInv || flag == FftNormSqrt) << where;
   EXPECT_EQ(s->libAllocated, libAllocated) << where;
-  EXPECT_EQ(s->mtThreads, 0) << where;
-  EXPECT_EQ(s->auxTwd, nullptr) << where;
+  const FftBand band = api.Band(kind, order);
+  const bool threaded = band == FftBand::kThreaded;
+  if (threaded) {
+    EXPECT_TRUE(s->mtThreads == 1 || s->mtThreads == 2) << where;
+  } else {
+    EXPECT_EQ(s->mtThreads, 0) << where;
+    EXPECT_EQ(s->auxTwd, nullptr) << where;
+  }
   EXPECT_EQ(s->auxTwd2, nullptr) << where;
   for (void* p : s->blockTwd) EXPECT_EQ(p, nullptr) << where;
   EXPECT_EQ(s->workBytes, sizes.work > 0 ? sizes.work - 32 : 0) << where;
@@ -242,7 +252,6 @@ void ExpectLayout(const FftApi& api, const Builders<R>& b, int* (*bitRevBuilder)
   EXPECT_EQ(api.Of(kind).getBufSize(s, &bufSize), vyxStsNoErr);
   EXPECT_EQ(bufSize, sizes.work) << where << ": GetBufSize against GetSize";
 
-  const FftBand band = api.Band(kind, order);
   const bool real = IsRealKind(kind);
   if (band == FftBand::kSmall) {
     EXPECT_EQ(s->bitRevTab, nullptr) << where;
@@ -266,7 +275,8 @@ void ExpectLayout(const FftApi& api, const Builders<R>& b, int* (*bitRevBuilder)
     EXPECT_EQ(s->stageTwd, nullptr) << where;
     end = record + 160;
   } else {
-    const int k = real ? order - 1 : order;
+    // The threaded band's tables serve its sub-transforms of N/8 points.
+    const int k = (real ? order - 1 : order) - (threaded ? 3 : 0);
     const int64_t points = int64_t(1) << k;
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(s->bitRevTab), record + kFftSpecHeaderBytes)
         << where;
@@ -285,6 +295,12 @@ void ExpectLayout(const FftApi& api, const Builders<R>& b, int* (*bitRevBuilder)
     });
     EXPECT_TRUE(SameTable(stage, twiddles)) << where << ": stage twiddles";
     end = stage + twiddles.bytes.size();
+    if (threaded) {
+      // Then the last-pass twiddles: 7N/8 complex values (N = 8 * points).
+      EXPECT_EQ(static_cast<const uint8_t*>(s->auxTwd), end) << where;
+      end += A32(7 * points * 2 * int64_t(sizeof(R)));
+      EXPECT_LE(end, mem + sizes.spec) << where;
+    }
   }
   if (!real) {
     EXPECT_EQ(s->realRecTab, nullptr) << where;

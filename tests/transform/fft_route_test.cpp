@@ -221,42 +221,41 @@ TEST(FftRoute, OrdersOutsideTheKindsRangeHaveNoBand) {
   EXPECT_EQ(FftRoute(FftKind(5), 8, 3, false), FftBand::kNone) << "not a kind";
 }
 
-// The bands built so far; the routing is evaluated while compiling, so this is what every path
-// looks up.
-TEST(FftRoute, BandsBuiltAreAllButTheThreadedBand) {
-  for (FftBand band :
-       {FftBand::kSmall, FftBand::kHalfSmall, FftBand::kRadix4, FftBand::kDirect, FftBand::kLarge})
+// Every band is built; the routing is evaluated while compiling, so this is what every path looks
+// up.
+TEST(FftRoute, EveryBandIsBuilt) {
+  for (FftBand band : {FftBand::kSmall, FftBand::kHalfSmall, FftBand::kRadix4, FftBand::kDirect,
+                       FftBand::kThreaded, FftBand::kLarge})
     EXPECT_TRUE(FftBandBuilt(band)) << int(band);
-  for (FftBand band : {FftBand::kNone, FftBand::kThreaded})
-    EXPECT_FALSE(FftBandBuilt(band)) << int(band);
+  EXPECT_FALSE(FftBandBuilt(FftBand::kNone));
 }
 
-// What each path of this library runs: every band up to the last order of its radix-4 or direct
-// band, and the large band from its first order (the order after that band, on the SSE3 path
-// and in the single-threaded library) to the kind's highest; the threaded band waits for its
-// driver, so its orders are beyond the accepted range of the path's records.
-TORVEL_PATH_TEST(FftRoute, EachPathRunsUpToItsThreadedBandAndTheLargeBand, {
+// What each path of this library runs: every order of the kind's range, the radix-4, direct or
+// threaded band up to its last order and the large band from the next order on.
+TORVEL_PATH_TEST(FftRoute, EachPathRunsEveryOrderWithTheLargeBandAfterItsMiddleBand, {
   const FftApi api = TORVEL_FFT_API(P, kLevel);
   const bool threaded = TORVEL_THREADED != 0;
   struct Expect {
     FftKind kind;
-    int sse3, threadedUp, singleSsse3, singleSse41;  // last order below the threaded band
+    int sse3, threadedUp, singleSsse3, singleSse41;  // last order below the large band
     int largeSse3, largeOthers;                      // first order of the large band
   };
-  for (const Expect& e : {Expect{FftKindComplex32f, 16, 12, 17, 17, 17, 18},
-                          Expect{FftKindReal32f, 17, 13, 18, 18, 18, 19},
-                          Expect{FftKindReal64f, 15, 12, 17, 17, 16, 18}}) {
+  for (const Expect& e : {Expect{FftKindComplex32f, 16, 17, 17, 17, 17, 18},
+                          Expect{FftKindReal32f, 17, 18, 18, 18, 18, 19},
+                          Expect{FftKindReal64f, 15, 17, 17, 17, 16, 18}}) {
     const int last = kLevel == 1   ? e.sse3
                      : threaded    ? e.threadedUp
                      : kLevel == 2 ? e.singleSsse3
                                    : e.singleSse41;
     const int firstLarge = kLevel == 1 ? e.largeSse3 : e.largeOthers;
     EXPECT_EQ(api.MaxBuiltOrder(e.kind), last) << KindName(e.kind);
+    EXPECT_NE(api.Band(e.kind, firstLarge - 1), FftBand::kLarge) << KindName(e.kind);
+    for (int order = firstLarge; order <= FftMaxOrder(e.kind); ++order)
+      EXPECT_EQ(api.Band(e.kind, order), FftBand::kLarge) << KindName(e.kind) << " order " << order;
     StatusCode st;
     for (int order = 0; order <= 30; ++order) {
       ReportedSizes(api.Of(e.kind), order, FftNormNone, &st);
-      const bool runs = order <= last || (order >= firstLarge && order <= FftMaxOrder(e.kind));
-      EXPECT_EQ(st, runs ? vyxStsNoErr : vyxStsFftOrderErr)
+      EXPECT_EQ(st, order <= FftMaxOrder(e.kind) ? vyxStsNoErr : vyxStsFftOrderErr)
           << KindName(e.kind) << " order " << order;
     }
   }

@@ -9,6 +9,11 @@ namespace torvel::TORVEL_PATH {
 
 inline constexpr int kFftOrders = 30;  // 0 .. 29, the widest range of a kind
 
+// Whether this path and library have the threaded band (its driver, sizer and builder exist only
+// here): code that calls them does so under `if constexpr` in a template, so that elsewhere the
+// call is never instantiated.
+inline constexpr bool kHasThreadedBand = TORVEL_THREADED != 0 && kPathLevel >= 2;
+
 // FftBand::kNone wherever no transform runs: outside the kind's range, and in the bands whose
 // drivers the library does not have yet.
 struct FftBandTable {

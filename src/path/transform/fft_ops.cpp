@@ -20,6 +20,7 @@
 #include "path/transform/real_spectrum.h"
 #include "path/transform/tables/fft_tables.h"
 #include "path/transform/tables/table_inl.h"
+#include "path/transform/threaded/threaded.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
@@ -63,6 +64,11 @@ struct Kernels<float> {
   static void Large(const FftSpec* spec, const C* src, C* dst, int k, void* work) {
     (kInv ? vyxs_cFftInv_Large_32fc : vyxs_cFftFwd_Large_32fc)(spec, src, dst, k,
                                                                static_cast<uint8_t*>(work));
+  }
+  template <bool kInv>
+  static void Threaded(const FftSpec* spec, const C* src, C* dst, int k, void* work) {
+    (kInv ? vyxs_cFftInv_MT_32fc : vyxs_cFftFwd_MT_32fc)(spec, src, dst, k,
+                                                         static_cast<uint8_t*>(work));
   }
 
   template <bool kInv>
@@ -115,6 +121,11 @@ struct Kernels<double> {
   static void Large(const FftSpec* spec, const C* src, C* dst, int k, void* work) {
     (kInv ? vyxs_cFftInv_Large_64fc : vyxs_cFftFwd_Large_64fc)(spec, src, dst, k,
                                                                static_cast<uint8_t*>(work));
+  }
+  template <bool kInv>
+  static void Threaded(const FftSpec* spec, const C* src, C* dst, int k, void* work) {
+    (kInv ? vyxs_cFftInv_MT_64fc : vyxs_cFftFwd_MT_64fc)(spec, src, dst, k,
+                                                         static_cast<uint8_t*>(work));
   }
 
   template <bool kInv>
@@ -185,9 +196,9 @@ void RunSmall(const FftSpec* spec, const ComplexOf<R>* src, ComplexOf<R>* dst, i
 }
 
 // The complex transform of 2^k points from src into dst (src may be dst) in the record's band,
-// multiplied by normFactor when the record scales this direction. The large-order driver scales
-// each row after its transform; the radix-4 kernels do not scale, so one pass over the result
-// follows them.
+// multiplied by normFactor when the record scales this direction. The threaded and large-order
+// drivers scale as they go (sub-spectra, rows); the radix-4 kernels do not scale, so one pass over
+// the result follows them.
 template <bool kInv, typename R>
 void RunComplex(FftBand band, const FftSpec* spec, const ComplexOf<R>* src, ComplexOf<R>* dst,
                 int k, void* work) {
@@ -208,11 +219,15 @@ void RunComplex(FftBand band, const FftSpec* spec, const ComplexOf<R>* src, Comp
       K::BitRev(src, dst, n, spec->bitRevTab);
       K::template InPlace<kInv>(dst, n, twd, work);
       break;
+    case FftBand::kThreaded:
+      // The driver scales its sub-spectra itself. Only the SSSE3 and SSE4.1 paths of the
+      // threaded library route orders here.
+      if constexpr (kHasThreadedBand) K::template Threaded<kInv>(spec, src, dst, k, work);
+      return;
     case FftBand::kLarge:
       K::template Large<kInv>(spec, src, dst, k, work);  // scales its rows itself
       return;
     case FftBand::kNone:
-    case FftBand::kThreaded:
       return;  // no record of these is built here
   }
   if ((kInv ? spec->invNorm : spec->fwdNorm) != 0)

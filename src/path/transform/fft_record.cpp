@@ -5,6 +5,9 @@
 // the tables its band needs, each written by a builder that returns the next 32-byte boundary
 // after what it wrote, which is where the next table goes:
 //   radix-4 and direct bands   bit-reversal index table, stage twiddles of the complex order;
+//   threaded band              what the threaded band's builder lays: the bit-reversal index
+//                              table and the stage twiddles of the complex order - 3, the
+//                              last-pass twiddles;
 //   real kinds                 then the forward and the inverse recombination tables (in the
 //                              real orders without complex tables they start at the first
 //                              32-byte boundary after the header).
@@ -23,6 +26,7 @@
 #include "path/transform/large/large.h"
 #include "path/transform/tables/fft_tables.h"
 #include "path/transform/tables/table_inl.h"
+#include "path/transform/threaded/threaded.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
@@ -56,6 +60,14 @@ int64_t RecombineBytes(FftKind kind, int order) {
   return RecombineTwoLevel_32f(order) ? A32(8 * (n / (4 * kRecombineFine32f)) + 8192) : A32(2 * n);
 }
 
+// The threaded band's sizer, which only the SSSE3 and SSE4.1 paths of the threaded library have
+// (a template, so that elsewhere the call is never instantiated; no order is routed there).
+template <bool kHave = kHasThreadedBand>
+void ThreadedSizes(bool wide, int k, int* tables, int* init, int* work) {
+  if constexpr (kHave)
+    (wide ? vyxs_getSizesTwd_MT_64f : vyxs_getSizesTwd_MT_32f)(k, tables, init, work);
+}
+
 // What a record of a built band needs: its block, its init buffer and the work buffer its
 // transforms take (the record's workBytes, before the slack GetSize adds).
 struct RecordSizes {
@@ -80,6 +92,17 @@ RecordSizes SizesOf(FftKind kind, int order, FftBand band) {
     (IsWide(kind) ? vyxs_getSizeTwd_Large_64f : vyxs_getSizesTwd_Large_32f)(
         ComplexOrder(kind, order), &tables, &init, &work);
     s.spec += tables;
+    s.init += init;
+    s.work = work;
+    return s;
+  }
+  if (band == FftBand::kThreaded) {
+    // The threaded band's sizer reports its tables beside the room of the bit-reversal table
+    // (reserved here for the complex order, as in the radix-4 band), its init bytes (none) and
+    // its work buffer.
+    int tables = 0, init = 0, work = 0;
+    ThreadedSizes(IsWide(kind), ComplexOrder(kind, order), &tables, &init, &work);
+    s.spec += Quarter4(points) + tables;
     s.init += init;
     s.work = work;
     return s;
@@ -179,6 +202,11 @@ struct Tables<float> {
                      void* scratch) {
     return vyxs_initTabTwd_Large_32f(spec, k, base, baseOrder, out, scratch);
   }
+  template <bool kHave = kHasThreadedBand>
+  static void* Threaded(FftSpec* spec, int k, const float* base, int baseOrder, void* out) {
+    if constexpr (kHave) return vyxs_initTabTwd_MT_32f(spec, k, base, baseOrder, out);
+    return out;
+  }
 };
 template <>
 struct Tables<double> {
@@ -196,6 +224,11 @@ struct Tables<double> {
   static void* Large(FftSpec* spec, int k, const double* base, int baseOrder, void* out,
                      void* scratch) {
     return vyxs_initTabTwd_Large_64f(spec, k, base, baseOrder, out, scratch);
+  }
+  template <bool kHave = kHasThreadedBand>
+  static void* Threaded(FftSpec* spec, int k, const double* base, int baseOrder, void* out) {
+    if constexpr (kHave) return vyxs_initTabTwd_MT_64f(spec, k, base, baseOrder, out);
+    return out;
   }
 };
 
@@ -244,6 +277,10 @@ StatusCode Init(FftKind kind, FftSpec** ppSpec, int order, int flag, int hint, u
     // The builder sets stageTwd, blockTwd and workBytes.
     spec->bitRevTab = reinterpret_cast<int*>(headerEnd);
     end = Tab::Large(spec, ComplexOrder(kind, order), base, baseOrder, headerEnd, scratch);
+  } else if (band == FftBand::kThreaded) {
+    // The builder sets stageTwd, auxTwd, workBytes and mtThreads.
+    spec->bitRevTab = reinterpret_cast<int*>(headerEnd);
+    end = Tab::Threaded(spec, ComplexOrder(kind, order), base, baseOrder, headerEnd);
   } else {
     // The radix-4 and the direct band: one set of tables serves both.
     const int k = ComplexOrder(kind, order);

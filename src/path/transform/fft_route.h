@@ -62,11 +62,10 @@ constexpr FftBand FftRoute(FftKind kind, int order, int pathLevel, bool threaded
   return FftBand::kLarge;
 }
 
-// Whether the library runs the band yet: the threaded band needs the threaded driver, which is
-// not built, so records of its orders are refused as beyond the range.
+// Whether the library runs the band: every band of a transform is built.
 constexpr bool FftBandBuilt(FftBand band) {
   return band == FftBand::kSmall || band == FftBand::kHalfSmall || band == FftBand::kRadix4 ||
-         band == FftBand::kDirect || band == FftBand::kLarge;
+         band == FftBand::kDirect || band == FftBand::kThreaded || band == FftBand::kLarge;
 }
 
 }  // namespace torvel

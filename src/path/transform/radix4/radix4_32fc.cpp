@@ -13,6 +13,7 @@
 #include "path/simd/address.h"
 #include "path/simd/load_store.h"
 #include "path/transform/kernels/small_fft_inl.h"
+#include "path/transform/radix4/first_pass_inl.h"
 #include "path/transform/radix4/radix4.h"
 #include "path/transform/radix4/radix4_inl.h"
 #include "path/transform/tables/pass_plan_inl.h"
@@ -21,6 +22,8 @@ namespace torvel::TORVEL_PATH {
 namespace {
 
 using radix4::Butterfly4;
+using radix4::FirstButterflies;
+using radix4::PutBlock;
 using small_fft::Add;
 using small_fft::Mul;
 using small_fft::MulJUpper;
@@ -32,22 +35,6 @@ using V = __m128;
 // ---- First pass ---------------------------------------------------------------------------------
 
 using Block = radix4::Split<float>;
-
-TORVEL_RADIX4_INLINE void PutBlock(float* work, int64_t at, Block v) {
-  radix4::BlockSink<float, true>{work}.Put(at, v);
-}
-
-// The 4-point butterflies of two groups at once: x[r] holds the input of exponent r of group A
-// in its low half and of group B in its high half. One 4 x 4 transpose turns the four output
-// pairs into the blocks of A and B.
-template <bool kInv>
-TORVEL_RADIX4_INLINE void FirstButterflies(V x0, V x1, V x2, V x3, Block& a, Block& b) {
-  V y[4];
-  Butterfly4<kInv>(x0, x1, x2, x3, y);
-  _MM_TRANSPOSE4_PS(y[0], y[1], y[2], y[3]);
-  a = {y[0], y[1]};
-  b = {y[2], y[3]};
-}
 
 // Norm kernels: group g takes src[G + r*n/4], G the reversal of g over log2 n - 2 bits. For
 // g < n/8, G is entry 2g of the index table and group g + n/8 starts at G + 1, so one 16-byte

@@ -1,0 +1,77 @@
+// What the integer-pixel filter front ends share: the argument checks in pixel bytes, the work
+// block of one slice per thread, and the row-band runner that hands each band its rows and slice.
+// The row and column filters of these pixel types run on the same pieces.
+#pragma once
+
+#include <cstdint>
+
+#include "path/filter/float/bands_inl.h"
+#include "path/filter/kernels/filter_simd_inl.h"
+#include "path/path.h"
+#include "path/service/library.h"
+
+namespace torvel::TORVEL_PATH::filter {
+
+// Pointers (source, destination, kernel), then sizes (width, height, kw, kh), then the least
+// steps: width + kw - 1 source pixels of srcPixelBytes and width destination pixels of
+// dstPixelBytes. The products are formed in 64 bits, so a row no 32-bit step can hold is
+// refused, never wrapped into an accepted one; a negative step always fails.
+inline StatusCode CheckFilterArgs(const void* pSrc, int srcStep, int srcPixelBytes,
+                                  const void* pDst, int dstStep, int dstPixelBytes, ImageSize roi,
+                                  const float* pKernel, ImageSize kernelSize) {
+  if (!pSrc || !pDst || !pKernel) return vyxStsNullPtrErr;
+  if (roi.width < 1 || roi.height < 1 || kernelSize.width < 1 || kernelSize.height < 1)
+    return vyxStsSizeErr;
+  if (srcStep < (int64_t(roi.width) + kernelSize.width - 1) * srcPixelBytes) return vyxStsStepErr;
+  if (dstStep < int64_t(roi.width) * dstPixelBytes) return vyxStsStepErr;
+  return vyxStsNoErr;
+}
+
+// The most floats one work block may hold: 2^31 - 1 bytes. A larger block is treated as one the
+// allocator could not give, so no float count, slice offset or byte count needs more than 64 bits.
+inline constexpr int64_t kMaxBlockFloats = INT32_MAX / 4;
+
+// Floats of one slice of a row-pair filter: the kernel as kw * kh broadcast taps of four floats,
+// and two accumulator rows of `channels` x width floats, each rounded up to a multiple of 4
+// (rounded down again for one and three channels, whose slack of 10 floats leaves room for it).
+// A kernel of more than 2^31 taps gives a size beyond every block.
+inline int64_t RowPairSliceFloats(int channels, int width, int kw, int kh) {
+  const int64_t taps = int64_t(kw) * kh;
+  if (taps > INT32_MAX) return INT64_MAX;
+  const int64_t kernel = 4 * taps, rows = 2 * int64_t(channels) * width;
+  return channels == 4 ? kernel + rows : (kernel + rows + 10) & ~int64_t(3);
+}
+
+// One block of `threads` slices of sliceFloats floats, 32-byte aligned, so every slice (a
+// multiple of 4 floats) is 16-byte aligned; nullptr when it cannot be had or would pass 2^31 - 1
+// bytes. The slice size is checked before it is multiplied, so neither product leaves 64 bits.
+inline float* AllocateSlices(int threads, int64_t sliceFloats) {
+  if (threads < 1 || sliceFloats < 1 || sliceFloats > kMaxBlockFloats) return nullptr;
+  const int64_t floats = sliceFloats * threads;
+  if (floats > kMaxBlockFloats) return nullptr;
+  return vyxsMalloc_32f(int(floats));
+}
+
+// A filter after its checks: one work block of `threads` slices of sliceFloats floats, asked for
+// before the thread decision (none for sliceFloats 0), then band(src, dst, rows, slice) for every
+// band of rows: in the threaded library, where mayFork holds, from 64 x 64 (split.width x
+// split.height) and two threads one band per thread of the team the runtime granted; otherwise
+// the whole region in the calling thread with slice 0. src and dst are at the band's first rows
+// (byte offsets in pointer width); slice is nullptr without a block. split.width is the width the
+// split tests (pixels, or values where a filter counts its rows in values); split.height is the
+// row count. The thread count is read once: the value that sizes the block is the one that asks
+// for the team, and the team is never larger. The 2D, row and column filters of the integer
+// pixel types all run on this.
+template <class Src, class Dst, class Band>
+void RunRowBands(const Src* pSrc, int srcStep, Dst* pDst, int dstStep, ImageSize split,
+                 int64_t sliceFloats, bool mayFork, const Band& band) {
+  const int threads = ReadThreadCount();
+  float* block = AllocateSlices(threads, sliceFloats);
+  RunRegion(split.width, split.height, mayFork ? threads : 1, [&](int t, int64_t first, int rows) {
+    band(ByteOffset(pSrc, first * srcStep), ByteOffset(pDst, first * dstStep), rows,
+         block ? block + int64_t(t) * sliceFloats : nullptr);
+  });
+  vyxsFree(block);
+}
+
+}  // namespace torvel::TORVEL_PATH::filter

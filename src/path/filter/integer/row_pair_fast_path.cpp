@@ -1,0 +1,164 @@
+// The row-pair fast paths of the integer-pixel 2D filters: the tests that decline a band, the
+// kernel expanded into broadcast taps, the output rows computed two at a time with the row-pair
+// kernels, and the accumulator rows converted back to pixels.
+#include <cmath>
+#include <cstdint>
+#include <type_traits>
+
+#include "path/filter/integer/filter_int.h"
+#include "path/filter/kernels/filter_simd_inl.h"
+#include "path/image/convert_32f.h"
+#include "path/image/image_types.h"
+#include "path/path.h"
+#include "path/signal/convert_int.h"
+#include "path/simd/lanes.h"
+#include "path/simd/load_store.h"
+
+namespace torvel::TORVEL_PATH {
+namespace {
+
+using filter::ByteOffset;
+
+// Accumulator rows back to pixels: rounded to nearest with ties to even and saturated (round
+// mode 1, no scaling). A row of values, where a NaN gives 0; or, for AC4R, rows of four-float
+// pixels of which channels 0 to 2 are converted (a NaN giving the upper bound) and the fourth
+// destination channel is kept. With these arguments the conversions cannot fail.
+inline void ConvertRow(const float* acc, uint8_t* dst, int len) {
+  vyxsConvert_32f8u_Sfs(acc, dst, len, RoundNearestEven, 0);
+}
+inline void ConvertRow(const float* acc, int16_t* dst, int len) {
+  vyxsConvert_32f16s_Sfs(acc, dst, len, RoundNearestEven, 0);
+}
+inline void ConvertRow(const float* acc, uint16_t* dst, int len) {
+  vyxsConvert_32f16u_Sfs(acc, dst, len, RoundNearestEven, 0);
+}
+inline void ConvertPixelsAC4(const float* acc, int accStep, uint8_t* dst, int dstStep,
+                             ImageSize size) {
+  vyxiConvert_32f8u_AC4R(acc, accStep, dst, dstStep, size, RoundNearestEven);
+}
+inline void ConvertPixelsAC4(const float* acc, int accStep, int16_t* dst, int dstStep,
+                             ImageSize size) {
+  vyxiConvert_32f16s_AC4R(acc, accStep, dst, dstStep, size, RoundNearestEven);
+}
+inline void ConvertPixelsAC4(const float* acc, int accStep, uint16_t* dst, int dstStep,
+                             ImageSize size) {
+  vyxiConvert_32f16u_AC4R(acc, accStep, dst, dstStep, size, RoundNearestEven);
+}
+
+// What sets one fast path apart: its kernels, its channels, whether it converts AC4 pixels, and
+// the bound on the sum of |taps| of its 16-bit pixel types (0: none).
+template <class Src>
+struct RowPairKernels {
+  RowPairKernelA<Src>* a;
+  RowPairKernelB<Src>* b;
+};
+
+// The narrowest band each layout takes: the kernels need at least 4 values and the fast path
+// pays off from a row of 16 values.
+constexpr int MinWidth(int channels) { return channels == 1 ? 16 : channels == 3 ? 6 : 4; }
+
+// Sum of |taps| in single precision from 0 in index order; above the limit the 16-bit kernels'
+// sums could leave the range the limit stands for. A NaN sum compares false and passes.
+bool KernelSumAbove(const float* pKernel, int64_t taps, float limit) {
+  float sum = 0.0f;
+  for (int64_t e = 0; e < taps; ++e) sum = sum + std::fabs(LoadUnaligned(pKernel + e));
+  return sum > limit;
+}
+
+template <class Src, class Dst, int kCh, bool kAC4>
+StatusCode RowPairBand(const Src* pSrc, int srcStep, Dst* pDst, int dstStep, ImageSize roiSize,
+                       const float* pKernel, ImageSize kernelSize, ImagePoint anchor,
+                       float* pBuffer, RowPairKernels<Src> kernels, float sumLimit) {
+  const int width = roiSize.width, height = roiSize.height;
+  const int kw = kernelSize.width, kh = kernelSize.height;
+  const int64_t taps = int64_t(kw) * kh;
+  if (kw < 3 || width < MinWidth(kCh)) return vyxStsSizeErr;
+  if (sumLimit > 0.0f && KernelSumAbove(pKernel, taps, sumLimit)) return vyxStsSizeErr;
+  if (!pBuffer) return vyxStsNoMemErr;
+
+  // The kernel turned by a half turn, tap e of the buffer holding pKernel[taps - 1 - e] four
+  // times: broadcast row j is kernel row kh - 1 - j reversed, so the kernels' correlation is the
+  // filter's convolution. 16s taps are scaled by 2^-16 to meet the kernels' sample * 65536.
+  const float scale = std::is_same_v<Src, int16_t> ? 1.52587890625e-05f : 1.0f;
+  for (int64_t e = 0; e < taps; ++e) {
+    float tap = LoadUnaligned(pKernel + (taps - 1 - e));
+    if constexpr (std::is_same_v<Src, int16_t>) tap = tap * scale;
+    StoreA(pBuffer + 4 * e, Splat(tap));
+  }
+  const auto broadcastRow = [&](int j) { return pBuffer + 4 * int64_t(kw) * j; };
+  const int64_t len = int64_t(kCh) * width, padded = (len + 3) & ~int64_t(3);
+  float* accA = pBuffer + 4 * taps;
+  float* accB = accA + padded;
+
+  // Top-left window pixel of the band's first output, in bytes: steps need not be whole pixels.
+  constexpr int64_t kPixelBytes = kCh * int64_t(sizeof(Src));
+  const Src* window = ByteOffset(
+      pSrc, (int64_t(anchor.x) - kw + 1) * kPixelBytes - (int64_t(kh) - 1 - anchor.y) * srcStep);
+  const auto sourceRow = [&](int64_t r) { return ByteOffset(window, r * srcStep); };
+
+  Dst* dst = pDst;
+  const int64_t pairedRows = height & ~1;
+  for (int64_t i = 0; i < pairedRows; i += 2, dst = ByteOffset(dst, 2 * int64_t(dstStep))) {
+    // Window rows 1 to kh - 1 of output i are rows 0 to kh - 2 of output i + 1: the B kernel
+    // widens each once for both.
+    kernels.a(sourceRow(i), accA, int(len), broadcastRow(0), kw, 0);
+    for (int j = 1; j < kh; ++j)
+      kernels.b(sourceRow(i + j), accA, accB, int(len), broadcastRow(j), broadcastRow(j - 1), kw,
+                j);
+    kernels.a(sourceRow(i + kh), accB, int(len), broadcastRow(kh - 1), kw, kh - 1);
+    if constexpr (kAC4) {
+      // Rows A and B lie back to back: one two-row image of 16 x width bytes a row.
+      ConvertPixelsAC4(accA, int(16 * int64_t(width)), dst, dstStep, {width, 2});
+    } else {
+      ConvertRow(accA, dst, int(len));
+      ConvertRow(accB, ByteOffset(dst, dstStep), int(len));
+    }
+  }
+  if (height & 1) {
+    for (int j = 0; j < kh; ++j)
+      kernels.a(sourceRow(pairedRows + j), accA, int(len), broadcastRow(j), kw, j);
+    if constexpr (kAC4) {
+      ConvertPixelsAC4(accA, int(16 * int64_t(width)), dst, dstStep, {width, 1});
+    } else {
+      ConvertRow(accA, dst, int(len));
+    }
+  }
+  return vyxStsNoErr;
+}
+
+constexpr float kNoSumLimit = 0.0f;
+constexpr float kSumLimit16s = 32767.0f;
+constexpr float kSumLimit16u = 65535.0f;
+
+}  // namespace
+
+// One fast path per pixel type pair and layout: its kernels (the AC4R members run the C4R ones)
+// and its tap-sum limit.
+#define TORVEL_ROW_PAIR_FAST_PATH(name, Src, Dst, ch, ac4, kernelName, limit)                    \
+  StatusCode ownCFilter32f_##name(const Src* pSrc, int srcStep, Dst* pDst, int dstStep,          \
+                                  ImageSize roiSize, const float* pKernel, ImageSize kernelSize, \
+                                  ImagePoint anchor, float* pBuffer) {                           \
+    return RowPairBand<Src, Dst, ch, ac4>(                                                       \
+        pSrc, srcStep, pDst, dstStep, roiSize, pKernel, kernelSize, anchor, pBuffer,             \
+        {ownAFilterRow32f_##kernelName, ownBFilterRow32f_##kernelName}, limit);                  \
+  }
+
+TORVEL_ROW_PAIR_FAST_PATH(8u_C1R, uint8_t, uint8_t, 1, false, 8u_C1R, kNoSumLimit)
+TORVEL_ROW_PAIR_FAST_PATH(8u_C3R, uint8_t, uint8_t, 3, false, 8u_C3R, kNoSumLimit)
+TORVEL_ROW_PAIR_FAST_PATH(8u_C4R, uint8_t, uint8_t, 4, false, 8u_C4R, kNoSumLimit)
+TORVEL_ROW_PAIR_FAST_PATH(8u_AC4R, uint8_t, uint8_t, 4, true, 8u_C4R, kNoSumLimit)
+TORVEL_ROW_PAIR_FAST_PATH(16s_C1R, int16_t, int16_t, 1, false, 16s_C1R, kSumLimit16s)
+TORVEL_ROW_PAIR_FAST_PATH(16s_C3R, int16_t, int16_t, 3, false, 16s_C3R, kSumLimit16s)
+TORVEL_ROW_PAIR_FAST_PATH(16s_C4R, int16_t, int16_t, 4, false, 16s_C4R, kSumLimit16s)
+TORVEL_ROW_PAIR_FAST_PATH(16s_AC4R, int16_t, int16_t, 4, true, 16s_C4R, kSumLimit16s)
+TORVEL_ROW_PAIR_FAST_PATH(16u_C1R, uint16_t, uint16_t, 1, false, 16u_C1R, kSumLimit16u)
+TORVEL_ROW_PAIR_FAST_PATH(16u_C3R, uint16_t, uint16_t, 3, false, 16u_C3R, kSumLimit16u)
+TORVEL_ROW_PAIR_FAST_PATH(16u_C4R, uint16_t, uint16_t, 4, false, 16u_C4R, kSumLimit16u)
+TORVEL_ROW_PAIR_FAST_PATH(16u_AC4R, uint16_t, uint16_t, 4, true, 16u_C4R, kSumLimit16u)
+TORVEL_ROW_PAIR_FAST_PATH(8u16s_C1R, uint8_t, int16_t, 1, false, 8u_C1R, kNoSumLimit)
+TORVEL_ROW_PAIR_FAST_PATH(8u16s_C3R, uint8_t, int16_t, 3, false, 8u_C3R, kNoSumLimit)
+TORVEL_ROW_PAIR_FAST_PATH(8u16s_C4R, uint8_t, int16_t, 4, false, 8u_C4R, kNoSumLimit)
+
+#undef TORVEL_ROW_PAIR_FAST_PATH
+
+}  // namespace torvel::TORVEL_PATH
