@@ -6,11 +6,10 @@
 // to SSE, the instruction level of these paths; OMP_WAIT_POLICY=passive keeps idle team threads
 // from spinning on a shared machine.
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "support/bench_paths.h"
+#include "support/int_images.h"
 
 #define TORVEL_PATH_DECLS "path/filter/integer/filter_int.h"
 #include "support/path_decls.h"
@@ -26,66 +25,24 @@ namespace {
 constexpr int kSide = 1024;
 #define TORVEL_INT_FILTER_SIDES ->Arg(3)->Arg(5)->Arg(7)
 
-// The (1024 + k - 1)^2 source and the 1024^2 destination of `channels` values a pixel, rows on
-// 64-byte boundaries with steps rounded up to 64 bytes, and a k x k kernel of positive and
-// negative taps adding up to 1, so that most sums stay inside the pixel range.
+// The (1024 + k - 1)^2 source and the 1024^2 destination, a k x k kernel.
 template <class T>
-struct IntImages {
-  IntImages(int k, int channels)
-      : k(k),
-        channels(channels),
-        srcSide(kSide + k - 1),
-        srcStep((srcSide * channels * int(sizeof(T)) + 63) & ~63),
-        dstStep((kSide * channels * int(sizeof(T)) + 63) & ~63),
-        src(static_cast<T*>(std::aligned_alloc(64, size_t(srcStep) * srcSide))),
-        dst(static_cast<T*>(std::aligned_alloc(64, size_t(dstStep) * kSide))),
-        kernel(size_t(k) * k) {
-    const int top = sizeof(T) == 1 ? 255 : 65535;
-    for (int y = 0; y < srcSide; ++y) {
-      T* row = reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(src) + size_t(y) * srcStep);
-      for (int v = 0; v < srcSide * channels; ++v) row[v] = T((v * 7 + y * 13) % 97 * top / 96);
-    }
-    float sum = 0.0f;
-    for (size_t i = 0; i < kernel.size(); ++i) sum += kernel[i] = float(int(i % 5) - 1);
-    for (float& t : kernel) t /= sum;
-    std::memset(dst, 0, size_t(dstStep) * kSide);
-  }
-  ~IntImages() {
-    std::free(src);
-    std::free(dst);
-  }
-  IntImages(const IntImages&) = delete;
-  IntImages& operator=(const IntImages&) = delete;
-
-  int k, channels, srcSide, srcStep, dstStep;
-  T* src;
-  T* dst;
-  std::vector<float> kernel;
+struct SquareImages : IntImages<T> {
+  SquareImages(int k, int channels)
+      : IntImages<T>({kSide + k - 1, kSide + k - 1}, {kSide, kSide}, channels, k * k, 0.0f) {}
 };
-
-void CountPixels(benchmark::State& state) {
-  state.counters["MPix/s"] = benchmark::Counter(
-      double(kSide) * kSide / 1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
-}
 
 // The library's filter with `threads` threads (the threaded library only; 0 = its own count, as
 // loading set it).
 template <class T, class Filter>
 void RunLibrary(benchmark::State& state, int channels, int threads, Filter filter) {
   const int k = int(state.range(0));
-  IntImages<T> im(k, channels);
-#if TORVEL_THREADED
-  if (threads > 0) vyxSetNumThreads(threads);
-#else
-  (void)threads;
-#endif
-  for (auto _ : state) {
+  SquareImages<T> im(k, channels);
+  TimeLibrary(state, threads, [&] {
     filter(im.src, im.srcStep, im.dst, im.dstStep, ImageSize{kSide, kSide}, im.kernel.data(),
            ImageSize{k, k}, ImagePoint{k - 1, k - 1});
-    benchmark::ClobberMemory();
-  }
-  vyxStaticInit();
-  CountPixels(state);
+  });
+  CountPixels(state, {kSide, kSide});
 }
 
 #define TORVEL_INT_FILTER_BENCH(Name, T, channels, fn)                                        \
@@ -117,9 +74,9 @@ using LibraryFilter = StatusCode (*)(const T*, int, T*, int, ImageSize, const fl
 template <class T>
 void RunOpenCv(benchmark::State& state, int channels, int threads, LibraryFilter<T> library) {
   const int k = int(state.range(0));
-  IntImages<T> im(k, channels);
+  SquareImages<T> im(k, channels);
   const int type = CV_MAKETYPE(sizeof(T) == 1 ? CV_8U : CV_16U, channels);
-  cv::Mat src(im.srcSide, im.srcSide, type, im.src, size_t(im.srcStep));
+  cv::Mat src(im.srcSize.height, im.srcSize.width, type, im.src, size_t(im.srcStep));
   cv::Mat turned(k, k, CV_32F);
   for (int j = 0; j < k; ++j)
     for (int i = 0; i < k; ++i)
@@ -136,21 +93,17 @@ void RunOpenCv(benchmark::State& state, int channels, int threads, LibraryFilter
     state.SkipWithError("the library's filter failed");
     return;
   }
-  for (int y = 0; y < kSide; y += 341)
-    for (int v = 0; v < kSide * channels; v += 255) {
-      const int theirs = dst.ptr<T>(y)[v];
-      const int ours = mine[size_t(y) * (im.dstStep / int(sizeof(T))) + v];
-      if (theirs - ours > 1 || ours - theirs > 1) {
-        state.SkipWithError("filter2D does not compute the same region");
-        return;
-      }
-    }
+  if (!AgreeWithinOne(mine, im.dstStep, {kSide, kSide}, channels,
+                      [&](int y, int v) { return dst.ptr<T>(y)[v]; })) {
+    state.SkipWithError("filter2D does not compute the same region");
+    return;
+  }
   for (auto _ : state) {
     cv::filter2D(roi, dst, -1, turned, cv::Point(0, 0), 0.0, cv::BORDER_REPLICATE);
     benchmark::ClobberMemory();
   }
   cv::setNumThreads(saved);
-  CountPixels(state);
+  CountPixels(state, {kSide, kSide});
 }
 
 #define TORVEL_OPENCV_BENCH(Name, T, channels)                           \

@@ -3,12 +3,14 @@
 // The row and column filters of these pixel types run on the same pieces.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "path/filter/float/bands_inl.h"
 #include "path/filter/kernels/filter_simd_inl.h"
 #include "path/path.h"
 #include "path/service/library.h"
+#include "path/simd/load_store.h"
 
 namespace torvel::TORVEL_PATH::filter {
 
@@ -25,6 +27,14 @@ inline StatusCode CheckFilterArgs(const void* pSrc, int srcStep, int srcPixelByt
   if (srcStep < (int64_t(roi.width) + kernelSize.width - 1) * srcPixelBytes) return vyxStsStepErr;
   if (dstStep < int64_t(roi.width) * dstPixelBytes) return vyxStsStepErr;
   return vyxStsNoErr;
+}
+
+// Sum of |taps| in single precision from 0 in index order; above the limit the 16-bit fast
+// paths' sums could leave the range the limit stands for. A NaN sum compares false and passes.
+inline bool KernelSumAbove(const float* pKernel, int64_t taps, float limit) {
+  float sum = 0.0f;
+  for (int64_t e = 0; e < taps; ++e) sum = sum + std::fabs(LoadUnaligned(pKernel + e));
+  return sum > limit;
 }
 
 // The most floats one work block may hold: 2^31 - 1 bytes. A larger block is treated as one the

@@ -55,8 +55,13 @@ inline __m128i LoadFourAsInt32(const T* p) {
 // Four samples as floats, exactly (every 8- and 16-bit value is a float).
 template <class T>
 inline __m128 LoadFourAsFloat(const T* p) {
-  static_assert(sizeof(T) <= 2);
-  return _mm_cvtepi32_ps(LoadFourAsInt32(p));
+  // Float pixels (the float column filters' plain loop) are taken as they are.
+  if constexpr (std::is_same_v<T, float>) {
+    return _mm_loadu_ps(p);
+  } else {
+    static_assert(sizeof(T) <= 2);
+    return _mm_cvtepi32_ps(LoadFourAsInt32(p));
+  }
 }
 
 // Four 16s samples as sample * 65536, in the upper half of each lane (exact as a float too): the
@@ -122,14 +127,19 @@ template <class Dst, class F>
 inline constexpr F kHighest = F(std::numeric_limits<Dst>::max());
 
 // Float sums of 8- and 16-bit pixels to 32-bit lanes: a NaN becomes 0, then the sum is held to
-// the type's range (a sum at or beyond a bound gives that bound) and rounded.
+// the type's range (a sum at or beyond a bound gives that bound) and rounded. Float pixels keep
+// the sums' bits as they are.
 template <class Dst>
 inline __m128i RoundSums(__m128 s) {
-  static_assert(sizeof(Dst) <= 2);
-  const __m128 ordered = _mm_and_ps(s, _mm_cmpord_ps(s, s));
-  const __m128 held = _mm_min_ps(_mm_max_ps(ordered, _mm_set1_ps(kLowest<Dst, float>)),
-                                 _mm_set1_ps(kHighest<Dst, float>));
-  return RoundNearestEven(held);
+  if constexpr (std::is_same_v<Dst, float>) {
+    return _mm_castps_si128(s);
+  } else {
+    static_assert(sizeof(Dst) <= 2);
+    const __m128 ordered = _mm_and_ps(s, _mm_cmpord_ps(s, s));
+    const __m128 held = _mm_min_ps(_mm_max_ps(ordered, _mm_set1_ps(kLowest<Dst, float>)),
+                                   _mm_set1_ps(kHighest<Dst, float>));
+    return RoundNearestEven(held);
+  }
 }
 
 // Four double sums of 32s pixels (lo: values 0, 1; hi: values 2, 3) to 32-bit lanes, the same way.

@@ -1,11 +1,11 @@
 // The row-pair fast paths of the integer-pixel 2D filters: the tests that decline a band, the
 // kernel expanded into broadcast taps, the output rows computed two at a time with the row-pair
 // kernels, and the accumulator rows converted back to pixels.
-#include <cmath>
 #include <cstdint>
 #include <type_traits>
 
 #include "path/filter/integer/filter_int.h"
+#include "path/filter/integer/int_bands_inl.h"
 #include "path/filter/kernels/filter_simd_inl.h"
 #include "path/image/convert_32f.h"
 #include "path/image/image_types.h"
@@ -57,14 +57,6 @@ struct RowPairKernels {
 // pays off from a row of 16 values.
 constexpr int MinWidth(int channels) { return channels == 1 ? 16 : channels == 3 ? 6 : 4; }
 
-// Sum of |taps| in single precision from 0 in index order; above the limit the 16-bit kernels'
-// sums could leave the range the limit stands for. A NaN sum compares false and passes.
-bool KernelSumAbove(const float* pKernel, int64_t taps, float limit) {
-  float sum = 0.0f;
-  for (int64_t e = 0; e < taps; ++e) sum = sum + std::fabs(LoadUnaligned(pKernel + e));
-  return sum > limit;
-}
-
 template <class Src, class Dst, int kCh, bool kAC4>
 StatusCode RowPairBand(const Src* pSrc, int srcStep, Dst* pDst, int dstStep, ImageSize roiSize,
                        const float* pKernel, ImageSize kernelSize, ImagePoint anchor,
@@ -73,7 +65,7 @@ StatusCode RowPairBand(const Src* pSrc, int srcStep, Dst* pDst, int dstStep, Ima
   const int kw = kernelSize.width, kh = kernelSize.height;
   const int64_t taps = int64_t(kw) * kh;
   if (kw < 3 || width < MinWidth(kCh)) return vyxStsSizeErr;
-  if (sumLimit > 0.0f && KernelSumAbove(pKernel, taps, sumLimit)) return vyxStsSizeErr;
+  if (sumLimit > 0.0f && filter::KernelSumAbove(pKernel, taps, sumLimit)) return vyxStsSizeErr;
   if (!pBuffer) return vyxStsNoMemErr;
 
   // The kernel turned by a half turn, tap e of the buffer holding pKernel[taps - 1 - e] four

@@ -1,0 +1,313 @@
+// The hand-written row kernels of the 8u, 16s and 16u row filters: single elements up to an
+// 8-byte aligned source address, then steps of eight elements in two four-lane accumulators,
+// then single elements again; sums rounded in the caller's rounding mode and saturated.
+#include <cstdint>
+#include <type_traits>
+
+#include "path/filter/integer/filter_row_int.h"
+#include "path/filter/integer/int_lanes_inl.h"
+#include "path/filter/kernels/filter_simd_inl.h"
+#include "path/path.h"
+#include "path/simd/load_store.h"
+
+namespace torvel::TORVEL_PATH {
+namespace {
+
+using filter::ByteOffset;
+
+// ---- Tables (one copy per path) ----------------------------------------------------------------
+
+// Row k (k < 4) of the AC4 masks keeps the results and drops position p where p mod 4 = k, the
+// fourth channel of a step whose first element is channel (3 - k) mod 4; row 4 + k keeps only
+// those positions, for the destination values written back.
+template <class E>
+struct ChannelMasks {
+  alignas(16) E row[8][16 / sizeof(E)];
+};
+template <class E>
+constexpr ChannelMasks<E> MakeChannelMasks() {
+  ChannelMasks<E> m{};
+  for (int k = 0; k < 4; ++k)
+    for (int p = 0; p < int(16 / sizeof(E)); ++p) {
+      m.row[k][p] = p % 4 == k ? E(0) : E(~E(0));
+      m.row[4 + k][p] = p % 4 == k ? E(~E(0)) : E(0);
+    }
+  return m;
+}
+constexpr ChannelMasks<uint8_t> AS_MASK_B = MakeChannelMasks<uint8_t>();
+constexpr ChannelMasks<uint16_t> AS_MASK_W = MakeChannelMasks<uint16_t>();
+
+// MASK_Bk: bytes k to k + 3 into the low byte of the four 32-bit lanes, the rest zeroed (0xFF
+// selects zero in PSHUFB), so one shuffle widens four consecutive 8u samples.
+struct ByteShuffles {
+  alignas(16) uint8_t row[5][16];
+};
+constexpr ByteShuffles MakeByteShuffles() {
+  ByteShuffles m{};
+  for (int k = 0; k < 5; ++k)
+    for (int b = 0; b < 16; ++b) m.row[k][b] = b % 4 == 0 ? uint8_t(k + b / 4) : uint8_t(0xFF);
+  return m;
+}
+constexpr ByteShuffles MASK_B = MakeByteShuffles();
+
+// 2^-16: the 16s taps' scale, for samples widened to sample * 65536.
+alignas(16) constexpr float SCALE[4] = {1.52587890625e-05f, 1.52587890625e-05f, 1.52587890625e-05f,
+                                        1.52587890625e-05f};
+// The 16u clamp with signed instructions: -32768 added before the signed narrowing, 0x8000 taken
+// off the words after it, maps -32768..32767 back onto 0..65535.
+alignas(16) constexpr int32_t CONST_SATD[4] = {-32768, -32768, -32768, -32768};
+alignas(16) constexpr uint16_t CONST_SATW[8] = {0x8000, 0x8000, 0x8000, 0x8000,
+                                                0x8000, 0x8000, 0x8000, 0x8000};
+
+// ---- Widening ----------------------------------------------------------------------------------
+
+template <class T>
+inline constexpr bool kHigh16s = std::is_same_v<T, int16_t>;
+
+// Eight consecutive samples at p as floats: 16s as sample * 65536 (each sample in the upper half
+// of its lane, no sign extension needed), 8u and 16u zero-extended. Reads exactly those samples.
+template <class T>
+inline void WidenEight(const T* p, __m128& lo, __m128& hi) {
+  const __m128i zero = _mm_setzero_si128();
+  if constexpr (sizeof(T) == 1) {
+    const __m128i v = LoadLow64(p);
+#if TORVEL_PATH_LEVEL >= 2
+    lo = _mm_cvtepi32_ps(_mm_shuffle_epi8(v, LoadA(MASK_B.row[0])));
+    hi = _mm_cvtepi32_ps(_mm_shuffle_epi8(v, LoadA(MASK_B.row[4])));
+#else
+    const __m128i w = _mm_unpacklo_epi8(v, zero);
+    lo = _mm_cvtepi32_ps(_mm_unpacklo_epi16(w, zero));
+    hi = _mm_cvtepi32_ps(_mm_unpackhi_epi16(w, zero));
+#endif
+  } else if constexpr (kHigh16s<T>) {
+    lo = _mm_cvtepi32_ps(_mm_unpacklo_epi16(zero, LoadLow64(p)));
+    hi = _mm_cvtepi32_ps(_mm_unpacklo_epi16(zero, LoadLow64(p + 4)));
+  } else {
+    lo = _mm_cvtepi32_ps(_mm_unpacklo_epi16(LoadLow64(p), zero));
+    hi = _mm_cvtepi32_ps(_mm_unpacklo_epi16(LoadLow64(p + 4), zero));
+  }
+}
+
+// ---- Conversion in the caller's rounding mode
+// ----------------------------------------------------
+
+// One sum. 8u: held to [0, 255] in float first (NaN giving 0), so no sum is out of range of the
+// conversion; 16-bit: through a 64-bit integer, which every sum the tap gate allows fits, NaN
+// giving the lowest value.
+template <class T>
+inline T ConvertOne(float s) {
+  const __m128 v = _mm_set_ss(s);
+  if constexpr (sizeof(T) == 1) {
+    return T(_mm_cvtss_si32(_mm_min_ss(_mm_max_ss(v, _mm_setzero_ps()), _mm_set_ss(255.0f))));
+  } else {
+    const int64_t i = _mm_cvtss_si64(v);
+    const int64_t lo = std::is_same_v<T, int16_t> ? -32768 : 0;
+    const int64_t hi = std::is_same_v<T, int16_t> ? 32767 : 65535;
+    return T(i < lo ? lo : i > hi ? hi : i);
+  }
+}
+
+// Eight sums to eight pixels at the bottom of the vector. 8u: held to [0, 255] in float (NaN
+// giving 0), then narrowed with saturation. 16s: narrowed with signed saturation (a NaN's
+// 0x80000000 gives -32768). 16u: held to [-65536, 131072] in float (NaN giving the lower bound),
+// which keeps every sum inside 32-bit integers and leaves the clamp to the signed narrowing.
+template <class T>
+inline __m128i ConvertEight(__m128 lo, __m128 hi) {
+  if constexpr (sizeof(T) == 1) {
+    const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f);
+    const __m128i a = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(lo, zero), top));
+    const __m128i b = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(hi, zero), top));
+    const __m128i w = _mm_packs_epi32(a, b);
+    return _mm_packus_epi16(w, w);
+  } else if constexpr (std::is_same_v<T, int16_t>) {
+    return _mm_packs_epi32(_mm_cvtps_epi32(lo), _mm_cvtps_epi32(hi));
+  } else {
+    const __m128 bottom = _mm_set1_ps(-65536.0f), top = _mm_set1_ps(131072.0f);
+    const __m128i bias = LoadA(CONST_SATD);
+    const __m128i a = _mm_add_epi32(_mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(lo, bottom), top)), bias);
+    const __m128i b = _mm_add_epi32(_mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(hi, bottom), top)), bias);
+    return _mm_sub_epi16(_mm_packs_epi32(a, b), LoadA(CONST_SATW));
+  }
+}
+
+// Eight pixels to d; AC4 keeps the destination's fourth channel at positions k and k + 4.
+template <class T, bool kAC4>
+inline void StoreEight(T* d, __m128i v, int k) {
+  if constexpr (sizeof(T) == 1) {
+    if constexpr (kAC4)
+      v = _mm_or_si128(_mm_and_si128(v, LoadLow64(AS_MASK_B.row[k])),
+                       _mm_and_si128(LoadLow64(d), LoadLow64(AS_MASK_B.row[4 + k])));
+    StoreLow64(d, v);
+  } else {
+    if constexpr (kAC4)
+      v = _mm_or_si128(_mm_and_si128(v, LoadA(AS_MASK_W.row[k])),
+                       _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)),
+                                     LoadA(AS_MASK_W.row[4 + k])));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
+  }
+}
+
+// ---- Sums --------------------------------------------------------------------------------------
+
+// Orders of the last three products (taps K - 3, K - 2, K - 1) in which a four-lane half of the
+// eight-element step adds them: 0 in tap order, 1 as K - 3, K - 1, K - 2, 2 as K - 1, K - 3,
+// K - 2. The four-channel kernels take these orders where their summation differs.
+inline constexpr int kLastThree[3][3] = {{0, 1, 2}, {0, 2, 1}, {2, 0, 1}};
+
+// One element: its products in tap order from 0.
+template <class T, int kCh>
+inline float OneSum(const T* s, const float* taps, int kernelLen) {
+  float sum = 0.0f;
+  for (int i = 0; i < kernelLen; ++i)
+    sum = sum + filter::SampleAsFloat<T, kHigh16s<T>>(s + int64_t(i) * kCh) * taps[4 * i];
+  return sum;
+}
+
+template <class T, int kCh>
+inline void AddTap(const T* s, const float* taps, int i, __m128& lo, __m128& hi) {
+  __m128 wlo, whi;
+  WidenEight(s + int64_t(i) * kCh, wlo, whi);
+  const __m128 t = LoadA(taps + 4 * i);
+  lo = _mm_add_ps(lo, _mm_mul_ps(wlo, t));
+  hi = _mm_add_ps(hi, _mm_mul_ps(whi, t));
+}
+
+// Elements 0 to 3 (lo) and 4 to 7 (hi) of a step, taps in groups of four in tap order, the last
+// K mod 4 after them; with three left, each half adds them in its order kLo or kHi.
+template <class T, int kCh, int kLo, int kHi>
+inline void EightSums(const T* s, const float* taps, int kernelLen, __m128& lo, __m128& hi) {
+  lo = hi = _mm_setzero_ps();
+  const int grouped = kernelLen & ~3;
+  int i = 0;
+  for (; i < grouped; i += 4) {
+#if TORVEL_PATH_LEVEL >= 2
+    if constexpr (sizeof(T) == 1 && kCh == 1) {
+      // One load serves a group: bytes i to i + 7 give elements 0 to 3 under taps i to i + 3
+      // (shuffles 0 to 3), bytes i + 3 to i + 10 elements 4 to 7 (shuffles 1 to 4). Every byte
+      // read meets a tap.
+      const __m128i a = LoadLow64(s + i), b = LoadLow64(s + i + 3);
+      for (int j = 0; j < 4; ++j) {
+        const __m128 t = LoadA(taps + 4 * (i + j));
+        const __m128 wa = _mm_cvtepi32_ps(_mm_shuffle_epi8(a, LoadA(MASK_B.row[j])));
+        const __m128 wb = _mm_cvtepi32_ps(_mm_shuffle_epi8(b, LoadA(MASK_B.row[j + 1])));
+        lo = _mm_add_ps(lo, _mm_mul_ps(wa, t));
+        hi = _mm_add_ps(hi, _mm_mul_ps(wb, t));
+      }
+      continue;
+    }
+#endif
+    for (int j = 0; j < 4; ++j) AddTap<T, kCh>(s, taps, i + j, lo, hi);
+  }
+  if (kernelLen - i == 3 && (kLo != 0 || kHi != 0)) {
+    __m128 plo[3], phi[3];
+    for (int j = 0; j < 3; ++j) {
+      __m128 wlo, whi;
+      WidenEight(s + int64_t(i + j) * kCh, wlo, whi);
+      const __m128 t = LoadA(taps + 4 * (i + j));
+      plo[j] = _mm_mul_ps(wlo, t);
+      phi[j] = _mm_mul_ps(whi, t);
+    }
+    for (int j = 0; j < 3; ++j) {
+      lo = _mm_add_ps(lo, plo[kLastThree[kLo][j]]);
+      hi = _mm_add_ps(hi, phi[kLastThree[kHi][j]]);
+    }
+    return;
+  }
+  for (; i < kernelLen; ++i) AddTap<T, kCh>(s, taps, i, lo, hi);
+}
+
+// ---- Rows --------------------------------------------------------------------------------------
+
+template <class T, int kCh, bool kAC4, int kLo, int kHi>
+int FilterRows(const T* pSrc, int srcStep, T* pDst, int dstStep, int width, int height,
+               const float* taps, int kernelLen) {
+  const int64_t n = int64_t(width) * kCh;
+  const auto one = [&](const T* s, T* d, int64_t e) {
+    if (kAC4 && e % 4 == 3) return;
+    d[e] = ConvertOne<T>(OneSum<T, kCh>(s + e, taps, kernelLen));
+  };
+  for (int r = 0; r < height; ++r) {
+    const T* s = ByteOffset(pSrc, int64_t(r) * srcStep);
+    T* d = ByteOffset(pDst, int64_t(r) * dstStep);
+    const int a = int(reinterpret_cast<uintptr_t>(s) & 7);
+    // The head brings the source to an 8-byte boundary; 16-bit samples at an odd address never
+    // get there (the four-channel kernels then step from odd addresses, the others decline).
+    int64_t h;
+    if constexpr (sizeof(T) == 1) {
+      h = (8 - a) & 7;
+    } else {
+      if (kCh != 4 && (a & 1)) return 0;
+      h = a == 0 ? 0 : 4 - a / 2;
+    }
+    int64_t e = 0;
+    for (; e < h; ++e) one(s, d, e);
+    const int k = int((3 - h) & 3);
+    for (; e + 8 <= n; e += 8) {
+      __m128 lo, hi;
+      EightSums<T, kCh, kLo, kHi>(s + e, taps, kernelLen, lo, hi);
+      StoreEight<T, kAC4>(d + e, ConvertEight<T>(lo, hi), k);
+    }
+    for (; e < n; ++e) one(s, d, e);
+  }
+  return 1;
+}
+
+// The taps reversed and broadcast (16s scaled by 2^-16), then the rows with the summation order
+// of the build: the four-channel 8u kernels add the last three products of elements 4 to 7 as
+// K - 3, K - 1, K - 2 in the SSE3 build (K mod 4 = 3) and as K - 1, K - 3, K - 2 in the SSSE3
+// build (K mod 4 = 3 from K = 7); the four-channel 16-bit kernels of three taps add elements 0
+// to 3 as 2, 0, 1.
+template <class T, int kCh, bool kAC4>
+int FilterRowKernel(const T* pSrc, int srcStep, T* pDst, int dstStep, int width, int height,
+                    const float* pKernelLast, int kernelLen, float* pTaps) {
+  if (kernelLen < 3) return 0;
+  for (int i = 0; i < kernelLen; ++i) {
+    float t = LoadUnaligned(pKernelLast - i);
+    if constexpr (kHigh16s<T>) t = t * SCALE[0];
+    StoreA(pTaps + 4 * int64_t(i), Splat(t));
+  }
+  const auto rows = [&]<int kLo, int kHi>() {
+    return FilterRows<T, kCh, kAC4, kLo, kHi>(pSrc, srcStep, pDst, dstStep, width, height, pTaps,
+                                              kernelLen);
+  };
+  if constexpr (kCh == 4) {
+    if constexpr (sizeof(T) == 1) {
+      if (kernelLen % 4 == 3) {
+        if constexpr (kPathLevel >= 2) {
+          if (kernelLen >= 7) return rows.template operator()<0, 2>();
+        } else {
+          return rows.template operator()<0, 1>();
+        }
+      }
+    } else if (kernelLen == 3) {
+      return rows.template operator()<2, 0>();
+    }
+  }
+  return rows.template operator()<0, 0>();
+}
+
+}  // namespace
+
+#define TORVEL_INT_ROW_KERNEL(name, T, channels, ac4)                                              \
+  int owniFilterRow32f_##name(const T* pSrc, int srcStep, T* pDst, int dstStep, int width,         \
+                              int height, const float* pKernelLast, int kernelLen, float* pTaps) { \
+    return FilterRowKernel<T, channels, ac4>(pSrc, srcStep, pDst, dstStep, width, height,          \
+                                             pKernelLast, kernelLen, pTaps);                       \
+  }
+
+TORVEL_INT_ROW_KERNEL(8u_C1R, uint8_t, 1, false)
+TORVEL_INT_ROW_KERNEL(8u_C3R, uint8_t, 3, false)
+TORVEL_INT_ROW_KERNEL(8u_C4R, uint8_t, 4, false)
+TORVEL_INT_ROW_KERNEL(8u_AC4R, uint8_t, 4, true)
+TORVEL_INT_ROW_KERNEL(16s_C1R, int16_t, 1, false)
+TORVEL_INT_ROW_KERNEL(16s_C3R, int16_t, 3, false)
+TORVEL_INT_ROW_KERNEL(16s_C4R, int16_t, 4, false)
+TORVEL_INT_ROW_KERNEL(16s_AC4R, int16_t, 4, true)
+TORVEL_INT_ROW_KERNEL(16u_C1R, uint16_t, 1, false)
+TORVEL_INT_ROW_KERNEL(16u_C3R, uint16_t, 3, false)
+TORVEL_INT_ROW_KERNEL(16u_C4R, uint16_t, 4, false)
+TORVEL_INT_ROW_KERNEL(16u_AC4R, uint16_t, 4, true)
+
+#undef TORVEL_INT_ROW_KERNEL
+
+}  // namespace torvel::TORVEL_PATH
