@@ -594,9 +594,12 @@ TORVEL_PATH_TEST(Conv1D, TeamSizeChangesNoBit, {
 })
 TORVEL_PATH_TEST(Conv1D, SlowTeamSizeChangesNoBitOverManyBlocks, {
   const Case many{30011, 64, "156 blocks of 193"}, wide{20000, 700, "29 blocks of 3397"},
+      middle{60000, 10000, "2 blocks of order 16, the threaded band on SSSE3 and SSE4.1"},
       large{1000000, 100000, "3 blocks of order 19"};
-  ExpectTeamSizeChangesNoBit<float>(P::vyxsConv_32f, TORVEL_RUNS_ORDER, {many, wide, large});
-  ExpectTeamSizeChangesNoBit<double>(P::vyxsConv_64f, TORVEL_RUNS_ORDER, {many, wide, large});
+  ExpectTeamSizeChangesNoBit<float>(P::vyxsConv_32f, TORVEL_RUNS_ORDER,
+                                    {many, wide, middle, large});
+  ExpectTeamSizeChangesNoBit<double>(P::vyxsConv_64f, TORVEL_RUNS_ORDER,
+                                     {many, wide, middle, large});
 })
 
 // Scratch for a team so large that its element count passes what the allocator takes:
