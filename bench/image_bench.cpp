@@ -1,5 +1,5 @@
-// Image copy, transpose and borders on each path, beside a row-by-row memcpy and a naive
-// transpose. Bytes per second count every pixel read and written.
+// Image copy, transpose and borders on each path, beside a row-by-row memcpy, plain copy loops of
+// each level and a naive transpose. Bytes per second count every pixel read and written.
 #include <cstring>
 
 #include "support/bench_paths.h"
@@ -46,21 +46,23 @@ struct BenchImage {
 
 constexpr int kDstPageOffset = 1024;
 
-// Copies and transposes of square images share one signature with the exported entries.
-using ImageFn = StatusCode (*)(const float*, int, float*, int, ImageSize);
-
-// Times fn from a side x side source (range 0) with rows `pad` bytes apart beyond the pixels
-// into a destination of the same layout placed dstPageOffset bytes into its page. Bytes per
-// second count every pixel read and written.
-void RunSquare(benchmark::State& state, int pad, int dstPageOffset, ImageFn fn) {
-  const int n = int(state.range(0));
-  BenchImage src(n, n, pad);
-  BenchImage dst(n, n, pad, dstPageOffset);
+// Times fn (the signature of the exported copies and transposes) from a side x side source (range
+// 0) with rows `pad` bytes apart beyond the pixels into a destination of the same layout placed
+// dstPageOffset bytes into its page. Bytes per second count every pixel read and written.
+template <typename Fn>
+void RunImage(benchmark::State& state, int width, int height, int pad, int dstPageOffset, Fn fn) {
+  BenchImage src(width, height, pad);
+  BenchImage dst(width, height, pad, dstPageOffset);
   for (auto _ : state) {
     fn(src.pixels, src.step, dst.pixels, dst.step, src.Size());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * n * n * 4 * 2);
+  state.SetBytesProcessed(int64_t(state.iterations()) * width * height * 4 * 2);
+}
+template <typename Fn>
+void RunSquare(benchmark::State& state, int pad, int dstPageOffset, Fn fn) {
+  const int n = int(state.range(0));
+  RunImage(state, n, n, pad, dstPageOffset, fn);
 }
 
 TORVEL_PLAIN_LOOP StatusCode MemcpyRows(const float* s, int srcStep, float* d, int dstStep,
@@ -93,6 +95,37 @@ BENCHMARK(BM_MemcpyRows)->Apply(CopyArgs);
 TORVEL_BENCH_PER_PATH(
     ImageCopy, { RunSquare(state, int(state.range(1)), kDstPageOffset, &P::vyxiCopy_32f_C1R); },
                    ->Apply(CopyArgs))
+
+// The plain element loop per row, compiled for each level.
+TORVEL_BENCH_LOOPS(ImageCopy, CopyArgs, {
+  RunSquare(state, int(state.range(1)), kDstPageOffset,
+            [&L](const float* s, int srcStep, float* d, int dstStep, ImageSize roi) {
+              L.copyImage(s, srcStep, d, dstStep, roi.width, roi.height);
+              return vyxStsNoErr;
+            });
+})
+
+// Dense images of 16-float rows (one span) 64 bytes below and above the 1 MiB from which the copy
+// asks whether to stream; above it the copy reads the kept leaf-2 answer.
+void CopyThresholdArgs(benchmark::internal::Benchmark* b) {
+  b->Args({16, 16383})->Args({16, 16385});
+}
+
+TORVEL_BENCH_PER_PATH(
+    ImageCopy_AtThreshold,
+    {
+      RunImage(state, int(state.range(0)), int(state.range(1)), 0, kDstPageOffset,
+               &P::vyxiCopy_32f_C1R);
+    },
+        ->Apply(CopyThresholdArgs))
+
+TORVEL_BENCH_LOOPS(ImageCopy_AtThreshold, CopyThresholdArgs, {
+  RunImage(state, int(state.range(0)), int(state.range(1)), 0, kDstPageOffset,
+           [&L](const float* s, int srcStep, float* d, int dstStep, ImageSize roi) {
+             L.copyImage(s, srcStep, d, dstStep, roi.width, roi.height);
+             return vyxStsNoErr;
+           });
+})
 
 // The copy on a synthetic "GenuineOrvik" processor whose leaf 2 reports a 2 MiB cache: past
 // 1 MiB the SSSE3 and SSE4.1 copies stream in 256 KiB blocks (the SSE3 copy streams there

@@ -1,4 +1,5 @@
-// Element-wise arithmetic and squares on each path, beside plain loops of the same operation.
+// Element-wise arithmetic and squares on each path, beside plain loops of the same operation
+// compiled for each path's level and for the build machine.
 #include "support/bench_paths.h"
 #include "support/vectors.h"
 
@@ -27,60 +28,19 @@ TORVEL_VECTOR_BENCH(SubCRev_64f, double, 2, 2, P::vyxsSubCRev_64f(v.v[0], kC, v.
 TORVEL_VECTOR_BENCH(Sqr_64f_I, double, 1, 2, P::vyxsSqr_64f_I(v.v[0], v.n))
 TORVEL_VECTOR_BENCH(MulC_32f_I, float, 1, 2, P::vyxsMulC_32f_I(float(kC), v.v[0], v.n))
 
-// The same operations as plain loops.
-TORVEL_PLAIN_LOOP void PlainAdd(const double* __restrict a, const double* __restrict b,
-                                double* __restrict d, int n) {
-  for (int i = 0; i < n; ++i) d[i] = a[i] + b[i];
-}
-TORVEL_PLAIN_LOOP void PlainSub(const double* __restrict a, const double* __restrict b,
-                                double* __restrict d, int n) {
-  for (int i = 0; i < n; ++i) d[i] = b[i] - a[i];
-}
-TORVEL_PLAIN_LOOP void PlainSubI(const double* __restrict a, double* __restrict d, int n) {
-  for (int i = 0; i < n; ++i) d[i] -= a[i];
-}
-TORVEL_PLAIN_LOOP void PlainSubCI(double c, double* __restrict d, int n) {
-  for (int i = 0; i < n; ++i) d[i] -= c;
-}
-TORVEL_PLAIN_LOOP void PlainMulCI(double c, double* __restrict d, int n) {
-  for (int i = 0; i < n; ++i) d[i] *= c;
-}
-TORVEL_PLAIN_LOOP void PlainMulCI32(float c, float* __restrict d, int n) {
-  for (int i = 0; i < n; ++i) d[i] *= c;
-}
-TORVEL_PLAIN_LOOP void PlainAddI(const double* __restrict a, double* __restrict d, int n) {
-  for (int i = 0; i < n; ++i) d[i] += a[i];
-}
-TORVEL_PLAIN_LOOP void PlainMulI(const double* __restrict a, double* __restrict d, int n) {
-  for (int i = 0; i < n; ++i) d[i] *= a[i];
-}
-TORVEL_PLAIN_LOOP void PlainAddCI(double c, double* __restrict d, int n) {
-  for (int i = 0; i < n; ++i) d[i] += c;
-}
-TORVEL_PLAIN_LOOP void PlainMulC(const double* __restrict a, double c, double* __restrict d,
-                                 int n) {
-  for (int i = 0; i < n; ++i) d[i] = a[i] * c;
-}
-TORVEL_PLAIN_LOOP void PlainSubCRev(const double* __restrict a, double c, double* __restrict d,
-                                    int n) {
-  for (int i = 0; i < n; ++i) d[i] = c - a[i];
-}
-TORVEL_PLAIN_LOOP void PlainSqrI(double* __restrict d, int n) {
-  for (int i = 0; i < n; ++i) d[i] *= d[i];
-}
-
-TORVEL_REFERENCE_BENCH(PlainAdd, double, 3, 3, PlainAdd(v.v[0], v.v[1], v.v[2], v.n))
-TORVEL_REFERENCE_BENCH(PlainSub, double, 3, 3, PlainSub(v.v[0], v.v[1], v.v[2], v.n))
-TORVEL_REFERENCE_BENCH(PlainAddI, double, 2, 3, PlainAddI(v.v[0], v.v[1], v.n))
-TORVEL_REFERENCE_BENCH(PlainSubI, double, 2, 3, PlainSubI(v.v[0], v.v[1], v.n))
-TORVEL_REFERENCE_BENCH(PlainSubCI, double, 1, 2, PlainSubCI(kC, v.v[0], v.n))
-TORVEL_REFERENCE_BENCH(PlainMulCI, double, 1, 2, PlainMulCI(kC, v.v[0], v.n))
-TORVEL_REFERENCE_BENCH(PlainMulCI32, float, 1, 2, PlainMulCI32(float(kC), v.v[0], v.n))
-TORVEL_REFERENCE_BENCH(PlainMulI, double, 2, 3, PlainMulI(v.v[0], v.v[1], v.n))
-TORVEL_REFERENCE_BENCH(PlainAddCI, double, 1, 2, PlainAddCI(kC, v.v[0], v.n))
-TORVEL_REFERENCE_BENCH(PlainMulC, double, 2, 2, PlainMulC(v.v[0], kC, v.v[1], v.n))
-TORVEL_REFERENCE_BENCH(PlainSubCRev, double, 2, 2, PlainSubCRev(v.v[0], kC, v.v[1], v.n))
-TORVEL_REFERENCE_BENCH(PlainSqrI, double, 1, 2, PlainSqrI(v.v[0], v.n))
+// The same operations as plain loops of each level.
+TORVEL_VECTOR_LOOPS(Add_64f, double, 3, 3, L.add(v.v[0], v.v[1], v.v[2], v.n))
+TORVEL_VECTOR_LOOPS(Sub_64f, double, 3, 3, L.sub(v.v[0], v.v[1], v.v[2], v.n))
+TORVEL_VECTOR_LOOPS(Add_64f_I, double, 2, 3, L.addI(v.v[0], v.v[1], v.n))
+TORVEL_VECTOR_LOOPS(Sub_64f_I, double, 2, 3, L.subI(v.v[0], v.v[1], v.n))
+TORVEL_VECTOR_LOOPS(Mul_64f_I, double, 2, 3, L.mulI(v.v[0], v.v[1], v.n))
+TORVEL_VECTOR_LOOPS(AddC_64f_I, double, 1, 2, L.addCI(kC, v.v[0], v.n))
+TORVEL_VECTOR_LOOPS(SubC_64f_I, double, 1, 2, L.subCI(kC, v.v[0], v.n))
+TORVEL_VECTOR_LOOPS(MulC_64f_I, double, 1, 2, L.mulCI(kC, v.v[0], v.n))
+TORVEL_VECTOR_LOOPS(MulC_64f, double, 2, 2, L.mulC(v.v[0], kC, v.v[1], v.n))
+TORVEL_VECTOR_LOOPS(SubCRev_64f, double, 2, 2, L.subCRev(v.v[0], kC, v.v[1], v.n))
+TORVEL_VECTOR_LOOPS(Sqr_64f_I, double, 1, 2, L.sqrI(v.v[0], v.n))
+TORVEL_VECTOR_LOOPS(MulC_32f_I, float, 1, 2, L.mulCI32(float(kC), v.v[0], v.n))
 
 }  // namespace
 }  // namespace torvel::bench

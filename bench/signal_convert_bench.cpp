@@ -1,5 +1,5 @@
-// Conversions in bytes per second (source plus destination) beside plain loops, 1 Ki to 1 Mi
-// elements.
+// Conversions in bytes per second (source plus destination) beside plain loops of each level,
+// 1 Ki to 4 Mi elements.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/bench_paths.h"
+#include "support/vectors.h"
 
 #define TORVEL_PATH_DECLS "path/signal/convert.h"
 #include "support/path_decls.h"
@@ -54,23 +55,10 @@ void Run(benchmark::State& state, R (*fn)(const S*, D*, int)) {
   Report<S, D>(state);
 }
 
-#define TORVEL_SIZES ->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20)
+#define TORVEL_SIZES ->Apply(::torvel::bench::VectorSizes)
 
-void BM_PlainLoop_32f64f(benchmark::State& state) {
-  Run(
-      state, +[](const float* s, double* d, int n) {
-        for (int i = 0; i < n; ++i) d[i] = s[i];
-      });
-}
-BENCHMARK(BM_PlainLoop_32f64f) TORVEL_SIZES;
-
-void BM_PlainLoop_64f32f(benchmark::State& state) {
-  Run(
-      state, +[](const double* s, float* d, int n) {
-        for (int i = 0; i < n; ++i) d[i] = static_cast<float>(s[i]);
-      });
-}
-BENCHMARK(BM_PlainLoop_64f32f) TORVEL_SIZES;
+TORVEL_BENCH_LOOPS(Convert_32f64f, ::torvel::bench::VectorSizes, { Run(state, L.cvt32f64f); })
+TORVEL_BENCH_LOOPS(Convert_64f32f, ::torvel::bench::VectorSizes, { Run(state, L.cvt64f32f); })
 
 void BM_PlainLoop_16s64f(benchmark::State& state) {
   Run(

@@ -1,5 +1,5 @@
-// Exponent against libm's exp in a loop; reciprocal against a plain division loop; the Gaussian
-// generator. Sizes 1 Ki, 64 Ki and 1 Mi elements.
+// Exponent against the C library's exp in a loop; reciprocal against a plain division loop (both
+// loops compiled for each level); the Gaussian generator. Sizes 1 Ki to 4 Mi elements.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/bench_paths.h"
+#include "support/vectors.h"
 
 #define TORVEL_PATH_DECLS "path/signal/exp.h"
 #include "support/path_decls.h"
@@ -38,24 +39,14 @@ void Run(benchmark::State& state, double lo, double hi, Fn fn) {
   Report(state, 16);
 }
 
-#define TORVEL_SIZES ->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20)
+#define TORVEL_SIZES ->Apply(::torvel::bench::VectorSizes)
 
-void BM_LibmExpLoop(benchmark::State& state) {
-  Run(state, -20.0, 20.0, [](const double* s, double* d, int n) {
-    for (int i = 0; i < n; ++i) d[i] = std::exp(s[i]);
-  });
-}
-BENCHMARK(BM_LibmExpLoop) TORVEL_SIZES;
+TORVEL_BENCH_LOOPS(Exp_64f, ::torvel::bench::VectorSizes, { Run(state, -20.0, 20.0, L.exp); })
 
 TORVEL_BENCH_PER_PATH(
     Exp_64f, { Run(state, -20.0, 20.0, P::vyxsExp_64f); }, TORVEL_SIZES)
 
-void BM_DivisionLoop(benchmark::State& state) {
-  Run(state, 0.5, 1000.0, [](const double* s, double* d, int n) {
-    for (int i = 0; i < n; ++i) d[i] = 1.0 / s[i];
-  });
-}
-BENCHMARK(BM_DivisionLoop) TORVEL_SIZES;
+TORVEL_BENCH_LOOPS(Inv_64f_A26, ::torvel::bench::VectorSizes, { Run(state, 0.5, 1000.0, L.inv); })
 
 TORVEL_BENCH_PER_PATH(
     Inv_64f_A26, { Run(state, 0.5, 1000.0, P::vyxsInv_64f_A26); }, TORVEL_SIZES)

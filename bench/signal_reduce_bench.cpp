@@ -1,7 +1,6 @@
 // Reductions: sums, means, extrema with indices and dot products on each path, beside plain
-// scalar loops of the same reduction and a streaming read that marks the memory bandwidth.
-// Sizes: 1 Ki and 64 Ki elements (in cache), 1 Mi and 16 Mi (out of cache); bytes/s counts the
-// bytes read.
+// loops of the same reduction compiled for each level and a streaming read that marks the memory
+// bandwidth. Sizes: 1 Ki to 4 Mi elements; bytes/s counts the bytes read.
 #include <benchmark/benchmark.h>
 #include <emmintrin.h>
 
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "support/bench_paths.h"
+#include "support/vectors.h"
 
 #define TORVEL_PATH_DECLS "path/signal/dotprod.h"
 #include "support/path_decls.h"
@@ -37,10 +37,7 @@ const T* Data(int64_t n, int which) {
   return v.data();
 }
 
-void Sizes(benchmark::internal::Benchmark* b) {
-  for (int64_t n : {int64_t{1} << 10, int64_t{1} << 16, int64_t{1} << 20, int64_t{1} << 24})
-    b->Arg(n);
-}
+void Sizes(benchmark::internal::Benchmark* b) { torvel::bench::VectorSizes(b); }
 
 template <typename T>
 void Report(benchmark::State& state, int streams) {
@@ -79,114 +76,65 @@ void BM_MemcpyRead(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyRead)->Apply(Sizes);
 
-// ---- Plain scalar loops (their own rounding; for speed only) -----------------------------------
+// ---- Plain loops of each level (their own rounding; for speed only) ----------------------------
 
-void BM_PlainSum(benchmark::State& state) {
-  const int64_t n = state.range(0);
-  const double* x = Data<double>(n, 0);
-  for (auto _ : state) {
-    double s = 0;
-    for (int64_t i = 0; i < n; ++i) s += x[i];
-    benchmark::DoNotOptimize(s);
-  }
+TORVEL_BENCH_LOOPS(Sum_64f, Sizes, {
+  const double* x = Data<double>(state.range(0), 0);
+  for (auto _ : state) benchmark::DoNotOptimize(L.sum(x, int(state.range(0))));
   Report<double>(state, 1);
-}
-BENCHMARK(BM_PlainSum)->Apply(Sizes);
+})
 
-void BM_PlainMax(benchmark::State& state) {
-  const int64_t n = state.range(0);
-  const double* x = Data<double>(n, 0);
+TORVEL_BENCH_LOOPS(Max_64f, Sizes, {
+  const double* x = Data<double>(state.range(0), 0);
+  for (auto _ : state) benchmark::DoNotOptimize(L.max(x, int(state.range(0))));
+  Report<double>(state, 1);
+})
+
+TORVEL_BENCH_LOOPS(MaxIndx_64f, Sizes, {
+  const double* x = Data<double>(state.range(0), 0);
+  double m;
   for (auto _ : state) {
-    double m = x[0];
-    for (int64_t i = 1; i < n; ++i) m = m > x[i] ? m : x[i];
+    benchmark::DoNotOptimize(L.maxIndx(x, int(state.range(0)), &m));
     benchmark::DoNotOptimize(m);
   }
   Report<double>(state, 1);
-}
-BENCHMARK(BM_PlainMax)->Apply(Sizes);
+})
 
-void BM_PlainMaxIndx(benchmark::State& state) {
-  const int64_t n = state.range(0);
-  const double* x = Data<double>(n, 0);
+TORVEL_BENCH_LOOPS(MinMax_64f, Sizes, {
+  const double* x = Data<double>(state.range(0), 0);
+  double lo, hi;
   for (auto _ : state) {
-    double m = x[0];
-    int64_t at = 0;
-    for (int64_t i = 1; i < n; ++i)
-      if (x[i] > m) {
-        m = x[i];
-        at = i;
-      }
-    benchmark::DoNotOptimize(m);
-    benchmark::DoNotOptimize(at);
-  }
-  Report<double>(state, 1);
-}
-BENCHMARK(BM_PlainMaxIndx)->Apply(Sizes);
-
-void BM_PlainMinMax(benchmark::State& state) {
-  const int64_t n = state.range(0);
-  const double* x = Data<double>(n, 0);
-  for (auto _ : state) {
-    double lo = x[0], hi = x[0];
-    for (int64_t i = 1; i < n; ++i) {
-      hi = hi > x[i] ? hi : x[i];
-      lo = lo < x[i] ? lo : x[i];
-    }
+    L.minMax(x, int(state.range(0)), &lo, &hi);
     benchmark::DoNotOptimize(lo);
     benchmark::DoNotOptimize(hi);
   }
   Report<double>(state, 1);
-}
-BENCHMARK(BM_PlainMinMax)->Apply(Sizes);
+})
 
-void BM_PlainMinMaxIndx(benchmark::State& state) {
-  const int64_t n = state.range(0);
-  const double* x = Data<double>(n, 0);
+TORVEL_BENCH_LOOPS(MinMaxIndx_64f, Sizes, {
+  const double* x = Data<double>(state.range(0), 0);
+  int lo, hi;
   for (auto _ : state) {
-    double lo = x[0], hi = x[0];
-    int64_t loAt = 0, hiAt = 0;
-    for (int64_t i = 1; i < n; ++i) {
-      if (x[i] > hi) {
-        hi = x[i];
-        hiAt = i;
-      }
-      if (x[i] < lo) {
-        lo = x[i];
-        loAt = i;
-      }
-    }
-    benchmark::DoNotOptimize(loAt);
-    benchmark::DoNotOptimize(hiAt);
+    L.minMaxIndx(x, int(state.range(0)), &lo, &hi);
+    benchmark::DoNotOptimize(lo);
+    benchmark::DoNotOptimize(hi);
   }
   Report<double>(state, 1);
-}
-BENCHMARK(BM_PlainMinMaxIndx)->Apply(Sizes);
+})
 
-void BM_PlainDotProd(benchmark::State& state) {
-  const int64_t n = state.range(0);
-  const double* x = Data<double>(n, 0);
-  const double* y = Data<double>(n, 1);
-  for (auto _ : state) {
-    double s = 0;
-    for (int64_t i = 0; i < n; ++i) s += x[i] * y[i];
-    benchmark::DoNotOptimize(s);
-  }
+TORVEL_BENCH_LOOPS(DotProd_64f, Sizes, {
+  const double* x = Data<double>(state.range(0), 0);
+  const double* y = Data<double>(state.range(0), 1);
+  for (auto _ : state) benchmark::DoNotOptimize(L.dot(x, y, int(state.range(0))));
   Report<double>(state, 2);
-}
-BENCHMARK(BM_PlainDotProd)->Apply(Sizes);
+})
 
-void BM_PlainDotProd32f64f(benchmark::State& state) {
-  const int64_t n = state.range(0);
-  const float* x = Data<float>(n, 0);
-  const float* y = Data<float>(n, 1);
-  for (auto _ : state) {
-    double s = 0;
-    for (int64_t i = 0; i < n; ++i) s += double(x[i]) * double(y[i]);
-    benchmark::DoNotOptimize(s);
-  }
+TORVEL_BENCH_LOOPS(DotProd_32f64f, Sizes, {
+  const float* x = Data<float>(state.range(0), 0);
+  const float* y = Data<float>(state.range(0), 1);
+  for (auto _ : state) benchmark::DoNotOptimize(L.dot32f64f(x, y, int(state.range(0))));
   Report<float>(state, 2);
-}
-BENCHMARK(BM_PlainDotProd32f64f)->Apply(Sizes);
+})
 
 // ---- The library, per path
 // ------------------------------------------------------------------------

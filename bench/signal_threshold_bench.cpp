@@ -1,10 +1,12 @@
-// The two-sided double threshold in bytes per second beside a plain loop, 1 Ki to 1 Mi elements.
+// The two-sided double threshold in bytes per second beside plain loops of each level, 1 Ki to
+// 4 Mi elements.
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <vector>
 
 #include "support/bench_paths.h"
+#include "support/vectors.h"
 
 #define TORVEL_PATH_DECLS "path/signal/threshold.h"
 #include "support/path_decls.h"
@@ -31,17 +33,12 @@ void Run(benchmark::State& state, Fn fn) {
   state.SetBytesProcessed(state.iterations() * state.range(0) * 16);
 }
 
-#define TORVEL_SIZES ->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20)
+#define TORVEL_SIZES ->Apply(::torvel::bench::VectorSizes)
 
-void BM_PlainLoop_LTValGTVal_64f(benchmark::State& state) {
-  Run(state, [](const double* s, double* d, int n) {
-    for (int i = 0; i < n; ++i) {
-      const double x = s[i];
-      d[i] = x > 1.0 ? 10.0 : !(-1.0 <= x) ? -10.0 : x;
-    }
-  });
-}
-BENCHMARK(BM_PlainLoop_LTValGTVal_64f) TORVEL_SIZES;
+TORVEL_BENCH_LOOPS(Threshold_LTValGTVal_64f, ::torvel::bench::VectorSizes, {
+  Run(state,
+      [&L](const double* s, double* d, int n) { L.threshold(s, d, n, -1.0, -10.0, 1.0, 10.0); });
+})
 
 TORVEL_BENCH_PER_PATH(
     Threshold_LTValGTVal_64f,

@@ -29,4 +29,18 @@ benchmark::internal::Benchmark* RegisterPerPath(
   return b;
 }
 
+int RegisterPlainLoops(const std::string& name, LoopBenchFn fn,
+                       void (*apply)(benchmark::internal::Benchmark*)) {
+  for (int level = 1; level <= 3; ++level) {
+    const PlainLoops* loops = &PlainLoopsAt(level);
+    apply(RegisterPerPath(name + "/loop", level,
+                          [fn, loops](benchmark::State& state) { fn(state, *loops); }));
+  }
+  const PlainLoops* native = &PlainLoopsAt(0);
+  apply(
+      benchmark::RegisterBenchmark((name + "/loop/native").c_str(),
+                                   [fn, native](benchmark::State& state) { fn(state, *native); }));
+  return 0;
+}
+
 }  // namespace torvel::bench

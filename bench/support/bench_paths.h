@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/core.h"
+#include "loops/plain_loops.h"
 
 // The path namespaces; a benchmark declares the families it calls with support/path_decls.h.
 namespace torvel::m7 {}
@@ -22,6 +23,13 @@ const char* PathName(int level);
 // Registers name/m7, name/u8 and name/y8 (those that run here), each calling fn with its level.
 benchmark::internal::Benchmark* RegisterPerPath(
     const std::string& name, int level, const std::function<void(benchmark::State&)>& fn);
+
+// The peers of an operation: name/loop/m7, name/loop/u8 and name/loop/y8 (those that run here),
+// each calling fn with the plain loops compiled for that path's level, and name/loop/native with
+// the loops compiled for the build machine. apply gives each its arguments.
+using LoopBenchFn = void (*)(benchmark::State&, const PlainLoops&);
+int RegisterPlainLoops(const std::string& name, LoopBenchFn fn,
+                       void (*apply)(benchmark::internal::Benchmark*));
 
 }  // namespace torvel::bench
 
@@ -39,3 +47,14 @@ benchmark::internal::Benchmark* RegisterPerPath(
   TORVEL_BENCH_CASE_(Name, m7, 1, body, __VA_ARGS__) \
   TORVEL_BENCH_CASE_(Name, u8, 2, body, __VA_ARGS__) \
   TORVEL_BENCH_CASE_(Name, y8, 3, body, __VA_ARGS__)
+
+// TORVEL_BENCH_LOOPS(Name, Apply, { ... L.add(...) ... }): the body runs with `state` and the
+// plain loops L of each level, registered beside the library's Name with Apply's arguments.
+#define TORVEL_BENCH_LOOPS(Name, apply, ...)                                                   \
+  [[maybe_unused]] static const int torvel_bench_loops_##Name =                                \
+      ::torvel::bench::RegisterPlainLoops(                                                     \
+          #Name,                                                                               \
+          [](benchmark::State& state, [[maybe_unused]] const ::torvel::bench::PlainLoops& L) { \
+            __VA_ARGS__                                                                        \
+          },                                                                                   \
+          apply);

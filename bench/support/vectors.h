@@ -12,9 +12,13 @@
 
 namespace torvel::bench {
 
-// 1 Ki, 64 Ki, 1 Mi and 16 Mi elements: in the first-level cache, in the second, around the
-// last level, and far out of every cache.
-#define TORVEL_VECTOR_SIZES ->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20)->Arg(1 << 24)
+// 1 Ki, 16 Ki, 256 Ki and 4 Mi elements: in the first-level cache, in the second, in the last
+// level, and out of every cache. At 1 Ki the fixed cost of a call (checks, head and tail) shows.
+inline void VectorSizes(benchmark::internal::Benchmark* b) {
+  for (int64_t n : {int64_t{1} << 10, int64_t{1} << 14, int64_t{1} << 18, int64_t{1} << 22})
+    b->Arg(n);
+}
+#define TORVEL_VECTOR_SIZES ->Apply(::torvel::bench::VectorSizes)
 
 // `count` vectors of n elements of T, filled with `value`.
 template <typename T>
@@ -59,7 +63,12 @@ struct BenchVectors {
 #define TORVEL_VECTOR_BENCH(Name, T, count, streams, call) \
   TORVEL_BENCH_PER_PATH(Name, {TORVEL_VECTOR_LOOP_(T, count, streams, call)}, TORVEL_VECTOR_SIZES)
 
-// A reference outside the library (memcpy, memset, a plain loop) at every size.
+// The operation's plain loop at every size, once per level (L is the level's PlainLoops).
+#define TORVEL_VECTOR_LOOPS(Name, T, count, streams, call) \
+  TORVEL_BENCH_LOOPS(Name, ::torvel::bench::VectorSizes,   \
+                     {TORVEL_VECTOR_LOOP_(T, count, streams, call)})
+
+// A reference outside the library (memcpy, memset) at every size.
 #define TORVEL_REFERENCE_BENCH(Name, T, count, streams, call)                                      \
   void BM_##Name(benchmark::State& state){TORVEL_VECTOR_LOOP_(T, count, streams, call)} BENCHMARK( \
       BM_##Name) TORVEL_VECTOR_SIZES;

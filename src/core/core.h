@@ -55,7 +55,8 @@ struct CpuidProvider {
 };
 // Installs a provider (nullptr restores the processor's own) and forgets every cached answer.
 void SetCpuidProvider(const CpuidProvider* provider);
-// Forgets the cached feature mask and cache size, so the next query asks the provider again.
+// Forgets the cached feature mask, cache size and leaf-2 probe, so the next query asks the
+// provider again.
 void ResetCpuCache();
 
 void ownGetReg(uint32_t regs[4], int leaf, int subleaf);
@@ -73,11 +74,19 @@ struct CacheDescriptor {
 extern const CacheDescriptor tableCache[56];  // 55 descriptors, then {0, 0}
 int ownGetCacheSize(const CacheDescriptor* table);
 
-// The uncached leaf-2 probe the fill, zero and copy kernels run above their streaming
-// thresholds: the largest cache of the leaf-2 descriptors down to 512 KiB, or 0 when the vendor
-// is another or nothing matches.
+// The leaf-2 probe behind the streaming decisions of the fill, zero and copy kernels: the largest
+// cache of the leaf-2 descriptors down to 512 KiB, or 0 when the vendor is another or nothing
+// matches. It asks the processor each time it runs.
 extern const uint8_t TableCacheSize[44][2];  // 43 {descriptor, size code}, then {0, 0}
 int ProbeTableCacheSize();
+
+// What the kernels read instead: the probe's answer, worked out once when the library loads (and
+// again on first use after ResetCpuCache), with the cores per package (vyx_get_cores_on_die) that
+// the SSE3 copy divides it by; 1 core when the probe found no size. A processor query traps to
+// the host on a virtual machine and costs microseconds, and the answer cannot change while the
+// process runs.
+int ownGetTableCacheSize();
+int ownGetTableCacheCores();
 
 // Identity record of leaf 1 and friends; only vyxGetCpuType reads it.
 struct CpuIdentity {

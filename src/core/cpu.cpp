@@ -36,6 +36,10 @@ std::atomic<uint64_t> ownFeatures{0};
 std::atomic<int32_t> ownFeaturesAreValid{0};
 std::atomic<int32_t> ownStatus{1};  // 1: not computed yet; then 0, 36 or 37
 std::atomic<int32_t> cacheSize{0};
+// The leaf-2 probe's answer for the fill, zero and copy kernels: the cores per package in the
+// upper half, the size in the lower (one atomic, so a reader never pairs halves of two answers);
+// -1 until worked out.
+std::atomic<int64_t> tableCacheFacts{-1};
 
 const CpuidProvider& Provider() { return *g_provider.load(std::memory_order_acquire); }
 
@@ -112,6 +116,7 @@ void ResetCpuCache() {
   ownFeatures.store(0, std::memory_order_relaxed);
   ownStatus.store(1, std::memory_order_release);
   cacheSize.store(0, std::memory_order_relaxed);
+  tableCacheFacts.store(-1, std::memory_order_relaxed);
 }
 
 void ownGetReg(uint32_t regs[4], int leaf, int subleaf) {
@@ -224,6 +229,27 @@ int ProbeTableCacheSize() {
     if (HasDescriptor(bytes, count, (*e)[0])) return ((*e)[1] >> 4) << (((*e)[1] & 15) + 18);
   return 0;
 }
+
+namespace {
+
+// Two first callers work out the same answer and store it alike.
+[[gnu::noinline]] int64_t WorkOutTableCacheFacts() {
+  const int size = ProbeTableCacheSize();
+  const int cores = size != 0 ? vyx_get_cores_on_die() : 1;
+  const int64_t facts = (int64_t(cores) << 32) | uint32_t(size);
+  tableCacheFacts.store(facts, std::memory_order_relaxed);
+  return facts;
+}
+
+int64_t TableCacheFacts() {
+  const int64_t facts = tableCacheFacts.load(std::memory_order_relaxed);
+  return facts >= 0 ? facts : WorkOutTableCacheFacts();
+}
+
+}  // namespace
+
+int ownGetTableCacheSize() { return int(uint32_t(TableCacheFacts())); }
+int ownGetTableCacheCores() { return int(TableCacheFacts() >> 32); }
 
 StatusCode vyxGetMaxCacheSizeB(int* pSizeBytes) {
   if (!pSizeBytes) return vyxStsNullPtrErr;

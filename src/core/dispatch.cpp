@@ -64,9 +64,12 @@ void SetPath(int index, int lp, uint64_t enabledMask) {
 }
 
 // Runs once when the library is loaded; no entry point needs the client to initialise anything.
+// Beside the path choice it works out the leaf-2 cache probe, so that no fill, zero or copy
+// queries the processor during a call.
 __attribute__((constructor)) void initializer() {
   if (initialized.load(std::memory_order_relaxed)) return;
   (void)vyxStaticInit();
+  (void)ownGetTableCacheSize();
   initialized.store(1, std::memory_order_relaxed);
 }
 

@@ -221,6 +221,42 @@ TEST_F(Cpu, InlineProbeDecodesSizeCodesAndCachesNothing) {
   EXPECT_EQ(ProbeTableCacheSize(), 0);
 }
 
+// The kernels read the probe's answer kept by the core: worked out on the first read after a
+// reset (the library's initializer makes that read while loading), then read without a query until
+// the next reset, which every installed provider brings.
+TEST_F(Cpu, KeptProbeAnswerIsWorkedOutOnceAfterEachReset) {
+  const FakeCpu twoMiB = CacheProbeCpu("GenuineOrvik", 0x7D, 4);
+  {
+    ScopedFakeCpu fake(twoMiB);
+    EXPECT_EQ(fake.Queries(0) + fake.Queries(2) + fake.Queries(4), 0) << "worked out on demand";
+    EXPECT_EQ(ownGetTableCacheSize(), 2097152);
+    EXPECT_EQ(ownGetTableCacheCores(), 4);
+    const int leaf0 = fake.Queries(0), leaf2 = fake.Queries(2), leaf4 = fake.Queries(4);
+    EXPECT_EQ(leaf2, 1);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(ownGetTableCacheSize(), 2097152);
+      EXPECT_EQ(ownGetTableCacheCores(), 4);
+    }
+    EXPECT_EQ(fake.Queries(0), leaf0);
+    EXPECT_EQ(fake.Queries(2), leaf2);
+    EXPECT_EQ(fake.Queries(4), leaf4);
+    ResetCpuCache();
+    EXPECT_EQ(ownGetTableCacheSize(), 2097152);
+    EXPECT_EQ(fake.Queries(2), 2) << "a reset makes the next read ask again";
+  }
+  {
+    // Another processor, installed the same way, gives its own answer; with no size found the
+    // cores are not asked for and count as one.
+    const FakeCpu other = CacheProbeCpu("GenuineIntel", 0x7D, 4);
+    ScopedFakeCpu fake(other);
+    EXPECT_EQ(ownGetTableCacheSize(), 0);
+    EXPECT_EQ(ownGetTableCacheCores(), 1);
+    EXPECT_EQ(fake.Queries(4), 0);
+  }
+  // Back on this processor: the kept answer is the probe's own.
+  EXPECT_EQ(ownGetTableCacheSize(), ProbeTableCacheSize());
+}
+
 TEST_F(Cpu, TypeCodes) {
   struct Case {
     const char* vendor;

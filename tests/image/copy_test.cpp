@@ -128,9 +128,9 @@ TORVEL_PATH_TEST(ImageCopy, StreamingChoiceOfTheRegionKernel, {
     EXPECT_EQ(P::owniCopy8uasStreams(c.rowBytes, c.total), c.streams)
         << std::hex << c.descriptor << std::dec << " " << c.rowBytes << " " << c.total;
     EXPECT_EQ(fake.Queries(2), c.total >= (1 << 20) && c.rowBytes >= 64 ? 1 : 0);
-    // The probe keeps nothing: a second large call asks again.
-    (void)P::owniCopy8uasStreams(c.rowBytes, c.total);
-    EXPECT_EQ(fake.Queries(2), c.total >= (1 << 20) && c.rowBytes >= 64 ? 2 : 0);
+    // The answer is kept: a second large call asks the processor nothing.
+    EXPECT_EQ(P::owniCopy8uasStreams(c.rowBytes, c.total), c.streams);
+    EXPECT_EQ(fake.Queries(2), c.total >= (1 << 20) && c.rowBytes >= 64 ? 1 : 0);
   }
   const FakeCpu other = Leaf2CacheCpu("GenuineIntel", 0x43);
   ScopedFakeCpu fake(other);

@@ -218,6 +218,51 @@ TORVEL_PATH_TEST(Exp, AccurateToTwoUlpsAgainstLibm, {
   }
 })
 
+// The kernel takes sixteen elements a step by the common case and sends a step with any lane
+// outside it (a NaN, an input beyond either threshold or above 709, one whose r x w is 0) through
+// the general path: each such value at every place of two steps, a pair and a lone element, and
+// a NaN beside an input below the threshold in one step (the running minimum and maximum of the
+// range test pass over the NaN), give the model's bits for every element.
+TORVEL_PATH_TEST(Exp, OneUncommonLaneSendsItsStepThroughTheGeneralPath, {
+  std::mt19937_64 rng(23);
+  std::uniform_real_distribution<double> common(-700.0, 700.0);
+  std::vector<double> base(35);
+  for (double& x : base) x = common(rng);
+  const double uncommon[] = {std::numeric_limits<double>::quiet_NaN(),
+                             -std::numeric_limits<double>::quiet_NaN(),
+                             DoubleFromBits(0x7FF0000000000001),  // signaling
+                             0.0,
+                             -0.0,
+                             1e-300,  // r x w underflows to 0: exactly 1
+                             std::nextafter(709.0, INFINITY),
+                             kOverflowLimit,
+                             std::nextafter(kUnderflowLimit, -INFINITY),
+                             INFINITY,
+                             -INFINITY};
+  const auto check = [&](const std::vector<double>& xs, const char* what) {
+    std::vector<double> ys(xs.size());
+    P::ownsExp64f_M7(xs.data(), ys.data(), static_cast<int>(xs.size()));
+    for (size_t i = 0; i < xs.size(); ++i)
+      if (BitsOf(ys[i]) != BitsOf(ModelExp(xs[i])))
+        return ::testing::AssertionFailure() << what << i;
+    return ::testing::AssertionSuccess();
+  };
+  for (double v : uncommon)
+    for (size_t at = 0; at < base.size(); ++at) {
+      std::vector<double> xs = base;
+      xs[at] = v;
+      ASSERT_TRUE(check(xs, "element ")) << v << " at " << at;
+    }
+  for (size_t a = 0; a < 16; ++a)
+    for (size_t b = 0; b < 16; ++b) {
+      if (a == b) continue;
+      std::vector<double> xs = base;
+      xs[a] = std::numeric_limits<double>::quiet_NaN();
+      xs[b] = -800.0;
+      ASSERT_TRUE(check(xs, "element ")) << "NaN at " << a << ", -800 at " << b;
+    }
+})
+
 // The kernel runs under the caller's rounding mode and leaves it in force.
 TORVEL_PATH_TEST(Exp, FollowsTheCallersRoundingMode, {
   std::mt19937_64 rng(13);

@@ -266,13 +266,16 @@ TORVEL_PATH_TEST(SignalStreaming, KernelsStreamWithTheSameResults, {
   const double dv = -2.5;
   const FakeCpu cpu = OrvikWith2MiB(2);
   ScopedFakeCpu fake(cpu);
+  // Every request below is past its kernel's streaming size (the tails after the heads too).
+  EXPECT_TRUE(P::ownsCopyStreams(n - 16));
+  EXPECT_TRUE(P::ownsZeroStreams((3 << 20) - 16));
+  EXPECT_TRUE(P::ownsSetStreams(600001 - 4, 4));
+  EXPECT_TRUE(P::ownsSetStreams(300001 - 2, 8));
   for (size_t so : {0, 5})
     for (size_t d0 : {0, 3}) {
       Guarded<uint8_t> src(size_t(n), so), dst(size_t(n), d0);
       std::memcpy(src.data(), pattern.data(), size_t(n));
-      const int before = fake.Queries(2);
       P::ownsCopy_8u(src.data(), dst.data(), n);
-      EXPECT_GT(fake.Queries(2), before) << "the copy probed the cache";
       EXPECT_EQ(0, std::memcmp(src.data(), dst.data(), size_t(n))) << so << " " << d0;
       EXPECT_TRUE(dst.GuardsIntact());
       P::ownsCopy_8u(dst.data(), dst.data(), n);
@@ -280,22 +283,19 @@ TORVEL_PATH_TEST(SignalStreaming, KernelsStreamWithTheSameResults, {
     }
   Guarded<uint8_t> z(size_t(3 << 20) + 7, 9);
   std::memset(z.data(), 0x33, z.size());
-  int before = fake.Queries(2);
   P::ownsZero_8u(z.data(), int64_t(z.size()));
-  EXPECT_GT(fake.Queries(2), before);
   for (size_t i = 0; i < z.size(); ++i) ASSERT_EQ(z[i], 0) << i;
   EXPECT_TRUE(z.GuardsIntact());
 
   Guarded<float> f(600001, 2);
-  before = fake.Queries(2);
   EXPECT_EQ(P::vyxsSet_32f(fv, f.data(), 600001), vyxStsNoErr);
-  EXPECT_GT(fake.Queries(2), before);
   EXPECT_TRUE(HoldsPattern(f.data(), 600001, &fv, 4));
   EXPECT_TRUE(f.GuardsIntact());
   Guarded<double> d(300001, 4);
   EXPECT_EQ(P::vyxsSet_64f(dv, d.data(), 300001), vyxStsNoErr);
   EXPECT_TRUE(HoldsPattern(d.data(), 300001, &dv, 8));
   EXPECT_TRUE(d.GuardsIntact());
+  EXPECT_EQ(fake.Queries(2), 1) << "the cache is asked once, not by every large call";
 })
 
 // Below their thresholds the kernels never execute CPUID.

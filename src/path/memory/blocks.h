@@ -102,7 +102,8 @@ inline void CopyBackwardAligned(const uint8_t* s, uint8_t* d, int64_t n) {
   }
 }
 
-// The bytes of prev from kShift on, followed by the first kShift bytes of next.
+// The bytes of prev from kShift on, followed by the first kShift bytes of next (with next equal
+// to prev, the vector rotated by kShift bytes).
 template <int kShift>
 inline __m128i Join(__m128i next, __m128i prev) {
 #if TORVEL_PATH_LEVEL >= 2

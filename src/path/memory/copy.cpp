@@ -163,10 +163,10 @@ void CopyRowStreaming(const uint8_t* s, uint8_t* d, int64_t n) {
 
 bool ownsCopyStreams(int64_t remainingBytes) {
   if (remainingBytes < kCopyProbeBytes) return false;
-  int64_t size = ProbeTableCacheSize();
+  int64_t size = ownGetTableCacheSize();
   if (size == 0) return false;
   // The SSE3 path shares the cache among the package's cores and streams past half a share.
-  if constexpr (kPathLevel < 2) size /= vyx_get_cores_on_die();
+  if constexpr (kPathLevel < 2) size /= ownGetTableCacheCores();
   return remainingBytes >= size / 2;
 }
 
@@ -229,7 +229,7 @@ void owniCopy_8u_C1_M7(const uint8_t* s, uint8_t* d, size_t bytes, int nonTempor
 
 int owniCopy8uasStreams(int64_t rowBytes, int64_t total) {
   if (rowBytes < 64 || total < kStreamingTotal) return 0;
-  const int64_t cache = ProbeTableCacheSize();
+  const int64_t cache = ownGetTableCacheSize();
   return cache != 0 && total >= cache / 2;
 }
 

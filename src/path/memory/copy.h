@@ -11,8 +11,8 @@ namespace torvel::TORVEL_PATH {
 // up. The byte count is 64-bit, so a front end never forms len x element size in 32 bits.
 uint8_t* ownsCopy_8u(const uint8_t* pSrc, uint8_t* pDst, int64_t bytes);
 
-// Whether the vector copy, with this much left to write, bypasses the cache: it asks the leaf-2
-// cache probe only past its own threshold, so smaller requests never execute CPUID.
+// Whether the vector copy, with this much left to write, bypasses the cache: past its own
+// threshold it reads the leaf-2 cache probe's answer, which the core keeps.
 bool ownsCopyStreams(int64_t remainingBytes);
 
 // Images. One run of n bytes; with nonTemporal the 64-byte blocks bypass the cache. The SSE3
@@ -24,7 +24,7 @@ void owniCopy8uas(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, 
                   int rows);
 
 // 1 when owniCopy8uas streams a region with this row length (after merging one-span regions)
-// and total; runs the uncached leaf-2 cache probe when the total is large enough to ask.
+// and total; reads the leaf-2 cache probe's answer when the total is large enough to ask.
 int owniCopy8uasStreams(int64_t rowBytes, int64_t total);
 
 }  // namespace torvel::TORVEL_PATH

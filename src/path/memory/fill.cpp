@@ -2,8 +2,6 @@
 // image run fill, built from the shared blocks.
 #include "path/memory/fill.h"
 
-#include <cstring>
-
 #include "path/memory/blocks.h"
 #include "path/path.h"
 #include "path/simd/address.h"
@@ -32,12 +30,30 @@ constexpr int64_t kZeroProbeBytes = 0x80000;
 
 // ---- Vector fill -----------------------------------------------------------------------------
 
-// The fill pattern: 16 bytes of the value repeated, seen from a given phase within an element.
-struct FillPattern {
-  alignas(16) uint8_t bytes[32];  // two periods of 16, so any 16-byte window is a rotation
-};
+// The fill pattern: 16 bytes of the element at pVal repeated, built in a register (no bytes
+// written to memory and read back whole, which would wait on the store buffer).
+template <int E>
+inline __m128i RepeatElement(const void* pVal) {
+  if constexpr (E == 2) {
+    return _mm_set1_epi16(LoadUnaligned<int16_t>(pVal));
+  } else {
+    return LoadRepeated(pVal, E);
+  }
+}
 
-inline __m128i PatternAt(const FillPattern& p, int phase) { return LoadU(p.bytes + phase); }
+// One element: the low E bytes of the pattern, at any address.
+template <int E>
+inline void StoreElement(uint8_t* d, __m128i pat) {
+  if constexpr (E == 16) {
+    StoreU(d, pat);
+  } else if constexpr (E == 8) {
+    StoreLow64(d, pat);
+  } else if constexpr (E == 4) {
+    StoreUnaligned(d, _mm_cvtsi128_si32(pat));
+  } else {
+    StoreUnaligned(d, int16_t(_mm_cvtsi128_si32(pat)));
+  }
+}
 
 // Fewer than 16 bytes of whole elements of at most 8 bytes, from both ends of the range.
 inline void FillShort(uint8_t* d, int64_t bytes, __m128i pat) {
@@ -76,34 +92,32 @@ void FillElements(const void* pVal, void* pDst, int len) {
   // A megabyte's worth of elements: below it the fill never probes the cache.
   constexpr int64_t kThreshold = (int64_t(1) << 20) / E;
   if (len < 1) return;
-  FillPattern pattern;
-  for (int i = 0; i < 32; ++i) pattern.bytes[i] = static_cast<const uint8_t*>(pVal)[i % E];
+  const __m128i element = RepeatElement<E>(pVal);
 
   uint8_t* d = static_cast<uint8_t*>(pDst);
   int64_t count = len;
-  int phase = 0;
+  __m128i pat = element;
   const int misalign = int(AddressOf(d) % E);
   if (misalign != 0) {
     if (misalign != E / 2) {
-      for (int64_t i = 0; i < count; ++i) std::memcpy(d + i * E, pattern.bytes, E);
+      for (int64_t i = 0; i < count; ++i) StoreElement<E>(d + i * E, element);
       return;
     }
     // Half an element off: the first and last elements go out whole, and the rest is the
     // pattern rotated by half an element from the next element boundary on.
-    std::memcpy(d, pattern.bytes, E);
-    std::memcpy(d + (count - 1) * E, pattern.bytes, E);
+    StoreElement<E>(d, element);
+    StoreElement<E>(d + (count - 1) * E, element);
     d += E / 2;
     count -= 1;
-    phase = E / 2;
+    pat = Join<E / 2>(element, element);
   }
-  const __m128i pat = PatternAt(pattern, phase);
 
   if (count <= kThreshold) {
     FillBytes(d, count * E, pat);
     return;
   }
   while (!IsAligned(d)) {
-    std::memcpy(d, pattern.bytes + phase, E);
+    StoreElement<E>(d, pat);
     d += E;
     --count;
   }
@@ -124,12 +138,12 @@ void FillElements(const void* pVal, void* pDst, int len) {
 
 bool ownsZeroStreams(int64_t remainingBytes) {
   if (remainingBytes <= kZeroProbeBytes) return false;
-  const int64_t size = ProbeTableCacheSize();
+  const int64_t size = ownGetTableCacheSize();
   return size != 0 && remainingBytes >= size;
 }
 
 bool ownsSetStreams(int64_t remainingElements, int elementBytes) {
-  const int64_t size = ProbeTableCacheSize();
+  const int64_t size = ownGetTableCacheSize();
   return size != 0 && remainingElements > size / elementBytes;
 }
 

@@ -18,8 +18,8 @@ int32_t* ownsSet_32s_M7(const int32_t* pVal, int32_t* pDst, int len);
 int64_t* ownsSet_64s_M7(const int64_t* pVal, int64_t* pDst, int len);
 complex64f* ownsSet_64sc_M7(const complex64f* pVal, complex64f* pDst, int len);
 
-// Whether a kernel with this much left to write bypasses the cache: each asks the leaf-2 cache
-// probe only past its own threshold, so smaller requests never execute CPUID.
+// Whether a kernel with this much left to write bypasses the cache: past its own threshold each
+// reads the leaf-2 cache probe's answer, which the core keeps.
 bool ownsZeroStreams(int64_t remainingBytes);
 bool ownsSetStreams(int64_t remainingElements, int elementBytes);
 

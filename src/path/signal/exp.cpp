@@ -80,7 +80,8 @@ struct ExpParts {
 };
 
 // Steps up to y = e^r for kPairs pairs side by side: each step runs over every pair before the
-// next step starts, so that the pairs' long dependency chains overlap in the processor.
+// next step starts, so that the pairs' long dependency chains (division included) overlap in the
+// processor. What a caller does not read (t in the common case) is never kept.
 template <int kPairs>
 [[gnu::always_inline]] inline void ExpCore(const __m128d* x, ExpParts* e) {
   __m128d s[kPairs], hi[kPairs], lo[kPairs], r[kPairs], z[kPairs], p[kPairs], w[kPairs];
@@ -108,61 +109,76 @@ template <int kPairs>
   }
 }
 
-// The common case, lane by lane: x between the underflow threshold and 709 (so that k <= 1023
-// in every rounding mode) and r x w not 0. There the result is 2^k x y.
-inline __m128d CommonCase(__m128d x, const ExpParts& e) {
-  return _mm_and_pd(
-      _mm_and_pd(_mm_cmple_pd(Bits(kUnderflowThreshold), x), _mm_cmple_pd(x, Bits(kFastLimit))),
-      _mm_cmpneq_pd(e.num, _mm_setzero_pd()));
+// e^x of one pair, whatever it holds.
+[[gnu::noinline]] __m128d ExpGeneral(__m128d x) {
+  ExpParts e;
+  ExpCore<1>(&x, &e);
+  return FinishClassified(x, e.t, e.y, e.num);
 }
 
-// kf + 2^52 + 1023 is exact and holds k + 1023 in its low bits: shifted up, that is 2^k.
-inline __m128d ScaleCommon(const ExpParts& e) {
-  const __m128i biased = _mm_castpd_si128(_mm_add_pd(e.kf, Bits(kScaleBias)));
-  return _mm_mul_pd(_mm_castsi128_pd(_mm_slli_epi64(biased, 52)), e.y);
-}
-
-// e^x of kPairs pairs: x[j] in, result[j] out.
-template <int kPairs>
-[[gnu::always_inline]] inline void ExpPairs(const __m128d* x, __m128d* result) {
+// The common case: every x of a step between the underflow threshold and 709 (so that k <= 1023
+// in every rounding mode) and every r x w above 0 (not 0, not NaN). There the result is 2^k x y,
+// with 2^k written from kf + 2^52 + 1023 (exact, k + 1023 in its low bits) shifted up into the
+// exponent field. The range test is one running minimum and maximum of x over the step (a NaN
+// there is caught by the test of r x w). Returns false when a lane of the step falls outside the
+// common case: result is then not to be used, and the caller computes the step again by the
+// general path (the same operations, so the same bits for the common lanes and the same sticky
+// flags).
+template <int kPairs, typename T>
+[[gnu::always_inline]] inline bool ExpCommon(const T* src, __m128d* result) {
+  __m128d x[kPairs];
+  for (int j = 0; j < kPairs; ++j) x[j] = LoadTwoAsDouble(src + 2 * j);
+  __m128d least = x[0], most = x[0];
+  for (int j = 1; j < kPairs; ++j) {
+    least = _mm_min_pd(least, x[j]);
+    most = _mm_max_pd(most, x[j]);
+  }
+  __m128d common = _mm_and_pd(_mm_cmple_pd(Bits(kUnderflowThreshold), least),
+                              _mm_cmple_pd(most, Bits(kFastLimit)));
   ExpParts e[kPairs];
   ExpCore<kPairs>(x, e);
-  __m128d common = _mm_castsi128_pd(_mm_set1_epi32(-1));
-  for (int j = 0; j < kPairs; ++j) common = _mm_and_pd(common, CommonCase(x[j], e[j]));
-  if (_mm_movemask_pd(common) == 3) {
-    for (int j = 0; j < kPairs; ++j) result[j] = ScaleCommon(e[j]);
-  } else {
-    for (int j = 0; j < kPairs; ++j) result[j] = FinishClassified(x[j], e[j].t, e[j].y, e[j].num);
+  for (int j = 0; j < kPairs; ++j) {
+    common = _mm_and_pd(common, _mm_cmplt_pd(_mm_setzero_pd(), e[j].num));
+    const __m128i biased = _mm_castpd_si128(_mm_add_pd(e[j].kf, Bits(kScaleBias)));
+    result[j] = _mm_mul_pd(_mm_castsi128_pd(_mm_slli_epi64(biased, 52)), e[j].y);
   }
+  return _mm_movemask_pd(common) == 3;
 }
 
-// Eight elements a step, four pairs side by side, then single pairs and a lone last element
-// (computed in lane 0 exactly as it would be inside a pair). The vectors need not be aligned to
-// their element: the lone element is read and written through memcpy. Each block is read before it
-// is written, so src may equal dst.
+// kPairs pairs from src to dst by the general path.
+template <int kPairs, typename T>
+[[gnu::noinline]] void ExpGeneralPairs(const T* src, double* dst) {
+  for (int j = 0; j < kPairs; ++j) StoreU(dst + 2 * j, ExpGeneral(LoadTwoAsDouble(src + 2 * j)));
+}
+
+// Eight pairs a step by the common case (a step with a lane outside it by the general path), then
+// single pairs, then a lone last element (computed in lane 0 exactly as it would be inside a
+// pair). Eight pairs side by side keep the most chains in flight: fewer leave the processor
+// waiting on each chain's latency, and more only add spills (measured against two to sixteen). The
+// vectors need not be aligned to their element: the lone element is read and written through
+// memcpy. Each step reads its pairs before it writes them, so src may equal dst.
 template <typename T>
 void ExpKernel(const T* src, double* dst, int len) {
-  constexpr int kPairs = 4;
+  constexpr int kPairs = 8;
   const int64_t n = len;
   int64_t i = 0;
   for (; i + 2 * kPairs <= n; i += 2 * kPairs) {
-    __m128d x[kPairs], y[kPairs];
-    for (int j = 0; j < kPairs; ++j) x[j] = LoadTwoAsDouble(src + i + 2 * j);
-    ExpPairs<kPairs>(x, y);
-    for (int j = 0; j < kPairs; ++j) StoreU(dst + i + 2 * j, y[j]);
+    __m128d y[kPairs];
+    if (ExpCommon<kPairs>(src + i, y)) {
+      for (int j = 0; j < kPairs; ++j) StoreU(dst + i + 2 * j, y[j]);
+    } else {
+      ExpGeneralPairs<kPairs>(src + i, dst + i);
+    }
   }
   for (; i + 2 <= n; i += 2) {
-    const __m128d x = LoadTwoAsDouble(src + i);
     __m128d y;
-    ExpPairs<1>(&x, &y);
-    StoreU(dst + i, y);
+    if (ExpCommon<1>(src + i, &y)) {
+      StoreU(dst + i, y);
+    } else {
+      ExpGeneralPairs<1>(src + i, dst + i);
+    }
   }
-  if (i < n) {
-    const __m128d x = LoadOneAsDouble(src + i);
-    __m128d y;
-    ExpPairs<1>(&x, &y);
-    StoreOne(dst + i, y);
-  }
+  if (i < n) StoreOne(dst + i, ExpGeneral(LoadOneAsDouble(src + i)));
 }
 
 // Clears the invalid-operation and underflow flags that the kernel raised (comparisons with

@@ -71,11 +71,13 @@ void SquareComplex(const C* src, C* dst, int len) {
 
 }  // namespace
 
+// One load per vector, multiplied by itself (a binary map over the source twice would load every
+// vector twice: nothing tells the compiler the two operands are one).
 void ownvyxsSqr_64f(const double* pSrc, double* pDst, int len) {
-  MapElements<double, MulOp>(VectorOperand<double>{pSrc}, VectorOperand<double>{pSrc}, pDst, len);
+  MapVectors(pSrc, pDst, len, [](auto x) { return MulOp::Do(x, x); });
 }
 void ownvyxsSqr_32f(const float* pSrc, float* pDst, int len) {
-  MapElements<float, MulOp>(VectorOperand<float>{pSrc}, VectorOperand<float>{pSrc}, pDst, len);
+  MapVectors(pSrc, pDst, len, [](auto x) { return MulOp::Do(x, x); });
 }
 void ownvyxsSqr_64fc(const complex64f* pSrc, complex64f* pDst, int len) {
   SquareComplex(pSrc, pDst, len);

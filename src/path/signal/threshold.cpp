@@ -1,8 +1,9 @@
 // Thresholds of float and double vectors, and the exported two-sided double threshold.
 //
-// Comparisons are strict and the selections branch-free. MINPS/MINPD give their second operand
-// unless the first is smaller (MAXPS/MAXPD unless it is larger), so with the element first a NaN
-// element, or a zero of the other sign, yields the level.
+// Comparisons are strict and the selections branch-free: each select takes a whole comparison
+// mask, so from SSE4.1 on it is one blend. MINPS/MINPD give their second operand unless the first
+// is smaller (MAXPS/MAXPD unless it is larger), so with the element first a NaN element, or a zero
+// of the other sign, yields the level.
 #include "path/signal/threshold.h"
 
 #include "path/path.h"
@@ -29,7 +30,7 @@ template <typename T>
 void LessThanValue(const T* src, T* dst, int len, const T* level, const T* value) {
   const auto l = Splat(*level);
   const auto v = Splat(*value);
-  MapVectors(src, dst, len, [l, v](auto x) { return Select(CmpLe(l, x), x, v); });
+  MapVectors(src, dst, len, [l, v](auto x) { return Blend(CmpLe(l, x), x, v); });
 }
 
 // The value replaces x where level < x; a NaN element stays.
@@ -37,12 +38,14 @@ template <typename T>
 void GreaterThanValue(const T* src, T* dst, int len, const T* level, const T* value) {
   const auto l = Splat(*level);
   const auto v = Splat(*value);
-  MapVectors(src, dst, len, [l, v](auto x) { return Select(CmpLt(l, x), v, x); });
+  MapVectors(src, dst, len, [l, v](auto x) { return Blend(CmpLt(l, x), v, x); });
 }
 
 // m1 = levelLT <= x (false for a NaN x), m2 = not (levelGT < x). With levelLT <= levelGT at most
 // one replacement applies; selecting valueGT over valueLT over x gives that same result and keeps
-// every result one of the three inputs when the levels are reversed or NaN.
+// every result one of the three inputs when the levels are reversed or NaN. The masks are taken
+// the other way round (replace where m1 or m2 fails) so that each blend writes into x itself and
+// the blend mask register is loaded once per blend.
 template <typename T>
 void TwoSided(const T* src, T* dst, int len, const T* levelLT, const T* valueLT, const T* levelGT,
               const T* valueGT) {
@@ -51,9 +54,9 @@ void TwoSided(const T* src, T* dst, int len, const T* levelLT, const T* valueLT,
   const auto lGT = Splat(*levelGT);
   const auto vGT = Splat(*valueGT);
   MapVectors(src, dst, len, [=](auto x) {
-    const auto keepLow = CmpLe(lLT, x);
-    const auto keepHigh = CmpNotLt(lGT, x);
-    return Select(keepHigh, Select(keepLow, x, vLT), vGT);
+    const auto replaceHigh = CmpLt(lGT, x);
+    const auto replaceLow = CmpNotLe(lLT, x);
+    return Blend(replaceHigh, vGT, Blend(replaceLow, vLT, x));
   });
 }
 

@@ -27,27 +27,28 @@ inline void ForEachBlock(const T* alignOn, int64_t len, OneFn one, BlockFn block
   int64_t i = 0;
   for (const int64_t head = HeadTo16(alignOn, len); i < head; ++i) one(i);
   const int64_t blocks = (len - i) / kBlock;
+  const int64_t blocksEnd = i + blocks * kBlock;
   if constexpr (std::is_invocable_v<BlockFn&, int64_t, int64_t>) {
     if (blocks > 0) block(i, blocks);
-    i += blocks * kBlock;
+    i = blocksEnd;
   } else {
-    for (int64_t k = 0; k < blocks; ++k, i += kBlock) block(i);
+    // One induction variable: the index is the loop counter.
+    for (; i < blocksEnd; i += kBlock) block(i);
   }
   for (; i < len; ++i) one(i);
 }
 
 // dst[i] = op(src[i]) for len elements of one type, src equal to dst allowed: two vectors a block,
-// unaligned accesses, single elements in lane 0.
+// unaligned accesses, single elements in lane 0. Each vector is stored as soon as it is computed
+// (holding the first result until the second was ready cost a register copy per block).
 template <typename T, typename Op>
 inline void MapVectors(const T* src, T* dst, int len, Op op) {
   constexpr int kPer = int(kLanes<T>);
   ForEachBlock<2 * kPer>(
       dst, len, [&](int64_t i) { StoreOne(dst + i, op(LoadOne(src + i))); },
       [&](int64_t i) {
-        const auto a = op(LoadU(src + i));
-        const auto b = op(LoadU(src + i + kPer));
-        StoreU(dst + i, a);
-        StoreU(dst + i + kPer, b);
+        StoreU(dst + i, op(LoadU(src + i)));
+        StoreU(dst + i + kPer, op(LoadU(src + i + kPer)));
       });
 }
 
@@ -117,29 +118,44 @@ struct ConstOperand {
   void Prefetch(int64_t, int) const {}
 };
 
+// Whole blocks of two vectors from index i. A prefetching rule names the line its hint reaches
+// once per 64 bytes, not once per 32-byte block: the blocks go in pairs, and the pair gives the
+// hint of its second block (that of the first would name a line the pair is reading, or the same
+// line again), so every line ahead is still named, with half the prefetch instructions.
 template <typename T, typename Op, HintRule kRule, bool kDstAligned, bool kSrcAligned, bool kHinted,
           typename A, typename B>
 void MapBlocks(A a, B b, T* dst, int64_t i, int64_t blocks) {
   constexpr int64_t kPer = kLanes<T>;
   constexpr bool kStream = kHinted && kRule.kind == Hint::kStream && kDstAligned;
-  for (int64_t k = 0; k < blocks; ++k, i += 2 * kPer) {
-    if constexpr (kHinted && kRule.kind == Hint::kPrefetch) {
-      a.template Prefetch<_MM_HINT_T0>(i, kRule.aheadBytes);
-      b.template Prefetch<_MM_HINT_T0>(i, kRule.aheadBytes);
-    } else if constexpr (kHinted && kRule.kind == Hint::kPrefetchNta) {
-      a.template Prefetch<_MM_HINT_NTA>(i, kRule.aheadBytes);
-      b.template Prefetch<_MM_HINT_NTA>(i, kRule.aheadBytes);
-    }
-    const auto x0 = Op::Do(a.template Get<kSrcAligned>(i), b.template Get<kSrcAligned>(i));
+  constexpr bool kPrefetch =
+      kHinted && (kRule.kind == Hint::kPrefetch || kRule.kind == Hint::kPrefetchNta);
+  const auto prefetch = [&](int64_t at) {
+    constexpr int kHint = kRule.kind == Hint::kPrefetch ? _MM_HINT_T0 : _MM_HINT_NTA;
+    a.template Prefetch<kHint>(at, kRule.aheadBytes);
+    b.template Prefetch<kHint>(at, kRule.aheadBytes);
+  };
+  const auto block = [&](int64_t at) {
+    const auto x0 = Op::Do(a.template Get<kSrcAligned>(at), b.template Get<kSrcAligned>(at));
     const auto x1 =
-        Op::Do(a.template Get<kSrcAligned>(i + kPer), b.template Get<kSrcAligned>(i + kPer));
+        Op::Do(a.template Get<kSrcAligned>(at + kPer), b.template Get<kSrcAligned>(at + kPer));
     if constexpr (kStream) {
-      StoreNT(dst + i, x0);
-      StoreNT(dst + i + kPer, x1);
+      StoreNT(dst + at, x0);
+      StoreNT(dst + at + kPer, x1);
     } else {
-      Store<kDstAligned>(dst + i, x0);
-      Store<kDstAligned>(dst + i + kPer, x1);
+      Store<kDstAligned>(dst + at, x0);
+      Store<kDstAligned>(dst + at + kPer, x1);
     }
+  };
+  const int64_t end = i + blocks * 2 * kPer;
+  if constexpr (kPrefetch) {
+    for (; i + 4 * kPer <= end; i += 4 * kPer) {
+      prefetch(i + 2 * kPer);
+      block(i);
+      block(i + 2 * kPer);
+    }
+    if (i < end) prefetch(i), block(i);
+  } else {
+    for (; i < end; i += 2 * kPer) block(i);
   }
   if constexpr (kStream) _mm_sfence();
 }

@@ -45,15 +45,19 @@ inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
   return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
 }
 
-// Lane by lane for masks whose 64-bit lanes are all ones or all zeros (comparison results): the
-// same choice as Select, in one instruction from SSE4.1 on. Integer lanes may be chosen by a
-// double comparison.
-inline __m128d Blend(__m128d mask, __m128d a, __m128d b) {
+// Lane by lane for masks whose lanes are all ones or all zeros (comparison results): the same
+// choice as Select, in one instruction from SSE4.1 on. BLENDVPS reads only the sign bit of each
+// 32-bit lane, and a 64-bit comparison result has it set in both halves or in neither, so double
+// and integer lanes are chosen through the same instruction.
+inline __m128 Blend(__m128 mask, __m128 a, __m128 b) {
 #if TORVEL_PATH_LEVEL >= 3
-  return _mm_blendv_pd(b, a, mask);
+  return _mm_blendv_ps(b, a, mask);
 #else
   return Select(mask, a, b);
 #endif
+}
+inline __m128d Blend(__m128d mask, __m128d a, __m128d b) {
+  return _mm_castps_pd(Blend(_mm_castpd_ps(mask), _mm_castpd_ps(a), _mm_castpd_ps(b)));
 }
 inline __m128i Blend(__m128d mask, __m128i a, __m128i b) {
   return _mm_castpd_si128(Blend(mask, _mm_castsi128_pd(a), _mm_castsi128_pd(b)));
@@ -122,6 +126,8 @@ inline __m128 CmpLt(__m128 a, __m128 b) { return _mm_cmplt_ps(a, b); }
 inline __m128d CmpLt(__m128d a, __m128d b) { return _mm_cmplt_pd(a, b); }
 inline __m128 CmpNotLt(__m128 a, __m128 b) { return _mm_cmpnlt_ps(a, b); }
 inline __m128d CmpNotLt(__m128d a, __m128d b) { return _mm_cmpnlt_pd(a, b); }
+inline __m128 CmpNotLe(__m128 a, __m128 b) { return _mm_cmpnle_ps(a, b); }
+inline __m128d CmpNotLe(__m128d a, __m128d b) { return _mm_cmpnle_pd(a, b); }
 inline __m128 And(__m128 a, __m128 b) { return _mm_and_ps(a, b); }
 inline __m128d And(__m128d a, __m128d b) { return _mm_and_pd(a, b); }
 inline __m128 AndNot(__m128 a, __m128 b) { return _mm_andnot_ps(a, b); }

@@ -1,0 +1,67 @@
+// Plain loops of the vector operations, the fair peers of the library's kernels: the same loop
+// compiled once for each path's own instruction level (-O3 with -msse3, -mssse3 or -msse4.1, no
+// FMA) and once for the build machine (-march=native), each compilation behind its own table.
+#pragma once
+
+#include <cstdint>
+
+namespace torvel::bench {
+
+struct PlainLoops {
+  // Fill, zero and copy (element stores; never turned into memset or memcpy calls).
+  void (*copy64)(const double* s, double* d, int n);
+  void (*copy32)(const float* s, float* d, int n);
+  void (*zero64)(double* d, int n);
+  void (*zero32)(float* d, int n);
+  void (*set64)(double v, double* d, int n);
+  void (*set32)(float v, float* d, int n);
+  // Element-wise arithmetic, operands in the order of the library's operations.
+  void (*add)(const double* a, const double* b, double* d, int n);  // d = a + b
+  void (*sub)(const double* a, const double* b, double* d, int n);  // d = b - a
+  void (*addI)(const double* s, double* sd, int n);
+  void (*subI)(const double* s, double* sd, int n);
+  void (*mulI)(const double* s, double* sd, int n);
+  void (*addCI)(double c, double* sd, int n);
+  void (*subCI)(double c, double* sd, int n);
+  void (*mulCI)(double c, double* sd, int n);
+  void (*mulCI32)(float c, float* sd, int n);
+  void (*mulC)(const double* s, double c, double* d, int n);
+  void (*subCRev)(const double* s, double c, double* d, int n);  // d = c - s
+  void (*sqrI)(double* sd, int n);
+  // Conversions; the narrowing clamps to the float range first, as the library does.
+  void (*cvt32f64f)(const float* s, double* d, int n);
+  void (*cvt64f32f)(const double* s, float* d, int n);
+  // x < levelLT or NaN gives valueLT, x > levelGT gives valueGT.
+  void (*threshold)(const double* s, double* d, int n, double levelLT, double valueLT,
+                    double levelGT, double valueGT);
+  void (*exp)(const double* s, double* d, int n);  // the C library's exp per element
+  void (*inv)(const double* s, double* d, int n);  // 1 / x
+  // Reductions in one accumulator, in index order.
+  double (*sum)(const double* x, int n);
+  double (*dot)(const double* x, const double* y, int n);
+  double (*dot32f64f)(const float* x, const float* y, int n);
+  double (*max)(const double* x, int n);
+  void (*minMax)(const double* x, int n, double* lo, double* hi);
+  int (*maxIndx)(const double* x, int n, double* m);
+  void (*minMaxIndx)(const double* x, int n, int* loAt, int* hiAt);
+  // An image copy, row by row, element by element.
+  void (*copyImage)(const float* s, int srcStep, float* d, int dstStep, int width, int height);
+};
+
+extern const PlainLoops kPlainLoops_m7, kPlainLoops_u8, kPlainLoops_y8, kPlainLoops_native;
+
+// 1 SSE3, 2 SSSE3, 3 SSE4.1; 0 the build machine's own level.
+inline const PlainLoops& PlainLoopsAt(int level) {
+  switch (level) {
+    case 1:
+      return kPlainLoops_m7;
+    case 2:
+      return kPlainLoops_u8;
+    case 3:
+      return kPlainLoops_y8;
+    default:
+      return kPlainLoops_native;
+  }
+}
+
+}  // namespace torvel::bench
