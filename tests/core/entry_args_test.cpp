@@ -121,6 +121,8 @@ const EntryRow kEntries[] = {
     TORVEL_ENTRY_ROW(vyxiCopyConstBorder_32f_C1R, "spSdpDbbv", true),
     TORVEL_ENTRY_ROW(vyxiCopyWrapBorder_32f_C1R, "spSdpDbb", true),
     TORVEL_ENTRY_ROW(vyxiTranspose_32f_C1R, "sfdfS"),
+    TORVEL_ENTRY_ROW(vyxsConv_32f, "snsnd"),
+    TORVEL_ENTRY_ROW(vyxsConv_64f, "snsnd"),
     // The core's own entry points that take a pointer.
     TORVEL_ENTRY_ROW(vyxGetNumThreads, "o"),
     TORVEL_ENTRY_ROW(vyxGetCpuFreqMhz, "o", false, true),

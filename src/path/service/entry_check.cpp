@@ -10,6 +10,7 @@
 // with the declaration).
 #include <type_traits>
 
+#include "path/conv/conv_1d.h"
 #include "path/conv/conv_valid.h"
 #include "path/image/border.h"
 #include "path/image/copy.h"

@@ -8,6 +8,7 @@
 #include "path/filter/kernels/filter_simd_inl.h"
 #include "path/image/convert_32f.h"
 #include "path/path.h"
+#include "path/simd/lanes.h"
 #include "path/simd/load_store.h"
 
 namespace torvel::TORVEL_PATH {

@@ -1,0 +1,328 @@
+// One-dimensional linear convolution of float and double signals: the checks, the choice of road
+// from the lengths, and the three roads (direct, one transform over the whole result,
+// overlap-save blocks, on the thread team in the threaded library).
+#include "path/conv/conv_1d.h"
+
+#include <cstdint>
+#if TORVEL_THREADED
+#include <omp.h>
+#endif
+
+#include "path/conv/conv_direct.h"
+#include "path/memory/copy.h"
+#include "path/memory/fill.h"
+#include "path/path.h"
+#include "path/service/library.h"
+#include "path/transform/fft.h"
+#include "path/transform/real_spectrum.h"
+
+namespace torvel::TORVEL_PATH {
+namespace {
+
+// Results below 512 samples and short inputs below 64 samples are summed directly: a transform
+// would cost more than the products it saves.
+constexpr int64_t kDirectResultBelow = 512;
+constexpr int64_t kDirectShortBelow = 64;
+// The direct road takes long inputs in chunks of 4096 samples, so that the chunk of x and the
+// destination run it adds into stay in the cache across the passes of four taps.
+constexpr int64_t kDirectChunk = 4096;
+// Overlap-save runs its blocks on the thread team only when the longer input exceeds this.
+constexpr int64_t kTeamAbove = 4096;
+
+// What the roads call for one element type.
+template <typename T>
+struct ConvOps;
+template <>
+struct ConvOps<float> {
+  static constexpr auto kKernel = &ownConv_32f;
+  static constexpr auto kInitAlloc = &vyxsFFTInitAlloc_R_32f;
+  static constexpr auto kGetBufSize = &vyxsFFTGetBufSize_R_32f;
+  static constexpr auto kFree = &vyxsFFTFree_R_32f;
+  static constexpr auto kForward = &vyxsFFTFwd_RToPerm_32f;
+  static constexpr auto kInverse = &vyxsFFTInv_PermToR_32f;
+  static constexpr auto kMulPerm = &vyxsMulPerm_32f_I;
+  static constexpr auto kMalloc = &vyxsMalloc_32f;
+  // The most elements vyxsMalloc_32f gives: its byte count stays within 2^31 - 1.
+  static constexpr int64_t kMaxScratch = 536870911;
+};
+template <>
+struct ConvOps<double> {
+  static constexpr auto kKernel = &ownConv_64f;
+  static constexpr auto kInitAlloc = &vyxsFFTInitAlloc_R_64f;
+  static constexpr auto kGetBufSize = &vyxsFFTGetBufSize_R_64f;
+  static constexpr auto kFree = &vyxsFFTFree_R_64f;
+  static constexpr auto kForward = &vyxsFFTFwd_RToPerm_64f;
+  static constexpr auto kInverse = &vyxsFFTInv_PermToR_64f;
+  static constexpr auto kMulPerm = &vyxsMulPerm_64f_I;
+  static constexpr auto kMalloc = &vyxsMalloc_64f;
+  static constexpr int64_t kMaxScratch = 268435455;
+};
+
+inline int64_t Min(int64_t a, int64_t b) { return a < b ? a : b; }
+
+// Byte counts in 64 bits: a result or block can be longer than a 32-bit element count allows.
+template <typename T>
+void ZeroElements(T* p, int64_t n) {
+  if (n > 0) ownsZero_8u(reinterpret_cast<uint8_t*>(p), n * int64_t(sizeof(T)));
+}
+template <typename T>
+void CopyElements(const T* src, T* dst, int64_t n) {
+  if (n > 0)
+    ownsCopy_8u(reinterpret_cast<const uint8_t*>(src), reinterpret_cast<uint8_t*>(dst),
+                n * int64_t(sizeof(T)));
+}
+
+// The smallest k >= 2 with 2^k >= n.
+int OrderAtLeast(int64_t n) {
+  int k = 2;
+  while ((int64_t(1) << k) < n) ++k;
+  return k;
+}
+
+// ---- Direct road -----------------------------------------------------------------------------
+
+// Each chunk of x adds n + ny - 1 outputs; its first ny - 1 fall on the last outputs of the chunk
+// before and are summed into them, so only the chunk's new outputs are cleared first.
+template <typename T>
+void DirectRoad(const T* x, int64_t nx, const T* y, int64_t ny, T* dst) {
+  if (nx < kDirectChunk) {
+    ZeroElements(dst, nx + ny - 1);
+    ConvOps<T>::kKernel(x, nx, y, ny, dst);
+    return;
+  }
+  ZeroElements(dst, ny - 1);
+  for (int64_t pos = 0; pos < nx; pos += kDirectChunk) {
+    const int64_t n = Min(kDirectChunk, nx - pos);
+    ZeroElements(dst + pos + ny - 1, n);
+    ConvOps<T>::kKernel(x + pos, n, y, ny, dst + pos);
+  }
+}
+
+// ---- Transform record and scratch ------------------------------------------------------------
+
+// A real transform record of 2^order values (the inverse divides by 2^order) and the work
+// elements one transform with it needs, the reported bytes rounded up to whole elements.
+template <typename T>
+StatusCode MakePlan(int order, FftSpec** spec, int64_t* workElements) {
+  StatusCode st = ConvOps<T>::kInitAlloc(spec, order, FftNormInv, 0);
+  if (st < vyxStsNoErr) return st;
+  int bytes = 0;
+  st = ConvOps<T>::kGetBufSize(*spec, &bytes);
+  if (st < vyxStsNoErr) {
+    ConvOps<T>::kFree(*spec);
+    return st;
+  }
+  *workElements = (int64_t(bytes) + int64_t(sizeof(T)) - 1) / int64_t(sizeof(T));
+  return vyxStsNoErr;
+}
+
+// One block of `count` elements, or null when the count is beyond what the allocator takes (its
+// element count is a 32-bit integer whose byte count must stay within 2^31 - 1) or the memory
+// cannot be had.
+template <typename T>
+T* AllocScratch(int64_t count) {
+  if (count < 1 || count > ConvOps<T>::kMaxScratch) return nullptr;
+  return ConvOps<T>::kMalloc(int(count));
+}
+
+template <typename T>
+uint8_t* AsBuffer(T* work, int64_t workElements) {
+  return workElements > 0 ? reinterpret_cast<uint8_t*>(work) : nullptr;
+}
+
+// ---- Single-transform road -------------------------------------------------------------------
+
+// Both inputs zero-padded to M >= N, multiplied as spectra: the cyclic product of length M wraps
+// only into the padding, so its first N values are the linear convolution.
+template <typename T>
+StatusCode SingleTransformRoad(const T* x, int64_t nx, const T* y, int64_t ny, T* dst, int64_t N) {
+  const int order = OrderAtLeast(N);
+  FftSpec* spec = nullptr;
+  int64_t W = 0;
+  StatusCode st = MakePlan<T>(order, &spec, &W);
+  if (st < vyxStsNoErr) return st;
+  const int64_t M = int64_t(1) << order;
+  T* A = AllocScratch<T>(2 * M + W);
+  if (A == nullptr) {
+    ConvOps<T>::kFree(spec);
+    return vyxStsMemAllocErr;
+  }
+  T* B = A + M;
+  uint8_t* work = AsBuffer(B + M, W);
+  CopyElements(x, A, nx);
+  ZeroElements(A + nx, M - nx);
+  CopyElements(y, B, ny);
+  ZeroElements(B + ny, M - ny);
+  st = ConvOps<T>::kForward(A, A, spec, work);
+  if (st >= vyxStsNoErr) st = ConvOps<T>::kForward(B, B, spec, work);
+  if (st >= vyxStsNoErr) {
+    ConvOps<T>::kMulPerm(A, B, int(M));
+    st = ConvOps<T>::kInverse(B, B, spec, work);
+    // Written whatever the inverse reports: a failed inverse leaves its values to the caller.
+    CopyElements(B, dst, N);
+  }
+  vyxsFree(A);
+  ConvOps<T>::kFree(spec);
+  return st;
+}
+
+// ---- Overlap-save road -----------------------------------------------------------------------
+
+// What every block reads: the long input, the spectrum K of the short one, the shared record.
+template <typename T>
+struct Blocks {
+  const T* x;
+  int64_t nx, ny, N;
+  int64_t M, S;  // transform length, and outputs per block
+  const T* K;
+  const FftSpec* spec;
+  T* dst;
+};
+
+// Block b makes the outputs from b * S on: M samples of x starting ny - 1 before them (block 0
+// starts at x[0] and ends in at least ny - 1 zeros), transformed, multiplied by K, transformed
+// back; the first ny - 1 cyclic outputs, the ones that wrap, are not copied. Without a slot the
+// first failed transform ends the block and is returned; with one (the team) the slot takes the
+// smaller of itself and each transform's status, and nothing stops.
+template <typename T>
+StatusCode RunBlock(const Blocks<T>& c, int64_t b, T* buf, uint8_t* work, int32_t* slot) {
+  const int64_t pos = b * c.S;
+  const int64_t overlap = b == 0 ? 0 : c.ny - 1;
+  const int64_t first = pos - overlap;
+  const int64_t n = Min(overlap + c.S, c.nx - first);
+  CopyElements(c.x + first, buf, n);
+  ZeroElements(buf + n, c.M - n);
+  StatusCode st = ConvOps<T>::kForward(buf, buf, c.spec, work);
+  if (slot != nullptr) {
+    if (st < *slot) *slot = st;
+  } else if (st < vyxStsNoErr) {
+    return st;
+  }
+  ConvOps<T>::kMulPerm(c.K, buf, int(c.M));
+  st = ConvOps<T>::kInverse(buf, buf, c.spec, work);
+  if (slot != nullptr) {
+    if (st < *slot) *slot = st;
+  } else if (st < vyxStsNoErr) {
+    return st;
+  }
+  CopyElements(buf + overlap, c.dst + pos, Min(c.S, c.N - pos));
+  return st;
+}
+
+#if TORVEL_THREADED
+// The blocks round-robin on a team of at most `threads` (the count the scratch was sized for):
+// the master records the team the runtime formed, counts the blocks and clears the slots; after
+// the barrier thread t takes blocks t, t + team, ... with block buffer t and work slice t. Every
+// block is computed as the calling thread would compute it, so the team size never changes a bit
+// of the result. The result is the most negative slot, warnings dropped.
+template <typename T>
+StatusCode RunBlocksOnTeam(const Blocks<T>& c, int threads, T* buffers, T* work,
+                           int64_t workElements, int32_t* slots) {
+  int team = 1;
+  int64_t nb = 0;
+#pragma omp parallel num_threads(threads)
+  {
+#pragma omp master
+    {
+      team = omp_get_num_threads();
+      nb = (c.S + c.N - 1) / c.S;
+      for (int t = 0; t < threads; ++t) slots[t] = vyxStsNoErr;
+    }
+#pragma omp barrier
+    const int t = omp_get_thread_num();
+    for (int64_t b = t; b < nb; b += team)
+      RunBlock(c, b, buffers + t * c.M, AsBuffer(work + t * workElements, workElements), &slots[t]);
+  }
+  StatusCode result = vyxStsNoErr;
+  for (int t = 0; t < threads; ++t)
+    if (slots[t] < result) result = slots[t];
+  return result;
+}
+#endif
+
+// The transform is four times the smallest power of two >= ny, so each block yields
+// S = M - ny + 1 > 3M/4 outputs. Scratch: K (M), a block buffer per thread (M each), a work slice
+// per thread (W each), then a status slot per thread.
+template <typename T>
+StatusCode OverlapSaveRoad(const T* x, int64_t nx, const T* y, int64_t ny, T* dst, int64_t N) {
+  const int order = OrderAtLeast(2 * ny) + 1;
+  FftSpec* spec = nullptr;
+  int64_t W = 0;
+  StatusCode st = MakePlan<T>(order, &spec, &W);
+  if (st < vyxStsNoErr) return st;
+#if TORVEL_THREADED
+  // Read once: the same count sizes the scratch and requests the team, so a count raised in
+  // between can never send a thread past its slice.
+  const int threads = ownGetNumThreads();
+#else
+  const int threads = 1;
+#endif
+  const int64_t M = int64_t(1) << order;
+  T* K = AllocScratch<T>(M + threads * (M + W) + threads);
+  if (K == nullptr) {
+    ConvOps<T>::kFree(spec);
+    return vyxStsMemAllocErr;
+  }
+  T* buffers = K + M;
+  T* work = buffers + threads * M;
+  int32_t* slots = reinterpret_cast<int32_t*>(work + threads * W);
+  CopyElements(y, K, ny);
+  ZeroElements(K + ny, M - ny);
+  st = ConvOps<T>::kForward(K, K, spec, AsBuffer(work, W));
+  if (st >= vyxStsNoErr) {
+    const Blocks<T> c{x, nx, ny, N, M, M - ny + 1, K, spec, dst};
+#if TORVEL_THREADED
+    if (nx > kTeamAbove) {
+      st = RunBlocksOnTeam(c, threads, buffers, work, W, slots);
+    } else
+#endif
+    {
+      (void)slots;
+      const int64_t nb = (N + c.S - 1) / c.S;
+      for (int64_t b = 0; b < nb; ++b) {
+        st = RunBlock(c, b, buffers, AsBuffer(work, W), nullptr);
+        if (st < vyxStsNoErr) break;
+      }
+    }
+  }
+  vyxsFree(K);
+  ConvOps<T>::kFree(spec);
+  return st;
+}
+
+// ---- Front end -------------------------------------------------------------------------------
+
+template <typename T>
+StatusCode Conv(const T* pSrc1, int src1Len, const T* pSrc2, int src2Len, T* pDst) {
+  if (pSrc1 == nullptr || pSrc2 == nullptr || pDst == nullptr) return vyxStsNullPtrErr;
+  if (src1Len < 1 || src2Len < 1) return vyxStsSizeErr;
+  // The result length must itself be a 32-bit length; refused before anything is allocated.
+  const int64_t N = int64_t(src1Len) + src2Len - 1;
+  if (N > INT32_MAX) return vyxStsSizeErr;
+  // x is the longer input (src1 on equal lengths); only the roles change, not the result.
+  const bool swap = src1Len < src2Len;
+  const T* x = swap ? pSrc2 : pSrc1;
+  const T* y = swap ? pSrc1 : pSrc2;
+  const int64_t nx = swap ? src2Len : src1Len;
+  const int64_t ny = swap ? src1Len : src2Len;
+  if (N < kDirectResultBelow || ny < kDirectShortBelow) {
+    DirectRoad(x, nx, y, ny, pDst);
+    return vyxStsNoErr;
+  }
+  if (nx < 3 * ny) return SingleTransformRoad(x, nx, y, ny, pDst, N);
+  return OverlapSaveRoad(x, nx, y, ny, pDst, N);
+}
+
+}  // namespace
+
+StatusCode vyxsConv_32f(const float* pSrc1, int src1Len, const float* pSrc2, int src2Len,
+                        float* pDst) {
+  return Conv(pSrc1, src1Len, pSrc2, src2Len, pDst);
+}
+
+StatusCode vyxsConv_64f(const double* pSrc1, int src1Len, const double* pSrc2, int src2Len,
+                        double* pDst) {
+  return Conv(pSrc1, src1Len, pSrc2, src2Len, pDst);
+}
+
+}  // namespace torvel::TORVEL_PATH
