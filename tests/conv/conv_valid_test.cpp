@@ -259,7 +259,9 @@ TORVEL_DISPATCHED_TEST(ConvValid, StepsEachRoadAccepts, {
     const int dw = s.w - s.kw + 1, dh = s.h - s.kh + 1;
     // A short source step: rows 8 floats apart, overlapping; the source is seen through it.
     const int srcStep = c.shortSrc ? 32 : 4 * s.w;
-    TestImage storage(s.w + 8 * s.h, 1, 4 * (s.w + 8 * s.h));
+    // Large enough for the rows through either step: 8 floats apart, or a whole row apart.
+    const int floats = c.shortSrc ? s.w + 8 * s.h : s.w * s.h;
+    TestImage storage(floats, 1, 4 * floats);
     FillRandom(storage, 77);
     TestImage kernel(s.kw, s.kh, 4 * s.kw);
     FillRandom(kernel, 78);
