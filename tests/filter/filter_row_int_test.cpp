@@ -6,6 +6,7 @@
 // the four-channel summation orders of each build; saturation of sums beyond 2^31, 2^63 and
 // infinity and of NaN; rounding modes; the checks; the kernel gate; row bands and thread counts;
 // the builds alike where they should be.
+#include <cstring>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -672,10 +673,16 @@ void FourthChannelCases(const RowOp<T>& op) {
           op.filter(src.pSrc, src.step, first.As<T>(), int(rowBytes), {width, 2}, k.data(), 5, 2),
           vyxStsNoErr);
       for (int y = 0; y < 2; ++y) {
-        T* row = reinterpret_cast<T*>(
-            const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(src.pSrc)) + y * src.step);
-        for (int64_t px = 2 - 5 + 1; px <= width - 1 + 2; ++px)  // the windows' columns
-          row[4 * px + 3] = T(row[4 * px + 3] ^ T(0x5A5A));
+        // Rows may start at odd addresses: each alpha sample moves through memcpy.
+        uint8_t* row =
+            const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(src.pSrc)) + y * src.step;
+        for (int64_t px = 2 - 5 + 1; px <= width - 1 + 2; ++px) {  // the windows' columns
+          uint8_t* alpha = row + (4 * px + 3) * int64_t(sizeof(T));
+          T v;
+          std::memcpy(&v, alpha, sizeof(T));
+          v = T(v ^ T(0x5A5A));
+          std::memcpy(alpha, &v, sizeof(T));
+        }
       }
       ASSERT_EQ(
           op.filter(src.pSrc, src.step, second.As<T>(), int(rowBytes), {width, 2}, k.data(), 5, 2),

@@ -224,7 +224,7 @@ int FilterRows(const T* pSrc, int srcStep, T* pDst, int dstStep, int width, int 
   const int64_t n = int64_t(width) * kCh;
   const auto one = [&](const T* s, T* d, int64_t e) {
     if (kAC4 && e % 4 == 3) return;
-    d[e] = ConvertOne<T>(OneSum<T, kCh>(s + e, taps, kernelLen));
+    StoreUnaligned(d + e, ConvertOne<T>(OneSum<T, kCh>(s + e, taps, kernelLen)));
   };
   for (int r = 0; r < height; ++r) {
     const T* s = ByteOffset(pSrc, int64_t(r) * srcStep);
