@@ -145,7 +145,9 @@ void CheckShapes(const Shape* shapes, size_t count, const Roads& roads, int path
       // Equal sizes make the first image the source whichever it is.
       TestImage viaRoadSwapped(dw, dh, dstStep, 12);
       const bool equal = s.w == s.kw && s.h == s.kh;
-      if (equal) ASSERT_EQ(roads(s.road, kernel, src, viaRoadSwapped), vyxStsNoErr) << Name(s);
+      if (equal) {
+        ASSERT_EQ(roads(s.road, kernel, src, viaRoadSwapped), vyxStsNoErr) << Name(s);
+      }
       for (bool swapped : {false, true}) {
         TestImage dst(dw, dh, dstStep, 12);
         const TestImage& first = swapped ? kernel : src;

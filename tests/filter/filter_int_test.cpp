@@ -90,8 +90,9 @@ struct FastPath {
 
 // Widths on both sides of the fast path's limit, around groups of four values, and longer.
 std::vector<int> WidthsAround(int minWidth) {
-  std::vector<int> w = {1, 3, minWidth - 1, minWidth, minWidth + 1, minWidth + 3, 37};
-  w.erase(std::remove_if(w.begin(), w.end(), [](int x) { return x < 1; }), w.end());
+  std::vector<int> w;
+  for (int x : {1, 3, minWidth - 1, minWidth, minWidth + 1, minWidth + 3, 37})
+    if (x >= 1) w.push_back(x);
   std::sort(w.begin(), w.end());
   w.erase(std::unique(w.begin(), w.end()), w.end());
   return w;
@@ -118,7 +119,9 @@ void SweepRoutes(const IntOp<Src, Dst>& op, const std::vector<int>& kws,
         fast += TakesFastPath(op, width, kernel, kw, true);
         ASSERT_TRUE(RunAndCompare(op, s, src, kernel));
       }
-  if (op.minWidth > 0) EXPECT_GT(fast, 0) << op.name;
+  if (op.minWidth > 0) {
+    EXPECT_GT(fast, 0) << op.name;
+  }
   EXPECT_LT(fast, cases) << op.name;
 }
 
@@ -380,8 +383,12 @@ void DeclineCases(const FastPath<Src, Dst>& fp) {
     const bool untouched =
         bool(SameStorage(dst, before)) &&
         std::all_of(std::begin(slice), std::end(slice), [](float f) { return f == -1.0f; });
-    if (st < 0) EXPECT_TRUE(untouched) << fp.name << " wrote on a decline";
-    if (st == 0) EXPECT_FALSE(untouched) << fp.name << " wrote nothing";
+    if (st < 0) {
+      EXPECT_TRUE(untouched) << fp.name << " wrote on a decline";
+    }
+    if (st == 0) {
+      EXPECT_FALSE(untouched) << fp.name << " wrote nothing";
+    }
     return st;
   };
   const std::vector<float> k3(3 * kh, 0.25f), k2(2 * kh, 0.25f);

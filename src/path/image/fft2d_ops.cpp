@@ -44,18 +44,13 @@ const FftSpec* RealColumnSpec(const Fft2dRealSpec* spec) {
   return spec->colSpecR ? spec->colSpecR : spec->rowSpecR;
 }
 
+#if TORVEL_THREADED
 // Whether the passes of this record and size fork: only a record sized for several slices, and
 // only sides above 290 (512 and up), where a pass is long enough to repay the fork.
 bool PassesFork(const Fft2dRealSpec* spec, int64_t w, int64_t h) {
-#if TORVEL_THREADED
   return spec->numThreads > 1 && w > 290 && h > 290;
-#else
-  (void)spec;
-  (void)w;
-  (void)h;
-  return false;
-#endif
 }
+#endif
 
 // ---- Columns through a slice ------------------------------------------------------------------
 
