@@ -273,104 +273,91 @@ float LayoutPiece(const ChannelLayout& l, int width, int x, const float* p, int 
   return lastOfOdd ? d + C3RSegment(p, n) : C3RVectorAdd(p, n, d);
 }
 
-TORVEL_PATH_TEST(FilterMultiWidthUnrolled, MembersInBothFamiliesAndModes, {
-  if constexpr (kLevel < 2) {
-    GTEST_SKIP() << "the SSE3 path has no width-unrolled kernels";
-  } else {
-    const Member* tables[2][2] = {{P::filterTable_C3R, P::filterTable_C3RNA},
-                                  {P::filterTable_C4R, P::filterTable_C4RNA}};
-    for (int li = 0; li < 2; ++li)
-      for (int n = 1; n <= 7; ++n)
-        for (bool aligned : {true, false})
-          for (int init : {1, 0})
-            for (int kh : {1, 3})
-              for (int width : {1, 2, 3, 5, 7, 8, 15, 17, 23})
-                for (int height : {1, 2, 5}) {
-                  const ChannelLayout& l = kChannelLayouts[li];
-                  const int stride = n + 3;  // kernel rows hold more taps than the member reads
-                  const std::vector<float> kernel = MakeKernel(stride, kh, 40 + n);
-                  const ptrdiff_t tail = ptrdiff_t(kernel.size()) - 4 - (aligned ? 0 : 1);
-                  const int px = 4 * l.floats;
-                  const int srcStep = RoundUp16(px * (width + n - 1)) + (aligned ? 32 : 4);
-                  const int dstStep = RoundUp16(px * width) + (aligned ? 0 : 8);
-                  TestImage src(l.floats * (width + n - 1), height + kh - 1, srcStep,
-                                aligned ? 0 : 4);
-                  TestImage dst(l.floats * width, height, dstStep, aligned ? 0 : 12);
-                  TestImage expected(dst.Geometry());
-                  FillMultiSource(l, src, 70 + n);
-                  dst.Fill([](int x, int y) { return FiniteBits(71, x, y); });
-                  expected.Fill([](int x, int y) { return FiniteBits(71, x, y); });
-                  FillExpected(expected, [&](int x, int y) {
-                    return MemberModel(src, l.floats, kernel.data(), tail, stride, n, kh, x, y,
-                                       init, expected.GetF(x, y),
-                                       [&](const float* p, int m, bool store, float d) {
-                                         return LayoutPiece(l, width, x, p, m, store, d);
-                                       });
-                  });
-                  tables[li][aligned ? 0 : 1][n](src.F(), srcStep, dst.F(), dstStep,
-                                                 {width, height}, kernel.data(), tail, stride,
-                                                 {n, kh}, init);
-                  ASSERT_TRUE(SameBytes(dst, expected))
-                      << l.name << " N " << n << (aligned ? "" : " NA") << " init " << init
-                      << " kh " << kh << " " << width << "x" << height;
-                }
-  }
+TORVEL_SSSE3_PATH_TEST(FilterMultiWidthUnrolled, MembersInBothFamiliesAndModes, {
+  const Member* tables[2][2] = {{P::filterTable_C3R, P::filterTable_C3RNA},
+                                {P::filterTable_C4R, P::filterTable_C4RNA}};
+  for (int li = 0; li < 2; ++li)
+    for (int n = 1; n <= 7; ++n)
+      for (bool aligned : {true, false})
+        for (int init : {1, 0})
+          for (int kh : {1, 3})
+            for (int width : {1, 2, 3, 5, 7, 8, 15, 17, 23})
+              for (int height : {1, 2, 5}) {
+                const ChannelLayout& l = kChannelLayouts[li];
+                const int stride = n + 3;  // kernel rows hold more taps than the member reads
+                const std::vector<float> kernel = MakeKernel(stride, kh, 40 + n);
+                const ptrdiff_t tail = ptrdiff_t(kernel.size()) - 4 - (aligned ? 0 : 1);
+                const int px = 4 * l.floats;
+                const int srcStep = RoundUp16(px * (width + n - 1)) + (aligned ? 32 : 4);
+                const int dstStep = RoundUp16(px * width) + (aligned ? 0 : 8);
+                TestImage src(l.floats * (width + n - 1), height + kh - 1, srcStep,
+                              aligned ? 0 : 4);
+                TestImage dst(l.floats * width, height, dstStep, aligned ? 0 : 12);
+                TestImage expected(dst.Geometry());
+                FillMultiSource(l, src, 70 + n);
+                dst.Fill([](int x, int y) { return FiniteBits(71, x, y); });
+                expected.Fill([](int x, int y) { return FiniteBits(71, x, y); });
+                FillExpected(expected, [&](int x, int y) {
+                  return MemberModel(src, l.floats, kernel.data(), tail, stride, n, kh, x, y, init,
+                                     expected.GetF(x, y),
+                                     [&](const float* p, int m, bool store, float d) {
+                                       return LayoutPiece(l, width, x, p, m, store, d);
+                                     });
+                });
+                tables[li][aligned ? 0 : 1][n](src.F(), srcStep, dst.F(), dstStep, {width, height},
+                                               kernel.data(), tail, stride, {n, kh}, init);
+                ASSERT_TRUE(SameBytes(dst, expected))
+                    << l.name << " N " << n << (aligned ? "" : " NA") << " init " << init << " kh "
+                    << kh << " " << width << "x" << height;
+              }
 })
 
 // The unaligned block passes: the kw & ~7 last taps of every row in blocks of 8, the first
 // stored, the destination's entry bits (NaNs among them) never read.
-TORVEL_PATH_TEST(FilterMultiWidthUnrolled, BlockPasses, {
-  if constexpr (kLevel < 2) {
-    GTEST_SKIP() << "the SSE3 path has no width-unrolled kernels";
-  } else {
-    using Pass = void (*)(const float*, int, float*, int, ImageSize, const float*, ptrdiff_t, int,
-                          ImageSize);
-    const Pass passes[] = {P::owniFilter_32f_C3R_v8u8_8NA, P::owniFilter_32f_C4R_v8u8_8NA};
-    for (int li = 0; li < 2; ++li)
-      for (int kw : {8, 16, 24})
-        for (int kh : {1, 2, 5})
-          for (int width : {1, 7, 9, 15, 17, 23}) {
-            const ChannelLayout& l = kChannelLayouts[li];
-            const int height = 3, px = 4 * l.floats;
-            Band b(l, width, height, kw, kh, px * (width + kw - 1) + 4, 8, px * width + 4, 4,
-                   uint32_t(kw + kh));
-            passes[li](b.src.F(), b.src.Step(), b.dst.F(), b.dst.Step(), {width, height},
-                       b.kernel.data(), ptrdiff_t(b.kernel.size()) - 4, kw, {kw, kh});
-            const FilterBand m = b.Model();
-            ASSERT_TRUE(b.Matches([&](int x, int y) {
-              return l.id == Channels::kC3R ? C3RUnrolledSum(m, x, y) : C4RUnrolledSum(m, x, y);
-            })) << l.name
-                << " " << kw << "x" << kh << " width " << width;
-          }
-  }
+TORVEL_SSSE3_PATH_TEST(FilterMultiWidthUnrolled, BlockPasses, {
+  using Pass =
+      void (*)(const float*, int, float*, int, ImageSize, const float*, ptrdiff_t, int, ImageSize);
+  const Pass passes[] = {P::owniFilter_32f_C3R_v8u8_8NA, P::owniFilter_32f_C4R_v8u8_8NA};
+  for (int li = 0; li < 2; ++li)
+    for (int kw : {8, 16, 24})
+      for (int kh : {1, 2, 5})
+        for (int width : {1, 7, 9, 15, 17, 23}) {
+          const ChannelLayout& l = kChannelLayouts[li];
+          const int height = 3, px = 4 * l.floats;
+          Band b(l, width, height, kw, kh, px * (width + kw - 1) + 4, 8, px * width + 4, 4,
+                 uint32_t(kw + kh));
+          passes[li](b.src.F(), b.src.Step(), b.dst.F(), b.dst.Step(), {width, height},
+                     b.kernel.data(), ptrdiff_t(b.kernel.size()) - 4, kw, {kw, kh});
+          const FilterBand m = b.Model();
+          ASSERT_TRUE(b.Matches([&](int x, int y) {
+            return l.id == Channels::kC3R ? C3RUnrolledSum(m, x, y) : C4RUnrolledSum(m, x, y);
+          })) << l.name
+              << " " << kw << "x" << kh << " width " << width;
+        }
 })
 
-TORVEL_PATH_TEST(FilterMultiWidthUnrolled, TablesBySlot, {
-  if constexpr (kLevel < 2) {
-    GTEST_SKIP() << "the SSE3 path has no width-unrolled kernels";
-  } else {
-    const Member c3[8] = {P::owniFilter_32f_C3R_v8u8_1, P::owniFilter_32f_C3R_v8u8_1,
-                          P::owniFilter_32f_C3R_v8u8_2, P::owniFilter_32f_C3R_v8u8_3,
-                          P::owniFilter_32f_C3R_v8u8_4, P::owniFilter_32f_C3R_v8u8_5,
-                          P::owniFilter_32f_C3R_v8u8_6, P::owniFilter_32f_C3R_v8u8_7};
-    const Member c3na[8] = {P::owniFilter_32f_C3R_v8u8_1NA, P::owniFilter_32f_C3R_v8u8_1NA,
-                            P::owniFilter_32f_C3R_v8u8_2NA, P::owniFilter_32f_C3R_v8u8_3NA,
-                            P::owniFilter_32f_C3R_v8u8_4NA, P::owniFilter_32f_C3R_v8u8_5NA,
-                            P::owniFilter_32f_C3R_v8u8_6NA, P::owniFilter_32f_C3R_v8u8_7NA};
-    const Member c4[8] = {P::owniFilter_32f_C4R_v8u8_1, P::owniFilter_32f_C4R_v8u8_1,
-                          P::owniFilter_32f_C4R_v8u8_2, P::owniFilter_32f_C4R_v8u8_3,
-                          P::owniFilter_32f_C4R_v8u8_4, P::owniFilter_32f_C4R_v8u8_5,
-                          P::owniFilter_32f_C4R_v8u8_6, P::owniFilter_32f_C4R_v8u8_7};
-    const Member c4na[8] = {P::owniFilter_32f_C4R_v8u8_1NA, P::owniFilter_32f_C4R_v8u8_1NA,
-                            P::owniFilter_32f_C4R_v8u8_2NA, P::owniFilter_32f_C4R_v8u8_3NA,
-                            P::owniFilter_32f_C4R_v8u8_4NA, P::owniFilter_32f_C4R_v8u8_5NA,
-                            P::owniFilter_32f_C4R_v8u8_6NA, P::owniFilter_32f_C4R_v8u8_7NA};
-    for (int slot = 0; slot < 8; ++slot) {
-      EXPECT_EQ(P::filterTable_C3R[slot], c3[slot]) << slot;
-      EXPECT_EQ(P::filterTable_C3RNA[slot], c3na[slot]) << slot;
-      EXPECT_EQ(P::filterTable_C4R[slot], c4[slot]) << slot;
-      EXPECT_EQ(P::filterTable_C4RNA[slot], c4na[slot]) << slot;
-    }
+TORVEL_SSSE3_PATH_TEST(FilterMultiWidthUnrolled, TablesBySlot, {
+  const Member c3[8] = {P::owniFilter_32f_C3R_v8u8_1, P::owniFilter_32f_C3R_v8u8_1,
+                        P::owniFilter_32f_C3R_v8u8_2, P::owniFilter_32f_C3R_v8u8_3,
+                        P::owniFilter_32f_C3R_v8u8_4, P::owniFilter_32f_C3R_v8u8_5,
+                        P::owniFilter_32f_C3R_v8u8_6, P::owniFilter_32f_C3R_v8u8_7};
+  const Member c3na[8] = {P::owniFilter_32f_C3R_v8u8_1NA, P::owniFilter_32f_C3R_v8u8_1NA,
+                          P::owniFilter_32f_C3R_v8u8_2NA, P::owniFilter_32f_C3R_v8u8_3NA,
+                          P::owniFilter_32f_C3R_v8u8_4NA, P::owniFilter_32f_C3R_v8u8_5NA,
+                          P::owniFilter_32f_C3R_v8u8_6NA, P::owniFilter_32f_C3R_v8u8_7NA};
+  const Member c4[8] = {P::owniFilter_32f_C4R_v8u8_1, P::owniFilter_32f_C4R_v8u8_1,
+                        P::owniFilter_32f_C4R_v8u8_2, P::owniFilter_32f_C4R_v8u8_3,
+                        P::owniFilter_32f_C4R_v8u8_4, P::owniFilter_32f_C4R_v8u8_5,
+                        P::owniFilter_32f_C4R_v8u8_6, P::owniFilter_32f_C4R_v8u8_7};
+  const Member c4na[8] = {P::owniFilter_32f_C4R_v8u8_1NA, P::owniFilter_32f_C4R_v8u8_1NA,
+                          P::owniFilter_32f_C4R_v8u8_2NA, P::owniFilter_32f_C4R_v8u8_3NA,
+                          P::owniFilter_32f_C4R_v8u8_4NA, P::owniFilter_32f_C4R_v8u8_5NA,
+                          P::owniFilter_32f_C4R_v8u8_6NA, P::owniFilter_32f_C4R_v8u8_7NA};
+  for (int slot = 0; slot < 8; ++slot) {
+    EXPECT_EQ(P::filterTable_C3R[slot], c3[slot]) << slot;
+    EXPECT_EQ(P::filterTable_C3RNA[slot], c3na[slot]) << slot;
+    EXPECT_EQ(P::filterTable_C4R[slot], c4[slot]) << slot;
+    EXPECT_EQ(P::filterTable_C4RNA[slot], c4na[slot]) << slot;
   }
 })
 
@@ -381,115 +368,103 @@ using Driver = void (*)(const float*, int, ImageSize, const float*, ptrdiff_t, i
 // destination and steps on 16-byte boundaries) and the unaligned one (each moved or padded by 4
 // bytes in turn) give the same bits, the model's. A window or destination off the float grid
 // takes the unaligned family too.
-TORVEL_PATH_TEST(FilterMultiWidthUnrolled, DriversAlignedAndUnalignedAlike, {
-  if constexpr (kLevel < 2) {
-    GTEST_SKIP() << "the SSE3 path has no width-unrolled kernels";
-  } else {
-    const Driver drivers[] = {P::ownFilter_32f_C3R_v8u8, P::ownFilter_32f_C4R_v8u8};
-    struct Placement {
-      int srcOffset, srcPad, dstOffset, dstPad;
-    };
-    const Placement placements[] = {{0, 0, 0, 0}, {4, 0, 0, 0}, {0, 4, 0, 0},
-                                    {0, 0, 4, 0}, {0, 0, 0, 4}, {2, 0, 6, 1}};
-    for (int li = 0; li < 2; ++li)
-      for (int kw = 1; kw <= 24; ++kw)
-        for (int width : {kw + 1, kw + 8}) {
-          const ChannelLayout& l = kChannelLayouts[li];
-          const int height = 3, kh = 1 + kw % 3, px = 4 * l.floats;
-          TestImage first(l.floats * width, height, RoundUp16(px * width));
-          for (const Placement& pl : placements) {
-            Band b(l, width, height, kw, kh, RoundUp16(px * (width + kw - 1)) + pl.srcPad,
-                   pl.srcOffset, RoundUp16(px * width) + pl.dstPad, pl.dstOffset, uint32_t(kw * 3));
-            drivers[li](b.src.F(), b.src.Step(), {width, height}, b.kernel.data(),
-                        ptrdiff_t(kw) * kh - 4, kw, {kw, kh}, b.dst.F(), b.dst.Step());
-            const FilterBand m = b.Model();
-            ASSERT_TRUE(b.Matches([&](int x, int y) {
-              return l.id == Channels::kC3R ? C3RUnrolledSum(m, x, y) : C4RUnrolledSum(m, x, y);
-            })) << l.name
-                << " kw " << kw << " width " << width << " placement " << pl.srcOffset << ","
-                << pl.srcPad << "," << pl.dstOffset << "," << pl.dstPad;
-            if (&pl == placements) first.Fill([&](int x, int y) { return b.dst.Get(x, y); });
-            for (int y = 0; y < height; ++y)
-              for (int x = 0; x < l.floats * width; ++x)
-                ASSERT_EQ(b.dst.Get(x, y), first.Get(x, y)) << l.name << " kw " << kw;
-          }
+TORVEL_SSSE3_PATH_TEST(FilterMultiWidthUnrolled, DriversAlignedAndUnalignedAlike, {
+  const Driver drivers[] = {P::ownFilter_32f_C3R_v8u8, P::ownFilter_32f_C4R_v8u8};
+  struct Placement {
+    int srcOffset, srcPad, dstOffset, dstPad;
+  };
+  const Placement placements[] = {{0, 0, 0, 0}, {4, 0, 0, 0}, {0, 4, 0, 0},
+                                  {0, 0, 4, 0}, {0, 0, 0, 4}, {2, 0, 6, 1}};
+  for (int li = 0; li < 2; ++li)
+    for (int kw = 1; kw <= 24; ++kw)
+      for (int width : {kw + 1, kw + 8}) {
+        const ChannelLayout& l = kChannelLayouts[li];
+        const int height = 3, kh = 1 + kw % 3, px = 4 * l.floats;
+        TestImage first(l.floats * width, height, RoundUp16(px * width));
+        for (const Placement& pl : placements) {
+          Band b(l, width, height, kw, kh, RoundUp16(px * (width + kw - 1)) + pl.srcPad,
+                 pl.srcOffset, RoundUp16(px * width) + pl.dstPad, pl.dstOffset, uint32_t(kw * 3));
+          drivers[li](b.src.F(), b.src.Step(), {width, height}, b.kernel.data(),
+                      ptrdiff_t(kw) * kh - 4, kw, {kw, kh}, b.dst.F(), b.dst.Step());
+          const FilterBand m = b.Model();
+          ASSERT_TRUE(b.Matches([&](int x, int y) {
+            return l.id == Channels::kC3R ? C3RUnrolledSum(m, x, y) : C4RUnrolledSum(m, x, y);
+          })) << l.name
+              << " kw " << kw << " width " << width << " placement " << pl.srcOffset << ","
+              << pl.srcPad << "," << pl.dstOffset << "," << pl.dstPad;
+          if (&pl == placements) first.Fill([&](int x, int y) { return b.dst.Get(x, y); });
+          for (int y = 0; y < height; ++y)
+            for (int x = 0; x < l.floats * width; ++x)
+              ASSERT_EQ(b.dst.Get(x, y), first.Get(x, y)) << l.name << " kw " << kw;
         }
-  }
+      }
 })
 
 // Every destination float gets its contributions in the same order whatever the height of the
 // call: two bands of 3 rows give the bits of one band of 6; a band of fewer rows than the kernel
 // still gets every kernel row; a band of none changes nothing.
-TORVEL_PATH_TEST(FilterMultiWidthUnrolled, BandsGiveTheSameBits, {
-  if constexpr (kLevel < 2) {
-    GTEST_SKIP() << "the SSE3 path has no width-unrolled kernels";
-  } else {
-    const Driver drivers[] = {P::ownFilter_32f_C3R_v8u8, P::ownFilter_32f_C4R_v8u8};
-    for (int li = 0; li < 2; ++li)
-      for (int kw : {3, 9, 16})
-        for (int kh : {1, 4, 7}) {
-          const ChannelLayout& l = kChannelLayouts[li];
-          const int width = kw + 5, px = 4 * l.floats;
-          Band b(l, width, 6, kw, kh, RoundUp16(px * (width + kw - 1)), 0, RoundUp16(px * width), 0,
-                 uint32_t(kw + kh));
-          TestImage whole(b.dst.Geometry());
-          FillMultiDestination(whole, 1);
-          drivers[li](b.src.F(), b.src.Step(), {width, 6}, b.kernel.data(), ptrdiff_t(kw) * kh - 4,
-                      kw, {kw, kh}, whole.F(), whole.Step());
-          for (int first : {0, 3})
-            drivers[li](reinterpret_cast<const float*>(b.src.Bytes() + first * b.src.Step()),
-                        b.src.Step(), {width, 3}, b.kernel.data(), ptrdiff_t(kw) * kh - 4, kw,
-                        {kw, kh}, reinterpret_cast<float*>(b.dst.Bytes() + first * b.dst.Step()),
-                        b.dst.Step());
-          EXPECT_TRUE(SameBytes(b.dst, whole)) << l.name << " " << kw << "x" << kh;
-          // A band of no rows reads and writes nothing.
-          drivers[li](b.src.F(), b.src.Step(), {width, 0}, b.kernel.data(), ptrdiff_t(kw) * kh - 4,
-                      kw, {kw, kh}, b.dst.F(), b.dst.Step());
-          EXPECT_TRUE(SameBytes(b.dst, whole)) << l.name << " " << kw << "x" << kh << ", no rows";
-        }
-  }
+TORVEL_SSSE3_PATH_TEST(FilterMultiWidthUnrolled, BandsGiveTheSameBits, {
+  const Driver drivers[] = {P::ownFilter_32f_C3R_v8u8, P::ownFilter_32f_C4R_v8u8};
+  for (int li = 0; li < 2; ++li)
+    for (int kw : {3, 9, 16})
+      for (int kh : {1, 4, 7}) {
+        const ChannelLayout& l = kChannelLayouts[li];
+        const int width = kw + 5, px = 4 * l.floats;
+        Band b(l, width, 6, kw, kh, RoundUp16(px * (width + kw - 1)), 0, RoundUp16(px * width), 0,
+               uint32_t(kw + kh));
+        TestImage whole(b.dst.Geometry());
+        FillMultiDestination(whole, 1);
+        drivers[li](b.src.F(), b.src.Step(), {width, 6}, b.kernel.data(), ptrdiff_t(kw) * kh - 4,
+                    kw, {kw, kh}, whole.F(), whole.Step());
+        for (int first : {0, 3})
+          drivers[li](reinterpret_cast<const float*>(b.src.Bytes() + first * b.src.Step()),
+                      b.src.Step(), {width, 3}, b.kernel.data(), ptrdiff_t(kw) * kh - 4, kw,
+                      {kw, kh}, reinterpret_cast<float*>(b.dst.Bytes() + first * b.dst.Step()),
+                      b.dst.Step());
+        EXPECT_TRUE(SameBytes(b.dst, whole)) << l.name << " " << kw << "x" << kh;
+        // A band of no rows reads and writes nothing.
+        drivers[li](b.src.F(), b.src.Step(), {width, 0}, b.kernel.data(), ptrdiff_t(kw) * kh - 4,
+                    kw, {kw, kh}, b.dst.F(), b.dst.Step());
+        EXPECT_TRUE(SameBytes(b.dst, whole)) << l.name << " " << kw << "x" << kh << ", no rows";
+      }
 })
 
 // Kernels of fewer than four floats (1x1, 2x1, 3x1, 1x2, 1x3) start a page that follows an
 // inaccessible one: the drivers of every layout address them from their first tap on (a base
 // pointer and a signed offset to the last four floats, never a pointer before the kernel) and
 // read nothing before it.
-TORVEL_PATH_TEST(FilterWidthUnrolled, SmallKernelsFromTheirFirstTap, {
-  if constexpr (kLevel < 2) {
-    GTEST_SKIP() << "the SSE3 path has no width-unrolled kernels";
-  } else {
-    const Driver drivers[] = {P::ownFilter_32f_C1R_v8u8, P::ownFilter_32f_C3R_v8u8,
-                              P::ownFilter_32f_C4R_v8u8};
-    const int floatsOf[] = {1, 3, 4};
-    struct Size {
-      int kw, kh;
-    };
-    for (int d = 0; d < 3; ++d)
-      for (const Size& k : {Size{1, 1}, Size{2, 1}, Size{3, 1}, Size{1, 2}, Size{1, 3}})
-        for (int width : {k.kw + 1, 13}) {
-          const int floats = floatsOf[d], height = 4, taps = k.kw * k.kh;
-          FencedBytes fenced(size_t(taps) * 4, FencedBytes::kStart);
-          ASSERT_NE(fenced.Data(), nullptr);
-          float* kernel = reinterpret_cast<float*>(fenced.Data());
-          for (int i = 0; i < taps; ++i) kernel[i] = 0.75f - 0.5f * float(i);
-          const int px = 4 * floats;
-          TestImage src(floats * (width + k.kw - 1), height + k.kh - 1,
-                        RoundUp16(px * (width + k.kw - 1)), 4);
-          TestImage dst(floats * width, height, px * width), expected(dst.Geometry());
-          FillSource(src, 3);
-          drivers[d](src.F(), src.Step(), {width, height}, kernel, ptrdiff_t(taps) - 4, k.kw,
-                     {k.kw, k.kh}, dst.F(), dst.Step());
-          const FilterBand m{src.Bytes(),         src.Step(), width, height,
-                             kernel + (taps - 1), k.kw,       k.kh,  floats};
-          FillExpected(expected, [&](int x, int y) {
-            return d == 0   ? WidthUnrolledSum(m, x, y)
-                   : d == 1 ? C3RUnrolledSum(m, x, y)
-                            : C4RUnrolledSum(m, x, y);
-          });
-          EXPECT_TRUE(SameBytes(dst, expected))
-              << "layout " << floats << " kernel " << k.kw << "x" << k.kh << " width " << width;
-        }
-  }
+TORVEL_SSSE3_PATH_TEST(FilterWidthUnrolled, SmallKernelsFromTheirFirstTap, {
+  const Driver drivers[] = {P::ownFilter_32f_C1R_v8u8, P::ownFilter_32f_C3R_v8u8,
+                            P::ownFilter_32f_C4R_v8u8};
+  const int floatsOf[] = {1, 3, 4};
+  struct Size {
+    int kw, kh;
+  };
+  for (int d = 0; d < 3; ++d)
+    for (const Size& k : {Size{1, 1}, Size{2, 1}, Size{3, 1}, Size{1, 2}, Size{1, 3}})
+      for (int width : {k.kw + 1, 13}) {
+        const int floats = floatsOf[d], height = 4, taps = k.kw * k.kh;
+        FencedBytes fenced(size_t(taps) * 4, FencedBytes::kStart);
+        ASSERT_NE(fenced.Data(), nullptr);
+        float* kernel = reinterpret_cast<float*>(fenced.Data());
+        for (int i = 0; i < taps; ++i) kernel[i] = 0.75f - 0.5f * float(i);
+        const int px = 4 * floats;
+        TestImage src(floats * (width + k.kw - 1), height + k.kh - 1,
+                      RoundUp16(px * (width + k.kw - 1)), 4);
+        TestImage dst(floats * width, height, px * width), expected(dst.Geometry());
+        FillSource(src, 3);
+        drivers[d](src.F(), src.Step(), {width, height}, kernel, ptrdiff_t(taps) - 4, k.kw,
+                   {k.kw, k.kh}, dst.F(), dst.Step());
+        const FilterBand m{src.Bytes(),         src.Step(), width, height,
+                           kernel + (taps - 1), k.kw,       k.kh,  floats};
+        FillExpected(expected, [&](int x, int y) {
+          return d == 0   ? WidthUnrolledSum(m, x, y)
+                 : d == 1 ? C3RUnrolledSum(m, x, y)
+                          : C4RUnrolledSum(m, x, y);
+        });
+        EXPECT_TRUE(SameBytes(dst, expected))
+            << "layout " << floats << " kernel " << k.kw << "x" << k.kh << " width " << width;
+      }
 })
 
 // The AC4R lane masks: entry e keeps every lane but e, entry 4 + e only lane e; the row kernels'

@@ -207,79 +207,67 @@ float MemberModel(const TestImage& src, const float* tail, int stride, int n, in
   return d;
 }
 
-TORVEL_PATH_TEST(FilterWidthUnrolled, MembersInBothFamiliesAndModes, {
-  if constexpr (kLevel < 2) {
-    GTEST_SKIP() << "the SSE3 path has no width-unrolled kernels";
-  } else {
-    for (int n = 1; n <= 7; ++n)
-      for (bool aligned : {true, false})
-        for (int init : {1, 0})
-          for (int kh : {1, 3, 4})
-            for (int width : {1, 2, 3, 5, 8, 14, 15, 17, 23, 40})
-              for (int height : {1, 2, 5}) {
-                const int stride = n + 3;  // kernel rows hold more taps than the member reads
-                std::vector<float> kernel = MakeKernel(stride, kh, 40 + n);
-                const ptrdiff_t tailAt = ptrdiff_t(kernel.size()) - 4 - (aligned ? 0 : 1);
-                const float* tail = kernel.data() + tailAt;
-                const int srcStep = RoundUp16(4 * (width + n - 1)) + (aligned ? 32 : 4);
-                const int dstStep = RoundUp16(4 * width) + (aligned ? 0 : 8);
-                TestImage src(width + n - 1, height + kh - 1, srcStep, aligned ? 0 : 4);
-                TestImage dst(width, height, dstStep, aligned ? 0 : 12), expected(dst.Geometry());
-                FillSource(src, 70 + n);
-                dst.Fill([](int x, int y) { return FiniteBits(71, x, y); });
-                expected.Fill([](int x, int y) { return FiniteBits(71, x, y); });
-                FillExpected(expected, [&](int x, int y) {
-                  return MemberModel(src, tail, stride, n, kh, x, y, init, expected.GetF(x, y));
-                });
-                const auto member = (aligned ? P::filterTable_C1R : P::filterTable_C1RNA)[n];
-                member(src.F(), srcStep, dst.F(), dstStep, {width, height}, kernel.data(), tailAt,
-                       stride, {n, kh}, init);
-                ASSERT_TRUE(SameBytes(dst, expected))
-                    << "N " << n << (aligned ? "" : " NA") << " init " << init << " kh " << kh
-                    << " " << width << "x" << height;
-              }
-  }
+TORVEL_SSSE3_PATH_TEST(FilterWidthUnrolled, MembersInBothFamiliesAndModes, {
+  for (int n = 1; n <= 7; ++n)
+    for (bool aligned : {true, false})
+      for (int init : {1, 0})
+        for (int kh : {1, 3, 4})
+          for (int width : {1, 2, 3, 5, 8, 14, 15, 17, 23, 40})
+            for (int height : {1, 2, 5}) {
+              const int stride = n + 3;  // kernel rows hold more taps than the member reads
+              std::vector<float> kernel = MakeKernel(stride, kh, 40 + n);
+              const ptrdiff_t tailAt = ptrdiff_t(kernel.size()) - 4 - (aligned ? 0 : 1);
+              const float* tail = kernel.data() + tailAt;
+              const int srcStep = RoundUp16(4 * (width + n - 1)) + (aligned ? 32 : 4);
+              const int dstStep = RoundUp16(4 * width) + (aligned ? 0 : 8);
+              TestImage src(width + n - 1, height + kh - 1, srcStep, aligned ? 0 : 4);
+              TestImage dst(width, height, dstStep, aligned ? 0 : 12), expected(dst.Geometry());
+              FillSource(src, 70 + n);
+              dst.Fill([](int x, int y) { return FiniteBits(71, x, y); });
+              expected.Fill([](int x, int y) { return FiniteBits(71, x, y); });
+              FillExpected(expected, [&](int x, int y) {
+                return MemberModel(src, tail, stride, n, kh, x, y, init, expected.GetF(x, y));
+              });
+              const auto member = (aligned ? P::filterTable_C1R : P::filterTable_C1RNA)[n];
+              member(src.F(), srcStep, dst.F(), dstStep, {width, height}, kernel.data(), tailAt,
+                     stride, {n, kh}, init);
+              ASSERT_TRUE(SameBytes(dst, expected))
+                  << "N " << n << (aligned ? "" : " NA") << " init " << init << " kh " << kh << " "
+                  << width << "x" << height;
+            }
 })
 
 // The unaligned block pass: kw & ~7 taps of every row in blocks of 8, the first stored.
-TORVEL_PATH_TEST(FilterWidthUnrolled, BlockPass, {
-  if constexpr (kLevel < 2) {
-    GTEST_SKIP() << "the SSE3 path has no width-unrolled kernels";
-  } else {
-    for (int kw : {8, 16, 24})
-      for (int kh : {1, 2, 5})
-        for (int width : {1, 7, 9, 17, 23, 31}) {
-          const int height = 3;
-          TestImage src(width + kw - 1, height + kh - 1, 4 * (width + kw - 1) + 4, 8);
-          TestImage dst(width, height, 4 * width + 4, 4), expected(dst.Geometry());
-          FillSource(src, kw + kh);
-          const std::vector<float> kernel = MakeKernel(kw, kh, 3);
-          P::owniFilter_32f_C1R_v8u8_8NA(src.F(), src.Step(), dst.F(), dst.Step(), {width, height},
-                                         kernel.data(), ptrdiff_t(kernel.size()) - 4, kw, {kw, kh});
-          const FilterBand band{src.Bytes(), src.Step(), width, height, &kernel.back(), kw, kh};
-          FillExpected(expected, [&](int x, int y) { return WidthUnrolledSum(band, x, y); });
-          ASSERT_TRUE(SameBytes(dst, expected)) << kw << "x" << kh << " width " << width;
-        }
-  }
+TORVEL_SSSE3_PATH_TEST(FilterWidthUnrolled, BlockPass, {
+  for (int kw : {8, 16, 24})
+    for (int kh : {1, 2, 5})
+      for (int width : {1, 7, 9, 17, 23, 31}) {
+        const int height = 3;
+        TestImage src(width + kw - 1, height + kh - 1, 4 * (width + kw - 1) + 4, 8);
+        TestImage dst(width, height, 4 * width + 4, 4), expected(dst.Geometry());
+        FillSource(src, kw + kh);
+        const std::vector<float> kernel = MakeKernel(kw, kh, 3);
+        P::owniFilter_32f_C1R_v8u8_8NA(src.F(), src.Step(), dst.F(), dst.Step(), {width, height},
+                                       kernel.data(), ptrdiff_t(kernel.size()) - 4, kw, {kw, kh});
+        const FilterBand band{src.Bytes(), src.Step(), width, height, &kernel.back(), kw, kh};
+        FillExpected(expected, [&](int x, int y) { return WidthUnrolledSum(band, x, y); });
+        ASSERT_TRUE(SameBytes(dst, expected)) << kw << "x" << kh << " width " << width;
+      }
 })
 
-TORVEL_PATH_TEST(FilterWidthUnrolled, TablesBySlot, {
-  if constexpr (kLevel < 2) {
-    GTEST_SKIP() << "the SSE3 path has no width-unrolled kernels";
-  } else {
-    using Member = P::FilterKernel_32f_v8u8;
-    const Member aligned[8] = {P::owniFilter_32f_C1R_v8u8_1, P::owniFilter_32f_C1R_v8u8_1,
-                               P::owniFilter_32f_C1R_v8u8_2, P::owniFilter_32f_C1R_v8u8_3,
-                               P::owniFilter_32f_C1R_v8u8_4, P::owniFilter_32f_C1R_v8u8_5,
-                               P::owniFilter_32f_C1R_v8u8_6, P::owniFilter_32f_C1R_v8u8_7};
-    const Member unaligned[8] = {P::owniFilter_32f_C1R_v8u8_1NA, P::owniFilter_32f_C1R_v8u8_1NA,
-                                 P::owniFilter_32f_C1R_v8u8_2NA, P::owniFilter_32f_C1R_v8u8_3NA,
-                                 P::owniFilter_32f_C1R_v8u8_4NA, P::owniFilter_32f_C1R_v8u8_5NA,
-                                 P::owniFilter_32f_C1R_v8u8_6NA, P::owniFilter_32f_C1R_v8u8_7NA};
-    for (int slot = 0; slot < 8; ++slot) {
-      EXPECT_EQ(P::filterTable_C1R[slot], aligned[slot]) << slot;
-      EXPECT_EQ(P::filterTable_C1RNA[slot], unaligned[slot]) << slot;
-    }
+TORVEL_SSSE3_PATH_TEST(FilterWidthUnrolled, TablesBySlot, {
+  using Member = P::FilterKernel_32f_v8u8;
+  const Member aligned[8] = {P::owniFilter_32f_C1R_v8u8_1, P::owniFilter_32f_C1R_v8u8_1,
+                             P::owniFilter_32f_C1R_v8u8_2, P::owniFilter_32f_C1R_v8u8_3,
+                             P::owniFilter_32f_C1R_v8u8_4, P::owniFilter_32f_C1R_v8u8_5,
+                             P::owniFilter_32f_C1R_v8u8_6, P::owniFilter_32f_C1R_v8u8_7};
+  const Member unaligned[8] = {P::owniFilter_32f_C1R_v8u8_1NA, P::owniFilter_32f_C1R_v8u8_1NA,
+                               P::owniFilter_32f_C1R_v8u8_2NA, P::owniFilter_32f_C1R_v8u8_3NA,
+                               P::owniFilter_32f_C1R_v8u8_4NA, P::owniFilter_32f_C1R_v8u8_5NA,
+                               P::owniFilter_32f_C1R_v8u8_6NA, P::owniFilter_32f_C1R_v8u8_7NA};
+  for (int slot = 0; slot < 8; ++slot) {
+    EXPECT_EQ(P::filterTable_C1R[slot], aligned[slot]) << slot;
+    EXPECT_EQ(P::filterTable_C1RNA[slot], unaligned[slot]) << slot;
   }
 })
 

@@ -654,10 +654,10 @@ TORVEL_PATH_TEST(Convert32fHuge, SlowRowsGigabytesApart, {
 // kernel (round mode 1) and, in pieces the vector kernel's int count can take, by the finisher
 // (round mode 2). The source repeats one 4 MiB block through 8 GiB of address space; the
 // 2 GiB destination is written whole and sampled on every page.
+// Gigabytes of memory and seconds per path: registered in the single-threaded library's tests
+// only (both libraries link the same conversion objects).
+#if !TORVEL_THREADED
 TORVEL_PATH_TEST(Convert32fHuge, SlowGaplessRunPast2Pow31Elements, {
-  // Gigabytes of memory and seconds per path: run by one test executable only (both libraries
-  // hold the same conversion code).
-  if (TORVEL_THREADED) GTEST_SKIP() << "covered by the single-threaded library's tests";
   const int width = 1 << 16, height = (1 << 15) + 1;
   const size_t elements = size_t(width) * size_t(height);
   constexpr size_t kPeriod = size_t(1) << 22;  // bytes: 2048 mappings of 4 MiB
@@ -688,6 +688,7 @@ TORVEL_PATH_TEST(Convert32fHuge, SlowGaplessRunPast2Pow31Elements, {
     for (int b = 0; b < 64; ++b) ASSERT_EQ(dst.Data()[elements + size_t(b)], 0xC5);
   }
 })
+#endif
 
 }  // namespace
 }  // namespace torvel::test

@@ -182,10 +182,10 @@ namespace {
 // A row of more than 2 GiB: its byte count does not fit 32 bits, and all of it is copied. The
 // source repeats a 1 MiB block; the destination is checked at every page and its byte after the
 // region keeps its canary.
+// Gigabytes of memory and seconds per path: registered in the single-threaded library's tests
+// only (both libraries link the same copy objects).
+#if !TORVEL_THREADED
 TORVEL_PATH_TEST(ImageHuge, SlowCopyOfARowBeyondTwoGibibytes, {
-  // Gigabytes of memory and seconds per path: run by one test executable only (the copy and
-  // fill code of both libraries is the same).
-  if (TORVEL_THREADED) GTEST_SKIP() << "covered by the single-threaded library's tests";
   const int width = (1 << 29) + 1040;
   const int64_t rowBytes = int64_t(width) * 4;
   const size_t period = 1 << 20;
@@ -205,6 +205,7 @@ TORVEL_PATH_TEST(ImageHuge, SlowCopyOfARowBeyondTwoGibibytes, {
   }
   for (int i = 0; i < 64; ++i) ASSERT_EQ(dst.Data()[rowBytes + i], 0xC5);
 })
+#endif
 
 }  // namespace
 }  // namespace torvel::test

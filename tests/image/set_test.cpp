@@ -127,10 +127,10 @@ namespace torvel::test {
 namespace {
 
 // A one-span region of more than 2 GiB: every byte of it is filled, the byte after it is not.
+// Gigabytes of memory and seconds per path: registered in the single-threaded library's tests
+// only (both libraries link the same fill objects).
+#if !TORVEL_THREADED
 TORVEL_PATH_TEST(ImageHuge, SlowFillOfMoreThanTwoGibibytes, {
-  // Gigabytes of memory and seconds per path: run by one test executable only (the copy and
-  // fill code of both libraries is the same).
-  if (TORVEL_THREADED) GTEST_SKIP() << "covered by the single-threaded library's tests";
   const ImageSize size = {(1 << 27) + 4, 4};
   const int64_t total = int64_t(size.width) * 4 * size.height;
   SparseMapping map(size_t(total) + 4096, true);
@@ -150,6 +150,7 @@ TORVEL_PATH_TEST(ImageHuge, SlowFillOfMoreThanTwoGibibytes, {
   }
   for (int i = 0; i < 64; ++i) ASSERT_EQ(map.Data()[total + i], 0xC5);
 })
+#endif
 
 }  // namespace
 }  // namespace torvel::test

@@ -60,6 +60,12 @@ struct RestoreDetectedPath {
   TORVEL_PATH_TEST_ONE_(Suite, Name, u8, 2, TORVEL_PATH_DIRECT_, __VA_ARGS__) \
   TORVEL_PATH_TEST_ONE_(Suite, Name, y8, 3, TORVEL_PATH_DIRECT_, __VA_ARGS__)
 
+// The same for code the SSE3 path does not have: only Suite_u8.Name and Suite_y8.Name exist.
+//   TORVEL_SSSE3_PATH_TEST(FilterWidthUnrolled, BlockPass, { ... P::owniFilter_..._v8u8_8NA ... })
+#define TORVEL_SSSE3_PATH_TEST(Suite, Name, ...)                              \
+  TORVEL_PATH_TEST_ONE_(Suite, Name, u8, 2, TORVEL_PATH_DIRECT_, __VA_ARGS__) \
+  TORVEL_PATH_TEST_ONE_(Suite, Name, y8, 3, TORVEL_PATH_DIRECT_, __VA_ARGS__)
+
 // Calls the exported entry points with the dispatch index forced to the path, and puts the
 // detected path back afterwards:
 //   TORVEL_DISPATCHED_TEST(Sum, ThroughTheStubs, { ... vyxsSum_64f(...) ... })
