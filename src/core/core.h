@@ -22,7 +22,8 @@ StatusCode vyxSetCpuFeaturesMask(uint64_t mask);
 int ownSetFeatureMask(uint64_t mask);
 int ownGetFeature(uint64_t bits);
 uint64_t vyxGetEnabledCpuFeatures();
-#if TORVEL_THREADED
+// Path objects shared by both libraries are compiled without TORVEL_THREADED: they see neither.
+#if defined(TORVEL_THREADED) && TORVEL_THREADED
 int ownGetNumThreads();
 // The processor count the OpenMP runtime reports (the static archives let a test hook stand in
 // for it).
