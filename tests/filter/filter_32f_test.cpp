@@ -11,6 +11,7 @@
 
 #include "core/test_hooks.h"
 #include "filter/filter_test_util.h"
+#include "support/library.h"
 #include "support/paths.h"
 
 #define TORVEL_PATH_DECLS "path/filter/filter_32f.h"
@@ -269,8 +270,8 @@ TORVEL_PATH_TEST(Filter2D, BlockTooLargeForTheThreadCountFallsBack, {
   vyxStaticInit();
   ASSERT_EQ(status, vyxStsNoErr);
   const FilterBand band{src.Bytes(), src.Step(), width, height, &kernel.back(), kw, kh};
-  const Route route = Route2D(kLevel, band, !TORVEL_THREADED);
-  EXPECT_EQ(route, TORVEL_THREADED ? Route::kPlain : Route::kHand);
+  const Route route = Route2D(kLevel, band, !ThreadedLibrary());
+  EXPECT_EQ(route, ThreadedLibrary() ? Route::kPlain : Route::kHand);
   FillExpected(expected, [&](int x, int y) { return Route2DSum(route, band, x, y); });
   EXPECT_TRUE(SameBytes(dst, expected)) << RouteName(route);
 })

@@ -17,6 +17,7 @@
 #include "filter/filter_int_util.h"
 #include "filter/filter_test_util.h"
 #include "support/column_filter_models.h"
+#include "support/library.h"
 #include "support/paths.h"
 
 #define TORVEL_PATH_DECLS "path/filter/integer/filter_column.h"
@@ -25,7 +26,7 @@
 namespace torvel::test {
 namespace {
 
-constexpr bool kThreaded = TORVEL_THREADED != 0;
+const bool kThreaded = ThreadedLibrary();
 
 // The kernel and driver types are the same function types on every path.
 template <class T>

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/int_filter_models.h"
+#include "support/library.h"
 #include "torvel.h"
 
 namespace torvel::test {
@@ -203,7 +204,7 @@ template <class Src, class Dst>
   const StatusCode st = op.filter(src.pSrc, src.step, dst.As<Dst>(), int(dstStep),
                                   {s.width, s.height}, kernel.data(), {s.kw, s.kh}, {s.ax, s.ay});
   if (st != vyxStsNoErr) return ::testing::AssertionFailure() << op.name << ": status " << st;
-  const bool threaded = TORVEL_THREADED && op.banded;
+  const bool threaded = ThreadedLibrary() && op.banded;
   const bool fastTaken = TakesFastPath(op, s.width, kernel, s.kw, o.slices);
   for (const RowBand& rb : RowBands(s.width, s.height, o.threads, threaded)) {
     if (rb.rows == 0) continue;

@@ -13,6 +13,7 @@
 
 #include "core/test_hooks.h"
 #include "filter/filter_test_util.h"
+#include "support/library.h"
 #include "support/paths.h"
 
 #define TORVEL_PATH_DECLS "path/filter/filter_32f.h"
@@ -330,7 +331,7 @@ TORVEL_PATH_TEST(FilterMulti2D, BlockTooLargeForTheThreadCountFallsBack, {
     vyxStaticInit();
     ASSERT_EQ(status, vyxStsNoErr);
     const FilterBand band{src.Bytes(), src.Step(), width, height, &kernel.back(), kw, kh, l.floats};
-    const Route route = RouteMulti2D(kLevel, l, band, !TORVEL_THREADED);
+    const Route route = RouteMulti2D(kLevel, l, band, !ThreadedLibrary());
     FillMultiExpected(l, expected, 28,
                       [&](int x, int y) { return RouteMulti2DSum(kLevel, l, route, band, x, y); });
     EXPECT_TRUE(SameBytes(dst, expected)) << l.name << " " << RouteName(route);

@@ -6,10 +6,10 @@
 // the four-channel summation orders of each build; saturation of sums beyond 2^31, 2^63 and
 // infinity and of NaN; rounding modes; the checks; the kernel gate; row bands and thread counts;
 // the builds alike where they should be.
-#include <cstring>
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -18,6 +18,7 @@
 #include "core/test_hooks.h"
 #include "filter/filter_int_util.h"
 #include "support/bits.h"
+#include "support/library.h"
 #include "support/paths.h"
 
 #define TORVEL_PATH_DECLS "path/filter/integer/filter_row_int.h"
@@ -222,7 +223,7 @@ template <class T>
   const bool kernel = TakesKernel(op, s.width, k, o.slices);
   const Mode mode = CurrentMode();
   int planned = 0;
-  for (const RowBand& rb : RowBands(s.width, s.height, o.threads, TORVEL_THREADED && op.banded)) {
+  for (const RowBand& rb : RowBands(s.width, s.height, o.threads, ThreadedLibrary() && op.banded)) {
     if (rb.rows == 0) continue;
     const IntBand<T> b =
         RowBand1<T>(reinterpret_cast<const uint8_t*>(src.pSrc) + int64_t(rb.first) * src.step,

@@ -15,6 +15,7 @@
 #include "core/test_hooks.h"
 #include "support/bits.h"
 #include "support/fft_reference.h"
+#include "support/library.h"
 #include "support/paths.h"
 #include "transform/fft_test_api.h"
 
@@ -292,7 +293,7 @@ TORVEL_PATH_TEST(FftBands, SlowDirectBandEqualsTheNaturalOrderKernel, {
           << Where(op, order, "in place");
     }
   }
-  const bool hasDirect = kLevel == 1 || (kLevel == 2 && TORVEL_THREADED == 0);
+  const bool hasDirect = kLevel == 1 || (kLevel == 2 && !ThreadedLibrary());
   EXPECT_EQ(tested, hasDirect ? 1 : 0);
 })
 

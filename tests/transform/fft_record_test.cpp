@@ -12,6 +12,7 @@
 
 #include "core/test_hooks.h"
 #include "support/bits.h"
+#include "support/library.h"
 #include "support/paths.h"
 #include "transform/fft_test_api.h"
 #include "transform/large_model.h"
@@ -122,9 +123,9 @@ TORVEL_PATH_TEST(FftSizes, WorkedFigures, {
   };
   // Real 64-bit order 17, single-threaded: two-level recombination on SSSE3, one-level on
   // SSE4.1 (the SSE3 path and the threaded library run it in other bands).
-  if (TORVEL_THREADED == 0 && kLevel == 2)
+  if (!ThreadedLibrary() && kLevel == 2)
     rows.push_back({FftKindReal64f, 17, {1132800, 262208, 1048608}});
-  if (TORVEL_THREADED == 0 && kLevel == 3)
+  if (!ThreadedLibrary() && kLevel == 3)
     rows.push_back({FftKindReal64f, 17, {2162944, 262208, 1048608}});
   for (const Row& r : rows) {
     StatusCode st;

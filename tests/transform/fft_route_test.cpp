@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/library.h"
 #include "support/paths.h"
 #include "transform/fft_test_api.h"
 
@@ -234,7 +235,7 @@ TEST(FftRoute, EveryBandIsBuilt) {
 // threaded band up to its last order and the large band from the next order on.
 TORVEL_PATH_TEST(FftRoute, EachPathRunsEveryOrderWithTheLargeBandAfterItsMiddleBand, {
   const FftApi api = TORVEL_FFT_API(P, kLevel);
-  const bool threaded = TORVEL_THREADED != 0;
+  const bool threaded = ThreadedLibrary();
   struct Expect {
     FftKind kind;
     int sse3, threadedUp, singleSsse3, singleSse41;  // last order below the large band

@@ -16,6 +16,7 @@
 #include "path/transform/fft_route.h"
 #include "support/fft_reference.h"
 #include "support/guarded.h"
+#include "support/library.h"
 
 #define TORVEL_PATH_DECLS "path/transform/fft.h"
 #include "support/path_decls.h"
@@ -104,7 +105,7 @@ struct FftApi {
   }
   // The band of an order on this path in the library under test.
   FftBand Band(FftKind kind, int order) const {
-    return FftRoute(kind, order, level, TORVEL_THREADED != 0);
+    return FftRoute(kind, order, level, ThreadedLibrary());
   }
   // Highest order below the large band whose band this library runs on this path (the bands
   // below it all run). The large band's orders (up to gigabytes) have tests of their own.
