@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Regenerates the tables of docs/PERFORMANCE.md: each table's side-by-side benchmarks run twice,
+# once beside the machine-width peers (Debian's FFTW, OpenCV's own dispatch, loops compiled for the
+# build machine) and once beside the same-width peers (the SSE2-only FFTW, OpenCV held to SSE,
+# loops compiled for SSE4.1), then bench/tools/peer_table.py turns the two runs into the table.
+# Not run by CI.
+#
+#   bench/tools/run_tables.sh [TABLE...]    TABLE: transforms conv1d conv2d filters vectors
+#                                           (default: all of them)
+#
+# BUILD: the benchmark build on Debian's FFTW (default build/default); SSE2_BUILD: the same
+# benchmarks configured with -DTORVEL_FFTW_PREFIX=<the prefix of build_fftw_sse2.sh> (default
+# build/bench-sse2; without it the same-width runs are left out); CORES: the cores both runs are
+# pinned to (default 4-7: a four-thread team has a core each); OUT: where the JSON and the tables
+# go (default bench-results). Idle OpenMP team members sleep (OMP_WAIT_POLICY=passive) so that a
+# shared machine's other work does not wait on their spinning, on both sides alike.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${BUILD:-$root/build/default}
+sse2_build=${SSE2_BUILD:-$root/build/bench-sse2}
+cores=${CORES:-4-7}
+out=${OUT:-$root/bench-results}
+mkdir -p "$out"
+export OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-passive}
+
+tables=("$@")
+[[ ${#tables[@]} -eq 0 ]] && tables=(transforms conv1d conv2d filters vectors)
+
+filter_of() {
+  case $1 in
+    transforms) echo '^FftFwd_[A-Za-z0-9_]+/y8/' ;;
+    conv1d) echo '^Conv1D_[0-9a-z]+/y8/' ;;
+    conv2d) echo '^ConvValid/y8/' ;;
+    filters) echo '^Filter(2D|Row|Column|[0-9]+u)[A-Za-z0-9_]*/y8/' ;;
+    vectors) echo '/(y8|loop/y8|loop/native)/' ;;
+    *) echo "unknown table $1" >&2; exit 2 ;;
+  esac
+}
+
+run() {  # run BINARY OUTPUT [extra flags...]
+  local bin=$1 json=$2
+  shift 2
+  taskset -c "$cores" "$bin" --benchmark_format=console --benchmark_out_format=json \
+    --benchmark_out="$json" "$@"
+}
+
+for t in "${tables[@]}"; do
+  filter=$(filter_of "$t")
+  echo "== $t ($(uptime | sed 's/.*load average/load average/'))"
+  if [[ $t == vectors ]]; then
+    run "$build/bench/torvel_bench_t" "$out/$t.json" --benchmark_filter="$filter" \
+      --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \
+      --benchmark_min_time=0.05
+    python3 "$root/bench/tools/peer_table.py" "$out/$t.json" > "$out/$t.md"
+    continue
+  fi
+  run "$build/bench/torvel_bench_t" "$out/$t.default.json" --benchmark_filter="$filter"
+  same=()
+  if [[ -x $sse2_build/bench/torvel_bench_t ]]; then
+    TORVEL_BENCH_SAME_WIDTH=1 OPENCV_CPU_DISABLE=AVX512F,AVX2,FMA3,FP16,AVX,POPCNT \
+      run "$sse2_build/bench/torvel_bench_t" "$out/$t.same.json" --benchmark_filter="$filter"
+    same=(--same-width "$out/$t.same.json")
+  fi
+  python3 "$root/bench/tools/peer_table.py" --sides "$out/$t.default.json" "${same[@]}" \
+    > "$out/$t.md"
+  echo "   table: $out/$t.md"
+done
