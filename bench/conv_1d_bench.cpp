@@ -127,7 +127,7 @@ class FftwConv {
         threads_(threads),
         members_(single_ ? 1 : threads),
         block_(size_t(m_) * size_t(members_)),
-        spectrum_(size_t(m_ / 2 + 1) * 2 * size_t(members_)),
+        spectrum_(SpectrumStride() * size_t(members_)),
         kernel_(size_t(m_ / 2 + 1) * 2) {
     FftwPlanThreads(single_ ? threads : 1);
     forward_ = F::Forward(int(m_), block_.p, Spectrum(0));
@@ -168,8 +168,11 @@ class FftwConv {
     return 0;
 #endif
   }
+  // Each member's spectrum starts on a 64-byte boundary: a plan runs on arrays aligned as the
+  // ones it was made on.
+  size_t SpectrumStride() const { return (size_t(m_ / 2 + 1) * 2 + 15) & ~size_t(15); }
   C* Spectrum(int member) {
-    return reinterpret_cast<C*>(spectrum_.p + size_t(m_ / 2 + 1) * 2 * size_t(member));
+    return reinterpret_cast<C*>(spectrum_.p + SpectrumStride() * size_t(member));
   }
 
   // The block of M inputs from x[first] (zeros where it leaves x), transformed, multiplied by the
