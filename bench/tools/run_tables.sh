@@ -10,7 +10,10 @@
 #
 # BUILD: the benchmark build on Debian's FFTW (default build/default); SSE2_BUILD: the same
 # benchmarks configured with -DTORVEL_FFTW_PREFIX=<the prefix of build_fftw_sse2.sh> (default
-# build/bench-sse2; without it the same-width runs are left out); CORES: the cores both runs are
+# build/bench-sse2). Without that build, the same-width run takes BUILD's binary with the
+# libraries of FFTW_SSE2 (default /work/fftw-sse2, the script's prefix) ahead of Debian's on the
+# library path (the same sonames); without either it is left out. The run's context line "fftw"
+# says which FFTW it loaded, "opencv" whether OpenCV is held to SSE. CORES: the cores both runs are
 # pinned to (default 4-7: a four-thread team has a core each); OUT: where the JSON and the tables
 # go (default bench-results). Idle OpenMP team members sleep (OMP_WAIT_POLICY=passive) so that a
 # shared machine's other work does not wait on their spinning, on both sides alike.
@@ -19,6 +22,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD:-$root/build/default}
 sse2_build=${SSE2_BUILD:-$root/build/bench-sse2}
+fftw_sse2=${FFTW_SSE2:-/work/fftw-sse2}
 cores=${CORES:-4-7}
 out=${OUT:-$root/bench-results}
 mkdir -p "$out"
@@ -33,7 +37,11 @@ filter_of() {
     conv1d) echo '^Conv1D_[0-9a-z]+/y8/' ;;
     conv2d) echo '^ConvValid/y8/' ;;
     filters) echo '^Filter(2D|Row|Column|[0-9]+u)[A-Za-z0-9_]*/y8/' ;;
-    vectors) echo '/(y8|loop/y8|loop/native)/' ;;
+    vectors)  # the operations that have plain loops beside them
+      local ops
+      ops=$("$build/bench/torvel_bench_t" --benchmark_list_tests | grep '/loop/native/' |
+        cut -d/ -f1 | sort -u | paste -sd'|')
+      echo "^($ops)/(y8|loop/y8|loop/native)/" ;;
     *) echo "unknown table $1" >&2; exit 2 ;;
   esac
 }
@@ -48,7 +56,7 @@ run() {  # run BINARY OUTPUT [extra flags...]
 for t in "${tables[@]}"; do
   filter=$(filter_of "$t")
   echo "== $t ($(uptime | sed 's/.*load average/load average/'))"
-  if [[ $t == vectors ]]; then
+  if [[ $t == vectors ]]; then  # the loops' widths are compiled in: one run has both
     run "$build/bench/torvel_bench_t" "$out/$t.json" --benchmark_filter="$filter" \
       --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \
       --benchmark_min_time=0.05
@@ -57,9 +65,15 @@ for t in "${tables[@]}"; do
   fi
   run "$build/bench/torvel_bench_t" "$out/$t.default.json" --benchmark_filter="$filter"
   same=()
+  held=AVX512F,AVX2,FMA3,FP16,AVX,POPCNT
   if [[ -x $sse2_build/bench/torvel_bench_t ]]; then
-    TORVEL_BENCH_SAME_WIDTH=1 OPENCV_CPU_DISABLE=AVX512F,AVX2,FMA3,FP16,AVX,POPCNT \
+    TORVEL_BENCH_SAME_WIDTH=1 OPENCV_CPU_DISABLE=$held \
       run "$sse2_build/bench/torvel_bench_t" "$out/$t.same.json" --benchmark_filter="$filter"
+    same=(--same-width "$out/$t.same.json")
+  elif [[ -e $fftw_sse2/lib/libfftw3f.so.3 ]]; then
+    TORVEL_BENCH_SAME_WIDTH=1 OPENCV_CPU_DISABLE=$held \
+      LD_LIBRARY_PATH="$fftw_sse2/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
+      run "$build/bench/torvel_bench_t" "$out/$t.same.json" --benchmark_filter="$filter"
     same=(--same-width "$out/$t.same.json")
   fi
   python3 "$root/bench/tools/peer_table.py" --sides "$out/$t.default.json" "${same[@]}" \
