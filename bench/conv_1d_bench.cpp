@@ -141,6 +141,8 @@ class FftwConv {
   FftwConv(const FftwConv&) = delete;
   FftwConv& operator=(const FftwConv&) = delete;
 
+  int Threads() const { return threads_; }
+
   void Run(const T* x, const T* y, T* dst) {
     const int64_t n = nx_ + ny_ - 1;
     std::memcpy(block_.p, y, size_t(ny_) * sizeof(T));
@@ -225,8 +227,9 @@ std::vector<int64_t> FftwLengths(int64_t nx, int64_t ny) {
   return lengths;
 }
 
-// FFTW's fastest convolution of the lengths on `threads` threads, chosen once by timing each
-// candidate length (the least of three calls), and its transform length.
+// FFTW's fastest convolution of the lengths on up to `threads` threads, chosen once by timing each
+// candidate length on the threads and on one (the least of three calls), and its transform
+// length.
 template <typename T>
 std::pair<FftwConv<T>*, int64_t> FastestFftw(Signals<T>& s, int threads) {
   const int64_t nx = int64_t(s.x.size()), ny = int64_t(s.y.size());
@@ -236,20 +239,17 @@ std::pair<FftwConv<T>*, int64_t> FastestFftw(Signals<T>& s, int threads) {
   auto& c = chosen[{nx, ny, threads}];
   if (c.first) return {c.first.get(), c.second};
   double fastest = 0;
-  for (int64_t m : FftwLengths(nx, ny)) {
-    auto candidate = std::make_unique<FftwConv<T>>(nx, ny, m, threads);
-    double least = 0;
-    for (int i = 0; i < 3; ++i) {
-      const double start = WallNanoseconds();
-      candidate->Run(s.x.data(), s.y.data(), s.dst.data());
-      const double spent = WallNanoseconds() - start;
-      if (i == 0 || spent < least) least = spent;
+  for (int64_t m : FftwLengths(nx, ny))
+    for (int team : {threads, 1}) {
+      auto candidate = std::make_unique<FftwConv<T>>(nx, ny, m, team);
+      const double least =
+          LeastWallNanoseconds([&] { candidate->Run(s.x.data(), s.y.data(), s.dst.data()); }, 3);
+      if (!c.first || least < fastest) {
+        c = {std::move(candidate), m};
+        fastest = least;
+      }
+      if (threads == 1) break;
     }
-    if (!c.first || least < fastest) {
-      c = {std::move(candidate), m};
-      fastest = least;
-    }
-  }
   return {c.first.get(), c.second};
 }
 #endif
@@ -293,7 +293,8 @@ void TimeConv(benchmark::State& state, StatusCode (*conv)(const T*, int, const T
     return;
   }
   peers.push_back({"fftw", [&s, f = fftw] { f->Run(s.x.data(), s.y.data(), s.dst.data()); }});
-  label = (length >= nx + ny - 1 ? "fftw padded " : "fftw overlap-save ") + std::to_string(length);
+  label = (length >= nx + ny - 1 ? "fftw padded " : "fftw overlap-save ") + std::to_string(length) +
+          (fftw->Threads() < threads ? " on one thread" : "");
 #endif
   if (double(nx) * double(ny) <= kDirectProducts) {
     for (const auto& [name, loops, width] :

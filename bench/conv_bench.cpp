@@ -137,7 +137,18 @@ void TimeConvValid(benchmark::State& state, Conv conv) {
     state.SkipWithError(what);
   };
 #if TORVEL_HAVE_FFTW
+  // FFTW on the threads, or on one where that runs faster (the least of three calls decides).
   auto fftw = std::make_shared<FftwValid>(im, threads);
+  if (threads > 1) {
+    auto one = std::make_shared<FftwValid>(im, 1);
+    const auto least = [&](FftwValid& f) {
+      return LeastWallNanoseconds([&] { f.Run(theirs.data()); }, 3);
+    };
+    if (least(*one) < least(*fftw)) {
+      fftw = one;
+      state.SetLabel("fftw on one thread");
+    }
+  }
   fftw->Run(theirs.data());
   if (!Agree(theirs.data(), mine.data(), mine.size(), kTol))
     return fail("FFTW's valid result differs from the library's");

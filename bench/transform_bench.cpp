@@ -71,6 +71,19 @@ bool SameSpectrum(const void* mine, const void* fftwOut, FftKind kind, int n) {
   return IsFloatKind(kind) ? SameSpectrum<float>(mine, fftwOut, complex, n, 1e-5)
                            : SameSpectrum<double>(mine, fftwOut, complex, n, 1e-12);
 }
+
+// FFTW's faster plan on up to `threads` threads: the plan made for them, or where that runs slower
+// (threads cost more than they save at small orders, more so on a busy machine), the one-thread
+// plan; the least of five calls each decides.
+FftwCase& FastestFftw(FftKind kind, int n, int threads) {
+  FftwCase& team = Fftw(kind, n, false, threads);
+  if (threads == 1) return team;
+  FftwCase& one = Fftw(kind, n, false, 1);
+  const auto least = [](FftwCase& c) {
+    return LeastWallNanoseconds([&c] { c.execute(c.plan); }, 5);
+  };
+  return least(team) <= least(one) ? team : one;
+}
 #endif
 
 // Times the forward transform of 2^state.range(0) values of the record kind on
@@ -107,7 +120,8 @@ void TimeForward(benchmark::State& state, FftKind fftwKind, const RecordOps<T>& 
   const auto library = [&] { ops.forward(src.As<T>(), dst.As<T>(), record, work.As<uint8_t>()); };
   std::vector<Peer> peers;
 #if TORVEL_HAVE_FFTW
-  FftwCase& f = Fftw(fftwKind, n, false, threads);
+  FftwCase& f = FastestFftw(fftwKind, n, threads);
+  state.SetLabel(f.threads > 1 ? "fftw on the threads" : "fftw on one thread");
   std::memcpy(f.in->As<void>(), src.As<void>(), size_t(n) * sizeof(T));
   f.execute(f.plan);
   library();

@@ -73,6 +73,7 @@ struct FftwCase {
   std::unique_ptr<AlignedBlock> in, out;
   void (*execute)(void*) = nullptr;
   void* plan = nullptr;
+  int threads = 1;
 };
 
 inline void FftwExecuteFloat(void* plan) { fftwf_execute(static_cast<fftwf_plan>(plan)); }
@@ -88,7 +89,7 @@ inline void FftwPlanThreads(int threads) {
 #endif
 }
 
-inline FftwCase::FftwCase(FftKind kind, int n, bool inverse, int threads) {
+inline FftwCase::FftwCase(FftKind kind, int n, bool inverse, int threads) : threads(threads) {
   const size_t bytes = size_t(n + 2) * (IsFloatKind(kind) ? 8 : 16);
   in = std::make_unique<AlignedBlock>(bytes);
   out = std::make_unique<AlignedBlock>(bytes);

@@ -32,6 +32,17 @@ double WallNanoseconds() {
   return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
 }
 
+double LeastWallNanoseconds(const std::function<void()>& f, int calls) {
+  double least = 0;
+  for (int i = 0; i < calls; ++i) {
+    const double start = WallNanoseconds();
+    f();
+    const double spent = WallNanoseconds() - start;
+    if (i == 0 || spent < least) least = spent;
+  }
+  return least;
+}
+
 namespace {
 
 double EnvNumber(const char* name, double fallback) {

@@ -54,6 +54,9 @@ void RunSideBySide(benchmark::State& state, int threads, const std::function<voi
 double ThreadNanoseconds();
 double WallNanoseconds();
 
+// The least wall time of `calls` calls of f: how a case picks the faster of a peer's forms.
+double LeastWallNanoseconds(const std::function<void()>& f, int calls);
+
 // Whether two results agree: every |a - b| within tol * (1 + the largest |b|). Outputs of
 // different operation orders differ by rounding; a wrong region or a wrong kernel differs by far
 // more.

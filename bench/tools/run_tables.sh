@@ -15,7 +15,8 @@
 # library path (the same sonames); without either it is left out. The run's context line "fftw"
 # says which FFTW it loaded, "opencv" whether OpenCV is held to SSE. CORES: the cores both runs are
 # pinned to (default 4-7: a four-thread team has a core each); OUT: where the JSON and the tables
-# go (default bench-results). Idle OpenMP team members sleep (OMP_WAIT_POLICY=passive) so that a
+# go (default bench-results); RUNS: machine, same or both (default): which of the two runs to
+# make, the table taking the other's JSON from OUT when it is there. Idle OpenMP team members sleep (OMP_WAIT_POLICY=passive) so that a
 # shared machine's other work does not wait on their spinning, on both sides alike.
 set -euo pipefail
 
@@ -23,6 +24,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD:-$root/build/default}
 sse2_build=${SSE2_BUILD:-$root/build/bench-sse2}
 fftw_sse2=${FFTW_SSE2:-/work/fftw-sse2}
+runs=${RUNS:-both}
 cores=${CORES:-4-7}
 out=${OUT:-$root/bench-results}
 mkdir -p "$out"
@@ -63,10 +65,14 @@ for t in "${tables[@]}"; do
     python3 "$root/bench/tools/peer_table.py" "$out/$t.json" > "$out/$t.md"
     continue
   fi
-  run "$build/bench/torvel_bench_t" "$out/$t.default.json" --benchmark_filter="$filter"
+  if [[ $runs != same ]]; then
+    run "$build/bench/torvel_bench_t" "$out/$t.default.json" --benchmark_filter="$filter"
+  fi
   same=()
   held=AVX512F,AVX2,FMA3,FP16,AVX,POPCNT
-  if [[ -x $sse2_build/bench/torvel_bench_t ]]; then
+  if [[ $runs == machine ]]; then
+    [[ -e $out/$t.same.json ]] && same=(--same-width "$out/$t.same.json")
+  elif [[ -x $sse2_build/bench/torvel_bench_t ]]; then
     TORVEL_BENCH_SAME_WIDTH=1 OPENCV_CPU_DISABLE=$held \
       run "$sse2_build/bench/torvel_bench_t" "$out/$t.same.json" --benchmark_filter="$filter"
     same=(--same-width "$out/$t.same.json")
