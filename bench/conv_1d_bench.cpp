@@ -1,11 +1,11 @@
 // One-dimensional convolution (vyxsConv_32f, vyxsConv_64f) at (1e6, 31), (1e5, 1e3), (1e6, 1e3),
 // (1e6, 1e5), (4096, 4096) and (1e5, 1e5) on each path, on one thread and (threaded library) on
 // four, beside the strongest peers on as many threads:
-// - fftw: FFTW's fastest convolution of the lengths, chosen here by timing every candidate: one
-//   zero-padded transform (power-of-two or three-times-power-of-two length, FFTW's threads
-//   library on the case's threads) or overlap-save with each power-of-two block length from twice
-//   the kernel up (blocks shared out over an OpenMP team, one plan per length); plans made with
-//   FFTW_MEASURE once, outside the timed rounds;
+// - fftw: FFTW's fastest convolution of the lengths, chosen here by timing every candidate on the
+//   case's threads and on one: one zero-padded transform (power-of-two or three-times-power-of-two
+//   length, FFTW's threads library on the threads) or overlap-save with every other power-of-two
+//   block length from twice the kernel up (blocks shared out over an OpenMP team, one plan per
+//   length); plans made with FFTW_MEASURE once, outside the timed rounds;
 // - loop (same-width runs) / loop_native (machine-width runs): a cache-blocked direct loop
 //   compiled for SSE4.1 or for the build machine, its blocks on an OpenMP team, where the direct
 //   sums are few enough to time (up to about 1e8 products).
@@ -213,8 +213,8 @@ class FftwConv {
 };
 
 // The transform lengths FFTW's convolution may take: one padded transform of the smallest power
-// of two or three times a power of two holding every output, and overlap-save blocks of each
-// power of two from twice the kernel length up to a quarter of the padded length.
+// of two or three times a power of two holding every output, and overlap-save blocks of every
+// other power of two from twice the kernel length up to a quarter of the padded length.
 std::vector<int64_t> FftwLengths(int64_t nx, int64_t ny) {
   const int64_t n = nx + ny - 1;
   int64_t pow2 = 1;
@@ -223,7 +223,7 @@ std::vector<int64_t> FftwLengths(int64_t nx, int64_t ny) {
   if (pow2 / 4 * 3 >= n) lengths.push_back(pow2 / 4 * 3);
   int64_t m = 64;
   while (m < 2 * ny) m *= 2;
-  for (; m <= pow2 / 4; m *= 2) lengths.push_back(m);
+  for (; m <= pow2 / 4; m *= 4) lengths.push_back(m);
   return lengths;
 }
 

@@ -80,6 +80,20 @@ void Report(benchmark::State& state, const std::string& name, const std::vector<
   fftw_init_threads();
   fftwf_init_threads();
 #endif
+  // Plans measured in an earlier run of the same FFTW: TORVEL_FFTW_WISDOM=<file stem> keeps them
+  // in <stem>.<version>.<codelets>.{d,f}, read here and written back at exit.
+  if (const char* stem = std::getenv("TORVEL_FFTW_WISDOM"); stem && *stem) {
+    static std::string files[2];
+    const std::string base = std::string(stem) + "." + fftw_version + (avx ? ".avx" : ".sse2");
+    files[0] = base + ".d";
+    files[1] = base + ".f";
+    fftw_import_wisdom_from_filename(files[0].c_str());
+    fftwf_import_wisdom_from_filename(files[1].c_str());
+    std::atexit([] {
+      fftw_export_wisdom_to_filename(files[0].c_str());
+      fftwf_export_wisdom_to_filename(files[1].c_str());
+    });
+  }
 #endif
 #if TORVEL_HAVE_OPENCV
   cv::setNumThreads(1);
@@ -127,7 +141,7 @@ void RunSideBySide(benchmark::State& state, int threads, const std::function<voi
     roundNs += once * double(batch[c]);
   }
   int rounds = int(EnvNumber("TORVEL_BENCH_ROUNDS", 11));
-  const double budgetNs = EnvNumber("TORVEL_BENCH_BUDGET_S", 20) * 1e9;
+  const double budgetNs = EnvNumber("TORVEL_BENCH_BUDGET_S", 10) * 1e9;
   if (double(rounds) * roundNs > budgetNs) rounds = std::max(5, int(budgetNs / roundNs));
 
   std::vector<std::vector<double>> ns(count, std::vector<double>(size_t(rounds)));

@@ -10,8 +10,10 @@
 // (best_ratio, best_q1, best_q3): the ratio to the strongest peer. One-thread cases time thread CPU
 // time (on a shared machine a ratio then compares work, not waiting), threaded cases wall time.
 //
-// Rounds: TORVEL_BENCH_ROUNDS in the environment (default 11), fewer (at least 5) where a round
-// would take long; TORVEL_BENCH_BATCH_MS the least time of one batch (default 2 ms).
+// Rounds: TORVEL_BENCH_ROUNDS in the environment (default 11), fewer (at least 5) where the
+// rounds would take more than TORVEL_BENCH_BUDGET_S seconds (default 10); TORVEL_BENCH_BATCH_MS the
+// least time of one batch (default 2 ms). TORVEL_FFTW_WISDOM=<file stem> keeps FFTW's measured
+// plans from run to run (per FFTW build), so that a second run does not measure them again.
 #pragma once
 
 #include <benchmark/benchmark.h>

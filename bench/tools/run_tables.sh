@@ -29,6 +29,8 @@ cores=${CORES:-4-7}
 out=${OUT:-$root/bench-results}
 mkdir -p "$out"
 export OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-passive}
+# FFTW's measured plans kept from run to run, one file per FFTW build.
+export TORVEL_FFTW_WISDOM=${TORVEL_FFTW_WISDOM:-$out/fftw-wisdom}
 
 tables=("$@")
 [[ ${#tables[@]} -eq 0 ]] && tables=(transforms conv1d conv2d filters vectors)
