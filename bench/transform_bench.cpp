@@ -121,7 +121,7 @@ void TimeForward(benchmark::State& state, FftKind fftwKind, const RecordOps<T>& 
   std::vector<Peer> peers;
 #if TORVEL_HAVE_FFTW
   FftwCase& f = FastestFftw(fftwKind, n, threads);
-  state.SetLabel(f.threads > 1 ? "fftw on the threads" : "fftw on one thread");
+  if (threads > 1) state.SetLabel(f.threads > 1 ? "fftw on the threads" : "fftw on one thread");
   std::memcpy(f.in->As<void>(), src.As<void>(), size_t(n) * sizeof(T));
   f.execute(f.plan);
   library();

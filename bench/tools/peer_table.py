@@ -17,7 +17,9 @@ Side-by-side cases (support/side_by_side.h), which form their ratios inside the 
 --sides default.json [--same-width same.json] [--filter REGEX] [--path y8]` prints, per case, the
 library's median time and its ratio to the strongest peer of the machine-width run and of the
 same-width run (median of the rounds [quartiles], and which peer that was), with the ratio to
-each peer named in the last column.
+each peer named in the next column. With --bounds FILE (lines "regular expression<TAB>note"
+matched against "case/arguments"), a last column gives the note of the first line that matches
+each row where the library trails (a ratio above 1.05), saying what bounds it.
 """
 import argparse
 import json
@@ -89,8 +91,9 @@ def loops_table(args):
     after = [rounds(r) for r in args.runs]
     before = [rounds(r) for r in args.before]
 
+    paths = (args.path,) if args.path else PATHS
     head = ["operation", "size"]
-    for p in PATHS:
+    for p in paths:
         head += [f"{p} ns", f"{p}/loop"] + ([f"{p}/loop before"] if before else [])
     head += ["y8/native"] + (["y8/native before"] if before else [])
     print("| " + " | ".join(head) + " |")
@@ -101,10 +104,10 @@ def loops_table(args):
         return (op, [int(a) for a in size.split("/") if a.isdigit()])
 
     for key in sorted(set().union(*after), key=order):
-        if not any(median_time(after, key, p) for p in PATHS):
+        if not any(median_time(after, key, p) for p in paths):
             continue
         row = [key[0], key[1]]
-        for p in PATHS:
+        for p in paths:
             t = median_time(after, key, p)
             row += ["-" if t is None else f"{t:.0f}", fmt(ratio(after, key, p, "loop_" + p))]
             if before:
@@ -157,10 +160,19 @@ def time_text(ns):
 
 
 def sides_table(args):
-    default = sides(args.sides, args.filter, args.path)
-    same = sides(args.same_width, args.filter, args.path)
+    path = args.path or "y8"
+    default = sides(args.sides, args.filter, path)
+    same = sides(args.same_width, args.filter, path)
     head = ["case", "arguments", "library", "ratio, machine-width peer", "ratio, same-width peer",
             "each peer (machine width; same width)"]
+    bounds = []
+    if args.bounds:
+        with open(args.bounds) as f:
+            for line in f:
+                if line.strip() and not line.startswith("#"):
+                    pattern, note = line.rstrip("\n").split("\t", 1)
+                    bounds.append((re.compile(pattern), note))
+        head.append("what bounds it")
     print("| " + " | ".join(head) + " |")
     print("|" + "---|" * len(head))
 
@@ -184,10 +196,13 @@ def sides_table(args):
         lib = (d or s).get("ns")
         label = (d or s).get("label", "")
         args_text = key[1].replace("/", " ") + (f" ({label})" if label else "")
-        print("| " + " | ".join([key[0], args_text, time_text(lib),
-                                 fmt(rd) + (f" {pd}" if pd else ""),
-                                 fmt(rs) + (f" {ps}" if ps else ""),
-                                 "; ".join(each)]) + " |")
+        row = [key[0], args_text, time_text(lib), fmt(rd) + (f" {pd}" if pd else ""),
+               fmt(rs) + (f" {ps}" if ps else ""), "; ".join(each)]
+        if bounds:
+            trails = any(r and r[0] > 1.05 for r in (rd, rs))
+            name = f"{key[0]}/{key[1]}"
+            row.append(next((n for p, n in bounds if p.search(name)), "") if trails else "")
+        print("| " + " | ".join(row) + " |")
 
 
 def main():
@@ -198,7 +213,8 @@ def main():
     ap.add_argument("--sides", help="a run of side-by-side cases at the machine's width")
     ap.add_argument("--same-width", help="the same cases run with the same-width peers")
     ap.add_argument("--filter", help="only cases whose name matches this regular expression")
-    ap.add_argument("--path", default="y8", help="the library's path (default y8)")
+    ap.add_argument("--path", help="the library's path (side by side: default y8; loops: all)")
+    ap.add_argument("--bounds", help="notes on what bounds the rows where the library trails")
     args = ap.parse_args()
     if args.sides or args.same_width:
         sides_table(args)

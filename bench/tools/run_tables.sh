@@ -2,7 +2,8 @@
 # Regenerates the tables of docs/PERFORMANCE.md: each table's side-by-side benchmarks run twice,
 # once beside the machine-width peers (Debian's FFTW, OpenCV's own dispatch, loops compiled for the
 # build machine) and once beside the same-width peers (the SSE2-only FFTW, OpenCV held to SSE,
-# loops compiled for SSE4.1), then bench/tools/peer_table.py turns the two runs into the table.
+# loops compiled for SSE4.1), then bench/tools/peer_table.py turns the two runs into the table,
+# with the notes of bench/tools/bounds.tsv on the rows where the library trails.
 # Not run by CI.
 #
 #   bench/tools/run_tables.sh [TABLE...]    TABLE: transforms conv1d conv2d filters vectors
@@ -64,7 +65,7 @@ for t in "${tables[@]}"; do
     run "$build/bench/torvel_bench_t" "$out/$t.json" --benchmark_filter="$filter" \
       --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \
       --benchmark_min_time=0.05
-    python3 "$root/bench/tools/peer_table.py" "$out/$t.json" > "$out/$t.md"
+    python3 "$root/bench/tools/peer_table.py" --path y8 "$out/$t.json" > "$out/$t.md"
     continue
   fi
   if [[ $runs != same ]]; then
@@ -85,6 +86,6 @@ for t in "${tables[@]}"; do
     same=(--same-width "$out/$t.same.json")
   fi
   python3 "$root/bench/tools/peer_table.py" --sides "$out/$t.default.json" "${same[@]}" \
-    > "$out/$t.md"
+    --bounds "$root/bench/tools/bounds.tsv" > "$out/$t.md"
   echo "   table: $out/$t.md"
 done
