@@ -17,9 +17,10 @@ Side-by-side cases (support/side_by_side.h), which form their ratios inside the 
 --sides default.json [--same-width same.json] [--filter REGEX] [--path y8]` prints, per case, the
 library's median time and its ratio to the strongest peer of the machine-width run and of the
 same-width run (median of the rounds [quartiles], and which peer that was), with the ratio to
-each peer named in the next column. With --bounds FILE (lines "regular expression<TAB>note"
-matched against "case/arguments"), a last column gives the note of the first line that matches
-each row where the library trails (a ratio above 1.05), saying what bounds it.
+each peer named in the next column. With --bounds FILE (lines "regular expression<TAB>tag<TAB>
+note" matched against "case/arguments"), a last column gives the tag of the first line that
+matches each row where the library trails (a ratio above 1.05), and the notes of the tags used,
+saying what bounds those rows, follow the table.
 """
 import argparse
 import json
@@ -170,8 +171,8 @@ def sides_table(args):
         with open(args.bounds) as f:
             for line in f:
                 if line.strip() and not line.startswith("#"):
-                    pattern, note = line.rstrip("\n").split("\t", 1)
-                    bounds.append((re.compile(pattern), note))
+                    pattern, tag, note = line.rstrip("\n").split("\t", 2)
+                    bounds.append((re.compile(pattern), tag, note))
         head.append("what bounds it")
     print("| " + " | ".join(head) + " |")
     print("|" + "---|" * len(head))
@@ -182,6 +183,7 @@ def sides_table(args):
         threads = re.search(r"threads:(\d+)", rest)
         return (name, int(threads.group(1)) if threads else 0, nums)
 
+    used = []
     for key in sorted(set(default) | set(same), key=order):
         d, s = default.get(key), same.get(key)
         rd, pd = best(d)
@@ -201,8 +203,15 @@ def sides_table(args):
         if bounds:
             trails = any(r and r[0] > 1.05 for r in (rd, rs))
             name = f"{key[0]}/{key[1]}"
-            row.append(next((n for p, n in bounds if p.search(name)), "") if trails else "")
+            hit = next(((t, n) for p, t, n in bounds if p.search(name)), None) if trails else None
+            row.append(hit[0] if hit else "")
+            if hit and hit not in used:
+                used.append(hit)
         print("| " + " | ".join(row) + " |")
+    if used:
+        print()
+        for tag, note in sorted(used):
+            print(f"- **{tag}**: {note}")
 
 
 def main():
