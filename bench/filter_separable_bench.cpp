@@ -1,7 +1,8 @@
 // Row and column filters, on each path, on one thread and (threaded library) on four, beside
 // OpenCV's filter2D with the same kernel as a 1 x k row or a k x 1 column (its own row and column
 // filters, one pass), on the same region and as many threads in row bands (support/opencv_peer.h):
-// - rows (8u and 16u, C1R and C4R; 32f C1R) on a 4096 x 1024 region, kernels of 3, 7, 15, 31 taps;
+// - rows (8u and 16u, C1R and C4R; 32f C1R, C3R and C4R) on a 4096 x 1024 region, kernels of 3,
+//   7, 15, 31 taps;
 // - columns (8u, 16u and 32f, C1R) on a 1024 x 4096 region, kernels of 3, 7 and 15 taps.
 // The anchor at the last tap starts every window at its output pixel, so every pixel read lies
 // inside the source. Every output value is checked against filter2D's first (within one unit for
@@ -69,6 +70,8 @@ TORVEL_ROW_BENCH(FilterRow8u_C4R, uint8_t, 4, vyxiFilterRow32f_8u_C4R)
 TORVEL_ROW_BENCH(FilterRow16u_C1R, uint16_t, 1, vyxiFilterRow32f_16u_C1R)
 TORVEL_ROW_BENCH(FilterRow16u_C4R, uint16_t, 4, vyxiFilterRow32f_16u_C4R)
 TORVEL_ROW_BENCH(FilterRow32f_C1R, float, 1, vyxiFilterRow_32f_C1R)
+TORVEL_ROW_BENCH(FilterRow32f_C3R, float, 3, vyxiFilterRow_32f_C3R)
+TORVEL_ROW_BENCH(FilterRow32f_C4R, float, 4, vyxiFilterRow_32f_C4R)
 TORVEL_COLUMN_BENCH(FilterColumn8u_C1R, uint8_t, vyxiFilterColumn32f_8u_C1R)
 TORVEL_COLUMN_BENCH(FilterColumn16u_C1R, uint16_t, vyxiFilterColumn32f_16u_C1R)
 TORVEL_COLUMN_BENCH(FilterColumn32f_C1R, float, vyxiFilterColumn_32f_C1R)

@@ -71,6 +71,19 @@ bool Agree(const T* a, const U* b, size_t n, double tol) {
   return true;
 }
 
+// Whether every a[i] lies within `ulps` units in the last place of b[i] (the spacing of doubles
+// at |b[i]|): how results of functions that round differently, such as two implementations of exp,
+// are held to the same values. Equal values (infinities, zeros) agree; a NaN agrees with nothing.
+inline bool WithinUlps(const double* a, const double* b, size_t n, double ulps) {
+  for (size_t i = 0; i < n; ++i) {
+    if (a[i] == b[i]) continue;
+    const double at = std::fabs(b[i]);
+    const double ulp = std::nextafter(at, INFINITY) - at;
+    if (!(std::fabs(a[i] - b[i]) <= ulps * ulp)) return false;
+  }
+  return true;
+}
+
 // Runs f(first, end) over `rows` rows cut into `threads` horizontal bands, one band per thread of
 // an OpenMP team of `threads` (the team the threaded library's own regions use), or in the
 // calling thread for one. A peer without threads of its own runs on the library's team this way.
