@@ -1,6 +1,9 @@
 // Compile-time check that this path declares every dispatched entry point with exactly the
 // signature core/entries.def lists.
 //
+// The top of the path code: it includes the family header of every entry point, so it stands
+// above every family, and nothing includes it.
+//
 // The dispatch core declares each path's entry points from entries.def alone, so nothing there
 // can notice a variant that drifts. The chain is closed here and in the build: this file holds
 // the family headers of the entry points and asserts each declaration against the list, and every
