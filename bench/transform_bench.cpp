@@ -34,25 +34,14 @@ struct RecordOps {
   StatusCode (*forward)(const T*, T*, const FftSpec*, uint8_t*);
 };
 
-const char* NotAvailable(FftBand band) {
-  switch (band) {
-    case FftBand::kThreaded:
-      return "not yet available: threaded band";
-    case FftBand::kLarge:
-      return "not yet available: large band";
-    default:
-      return "not available";
-  }
-}
-
 // Times the forward transform of 2^state.range(0) values of the record kind on a record built
 // by Init in memory of the reported sizes.
 template <typename T>
 void TimeForward(benchmark::State& state, FftKind fftwKind, const RecordOps<T>& ops) {
   const int order = int(state.range(0));
   const FftBand band = FftRoute(ops.kind, order, ops.level, TORVEL_THREADED != 0);
-  if (!FftBandBuilt(band)) {
-    state.SkipWithError(NotAvailable(band));
+  if (band == FftBand::kNone) {
+    state.SkipWithError("no transform of this order");
     return;
   }
   int specBytes = 0, initBytes = 0, workBytes = 0;
