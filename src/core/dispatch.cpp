@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "core/core.h"
+#include "torvel.h"
 
 #if TORVEL_THREADED
 #include <omp.h>

@@ -34,8 +34,8 @@
 
 namespace torvel::TORVEL_PATH {
 
-// Qualified, so that the exported C declaration of the same name cannot stand in for a missing
-// path declaration.
+// Qualified, so that only this path's own declaration can answer: path code sees no exported
+// prototype (torvel_types.h), and a declaration of the core's namespace must not do either.
 #define TORVEL_ENTRY(name, result, params, args)                                          \
   static_assert(std::is_same_v<decltype(&::torvel::TORVEL_PATH::name), result(*) params>, \
                 "the path declaration of " #name " has drifted from core/entries.def");
