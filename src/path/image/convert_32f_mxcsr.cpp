@@ -15,6 +15,7 @@
 #include "path/simd/lanes.h"
 #include "path/simd/load_store.h"
 #include "path/simd/mxcsr.h"
+#include "path/simd/narrow.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
