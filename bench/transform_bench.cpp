@@ -38,17 +38,6 @@ struct RecordOps {
   StatusCode (*forward)(const T*, T*, const FftSpec*, uint8_t*);
 };
 
-const char* NotAvailable(FftBand band) {
-  switch (band) {
-    case FftBand::kThreaded:
-      return "not yet available: threaded band";
-    case FftBand::kLarge:
-      return "not yet available: large band";
-    default:
-      return "not available";
-  }
-}
-
 #if TORVEL_HAVE_FFTW
 // Whether the library's spectrum of n values (complex, or real in the Perm layout: R0, R(n/2),
 // then Re and Im of 1 .. n/2 - 1) is FFTW's, to a small part of its largest value.
@@ -92,8 +81,8 @@ template <typename T>
 void TimeForward(benchmark::State& state, FftKind fftwKind, const RecordOps<T>& ops) {
   const int order = int(state.range(0)), threads = int(state.range(1));
   const FftBand band = FftRoute(ops.kind, order, ops.level, TORVEL_THREADED != 0);
-  if (!FftBandBuilt(band)) {
-    state.SkipWithError(NotAvailable(band));
+  if (band == FftBand::kNone) {
+    state.SkipWithError("no transform of this order");
     return;
   }
   int specBytes = 0, initBytes = 0, workBytes = 0;

@@ -68,9 +68,8 @@ TileStatus ProcessTile(const TileJob& j, int64_t n, float* tile, float* work) {
   const ImageSize out = {int(std::min<int64_t>(j.g.sx, j.dstSize.width - x0)),
                          int(std::min<int64_t>(j.g.sy, j.dstSize.height - y0))};
   auto* dst = reinterpret_cast<uint8_t*>(j.pDst) + 4 * x0;
-  TORVEL_PATH::vyxiCopy_32f_C1R(tile + int64_t(j.kh - 1) * j.g.nx + (j.kw - 1), step,
-                                reinterpret_cast<float*>(RowAt(dst, y0, j.dstStep)), j.dstStep,
-                                out);
+  vyxiCopy_32f_C1R(tile + int64_t(j.kh - 1) * j.g.nx + (j.kw - 1), step,
+                   reinterpret_cast<float*>(RowAt(dst, y0, j.dstStep)), j.dstStep, out);
   return st;
 }
 
@@ -183,8 +182,8 @@ ConvTiles owniConvTileGeometry(ImageSize kernelSize, ImageSize dstSize) {
 void owniClipRectZeroTail_32f_C1R(const float* pSrc, int srcStep, ImageSize srcSize, float* pDst,
                                   ImageSize dstSize) {
   const int w = srcSize.width, h = srcSize.height, nw = dstSize.width, nh = dstSize.height;
-  TORVEL_PATH::vyxiCopy_32f_C1R(pSrc, srcStep, pDst, nw * 4, srcSize);
-  if (nw > w) TORVEL_PATH::vyxiSet_32f_C1R(0.0f, pDst + w, nw * 4, {nw - w, h});
+  vyxiCopy_32f_C1R(pSrc, srcStep, pDst, nw * 4, srcSize);
+  if (nw > w) vyxiSet_32f_C1R(0.0f, pDst + w, nw * 4, {nw - w, h});
   if (h < nh) vyxsZero_32f(pDst + int64_t(h) * nw, int(int64_t(nw) * (nh - h)));
 }
 
