@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/core.h"
+#include "torvel.h"
 
 #if TORVEL_HAVE_FFTW
 #include <fftw3.h>
