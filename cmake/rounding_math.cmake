@@ -5,6 +5,10 @@
 # intrinsics without including the header, and a path header that includes it (the files reaching
 # it through that header would not be found).
 #
+# The same scan keeps the caller's floating-point state in every parallel region: path code forks
+# only through RunTeam of path/simd/team.h, which hands the caller's MXCSR to each thread, so no
+# other path file may open an OpenMP parallel region or call the core's region functions.
+#
 # Included by CMakeLists.txt (torvel_scan_rounding_sources), and run by the audit test as
 #   cmake -DTORVEL_SOURCE_DIR=<repo> [-DTORVEL_COMPILE_COMMANDS=<compile_commands.json>] -P <this>
 # which repeats the scan and checks that every compilation of the files found carries the flag.
@@ -12,6 +16,9 @@
 set(TORVEL_MXCSR_HEADER "path/simd/mxcsr.h")
 set(TORVEL_MXCSR_CALLS
     "(ps_get_ssx|ps_set_ssx|vyx_set_cw_ssx|vyx_set_rc_ssx|vyx_clear_ssx|_mm_getcsr|_mm_setcsr)[ \t\r\n]*\\(")
+set(TORVEL_TEAM_HEADER "simd/team.h")
+set(TORVEL_REGION_OPENERS
+    "(#[ \t]*pragma[ \t]+omp[ \t]+parallel|_Pragma[ \t]*\\([ \t]*\"[ \t]*omp[ \t]+parallel|ownRegion(CallerMxcsr|WorkerBegin|WorkerEnd|MergeFlags)[ \t\r\n]*\\()")
 
 # torvel_scan_rounding_sources(<out-var> <path-root>): <out-var> gets the sources under
 # <path-root> (src/path) that include the MXCSR header; stops configuring on a way around it.
@@ -32,6 +39,14 @@ function(torvel_scan_rounding_sources out root)
       set(includes YES)
     endif()
     string(REGEX MATCH "${TORVEL_MXCSR_CALLS}" call "${code}")
+    if(NOT rel STREQUAL TORVEL_TEAM_HEADER)
+      string(REGEX MATCH "${TORVEL_REGION_OPENERS}" region "${code}")
+      if(region)
+        string(REGEX REPLACE "[ \t\r\n]*\\($" "" region "${region}")
+        list(APPEND problems "src/path/${rel}: ${region} outside path/${TORVEL_TEAM_HEADER}; fork "
+                             "through RunTeam, which gives every thread the caller's MXCSR\n")
+      endif()
+    endif()
     if(file MATCHES "\\.h$")
       if(includes OR call)
         list(APPEND problems "src/path/${rel}: a header may neither include ${TORVEL_MXCSR_HEADER} "
@@ -46,7 +61,7 @@ function(torvel_scan_rounding_sources out root)
     endif()
   endforeach()
   if(problems)
-    message(FATAL_ERROR "rounding-sensitive path code:\n" ${problems})
+    message(FATAL_ERROR "rounding-sensitive path code and parallel regions:\n" ${problems})
   endif()
   set(${out} ${rounding} PARENT_SCOPE)
 endfunction()
@@ -55,6 +70,11 @@ if(CMAKE_SCRIPT_MODE_FILE AND TORVEL_SOURCE_DIR)
   torvel_scan_rounding_sources(files ${TORVEL_SOURCE_DIR}/src/path)
   if(NOT files)
     message(FATAL_ERROR "no path source includes ${TORVEL_MXCSR_HEADER}: the scan is broken")
+  endif()
+  file(READ ${TORVEL_SOURCE_DIR}/src/path/${TORVEL_TEAM_HEADER} team)
+  string(REGEX MATCH "${TORVEL_REGION_OPENERS}" region "${team}")
+  if(NOT region)
+    message(FATAL_ERROR "path/${TORVEL_TEAM_HEADER} opens no region: the region scan is broken")
   endif()
   set(problems)
   if(TORVEL_COMPILE_COMMANDS)
