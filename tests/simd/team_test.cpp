@@ -195,50 +195,38 @@ struct Outcome {
   std::vector<uint32_t> others;  // the other team threads', after the call
 };
 
-#if TORVEL_THREADED
-// Whether the OpenMP runtime gives its workers the forking thread's MXCSR by itself (LLVM's does,
-// and leaves it there; GCC's leaves them as they were created): a worker created under round-
-// toward-zero, seen from a region forked under the default state.
-bool RuntimeHandsOverMxcsr() {
-  static const bool handsOver = [] {
-    uint32_t seen = 0;
-    std::thread([&] {
-      _mm_setcsr(kTowardZero);
-#pragma omp parallel num_threads(2)
-      (void)omp_get_thread_num();
-      _mm_setcsr(kMxcsrDefault);
-#pragma omp parallel num_threads(2)
-      if (omp_get_thread_num() == 1) seen = _mm_getcsr();
-    }).join();
-    return (seen & ~kFlags) == kMxcsrDefault;
-  }();
-  return handsOver;
-}
-#endif
-
 // In a thread of its own (so the OpenMP runtime gives it a team of new workers, which take the
-// MXCSR of the thread that creates them): a warm-up call under `warm`, then the call under `mode`
-// with the zero-divide flag raised beforehand, then the MXCSR of the team's other threads.
+// MXCSR of the thread that creates them): a warm-up call under `warm`, every team thread's MXCSR
+// set to `warm` outright (for a runtime that reuses workers made elsewhere), then the call under
+// `mode` with the zero-divide flag raised beforehand, then the MXCSR of the team's other threads.
 Outcome RunScenario(const Region& r, int threads, uint32_t warm, uint32_t mode) {
   Outcome out;
 #if TORVEL_THREADED
   (void)vyxSetNumThreads(threads);
+  const int team = threads < r.team ? threads : r.team;
 #else
   (void)threads;
 #endif
   std::thread caller([&] {
     _mm_setcsr(warm);
     (void)r.run();
+#if TORVEL_THREADED
+#pragma omp parallel num_threads(team)
+    _mm_setcsr(warm);
+#endif
     _mm_setcsr(mode | kZeroDivideFlag);
     out.result = r.run();
     out.mxcsr = _mm_getcsr();
     _mm_setcsr(kMxcsrDefault);
 #if TORVEL_THREADED
-    const int team = threads < r.team ? threads : r.team;
     out.others.assign(size_t(team), 0);
 #pragma omp parallel num_threads(team)
     out.others[size_t(omp_get_thread_num())] = _mm_getcsr();
     out.others.erase(out.others.begin());
+    // Workers that outlive this thread (a runtime that keeps one pool for the process) go back
+    // to the default state for whoever forks next.
+#pragma omp parallel num_threads(team)
+    _mm_setcsr(kMxcsrDefault);
 #endif
   });
   caller.join();
@@ -268,11 +256,8 @@ void ExpectCallersState(const Region& r) {
           std::string(r.name) + ", " + md.name + ", " + std::to_string(threads) + " threads";
       EXPECT_EQ(got.result, ref.result) << where;
       EXPECT_EQ(got.mxcsr, ref.mxcsr) << where << ": MXCSR after the call";
-#if TORVEL_THREADED
-      if (!RuntimeHandsOverMxcsr())
-        for (uint32_t other : got.others)
-          EXPECT_EQ(other & ~kFlags, md.warm) << where << ": a worker lost its own MXCSR";
-#endif
+      for (uint32_t other : got.others)
+        EXPECT_EQ(other & ~kFlags, md.warm) << where << ": a worker lost its own MXCSR";
     }
   }
   EXPECT_NE(one[0], one[2]) << r.name << ": rounding toward zero changes nothing";
