@@ -9,10 +9,17 @@
 # core's MXCSR helpers or the MXCSR intrinsics. The simd/ headers are the vocabulary's doors to
 # MXCSR (mxcsr.h itself, and the hand-over of the caller's MXCSR to the workers of a parallel
 # region) and may call the core there.
+#
+# Parallel regions: path code forks only through RunTeam of path/simd/team.h, which hands the
+# caller's MXCSR to each thread and merges the flags they raise, so no other path file may open an
+# OpenMP parallel region or call the core's region functions.
 
 set(mxcsr_header "path/simd/mxcsr.h")
 set(mxcsr_calls
     "(ps_get_ssx|ps_set_ssx|vyx_set_cw_ssx|vyx_set_rc_ssx|vyx_clear_ssx|_mm_getcsr|_mm_setcsr)[ \t\r\n]*\\(")
+set(team_header "simd/team.h")
+set(region_openers
+    "(#[ \t]*pragma[ \t]+omp[ \t]+parallel|_Pragma[ \t]*\\([ \t]*\"[ \t]*omp[ \t]+parallel|ownRegion(CallerMxcsr|WorkerBegin|WorkerEnd|MergeFlags)[ \t\r\n]*\\()")
 set(root ${TORVEL_SOURCE_DIR}/src/path)
 
 set(problems)
@@ -25,6 +32,14 @@ foreach(file IN LISTS files)
   string(FIND "${code}" "#include \"${mxcsr_header}\"" at)
   string(REGEX MATCH "${mxcsr_calls}" call "${code}")
   string(REGEX REPLACE "[ \t\r\n]*\\($" "" call "${call}")
+  string(REGEX MATCH "${region_openers}" region "${code}")
+  if(rel STREQUAL team_header)
+    set(team_found "${region}")
+  elseif(region)
+    string(REGEX REPLACE "[ \t\r\n]*\\($" "" region "${region}")
+    list(APPEND problems "src/path/${rel}: ${region} outside path/${team_header}; fork through "
+                         "RunTeam, which gives every thread the caller's MXCSR\n")
+  endif()
   if(rel MATCHES "_mxcsr\\.cpp$")
     list(APPEND named ${file})
     if(at EQUAL -1)
@@ -41,6 +56,9 @@ foreach(file IN LISTS files)
     endif()
   endif()
 endforeach()
+if(NOT team_found)
+  message(FATAL_ERROR "path/${team_header} opens no region: the region audit is broken")
+endif()
 if(NOT named)
   message(FATAL_ERROR "no path source is named *_mxcsr.cpp: the audit is broken")
 endif()

@@ -535,6 +535,36 @@ TORVEL_PATH_TEST(FilterInt, ThreadedEqualsSerialWhereBandsStartOnAPair, {
   EXPECT_EQ(results[0], results[2]);
 })
 
+// Every pixel type and layout, kernel widths 5 to 17, on 75 rows, which an even split would cut
+// into bands of odd length (37 + 38 on two threads, 25 each on three, 9 a thread on eight): the
+// bands begin on even rows, the fast path pairs the rows one band over the region pairs, and
+// every team gives the single thread's bits.
+template <class Src, class Dst>
+void SameBitsOnEveryTeam(const IntOp<Src, Dst>& op) {
+  int n = 0;
+  for (int kw : {5, 9, 13, 17}) {
+    const IntShape s{64 + n, 75, kw, 5, -1, 3, 3 * n, 0, 4 * n, 0};
+    const std::vector<float> kernel = RandomKernel(kw, 5, 1100 + n);
+    const IntSource<Src> src = MakeSource<Src>(s, op.channels, 1200 + n++);
+    const int64_t rowBytes = int64_t(s.width) * op.channels * int64_t(sizeof(Dst));
+    const ByteImage blank(rowBytes, s.height, rowBytes, 0);
+    std::vector<ByteImage> results;
+    for (int threads : {1, 2, 3, 8}) {
+      (void)vyxSetNumThreads(threads);
+      results.push_back(blank);
+      ASSERT_EQ(op.filter(src.pSrc, src.step, results.back().template As<Dst>(), int(rowBytes),
+                          {s.width, s.height}, kernel.data(), {kw, 5}, {s.ax, s.ay}),
+                vyxStsNoErr);
+      EXPECT_TRUE(SameStorage(results.back(), results.front()))
+          << op.name << " kernel width " << kw << ", " << threads << " threads";
+    }
+  }
+  vyxStaticInit();
+}
+
+TORVEL_PATH_TEST(FilterInt, SameBitsOnEveryTeamWherePlainBandsWouldBeOdd,
+                 { TORVEL_FOR_EACH_INT_OP(P, [](const auto& op) { SameBitsOnEveryTeam(op); }); })
+
 // The work block cannot be had: every band on every thread runs its plain loop and the call
 // succeeds; one block was asked for.
 TORVEL_PATH_TEST(FilterInt, AllocationFailureRunsThePlainLoop, {

@@ -215,12 +215,13 @@ struct RowBand {
 };
 
 // The threaded library splits regions of 64 x 64 and more over a team of two or more threads:
-// q = height / n rows a thread, the last also height mod n more; otherwise one band.
+// q = height / n rows a thread rounded down to an even count, so that every band begins on an
+// even row, the last thread also the rows after its own; otherwise one band.
 inline std::vector<RowBand> RowBands(int width, int height, int threads, bool threaded) {
   if (!threaded || width < 64 || height < 64 || threads < 2) return {{0, height}};
   std::vector<RowBand> bands;
-  const int q = height / threads, r = height % threads;
-  for (int t = 0; t < threads; ++t) bands.push_back({t * q, t == threads - 1 ? q + r : q});
+  const int q = height / threads / 2 * 2;
+  for (int t = 0; t < threads; ++t) bands.push_back({t * q, t == threads - 1 ? height - t * q : q});
   return bands;
 }
 
