@@ -52,7 +52,7 @@ constexpr OffGrid kOffGrid[] = {
     {17, 6, 17, 6, 8, 2, 9, 1, 1, "kernel as wide and as tall as the region"},
     {18, 1, 3, 5, 1, 4, 2, 6, 1, "one row"},
     {21, 3, 20, 2, 19, 1, 2, 6, 1, "long kernel rows"},
-    {33, 11, 15, 15, 11, 11, 1, 3, 1, "15 taps, anchor 11"},
+    {23, 9, 15, 15, 11, 11, 1, 3, 1, "15 taps, anchor 11"},
     {64, 66, 3, 2, 1, 0, 3, 5, 2, "row bands on two threads"},
 };
 
