@@ -175,9 +175,8 @@ void ExactCases(const IntOp<Src, Dst>& op) {
                         {w + 3, 4, 2, 3, false}, {w - 1, 3, 3, 3, false}, {9, 2, 1, 5, false}};
   int n = 0;
   for (const Case& c : cases) {
-    // Steps of whole elements: the plain loops of wider pixels round a byte step down to them.
-    const IntShape s{c.width, c.height, c.kw, c.kh, c.kw / 2, c.kh / 2, 8, 4 * int(sizeof(Dst)),
-                     8,       4};
+    // Steps of any byte count: every route reads and writes rows at their exact byte offsets.
+    const IntShape s{c.width, c.height, c.kw, c.kh, c.kw / 2, c.kh / 2, 7, 3, 8, 4};
     const std::vector<float> kernel = IntegerKernel(c.kw, c.kh, 500 + n);
     const IntSource<Src> src = MakeSource<Src>(s, op.channels, 600 + n++, [&](std::mt19937& rng) {
       return RandomPixel<Src>(rng, lo, hi);
@@ -474,9 +473,9 @@ TORVEL_PATH_TEST(FilterInt, FastPathRowsAtEveryPairPosition, {
 
 // ---- Row bands, threads and the work block ------------------------------------------------------
 
-// The 16u plain loop (a 2-column kernel) with an odd source step addresses rows in whole elements
-// from each band's first row, so where a band starts shows in the pixels; the fast path (8u, a
-// 5-column kernel) pairs rows from each band's first row.
+// Each band against the model, the plain loops (16u with a 2-column kernel, 16s AC4R with one
+// column) at odd source steps; the fast path (8u, a 5-column kernel) pairs rows from each band's
+// first row, so where a band starts shows in its pixels.
 struct BandCase {
   int width, height, threads;
 };
