@@ -1,17 +1,18 @@
 // One-dimensional convolution (vyxsConv_32f, vyxsConv_64f) at (1e6, 31), (1e5, 1e3), (1e6, 1e3),
 // (1e6, 1e5), (4096, 4096) and (1e5, 1e5) on each path, on one thread and (threaded library) on
-// all threads, each timed beside the comparator of its road: a plain direct loop for the direct
-// road, and for the transform roads an FFTW convolution with the same transform length (one
-// transform, or overlap-save blocks of the same M and step S), single-threaded, its plans made
-// with FFTW_MEASURE outside the timed loop.
-//
-// A case times its own calls, then the comparator for the same number of calls right after, and
-// reports ns, cmp_ns and ratio = ns / cmp_ns; one-thread cases count thread CPU time, all-thread
-// cases wall time. Run with --benchmark_repetitions and --benchmark_enable_random_interleaving
-// and read the medians; on a shared machine set OMP_WAIT_POLICY=passive, so that idle team
-// threads sleep. A case whose transform order this library cannot run yet stops with the status.
+// four, beside the strongest peers on as many threads:
+// - fftw: FFTW's fastest convolution of the lengths, chosen here by timing every candidate on the
+//   case's threads and on one: one zero-padded transform (power-of-two or three-times-power-of-two
+//   length, FFTW's threads library on the threads) or overlap-save with every other power-of-two
+//   block length from twice the kernel up (blocks shared out over an OpenMP team, one plan per
+//   length); plans made with FFTW_MEASURE once, outside the timed rounds;
+// - loop (same-width runs) / loop_native (machine-width runs): a cache-blocked direct loop
+//   compiled for SSE4.1 or for the build machine, its blocks on an OpenMP team, where the direct
+//   sums are few enough to time (up to about 1e8 products).
+// Every peer's output is checked against the library's first; support/side_by_side.h says how the
+// rounds are timed. On a shared machine set OMP_WAIT_POLICY=passive, so that idle team threads
+// sleep.
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -19,41 +20,28 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "loops/conv_loop.h"
 #include "support/bench_paths.h"
 #include "support/fft_bench.h"
+#include "support/side_by_side.h"
 
 #define TORVEL_PATH_DECLS "path/conv/conv_1d.h"
 #include "support/path_decls.h"
 
+#if TORVEL_HAVE_FFTW
+#include <fftw3.h>
+#endif
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
 namespace torvel::bench {
 namespace {
-
-inline double WallNanoseconds() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
-}
-
-// The road and transform length the library picks for the lengths (the comparator follows it).
-struct Road {
-  bool direct = true, single = false;
-  int64_t M = 0, S = 0;
-};
-Road RoadFor(int64_t nx, int64_t ny) {
-  Road r;
-  const int64_t n = nx + ny - 1;
-  if (n < 512 || ny < 64) return r;
-  r.direct = false;
-  r.single = nx < 3 * ny;
-  int k = 2;
-  while ((int64_t(1) << k) < (r.single ? n : 2 * ny)) ++k;
-  r.M = int64_t(1) << (r.single ? k : k + 1);
-  r.S = r.M - ny + 1;
-  return r;
-}
 
 // Inputs of random values uniform in [-1, 1), made once per lengths and type.
 template <typename T>
@@ -74,20 +62,12 @@ Signals<T>& SignalsFor(int64_t nx, int64_t ny) {
   return *s;
 }
 
-// The plain loop: clear, then every product added where it lands.
-template <typename T>
-void PlainConv(const T* x, int64_t nx, const T* y, int64_t ny, T* dst) {
-  for (int64_t k = 0; k < nx + ny - 1; ++k) dst[k] = 0;
-  for (int64_t i = 0; i < nx; ++i)
-    for (int64_t j = 0; j < ny; ++j) dst[i + j] += x[i] * y[j];
-}
-
 #if TORVEL_HAVE_FFTW
 // FFTW's real transforms of one precision under one set of names.
 template <typename T>
-struct Fftw;
+struct FftwReal;
 template <>
-struct Fftw<float> {
+struct FftwReal<float> {
   using Complex = fftwf_complex;
   using Plan = fftwf_plan;
   static void* Malloc(size_t bytes) { return fftwf_malloc(bytes); }
@@ -100,9 +80,10 @@ struct Fftw<float> {
   }
   static void RunForward(Plan p, float* in, Complex* out) { fftwf_execute_dft_r2c(p, in, out); }
   static void RunInverse(Plan p, Complex* in, float* out) { fftwf_execute_dft_c2r(p, in, out); }
+  static void Destroy(Plan p) { fftwf_destroy_plan(p); }
 };
 template <>
-struct Fftw<double> {
+struct FftwReal<double> {
   using Complex = fftw_complex;
   using Plan = fftw_plan;
   static void* Malloc(size_t bytes) { return fftw_malloc(bytes); }
@@ -115,153 +96,248 @@ struct Fftw<double> {
   }
   static void RunForward(Plan p, double* in, Complex* out) { fftw_execute_dft_r2c(p, in, out); }
   static void RunInverse(Plan p, Complex* in, double* out) { fftw_execute_dft_c2r(p, in, out); }
+  static void Destroy(Plan p) { fftw_destroy_plan(p); }
 };
 
-// The same convolution through FFTW, block for block as the library's road: the spectrum of y
-// once per call, then per block a copy with zero padding, a forward transform, the spectrum
-// product, an inverse transform and the scaled copy of the block's valid outputs.
+// Buffers of FFTW's allocator (its plans' alignment), freed with it.
 template <typename T>
-struct FftwConv {
-  using F = Fftw<T>;
-  explicit FftwConv(int64_t m) : M(m) {
-    block = static_cast<T*>(F::Malloc(size_t(M) * sizeof(T)));
-    spectrum = static_cast<typename F::Complex*>(F::Malloc(size_t(M / 2 + 1) * 2 * sizeof(T)));
-    kernel = static_cast<typename F::Complex*>(F::Malloc(size_t(M / 2 + 1) * 2 * sizeof(T)));
-    forward = F::Forward(int(M), block, spectrum);
-    inverse = F::Inverse(int(M), spectrum, block);
+struct FftwBuffer {
+  explicit FftwBuffer(size_t count) : p(static_cast<T*>(FftwReal<T>::Malloc(count * sizeof(T)))) {}
+  ~FftwBuffer() { FftwReal<T>::Free(p); }
+  FftwBuffer(const FftwBuffer&) = delete;
+  FftwBuffer& operator=(const FftwBuffer&) = delete;
+  T* p;
+};
+
+// A convolution through FFTW transforms of length M: one block when M covers every output (the
+// plans then run on `threads` threads through FFTW's threads library), else overlap-save blocks
+// of M - ny + 1 outputs shared out over an OpenMP team of `threads`, each member with its own
+// buffers. The kernel's spectrum is made on every call, as the library makes it.
+template <typename T>
+class FftwConv {
+  using F = FftwReal<T>;
+  using C = typename F::Complex;
+
+ public:
+  FftwConv(int64_t nx, int64_t ny, int64_t m, int threads)
+      : nx_(nx),
+        ny_(ny),
+        m_(m),
+        single_(m >= nx + ny - 1),
+        threads_(threads),
+        members_(single_ ? 1 : threads),
+        block_(size_t(m_) * size_t(members_)),
+        spectrum_(SpectrumStride() * size_t(members_)),
+        kernel_(size_t(m_ / 2 + 1) * 2) {
+    FftwPlanThreads(single_ ? threads : 1);
+    forward_ = F::Forward(int(m_), block_.p, Spectrum(0));
+    inverse_ = F::Inverse(int(m_), Spectrum(0), block_.p);
+    FftwPlanThreads(1);
   }
   ~FftwConv() {
-    F::Free(block);
-    F::Free(spectrum);
-    F::Free(kernel);
+    F::Destroy(forward_);
+    F::Destroy(inverse_);
   }
   FftwConv(const FftwConv&) = delete;
   FftwConv& operator=(const FftwConv&) = delete;
 
-  void Run(const T* x, int64_t nx, const T* y, int64_t ny, T* dst, const Road& road) {
-    const int64_t n = nx + ny - 1;
-    std::memcpy(block, y, size_t(ny) * sizeof(T));
-    std::memset(block + ny, 0, size_t(M - ny) * sizeof(T));
-    F::RunForward(forward, block, kernel);
-    const T scale = T(1) / T(M);
-    const int64_t step = road.single ? n : road.S;
-    for (int64_t pos = 0; pos < n; pos += step) {
-      const int64_t overlap = pos == 0 ? 0 : ny - 1;
-      const int64_t first = pos - overlap;
-      const int64_t taken = std::min(road.single ? nx : overlap + step, nx - first);
-      std::memcpy(block, x + first, size_t(taken) * sizeof(T));
-      std::memset(block + taken, 0, size_t(M - taken) * sizeof(T));
-      F::RunForward(forward, block, spectrum);
-      for (int64_t k = 0; k <= M / 2; ++k) {
-        const T re = spectrum[k][0] * kernel[k][0] - spectrum[k][1] * kernel[k][1];
-        const T im = spectrum[k][0] * kernel[k][1] + spectrum[k][1] * kernel[k][0];
-        spectrum[k][0] = re;
-        spectrum[k][1] = im;
-      }
-      F::RunInverse(inverse, spectrum, block);
-      const int64_t outputs = std::min(step, n - pos);
-      for (int64_t k = 0; k < outputs; ++k) dst[pos + k] = block[overlap + k] * scale;
+  int Threads() const { return threads_; }
+
+  void Run(const T* x, const T* y, T* dst) {
+    const int64_t n = nx_ + ny_ - 1;
+    std::memcpy(block_.p, y, size_t(ny_) * sizeof(T));
+    std::memset(block_.p + ny_, 0, size_t(m_ - ny_) * sizeof(T));
+    F::RunForward(forward_, block_.p, reinterpret_cast<C*>(kernel_.p));
+    if (single_) {
+      Block(0, x, dst, 0, n, nx_);
+      return;
+    }
+    const int64_t step = m_ - ny_ + 1;
+    const int64_t blocks = (n + step - 1) / step;
+#pragma omp parallel for num_threads(threads_) schedule(static) if (threads_ > 1)
+    for (int64_t b = 0; b < blocks; ++b) {
+      const int64_t pos = b * step;
+      const int64_t first = pos - (ny_ - 1);
+      Block(Member(), x, dst, first, std::min(step, n - pos), std::min(m_, nx_ - first));
     }
   }
 
-  int64_t M;
-  T* block;
-  typename Fftw<T>::Complex* spectrum;
-  typename Fftw<T>::Complex* kernel;
-  typename Fftw<T>::Plan forward, inverse;
+ private:
+  static int Member() {
+#ifdef _OPENMP
+    return omp_get_thread_num();
+#else
+    return 0;
+#endif
+  }
+  // Each member's spectrum starts on a 64-byte boundary: a plan runs on arrays aligned as the
+  // ones it was made on.
+  size_t SpectrumStride() const { return (size_t(m_ / 2 + 1) * 2 + 15) & ~size_t(15); }
+  C* Spectrum(int member) {
+    return reinterpret_cast<C*>(spectrum_.p + SpectrumStride() * size_t(member));
+  }
+
+  // The block of M inputs from x[first] (zeros where it leaves x), transformed, multiplied by the
+  // kernel's spectrum and transformed back; its last `outputs` values from ny - 1 on are valid.
+  void Block(int member, const T* x, T* dst, int64_t first, int64_t outputs, int64_t taken) {
+    T* block = block_.p + size_t(m_) * size_t(member);
+    C* spectrum = Spectrum(member);
+    const C* kernel = reinterpret_cast<const C*>(kernel_.p);
+    const int64_t lead = first < 0 ? -first : 0;
+    std::memset(block, 0, size_t(lead) * sizeof(T));
+    const int64_t copied = std::max<int64_t>(0, taken - lead);
+    std::memcpy(block + lead, x + first + lead, size_t(copied) * sizeof(T));
+    std::memset(block + lead + copied, 0, size_t(m_ - lead - copied) * sizeof(T));
+    F::RunForward(forward_, block, spectrum);
+    const int64_t half = m_ / 2 + 1;
+#pragma omp parallel for num_threads(threads_) schedule(static) if (single_ && threads_ > 1)
+    for (int64_t k = 0; k < half; ++k) {
+      const T re = spectrum[k][0] * kernel[k][0] - spectrum[k][1] * kernel[k][1];
+      const T im = spectrum[k][0] * kernel[k][1] + spectrum[k][1] * kernel[k][0];
+      spectrum[k][0] = re;
+      spectrum[k][1] = im;
+    }
+    F::RunInverse(inverse_, spectrum, block);
+    const T scale = T(1) / T(m_);
+    const int64_t from = single_ ? 0 : ny_ - 1;
+    T* out = dst + first + from;
+#pragma omp parallel for num_threads(threads_) schedule(static) if (single_ && threads_ > 1)
+    for (int64_t k = 0; k < outputs; ++k) out[k] = block[from + k] * scale;
+  }
+
+  int64_t nx_, ny_, m_;
+  bool single_;
+  int threads_, members_;
+  FftwBuffer<T> block_, spectrum_, kernel_;
+  typename F::Plan forward_, inverse_;
 };
 
-template <typename T>
-FftwConv<T>& FftwFor(int64_t m) {
-  static std::map<int64_t, std::unique_ptr<FftwConv<T>>> made;
-  std::unique_ptr<FftwConv<T>>& c = made[m];
-  if (!c) c = std::make_unique<FftwConv<T>>(m);
-  return *c;
+// The transform lengths FFTW's convolution may take: one padded transform of the smallest power
+// of two or three times a power of two holding every output, and overlap-save blocks of every
+// other power of two from twice the kernel length up to a quarter of the padded length.
+std::vector<int64_t> FftwLengths(int64_t nx, int64_t ny) {
+  const int64_t n = nx + ny - 1;
+  int64_t pow2 = 1;
+  while (pow2 < n) pow2 *= 2;
+  std::vector<int64_t> lengths{pow2};
+  if (pow2 / 4 * 3 >= n) lengths.push_back(pow2 / 4 * 3);
+  int64_t m = 64;
+  while (m < 2 * ny) m *= 2;
+  for (; m <= pow2 / 4; m *= 4) lengths.push_back(m);
+  return lengths;
 }
-#endif
 
-// Nanoseconds per comparator call (thread CPU time) over `calls` calls.
+// FFTW's fastest convolution of the lengths on up to `threads` threads, chosen once by timing each
+// candidate length on the threads and on one (the least of three calls), and its transform
+// length.
 template <typename T>
-double ComparatorNanoseconds(Signals<T>& s, const Road& road, int64_t calls) {
+std::pair<FftwConv<T>*, int64_t> FastestFftw(Signals<T>& s, int threads) {
   const int64_t nx = int64_t(s.x.size()), ny = int64_t(s.y.size());
-  std::vector<T> out(s.dst.size());
-#if TORVEL_HAVE_FFTW
-  FftwConv<T>* fftw = road.direct ? nullptr : &FftwFor<T>(road.M);
-#else
-  if (!road.direct) return 0;
-#endif
-  const double start = ThreadNanoseconds();
-  for (int64_t i = 0; i < calls; ++i) {
-    if (road.direct) {
-      PlainConv(s.x.data(), nx, s.y.data(), ny, out.data());
-    } else {
-#if TORVEL_HAVE_FFTW
-      fftw->Run(s.x.data(), nx, s.y.data(), ny, out.data(), road);
-#endif
+  static std::map<std::tuple<int64_t, int64_t, int>,
+                  std::pair<std::unique_ptr<FftwConv<T>>, int64_t>>
+      chosen;
+  auto& c = chosen[{nx, ny, threads}];
+  if (c.first) return {c.first.get(), c.second};
+  double fastest = 0;
+  for (int64_t m : FftwLengths(nx, ny))
+    for (int team : {threads, 1}) {
+      auto candidate = std::make_unique<FftwConv<T>>(nx, ny, m, team);
+      const double least =
+          LeastWallNanoseconds([&] { candidate->Run(s.x.data(), s.y.data(), s.dst.data()); }, 3);
+      if (!c.first || least < fastest) {
+        c = {std::move(candidate), m};
+        fastest = least;
+      }
+      if (threads == 1) break;
     }
-    benchmark::ClobberMemory();
-  }
-  return (ThreadNanoseconds() - start) / double(calls);
+  return {c.first.get(), c.second};
+}
+#endif
+
+// Direct sums beyond this many products are too slow to time beside the transforms.
+constexpr double kDirectProducts = 1.1e8;
+
+template <typename T>
+void ConvLoop(const ConvLoops& loops, const T* x, int64_t nx, const T* y, int64_t ny, T* dst,
+              int threads) {
+  if constexpr (sizeof(T) == 4)
+    loops.conv32f(x, nx, y, ny, dst, threads);
+  else
+    loops.conv64f(x, nx, y, ny, dst, threads);
 }
 
-// The library on `threads` threads (0: all, the count loading set; the single-threaded library
-// runs in the calling thread either way), then its comparator for as many calls.
+// The library on `threads` threads beside FFTW's fastest convolution and the blocked loops.
 template <typename T>
 void TimeConv(benchmark::State& state, StatusCode (*conv)(const T*, int, const T*, int, T*)) {
   const int64_t nx = state.range(0), ny = state.range(1);
   const int threads = int(state.range(2));
   Signals<T>& s = SignalsFor<T>(nx, ny);
-#if TORVEL_THREADED
-  if (threads > 0) vyxSetNumThreads(threads);
-#endif
+  SetLibraryThreads(threads);
   const StatusCode st = conv(s.x.data(), int(nx), s.y.data(), int(ny), s.dst.data());
   if (st != vyxStsNoErr) {
-    vyxStaticInit();
+    RestoreLibraryThreads();
     state.SkipWithError(vyxGetStatusString(st));
     return;
   }
-  const bool wall = threads != 1;
-  const double start = wall ? WallNanoseconds() : ThreadNanoseconds();
-  for (auto _ : state) {
-    conv(s.x.data(), int(nx), s.y.data(), int(ny), s.dst.data());
-    benchmark::ClobberMemory();
+  const std::vector<T> mine = s.dst;
+  const double tol = sizeof(T) == 4 ? 1e-4 : 1e-10;
+  std::vector<Peer> peers;
+  std::string label;
+  std::vector<T> theirs(mine.size());
+#if TORVEL_HAVE_FFTW
+  const auto [fftw, length] = FastestFftw(s, threads);
+  fftw->Run(s.x.data(), s.y.data(), theirs.data());
+  if (!Agree(theirs.data(), mine.data(), mine.size(), tol)) {
+    RestoreLibraryThreads();
+    state.SkipWithError("FFTW's convolution differs from the library's");
+    return;
   }
-  const double ns =
-      ((wall ? WallNanoseconds() : ThreadNanoseconds()) - start) / double(state.iterations());
-  vyxStaticInit();
-  const Road road = RoadFor(nx, ny);
-  state.counters["ns"] = ns;
-  const double cmp = ComparatorNanoseconds(s, road, state.iterations());
-  if (cmp > 0) {
-    state.counters["cmp_ns"] = cmp;
-    state.counters["ratio"] = ns / cmp;
+  peers.push_back({"fftw", [&s, f = fftw] { f->Run(s.x.data(), s.y.data(), s.dst.data()); }});
+  label = (length >= nx + ny - 1 ? "fftw padded " : "fftw overlap-save ") + std::to_string(length) +
+          (fftw->Threads() < threads ? " on one thread" : "");
+#endif
+  if (double(nx) * double(ny) <= kDirectProducts) {
+    for (const auto& [name, loops, width] :
+         {std::tuple{"loop", &kConvLoops_y8, PeerWidth::kSame},
+          std::tuple{"loop_native", &kConvLoops_native, PeerWidth::kMachine}}) {
+      ConvLoop(*loops, s.x.data(), nx, s.y.data(), ny, theirs.data(), threads);
+      if (!Agree(theirs.data(), mine.data(), mine.size(), tol)) {
+        RestoreLibraryThreads();
+        state.SkipWithError("the blocked loop differs from the library's");
+        return;
+      }
+      peers.push_back({name,
+                       [&s, l = loops, nx, ny, threads] {
+                         ConvLoop(*l, s.x.data(), nx, s.y.data(), ny, s.dst.data(), threads);
+                       },
+                       width});
+    }
   }
-  state.SetLabel(road.direct   ? "direct, plain loop beside"
-                 : road.single ? "one transform, FFTW beside"
-                               : "overlap-save, FFTW beside");
+  RunSideBySide(
+      state, threads, [&] { conv(s.x.data(), int(nx), s.y.data(), int(ny), s.dst.data()); }, peers);
+  RestoreLibraryThreads();
+  state.SetLabel(label);
 }
 
-#define TORVEL_CONV_SIZES(threads)            \
-  ->Args({1000000, 31, threads})              \
-      ->Args({100000, 1000, threads})         \
-      ->Args({1000000, 1000, threads})        \
-      ->Args({1000000, 100000, threads})      \
-      ->Args({4096, 4096, threads})           \
-      ->Args({100000, 100000, threads})       \
-      ->ArgNames({"len1", "len2", "threads"}) \
-      ->Unit(benchmark::kMillisecond)         \
-      ->UseRealTime()
+void ConvSizes(benchmark::internal::Benchmark* b) {
+  const std::vector<int> threads = TORVEL_THREADED ? std::vector<int>{1, 4} : std::vector<int>{1};
+  for (int t : threads)
+    for (auto [nx, ny] : {std::pair{1000000, 31},
+                          {100000, 1000},
+                          {1000000, 1000},
+                          {1000000, 100000},
+                          {4096, 4096},
+                          {100000, 100000}})
+      b->Args({nx, ny, t});
+  b->ArgNames({"len1", "len2", "threads"});
+}
 
 TORVEL_BENCH_PER_PATH(
-    Conv1D_32f, { TimeConv<float>(state, P::vyxsConv_32f); }, TORVEL_CONV_SIZES(1))
+    Conv1D_32f,
+    { TimeConv<float>(state, P::vyxsConv_32f); }, ->Apply(ConvSizes) TORVEL_SIDE_BY_SIDE)
 TORVEL_BENCH_PER_PATH(
-    Conv1D_64f, { TimeConv<double>(state, P::vyxsConv_64f); }, TORVEL_CONV_SIZES(1))
-#if TORVEL_THREADED
-TORVEL_BENCH_PER_PATH(
-    Conv1D_32f_AllThreads, { TimeConv<float>(state, P::vyxsConv_32f); }, TORVEL_CONV_SIZES(0))
-TORVEL_BENCH_PER_PATH(
-    Conv1D_64f_AllThreads, { TimeConv<double>(state, P::vyxsConv_64f); }, TORVEL_CONV_SIZES(0))
-#endif
+    Conv1D_64f,
+    { TimeConv<double>(state, P::vyxsConv_64f); }, ->Apply(ConvSizes) TORVEL_SIDE_BY_SIDE)
 
 }  // namespace
 }  // namespace torvel::bench

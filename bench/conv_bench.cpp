@@ -1,17 +1,24 @@
-// Valid 2D convolution of a 1024 x 1024 source with square kernels of 3 to 63 taps a side, and of a
-// 4096 x 4096 source with 31 x 31, on each path, on one thread and on all threads, beside FFTW
-// (one r2c of the source, one of the zero-padded kernel, the spectrum product, one c2r, all
-// single-threaded, plans made with FFTW_MEASURE outside the timed loop) and OpenCV's filter2D on
-// the valid region (when found). Run with --benchmark_enable_random_interleaving and repetitions
-// and compare the medians of one run. With the threaded library on a shared machine,
-// OMP_WAIT_POLICY=passive keeps idle team threads from spinning.
-#include <complex>
+// Valid 2D convolution (vyxiConvValid_32f_C1R) of a 1024 x 1024 source with square kernels of 3 to
+// 63 taps a side, and of a 4096 x 4096 source with 31 x 31, on each path, on one thread and
+// (threaded library) on four, beside its peers on as many threads:
+// - fftw: one r2c of the source, one of the zero-padded kernel, the spectrum product and one c2r,
+//   the whole source as one circular convolution (the outputs from row and column k - 1 on do not
+//   wrap and are the valid result); FFTW's threads library runs the transforms, an OpenMP team the
+//   copies and the product; plans made with FFTW_MEASURE outside the timed rounds;
+// - cv: OpenCV's filter2D on the valid region (its direct loop), in row bands;
+// - cv_whole: filter2D on whole images (the source, or each band with the rows below it), which
+//   from 12 x 12 kernels takes OpenCV's transform road, and computes the border pixels besides.
+// Every peer's valid result is checked against the library's first; support/side_by_side.h says
+// how the rounds are timed. With the threaded library on a shared machine, OMP_WAIT_POLICY=passive
+// keeps idle team threads from spinning.
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "support/bench_paths.h"
-#include "support/threads.h"
+#include "support/opencv_peer.h"
+#include "support/side_by_side.h"
 
 #define TORVEL_PATH_DECLS "path/conv/conv_valid.h"
 #include "support/path_decls.h"
@@ -19,23 +26,9 @@
 #if TORVEL_HAVE_FFTW
 #include <fftw3.h>
 #endif
-#if TORVEL_HAVE_OPENCV
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
-#endif
 
 namespace torvel::bench {
 namespace {
-
-#define TORVEL_CONV_SIZES \
-  ->Args({1024, 3})       \
-      ->Args({1024, 7})   \
-      ->Args({1024, 15})  \
-      ->Args({1024, 31})  \
-      ->Args({1024, 63})  \
-      ->Args({4096, 31})  \
-      ->UseRealTime()     \
-      ->Unit(benchmark::kMillisecond)
 
 // A side x side source, a k x k kernel and the valid result, dense rows.
 struct ConvImages {
@@ -55,101 +48,145 @@ struct ConvImages {
   std::vector<float> src, kernel, dst;
 };
 
-void CountWork(benchmark::State& state, const ConvImages& im) {
-  state.counters["Mpix/s"] = benchmark::Counter(
-      double(im.out) * im.out / 1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
-}
-
-// threads: 1, or 0 for the library's own count (threaded library).
-template <typename Conv>
-void RunLibrary(benchmark::State& state, int threads, Conv conv) {
-  ConvImages im(int(state.range(0)), int(state.range(1)));
-  UseThreadCount(threads);
-  for (auto _ : state) {
-    conv(im.src.data(), im.side * 4, ImageSize{im.side, im.side}, im.kernel.data(), im.k * 4,
-         ImageSize{im.k, im.k}, im.dst.data(), im.out * 4);
-    benchmark::ClobberMemory();
-  }
-  vyxStaticInit();
-  CountWork(state, im);
-}
-
-TORVEL_BENCH_PER_PATH(
-    ConvValid_1Thread, { RunLibrary(state, 1, P::vyxiConvValid_32f_C1R); }, TORVEL_CONV_SIZES)
-#if TORVEL_THREADED
-TORVEL_BENCH_PER_PATH(
-    ConvValid_AllThreads, { RunLibrary(state, 0, P::vyxiConvValid_32f_C1R); }, TORVEL_CONV_SIZES)
-#endif
+constexpr double kTol = 1e-4;
 
 #if TORVEL_HAVE_FFTW
-// The whole source as one circular convolution: with the kernel zero-padded to side x side, the
-// outputs from row and column k - 1 on do not wrap and are the valid result.
-void RunFftw(benchmark::State& state) {
-  ConvImages im(int(state.range(0)), int(state.range(1)));
-  const int n = im.side, half = n / 2 + 1;
-  float* in = fftwf_alloc_real(size_t(n) * n);
-  float* kin = fftwf_alloc_real(size_t(n) * n);
-  fftwf_complex* spec = fftwf_alloc_complex(size_t(n) * half);
-  fftwf_complex* kspec = fftwf_alloc_complex(size_t(n) * half);
-  const fftwf_plan fwd = fftwf_plan_dft_r2c_2d(n, n, in, spec, FFTW_MEASURE);
-  const fftwf_plan kfwd = fftwf_plan_dft_r2c_2d(n, n, kin, kspec, FFTW_MEASURE);
-  const fftwf_plan inv = fftwf_plan_dft_c2r_2d(n, n, spec, in, FFTW_MEASURE);
-  const float scale = 1.0f / (float(n) * float(n));
-  for (auto _ : state) {
-    std::memcpy(in, im.src.data(), sizeof(float) * size_t(n) * n);
-    std::memset(kin, 0, sizeof(float) * size_t(n) * n);
-    for (int j = 0; j < im.k; ++j)
-      std::memcpy(kin + size_t(j) * n, im.kernel.data() + size_t(j) * im.k, 4 * size_t(im.k));
-    fftwf_execute(fwd);
-    fftwf_execute(kfwd);
-    for (size_t i = 0; i < size_t(n) * half; ++i) {
-      const float a = spec[i][0], b = spec[i][1], c = kspec[i][0], d = kspec[i][1];
-      spec[i][0] = (a * c - b * d) * scale;
-      spec[i][1] = (a * d + b * c) * scale;
-    }
-    fftwf_execute(inv);
-    for (int y = 0; y < im.out; ++y)
-      std::memcpy(im.dst.data() + size_t(y) * im.out, in + size_t(y + im.k - 1) * n + im.k - 1,
-                  4 * size_t(im.out));
-    benchmark::ClobberMemory();
+// The whole source as one circular convolution through FFTW on `threads` threads.
+class FftwValid {
+ public:
+  FftwValid(ConvImages& im, int threads)
+      : im_(im), n_(im.side), half_(n_ / 2 + 1), threads_(threads) {
+    const size_t reals = size_t(n_) * size_t(n_), spectra = size_t(n_) * size_t(half_);
+    in_ = fftwf_alloc_real(reals);
+    kin_ = fftwf_alloc_real(reals);
+    spec_ = fftwf_alloc_complex(spectra);
+    kspec_ = fftwf_alloc_complex(spectra);
+#if TORVEL_HAVE_FFTW_THREADS
+    fftwf_plan_with_nthreads(threads);
+#endif
+    fwd_ = fftwf_plan_dft_r2c_2d(n_, n_, in_, spec_, FFTW_MEASURE);
+    kfwd_ = fftwf_plan_dft_r2c_2d(n_, n_, kin_, kspec_, FFTW_MEASURE);
+    inv_ = fftwf_plan_dft_c2r_2d(n_, n_, spec_, in_, FFTW_MEASURE);
+#if TORVEL_HAVE_FFTW_THREADS
+    fftwf_plan_with_nthreads(1);
+#endif
   }
-  fftwf_destroy_plan(fwd);
-  fftwf_destroy_plan(kfwd);
-  fftwf_destroy_plan(inv);
-  fftwf_free(in);
-  fftwf_free(kin);
-  fftwf_free(spec);
-  fftwf_free(kspec);
-  CountWork(state, im);
-}
-BENCHMARK(RunFftw)->Name("ConvValid_FFTW_1Thread") TORVEL_CONV_SIZES;
+  ~FftwValid() {
+    fftwf_destroy_plan(fwd_);
+    fftwf_destroy_plan(kfwd_);
+    fftwf_destroy_plan(inv_);
+    fftwf_free(in_);
+    fftwf_free(kin_);
+    fftwf_free(spec_);
+    fftwf_free(kspec_);
+  }
+  FftwValid(const FftwValid&) = delete;
+  FftwValid& operator=(const FftwValid&) = delete;
+
+  void Run(float* dst) {
+    const int n = n_, k = im_.k, out = im_.out;
+    const float scale = 1.0f / (float(n) * float(n));
+    InBands(threads_, n, [&](int first, int end) {
+      std::memcpy(in_ + size_t(first) * n, im_.src.data() + size_t(first) * n,
+                  sizeof(float) * size_t(end - first) * n);
+      std::memset(kin_ + size_t(first) * n, 0, sizeof(float) * size_t(end - first) * n);
+    });
+    for (int j = 0; j < k; ++j)
+      std::memcpy(kin_ + size_t(j) * n, im_.kernel.data() + size_t(j) * k, 4 * size_t(k));
+    fftwf_execute(fwd_);
+    fftwf_execute(kfwd_);
+    InBands(threads_, n, [&](int first, int end) {
+      for (size_t i = size_t(first) * half_; i < size_t(end) * half_; ++i) {
+        const float a = spec_[i][0], b = spec_[i][1], c = kspec_[i][0], d = kspec_[i][1];
+        spec_[i][0] = (a * c - b * d) * scale;
+        spec_[i][1] = (a * d + b * c) * scale;
+      }
+    });
+    fftwf_execute(inv_);
+    InBands(threads_, out, [&](int first, int end) {
+      for (int y = first; y < end; ++y)
+        std::memcpy(dst + size_t(y) * out, in_ + size_t(y + k - 1) * n + k - 1, 4 * size_t(out));
+    });
+  }
+
+ private:
+  ConvImages& im_;
+  int n_, half_, threads_;
+  float *in_, *kin_;
+  fftwf_complex *spec_, *kspec_;
+  fftwf_plan fwd_, kfwd_, inv_;
+};
 #endif
 
-#if TORVEL_HAVE_OPENCV
-// filter2D correlates: the kernel turned by 180 degrees, anchor (0, 0), on the valid-size region
-// of interest of the source, so every pixel it reads lies inside the source.
-void RunOpenCv(benchmark::State& state, int threads) {
+// The library on state.range(2) threads beside FFTW and OpenCV on as many.
+template <typename Conv>
+void TimeConvValid(benchmark::State& state, Conv conv) {
   ConvImages im(int(state.range(0)), int(state.range(1)));
-  cv::Mat src(im.side, im.side, CV_32F, im.src.data());
-  cv::Mat turned(im.k, im.k, CV_32F);
-  for (int j = 0; j < im.k; ++j)
-    for (int i = 0; i < im.k; ++i)
-      turned.at<float>(j, i) = im.kernel[size_t(im.k - 1 - j) * im.k + im.k - 1 - i];
-  const cv::Mat roi = src(cv::Rect(0, 0, im.out, im.out));
-  cv::Mat dst(im.out, im.out, CV_32F, im.dst.data());
-  const int saved = cv::getNumThreads();
-  cv::setNumThreads(threads);
-  for (auto _ : state) {
-    cv::filter2D(roi, dst, CV_32F, turned, cv::Point(0, 0), 0.0, cv::BORDER_REPLICATE);
-    benchmark::ClobberMemory();
+  const int threads = int(state.range(2));
+  SetLibraryThreads(threads);
+  const auto library = [&] {
+    conv(im.src.data(), im.side * 4, ImageSize{im.side, im.side}, im.kernel.data(), im.k * 4,
+         ImageSize{im.k, im.k}, im.dst.data(), im.out * 4);
+  };
+  library();
+  const std::vector<float> mine = im.dst;
+  std::vector<float> theirs(mine.size());
+  std::vector<Peer> peers;
+  const auto fail = [&](const char* what) {
+    RestoreLibraryThreads();
+    state.SkipWithError(what);
+  };
+#if TORVEL_HAVE_FFTW
+  // FFTW on the threads, or on one where that runs faster (the least of three calls decides).
+  auto fftw = std::make_shared<FftwValid>(im, threads);
+  if (threads > 1) {
+    auto one = std::make_shared<FftwValid>(im, 1);
+    const auto least = [&](FftwValid& f) {
+      return LeastWallNanoseconds([&] { f.Run(theirs.data()); }, 3);
+    };
+    if (least(*one) < least(*fftw)) {
+      fftw = one;
+      state.SetLabel("fftw on one thread");
+    }
   }
-  cv::setNumThreads(saved);
-  CountWork(state, im);
-}
-BENCHMARK_CAPTURE(RunOpenCv, 1Thread, 1)->Name("ConvValid_filter2D_1Thread") TORVEL_CONV_SIZES;
-BENCHMARK_CAPTURE(RunOpenCv, AllThreads, -1)
-    ->Name("ConvValid_filter2D_AllThreads") TORVEL_CONV_SIZES;
+  fftw->Run(theirs.data());
+  if (!Agree(theirs.data(), mine.data(), mine.size(), kTol))
+    return fail("FFTW's valid result differs from the library's");
+  peers.push_back({"fftw", [fftw, &im] { fftw->Run(im.dst.data()); }});
 #endif
+#if TORVEL_HAVE_OPENCV
+  const cv::Mat src(im.side, im.side, CV_32F, im.src.data());
+  const cv::Mat turned = TurnedKernel(im.kernel.data(), im.k, im.k);
+  cv::Mat dst(im.out, im.out, CV_32F, theirs.data());
+  Filter2DRegion(src, dst, turned, threads);
+  if (!Agree(theirs.data(), mine.data(), mine.size(), kTol))
+    return fail("filter2D's valid region differs from the library's result");
+  peers.push_back(
+      {"cv", [src, dst, turned, threads]() mutable { Filter2DRegion(src, dst, turned, threads); }});
+  auto whole = std::make_shared<Filter2DWhole>(src, im.out, im.k, threads);
+  whole->Run(turned);
+  for (int y = 0; y < im.out; ++y)
+    for (int x = 0; x < im.out; ++x) theirs[size_t(y) * im.out + x] = whole->At<float>(y, x);
+  if (!Agree(theirs.data(), mine.data(), mine.size(), kTol))
+    return fail("filter2D's whole-image result differs from the library's");
+  peers.push_back({"cv_whole", [whole, turned] { whole->Run(turned); }});
+#endif
+  RunSideBySide(state, threads, library, peers);
+  RestoreLibraryThreads();
+}
+
+void ConvSizes(benchmark::internal::Benchmark* b) {
+  const std::vector<int> threads = TORVEL_THREADED ? std::vector<int>{1, 4} : std::vector<int>{1};
+  for (int t : threads) {
+    for (int k : {3, 7, 15, 31, 63}) b->Args({1024, k, t});
+    b->Args({4096, 31, t});
+  }
+  b->ArgNames({"side", "k", "threads"});
+}
+
+TORVEL_BENCH_PER_PATH(
+    ConvValid,
+    { TimeConvValid(state, P::vyxiConvValid_32f_C1R); }, ->Apply(ConvSizes) TORVEL_SIDE_BY_SIDE)
 
 }  // namespace
 }  // namespace torvel::bench

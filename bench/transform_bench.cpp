@@ -1,20 +1,24 @@
 // Forward one-dimensional transforms through their records, complex float, real float and real
-// double, at orders 6 to 16 on each path, beside FFTW plans of the same size and kind when FFTW is
-// installed (support/fft_bench.h says how the ratio is timed). There is no complex double record:
-// the complex double transform that the real double transforms run is benchmarked as the radix-4
-// kernel in transform_radix4_bench.cpp (Radix4NormFwd_64fc).
+// double, at orders 6 to 20 on each path on one thread, and from order 12 on four threads in the
+// threaded library, beside FFTW plans of the same size, kind and thread count (its threads
+// library): what a caller gets, whichever band the order runs in. There is no complex double
+// record: the complex double transform that the real double transforms run is benchmarked as the
+// radix-4 kernel in transform_radix4_bench.cpp (Radix4NormFwd_64fc).
 //
 // Every case runs out of place, unscaled, with the caller's work buffer, on 64-byte-aligned
-// blocks. Orders whose band this library does not run yet (the threaded and large bands) are
-// reported as not yet available.
+// blocks, checks its spectrum against FFTW's, and times both in interleaved rounds
+// (support/side_by_side.h). Build with -DTORVEL_FFTW_PREFIX for the SSE2-only FFTW.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "path/transform/fft_route.h"
 #include "support/bench_paths.h"
 #include "support/fft_bench.h"
+#include "support/side_by_side.h"
 
 #define TORVEL_PATH_DECLS "path/transform/fft.h"
 #include "support/path_decls.h"
@@ -34,25 +38,51 @@ struct RecordOps {
   StatusCode (*forward)(const T*, T*, const FftSpec*, uint8_t*);
 };
 
-const char* NotAvailable(FftBand band) {
-  switch (band) {
-    case FftBand::kThreaded:
-      return "not yet available: threaded band";
-    case FftBand::kLarge:
-      return "not yet available: large band";
-    default:
-      return "not available";
+#if TORVEL_HAVE_FFTW
+// Whether the library's spectrum of n values (complex, or real in the Perm layout: R0, R(n/2),
+// then Re and Im of 1 .. n/2 - 1) is FFTW's, to a small part of its largest value.
+template <typename R>
+bool SameSpectrum(const void* mine, const void* fftwOut, bool complex, int n, double tol) {
+  const R* ours = static_cast<const R*>(mine);
+  const R* theirs = static_cast<const R*>(fftwOut);
+  if (complex) return Agree(ours, theirs, size_t(n) * 2, tol);
+  std::vector<R> perm(static_cast<size_t>(n));
+  perm[0] = theirs[0];
+  perm[1] = theirs[n];
+  for (int k = 1; k < n / 2; ++k) {
+    perm[size_t(2 * k)] = theirs[2 * k];
+    perm[size_t(2 * k + 1)] = theirs[2 * k + 1];
   }
+  return Agree(ours, perm.data(), size_t(n), tol);
+}
+bool SameSpectrum(const void* mine, const void* fftwOut, FftKind kind, int n) {
+  const bool complex = kind == FftKind::kComplex32 || kind == FftKind::kComplex64;
+  return IsFloatKind(kind) ? SameSpectrum<float>(mine, fftwOut, complex, n, 1e-5)
+                           : SameSpectrum<double>(mine, fftwOut, complex, n, 1e-12);
 }
 
-// Times the forward transform of 2^state.range(0) values of the record kind on a record built
-// by Init in memory of the reported sizes.
+// FFTW's faster plan on up to `threads` threads: the plan made for them, or where that runs slower
+// (threads cost more than they save at small orders, more so on a busy machine), the one-thread
+// plan; the least of five calls each decides.
+FftwCase& FastestFftw(FftKind kind, int n, int threads) {
+  FftwCase& team = Fftw(kind, n, false, threads);
+  if (threads == 1) return team;
+  FftwCase& one = Fftw(kind, n, false, 1);
+  const auto least = [](FftwCase& c) {
+    return LeastWallNanoseconds([&c] { c.execute(c.plan); }, 5);
+  };
+  return least(team) <= least(one) ? team : one;
+}
+#endif
+
+// Times the forward transform of 2^state.range(0) values of the record kind on
+// state.range(1) threads, on a record built by Init in memory of the reported sizes, beside FFTW.
 template <typename T>
 void TimeForward(benchmark::State& state, FftKind fftwKind, const RecordOps<T>& ops) {
-  const int order = int(state.range(0));
+  const int order = int(state.range(0)), threads = int(state.range(1));
   const FftBand band = FftRoute(ops.kind, order, ops.level, TORVEL_THREADED != 0);
-  if (!FftBandBuilt(band)) {
-    state.SkipWithError(NotAvailable(band));
+  if (band == FftBand::kNone) {
+    state.SkipWithError("no transform of this order");
     return;
   }
   int specBytes = 0, initBytes = 0, workBytes = 0;
@@ -61,24 +91,52 @@ void TimeForward(benchmark::State& state, FftKind fftwKind, const RecordOps<T>& 
     state.SkipWithError("no record of this order");
     return;
   }
+  SetLibraryThreads(threads);
   AlignedBlock spec(static_cast<size_t>(specBytes)), init(size_t(initBytes) + 64),
       work(size_t(workBytes) + 64);
   if (ops.init(&record, order, FftNormNone, 0, spec.As<uint8_t>(), init.As<uint8_t>()) !=
       vyxStsNoErr) {
+    RestoreLibraryThreads();
     state.SkipWithError("record not built");
     return;
   }
   const int n = 1 << order;
   AlignedBlock src(size_t(n) * sizeof(T)), dst(size_t(n) * sizeof(T));
-  if constexpr (sizeof(T) == sizeof(double))
-    src.FillAs<double>(1);
-  else
+  if (IsFloatKind(fftwKind))
     src.FillAs<float>(1);
-  TimeBesideFftw(state, fftwKind, n, false,
-                 [&] { ops.forward(src.As<T>(), dst.As<T>(), record, work.As<uint8_t>()); });
+  else
+    src.FillAs<double>(1);
+  const auto library = [&] { ops.forward(src.As<T>(), dst.As<T>(), record, work.As<uint8_t>()); };
+  std::vector<Peer> peers;
+#if TORVEL_HAVE_FFTW
+  FftwCase& f = FastestFftw(fftwKind, n, threads);
+  if (threads > 1) state.SetLabel(f.threads > 1 ? "fftw on the threads" : "fftw on one thread");
+  std::memcpy(f.in->As<void>(), src.As<void>(), size_t(n) * sizeof(T));
+  f.execute(f.plan);
+  library();
+  if (!SameSpectrum(dst.As<void>(), f.out->As<void>(), fftwKind, n)) {
+    RestoreLibraryThreads();
+    state.SkipWithError("the spectrum differs from FFTW's");
+    return;
+  }
+  peers.push_back({"fftw", [&f] { f.execute(f.plan); }});
+#else
+  (void)fftwKind;
+#endif
+  RunSideBySide(state, threads, library, peers);
+  RestoreLibraryThreads();
+  state.counters["n"] = n;
 }
 
-#define TORVEL_TRANSFORM_ORDERS ->DenseRange(6, 16, 2)
+// Orders 6 to 20 on one thread; in the threaded library 12 to 20 on four as well.
+void TransformOrders(benchmark::internal::Benchmark* b) {
+  for (int order = 6; order <= 20; order += 2) b->Args({order, 1});
+#if TORVEL_THREADED
+  for (int order = 12; order <= 20; order += 2) b->Args({order, 4});
+#endif
+  b->ArgNames({"order", "threads"});
+}
+#define TORVEL_TRANSFORM_ORDERS ->Apply(TransformOrders) TORVEL_SIDE_BY_SIDE
 
 #define TORVEL_TRANSFORM_BENCH(Name, T, kind, suffix, forward, fftwKind)    \
   TORVEL_BENCH_PER_PATH(                                                    \

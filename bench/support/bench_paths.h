@@ -8,6 +8,8 @@
 
 #include "core/core.h"
 #include "loops/plain_loops.h"
+// The exported entry points, which benchmarks call through their stubs beside the path variants.
+#include "torvel.h"
 
 // The path namespaces; a benchmark declares the families it calls with support/path_decls.h.
 namespace torvel::m7 {}

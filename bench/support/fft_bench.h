@@ -10,7 +10,6 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -20,18 +19,13 @@
 #include <random>
 #include <tuple>
 
+#include "support/side_by_side.h"
+
 #if TORVEL_HAVE_FFTW
 #include <fftw3.h>
 #endif
 
 namespace torvel::bench {
-
-// CPU time of this thread: on a shared machine the ratio compares work done, not waiting.
-inline double ThreadNanoseconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
-}
 
 // A 64-byte-aligned block of `bytes` bytes.
 class AlignedBlock {
@@ -70,25 +64,38 @@ inline bool IsFloatKind(FftKind kind) {
 }
 
 #if TORVEL_HAVE_FFTW
-// One FFTW plan per kind, size and direction, out of place on its own blocks (room for n complex
-// values of the kind's precision), made with FFTW_MEASURE (which overwrites the blocks while
-// planning) and run on the same blocks afterwards.
+// One FFTW plan per kind, size, direction and thread count, out of place on its own blocks (room
+// for n complex values of the kind's precision), made with FFTW_MEASURE (which overwrites the
+// blocks while planning) and run on the same blocks afterwards. More than one thread needs FFTW's
+// threads library.
 struct FftwCase {
-  FftwCase(FftKind kind, int n, bool inverse);
+  FftwCase(FftKind kind, int n, bool inverse, int threads = 1);
   std::unique_ptr<AlignedBlock> in, out;
   void (*execute)(void*) = nullptr;
   void* plan = nullptr;
+  int threads = 1;
 };
 
 inline void FftwExecuteFloat(void* plan) { fftwf_execute(static_cast<fftwf_plan>(plan)); }
 inline void FftwExecuteDouble(void* plan) { fftw_execute(static_cast<fftw_plan>(plan)); }
 
-inline FftwCase::FftwCase(FftKind kind, int n, bool inverse) {
+// FFTW's plans made from here on run on `threads` threads (with its threads library).
+inline void FftwPlanThreads(int threads) {
+#if TORVEL_HAVE_FFTW_THREADS
+  fftw_plan_with_nthreads(threads);
+  fftwf_plan_with_nthreads(threads);
+#else
+  (void)threads;
+#endif
+}
+
+inline FftwCase::FftwCase(FftKind kind, int n, bool inverse, int threads) : threads(threads) {
   const size_t bytes = size_t(n + 2) * (IsFloatKind(kind) ? 8 : 16);
   in = std::make_unique<AlignedBlock>(bytes);
   out = std::make_unique<AlignedBlock>(bytes);
   const unsigned flags = FFTW_MEASURE | (inverse ? FFTW_PRESERVE_INPUT : 0);
   const int sign = inverse ? FFTW_BACKWARD : FFTW_FORWARD;
+  FftwPlanThreads(threads);
   switch (kind) {
     case FftKind::kComplex32:
       plan = fftwf_plan_dft_1d(n, in->As<fftwf_complex>(), out->As<fftwf_complex>(), sign, flags);
@@ -105,6 +112,7 @@ inline FftwCase::FftwCase(FftKind kind, int n, bool inverse) {
                      : fftw_plan_dft_r2c_1d(n, in->As<double>(), out->As<fftw_complex>(), flags);
       break;
   }
+  FftwPlanThreads(1);
   execute = IsFloatKind(kind) ? FftwExecuteFloat : FftwExecuteDouble;
   // Planning overwrote the blocks: put inputs of the usual range back.
   if (IsFloatKind(kind))
@@ -113,10 +121,10 @@ inline FftwCase::FftwCase(FftKind kind, int n, bool inverse) {
     in->FillAs<double>(7);
 }
 
-inline FftwCase& Fftw(FftKind kind, int n, bool inverse) {
-  static std::map<std::tuple<FftKind, int, bool>, std::unique_ptr<FftwCase>> cases;
-  std::unique_ptr<FftwCase>& c = cases[{kind, n, inverse}];
-  if (!c) c = std::make_unique<FftwCase>(kind, n, inverse);
+inline FftwCase& Fftw(FftKind kind, int n, bool inverse, int threads = 1) {
+  static std::map<std::tuple<FftKind, int, bool, int>, std::unique_ptr<FftwCase>> cases;
+  std::unique_ptr<FftwCase>& c = cases[{kind, n, inverse, threads}];
+  if (!c) c = std::make_unique<FftwCase>(kind, n, inverse, threads);
   return *c;
 }
 

@@ -1,8 +1,6 @@
-// Images of integer pixels for the integer filter benchmarks: a source and a destination with
-// rows on 64-byte boundaries, a kernel of taps of both signs adding up to 1, and the pixel rate.
+// Images for the filter benchmarks: a source and a destination with rows on 64-byte boundaries,
+// values spread over the pixel range, and a kernel of taps of both signs adding up to 1.
 #pragma once
-
-#include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -10,7 +8,6 @@
 #include <vector>
 
 #include "core/core.h"
-#include "support/threads.h"
 #include "torvel.h"
 
 namespace torvel::bench {
@@ -52,39 +49,5 @@ struct IntImages {
   T* dst;
   std::vector<float> kernel;
 };
-
-// Times call() with the library's thread count set to `threads` (the threaded library only; 0 =
-// as loading set it), which loading's value replaces afterwards.
-template <class Call>
-void TimeLibrary(benchmark::State& state, int threads, const Call& call) {
-  UseThreadCount(threads);
-  for (auto _ : state) {
-    call();
-    benchmark::ClobberMemory();
-  }
-  vyxStaticInit();
-}
-
-// Whether another library's pixels, theirs(y, v) for value v of row y, agree within one unit
-// with ours (rows dstStep bytes apart) at a spread of places: the orders of additions and the
-// rounding may differ.
-template <class T, class Theirs>
-bool AgreeWithinOne(const std::vector<T>& mine, int dstStep, ImageSize size, int channels,
-                    const Theirs& theirs) {
-  const size_t row = size_t(dstStep) / sizeof(T);
-  for (int y = 0; y < size.height; y += 341)
-    for (int v = 0; v < size.width * channels; v += 255) {
-      const int d = int(theirs(y, v)) - int(mine[size_t(y) * row + size_t(v)]);
-      if (d > 1 || d < -1) return false;
-    }
-  return true;
-}
-
-// Destination pixels a second, in millions.
-inline void CountPixels(benchmark::State& state, ImageSize dstSize) {
-  state.counters["MPix/s"] =
-      benchmark::Counter(double(dstSize.width) * dstSize.height / 1e6 * double(state.iterations()),
-                         benchmark::Counter::kIsRate);
-}
 
 }  // namespace torvel::bench

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "torvel.h"
+#include "torvel_types.h"
 
 namespace torvel {
 
@@ -145,5 +145,18 @@ uint64_t vyx_status87();
 uint64_t vyx_clear87();
 int vyx_isnan(double x);
 int vyx_finite(double x);
+
+// The floating-point state of a parallel region (path/simd/team.h opens every region through
+// these): the caller's MXCSR is read before the fork; each worker thread loads the caller's
+// control bits (rounding, flush-to-zero, denormals-are-zero, exception masks) with no flag raised
+// when its share begins, and when the share ends hands back the flags it raised and loads its
+// own MXCSR again; after the join the caller's MXCSR gains the workers' flags, so the caller sees
+// the flags the work raised wherever it ran, and keeps the flags it had.
+uint32_t ownRegionCallerMxcsr();
+// Returns the worker's own MXCSR, for ownRegionWorkerEnd.
+uint32_t ownRegionWorkerBegin(uint32_t caller);
+// Returns the flags raised since ownRegionWorkerBegin.
+uint32_t ownRegionWorkerEnd(uint32_t own);
+void ownRegionMergeFlags(uint32_t raised);
 
 }  // namespace torvel

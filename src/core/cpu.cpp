@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "core/core.h"
+#include "torvel.h"
 
 namespace torvel {
 namespace {

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "core/core.h"
+#include "torvel.h"
 
 #if TORVEL_THREADED
 #include <omp.h>
@@ -13,7 +14,7 @@
 
 // Each path's variants of the entry points, declared from the list itself: the core needs no
 // path header. That the path code declares and defines them with these signatures is checked on
-// the path side (src/path/service/entry_check.cpp).
+// the path side (src/path/entry_check.cpp).
 #define TORVEL_ENTRY(name, result, params, args) result name params;
 namespace torvel::m7 {
 #include "core/entries.def"

@@ -10,6 +10,8 @@ namespace torvel {
 namespace {
 
 constexpr unsigned kMxcsrRounding = 0x6000;
+// The exception flags: invalid, denormal, zero divide, overflow, underflow, inexact.
+constexpr unsigned kMxcsrFlags = 0x3F;
 
 // x87 control-word exception masks and the portable bits that stand for them.
 struct BitPair {
@@ -153,6 +155,25 @@ uint64_t vyx_clear87() {
   const uint64_t bits = PortableExceptions(ReadStatusWord());
   ClearX87Exceptions();
   return bits;
+}
+
+uint32_t ownRegionCallerMxcsr() { return ReadMxcsr(); }
+
+uint32_t ownRegionWorkerBegin(uint32_t caller) {
+  const unsigned own = ReadMxcsr();
+  WriteMxcsr(caller & ~kMxcsrFlags);
+  return own;
+}
+
+uint32_t ownRegionWorkerEnd(uint32_t own) {
+  const unsigned raised = ReadMxcsr() & kMxcsrFlags;
+  WriteMxcsr(own);
+  return raised;
+}
+
+void ownRegionMergeFlags(uint32_t raised) {
+  const unsigned now = ReadMxcsr();
+  if (raised & kMxcsrFlags & ~now) WriteMxcsr(now | (raised & kMxcsrFlags));
 }
 
 int vyx_isnan(double x) {

@@ -1,5 +1,6 @@
 // Status texts: the table of every code the library knows and its lookup.
 #include "core/core.h"
+#include "torvel.h"
 
 namespace torvel {
 namespace {

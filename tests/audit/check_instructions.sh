@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # usage: check_instructions.sh OBJDUMP NM ALLOWLIST --core OBJ... --m7 OBJ... --u8 OBJ... --y8 OBJ...
+# Instruction sets by level, weak symbols shared between paths, and unmangled vyx* symbols in
+# path objects.
 set -u
 objdump=$1 nm=$2 allow=$3
 shift 3
@@ -58,6 +60,16 @@ if [ -n "$shared" ]; then
     echo "$bad"
     fail=1
   fi
+fi
+
+# Path code sees no exported prototype: every name it defines or calls is in a path namespace or
+# the core's, so no path object holds an unmangled vyx* symbol (a call through the exported stub
+# would go back through the dispatcher, maybe onto another path).
+unmangled=$("$nm" -A ${group[m7]} ${group[u8]} ${group[y8]} | awk '$NF ~ /^vyx/')
+if [ -n "$unmangled" ]; then
+  echo "FAILED: path objects refer to unmangled vyx* symbols:"
+  echo "$unmangled"
+  fail=1
 fi
 
 count=$(mnemonics ${group[m7]} ${group[u8]} ${group[y8]} | wc -l)

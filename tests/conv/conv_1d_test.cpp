@@ -75,12 +75,12 @@ Plan PlanFor(int64_t len1, int64_t len2) {
 template <typename T>
 constexpr FftKind kKind = sizeof(T) == 4 ? FftKindReal32f : FftKindReal64f;
 
-// Whether this path of this library runs real transforms of the kind and order: bands whose
-// drivers are not built yet refuse their orders, and the convolution passes that on.
+// Whether this path of this library runs real transforms of the kind and order: the records
+// refuse an order beyond the kind's range, and the convolution passes that on.
 using RunsOrder = bool (*)(FftKind kind, int order);
-#define TORVEL_RUNS_ORDER                                                     \
-  [](FftKind kind, int order) {                                               \
-    return FftBandBuilt(FftRoute(kind, order, kLevel, TORVEL_THREADED != 0)); \
+#define TORVEL_RUNS_ORDER                                                         \
+  [](FftKind kind, int order) {                                                   \
+    return FftRoute(kind, order, kLevel, TORVEL_THREADED != 0) != FftBand::kNone; \
   }
 
 // Nothing of the buffer or its guard zones written.
@@ -192,7 +192,7 @@ const Case kLongCases[] = {
 };
 
 // One call into dst; true when it ran. An order this path of this library does not transform
-// yet must give vyxStsFftOrderErr instead, with nothing allocated and nothing written.
+// must give vyxStsFftOrderErr instead, with nothing allocated and nothing written.
 template <typename T>
 bool CallOrRefused(ConvFn<T> conv, RunsOrder runs, const Plan& plan, const T* s1, int len1,
                    const T* s2, int len2, Guarded<T>& dst) {
@@ -201,7 +201,7 @@ bool CallOrRefused(ConvFn<T> conv, RunsOrder runs, const Plan& plan, const T* s1
   const int allocations = test_hooks::AllocationCount();
   test_hooks::Reset();
   if (plan.road != Road::kDirect && !runs(kKind<T>, plan.order)) {
-    EXPECT_EQ(st, vyxStsFftOrderErr) << "order " << plan.order << " is not built yet";
+    EXPECT_EQ(st, vyxStsFftOrderErr) << "order " << plan.order << " is beyond the records' range";
     EXPECT_EQ(allocations, 0);
     EXPECT_TRUE(Untouched(dst));
     return false;

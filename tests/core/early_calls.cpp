@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/core.h"
+#include "torvel.h"
 
 namespace {
 

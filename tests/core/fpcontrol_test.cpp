@@ -49,6 +49,28 @@ TEST_F(FpControl, MxcsrSetAndClear) {
   EXPECT_EQ(ps_get_ssx(), 0x1F80);
 }
 
+// A worker of a parallel region: the caller's control bits (toward zero, FTZ and DAZ, a mask
+// cleared) without the caller's flags, then back to its own word, handing over the flags it
+// raised; the caller gains those flags and keeps its own.
+TEST_F(FpControl, RegionWorkerTakesTheCallersControlAndHandsBackItsFlags) {
+  const int caller = 0x1F80 - 0x200 + 0x6000 + 0x8040 + 0x4;  // zero divide unmasked and raised
+  const int own = 0x1F80 + 0x2000 + 0x10;                     // down, underflow raised
+  vyx_set_cw_ssx(caller);
+  EXPECT_EQ(ownRegionCallerMxcsr(), uint32_t(caller));
+  vyx_set_cw_ssx(own);
+  EXPECT_EQ(ownRegionWorkerBegin(uint32_t(caller)), uint32_t(own));
+  EXPECT_EQ(ps_get_ssx(), caller & ~0x3F);
+  volatile float a = 1.0f, b = 3.0f;
+  EXPECT_EQ(a / b, std::nextafter(1.0f / 3.0f, 0.0f));  // toward zero, raising inexact
+  EXPECT_EQ(ownRegionWorkerEnd(uint32_t(own)), 0x20u);
+  EXPECT_EQ(ps_get_ssx(), own);
+  vyx_set_cw_ssx(0x1F80 + 0x4);
+  ownRegionMergeFlags(0x20 | 0x8);
+  EXPECT_EQ(ps_get_ssx(), 0x1F80 + 0x4 + 0x20 + 0x8);
+  ownRegionMergeFlags(0);
+  EXPECT_EQ(ps_get_ssx(), 0x1F80 + 0x4 + 0x20 + 0x8);
+}
+
 TEST_F(FpControl, DenormalsAreZeroIsOffered) {
   // Every 64-bit processor has the control; loading it must then be accepted.
   EXPECT_EQ(vyx_tst_daz_ssx(), 1);

@@ -104,7 +104,7 @@ void ExpectColumn(const ColumnOp<T>& op, const uint8_t* src, int srcStep, uint8_
     const uint8_t* bandSrc = src + int64_t(rb.first) * srcStep;
     uint8_t* bandDst = expected + int64_t(rb.first) * dstStep;
     if (fast && !std::is_same_v<T, uint8_t>) {
-      const uint8_t* win = bandSrc - (int64_t(K) - 1 - ya) * (srcStep / size) * size;
+      const uint8_t* win = bandSrc - (int64_t(K) - 1 - ya) * srcStep;
       const int64_t n = op.ac4 ? 4 * int64_t(width) : int64_t(op.channels) * width;
       if (ModelColumnKernel<T>(win, srcStep, bandDst, dstStep, n, rb.rows, kernel.data(), K,
                                op.ac4))
@@ -112,8 +112,7 @@ void ExpectColumn(const ColumnOp<T>& op, const uint8_t* src, int srcStep, uint8_
     }
     const IntBand<T> band{bandSrc,       srcStep, width, rb.rows, op.channels,
                           kernel.data(), 1,       K,     0,       ya};
-    // The 8u driver addresses rows by bytes, as the 8u plain loop does.
-    const int64_t rowBytes = dstStep / size * size;
+    const int64_t rowBytes = dstStep;
     for (int y = 0; y < rb.rows; ++y)
       for (int64_t v = 0; v < band.Len(); ++v) {
         if (op.ac4 && v % 4 == 3) continue;
@@ -663,9 +662,7 @@ TORVEL_PATH_TEST(FilterColumn, MissingWorkBlockRunsPlainLoops,
 
 // ---- Row bands ---------------------------------------------------------------------------------
 
-// Every member on several teams gives the one-band result; where the plain loop rounds an odd
-// step per band (16-bit, two taps) the split itself shows, and the split tests the values of a
-// C3R row (22 pixels: 66 values, split) and the pixels of an AC4R row (63: not split).
+// Every member on several teams gives the one-band result.
 template <class T>
 void BandsEqualSerial(const ColumnOp<T>& op) {
   const ColumnShape s{op.ac4 || op.channels == 1 ? 64 : 22, 65, 7, 3, 0, 0, 0, 0};
@@ -692,21 +689,33 @@ void BandsEqualSerial(const ColumnOp<T>& op) {
 TORVEL_PATH_TEST(FilterColumn, SlowThreadedEqualsSerial,
                  { TORVEL_FOR_EACH_COLUMN_OP(P, BandsEqualSerial); })
 
+// The split tests the values of a C3R row (22 pixels: 66 values, split) and the pixels of an AC4R
+// row (63: not split). A float member of 65 taps (AC4R: 17) allocates its tap buffer in every band
+// it runs, so the allocations count the bands; every band's pixels match the model, the source
+// step off the float grid sending each to the plain loop after its buffer is had.
 TORVEL_PATH_TEST(FilterColumn, SplitTestsValuesOrPixels, {
-  const ColumnOp<uint16_t> c3{"16u_C3R", P::vyxiFilterColumn32f_16u_C3R, 3, false, 65535.0f};
-  const ColumnOp<int16_t> ac4{"16s_AC4R", P::vyxiFilterColumn32f_16s_AC4R, 4, true, 32767.0f};
+  const ColumnOp<float> c3{"32f_C3R", P::vyxiFilterColumn_32f_C3R, 3, false, 0.0f};
+  const ColumnOp<float> ac4{"32f_AC4R", P::vyxiFilterColumn_32f_AC4R, 4, true, 0.0f};
   struct Case {
     int width, height, threads;
   };
   const Case cases[] = {{22, 64, 2}, {21, 64, 2}, {22, 63, 2}, {22, 65, 3}, {40, 64, 80}};
   for (const Case& c : cases) {
     (void)vyxSetNumThreads(c.threads);
-    const ColumnShape s{c.width, c.height, 2, 1, 1, 0, 0, 0};  // odd source step
-    EXPECT_TRUE(RunColumn(c3, s, MakeColumnSource(c3, s, 5, RandomValue<uint16_t>),
-                          RandomKernel(1, 2, 6), Offer{c.threads, true}));
-    const ColumnShape a{c.width * 3 - 3, c.height, 2, 1, 1, 0, 0, 0};  // 63 pixels and around
-    EXPECT_TRUE(RunColumn(ac4, a, MakeColumnSource(ac4, a, 7, RandomValue<int16_t>),
-                          RandomKernel(1, 2, 8), Offer{c.threads, true}));
+    const auto bandsOf = [&](const ColumnOp<float>& op, int width, int K) {
+      const ColumnShape s{width, c.height, K, K / 2, 1, 0, 0, 0};  // a source step off the grid
+      const IntSource<float> src = MakeColumnSource(op, s, uint32_t(width + K), RandomValue<float>);
+      int bands = 0;
+      for (const RowBand& rb : RowBands(op.GateWidth(width), c.height, c.threads, kThreaded))
+        bands += rb.rows > 0;
+      test_hooks::Reset();
+      EXPECT_TRUE(RunColumn(op, s, src, RandomKernel(1, K, 6), Offer{c.threads, true}));
+      EXPECT_EQ(test_hooks::AllocationCount(), bands)
+          << op.name << " " << width << "x" << c.height << " threads " << c.threads;
+      test_hooks::Reset();
+    };
+    bandsOf(c3, c.width, 65);
+    bandsOf(ac4, c.width * 3 - 3, 17);  // 63 pixels and around
   }
   vyxStaticInit();
 })

@@ -178,9 +178,8 @@ void ExactCases(const IntOp<Src, Dst>& op) {
                         {w + 3, 4, 2, 3, false}, {w - 1, 3, 3, 3, false}, {9, 2, 1, 5, false}};
   int n = 0;
   for (const Case& c : cases) {
-    // Steps of whole elements: the plain loops of wider pixels round a byte step down to them.
-    const IntShape s{c.width, c.height, c.kw, c.kh, c.kw / 2, c.kh / 2, 8, 4 * int(sizeof(Dst)),
-                     8,       4};
+    // Steps of any byte count: every route reads and writes rows at their exact byte offsets.
+    const IntShape s{c.width, c.height, c.kw, c.kh, c.kw / 2, c.kh / 2, 7, 3, 8, 4};
     const std::vector<float> kernel = IntegerKernel(c.kw, c.kh, 500 + n);
     const IntSource<Src> src = MakeSource<Src>(s, op.channels, 600 + n++, [&](std::mt19937& rng) {
       return RandomPixel<Src>(rng, lo, hi);
@@ -481,9 +480,9 @@ TORVEL_PATH_TEST(FilterInt, FastPathRowsAtEveryPairPosition, {
 
 // ---- Row bands, threads and the work block ------------------------------------------------------
 
-// The 16u plain loop (a 2-column kernel) with an odd source step addresses rows in whole elements
-// from each band's first row, so where a band starts shows in the pixels; the fast path (8u, a
-// 5-column kernel) pairs rows from each band's first row.
+// Each band against the model, the plain loops (16u with a 2-column kernel, 16s AC4R with one
+// column) at odd source steps; the fast path (8u, a 5-column kernel) pairs rows from each band's
+// first row, so where a band starts shows in its pixels.
 struct BandCase {
   int width, height, threads;
 };
@@ -541,6 +540,36 @@ TORVEL_PATH_TEST(FilterInt, ThreadedEqualsSerialWhereBandsStartOnAPair, {
   EXPECT_EQ(results[0], results[1]);
   EXPECT_EQ(results[0], results[2]);
 })
+
+// Every pixel type and layout, kernel widths 5 to 17, on 75 rows, which an even split would cut
+// into bands of odd length (37 + 38 on two threads, 25 each on three, 9 a thread on eight): the
+// bands begin on even rows, the fast path pairs the rows one band over the region pairs, and
+// every team gives the single thread's bits.
+template <class Src, class Dst>
+void SameBitsOnEveryTeam(const IntOp<Src, Dst>& op) {
+  int n = 0;
+  for (int kw : {5, 9, 13, 17}) {
+    const IntShape s{64 + n, 75, kw, 5, -1, 3, 3 * n, 0, 4 * n, 0};
+    const std::vector<float> kernel = RandomKernel(kw, 5, 1100 + n);
+    const IntSource<Src> src = MakeSource<Src>(s, op.channels, 1200 + n++);
+    const int64_t rowBytes = int64_t(s.width) * op.channels * int64_t(sizeof(Dst));
+    const ByteImage blank(rowBytes, s.height, rowBytes, 0);
+    std::vector<ByteImage> results;
+    for (int threads : {1, 2, 3, 8}) {
+      (void)vyxSetNumThreads(threads);
+      results.push_back(blank);
+      ASSERT_EQ(op.filter(src.pSrc, src.step, results.back().template As<Dst>(), int(rowBytes),
+                          {s.width, s.height}, kernel.data(), {kw, 5}, {s.ax, s.ay}),
+                vyxStsNoErr);
+      EXPECT_TRUE(SameStorage(results.back(), results.front()))
+          << op.name << " kernel width " << kw << ", " << threads << " threads";
+    }
+  }
+  vyxStaticInit();
+}
+
+TORVEL_PATH_TEST(FilterInt, SameBitsOnEveryTeamWherePlainBandsWouldBeOdd,
+                 { TORVEL_FOR_EACH_INT_OP(P, [](const auto& op) { SameBitsOnEveryTeam(op); }); })
 
 // The work block cannot be had: every band on every thread runs its plain loop and the call
 // succeeds; one block was asked for.

@@ -168,14 +168,13 @@ IntSource<Src> MakeSource(const IntShape& s, int channels, uint32_t seed) {
 }
 
 // Writes the model's pixels of one band into `expected` (at the band's first destination row):
-// the fast path's sums (rows dstStep bytes apart; AC4R: a NaN gives the upper bound), or the
-// plain loop's (rows dstStep / sizeof(Dst) elements apart).
+// the fast path's sums (AC4R: a NaN gives the upper bound), or the plain loop's; rows dstStep
+// bytes apart on both routes.
 template <class Src, class Dst>
 void ExpectBand(const IntOp<Src, Dst>& op, const IntBand<Src>& band, bool fast, uint8_t* dstBand,
                 int dstStep) {
   const NanTo nan = fast && op.AC4() ? NanTo::kUpper : NanTo::kZero;
-  const int64_t rowBytes =
-      fast ? dstStep : int64_t(dstStep) / int64_t(sizeof(Dst)) * int64_t(sizeof(Dst));
+  const int64_t rowBytes = dstStep;
   std::vector<std::vector<float>> sums;
   if (fast) sums = FastPathSums(band);
   for (int y = 0; y < band.height; ++y)

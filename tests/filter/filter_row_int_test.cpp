@@ -183,15 +183,14 @@ bool ExpectKernel(const IntBand<T>& b, bool ac4, int level, Mode mode, uint8_t* 
   return true;
 }
 
-// The plain loop's pixels of a band (rows dstStep / sizeof(T) elements apart).
+// The plain loop's pixels of a band (rows dstStep bytes apart).
 template <class T>
 void ExpectPlain(const IntBand<T>& b, bool ac4, uint8_t* dst, int64_t dstStep) {
-  const int64_t rowBytes = dstStep / int64_t(sizeof(T)) * int64_t(sizeof(T));
   for (int y = 0; y < b.height; ++y)
     for (int64_t v = 0; v < b.Len(); ++v) {
       if (ac4 && v % 4 == 3) continue;
       const T d = RoundRule<T>(PlainSum(b, y, v));
-      std::memcpy(dst + y * rowBytes + v * int64_t(sizeof(T)), &d, sizeof d);
+      std::memcpy(dst + y * dstStep + v * int64_t(sizeof(T)), &d, sizeof d);
     }
 }
 
@@ -699,9 +698,8 @@ TORVEL_PATH_TEST(FilterRowInt, AC4RFourthChannelNeitherReadNorWritten,
 // ----------------------------------------------------------------------------
 
 // Bands of the team (64 -> 32 + 32, 65 -> 32 + 33, 63 -> one band, more threads than rows) against
-// the model, one allocation a call; with even steps every thread count gives the same bits. An
-// odd 16-bit step sends the C1R bands whose first row starts odd to the plain loop, so where a
-// band starts shows.
+// the model, one allocation a call; every thread count gives the same bits, odd steps included (an
+// odd 16-bit step sends the C1R and C3R bands to the plain loop, which reads the same bytes).
 template <class T>
 void BandCases(const RowOp<T>& op, int level) {
   struct Case {
@@ -723,13 +721,11 @@ void BandCases(const RowOp<T>& op, int level) {
       EXPECT_TRUE(RunRow(op, level, s, src, k, {threads, true})) << threads << " threads";
       EXPECT_EQ(test_hooks::AllocationCount(), 1) << "one tap buffer a call, for every thread";
       test_hooks::Reset();
-      if (c.srcPad % int(sizeof(T)) == 0) {
-        results.push_back(blank);  // copies compare byte for byte
-        ASSERT_EQ(op.filter(src.pSrc, src.step, results.back().template As<T>(), int(rowBytes),
-                            {c.width, c.height}, k.data(), 5, 2),
-                  vyxStsNoErr);
-        EXPECT_TRUE(SameStorage(results.back(), results.front())) << op.name << " " << threads;
-      }
+      results.push_back(blank);  // copies compare byte for byte
+      ASSERT_EQ(op.filter(src.pSrc, src.step, results.back().template As<T>(), int(rowBytes),
+                          {c.width, c.height}, k.data(), 5, 2),
+                vyxStsNoErr);
+      EXPECT_TRUE(SameStorage(results.back(), results.front())) << op.name << " " << threads;
     }
   }
   vyxStaticInit();

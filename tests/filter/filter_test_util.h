@@ -3,9 +3,6 @@
 // and kernels.
 #pragma once
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +10,7 @@
 #include <vector>
 
 #include "support/filter_models.h"
+#include "support/guarded.h"
 #include "support/image.h"
 
 namespace torvel::test {
@@ -218,36 +216,6 @@ template <typename Model>
     }
   return ::testing::AssertionSuccess();
 }
-
-// `bytes` of readable memory with an inaccessible page right after them (kEnd) or right before
-// them (kStart): a kernel that reads one byte past its last window pixel, or before its first,
-// faults.
-class FencedBytes {
- public:
-  enum Fence { kStart, kEnd };
-  FencedBytes(size_t bytes, Fence fence) {
-    const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    pages_ = (bytes + page - 1) / page * page;
-    size_ = pages_ + 2 * page;
-    void* p = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) return;
-    base_ = static_cast<uint8_t*>(p);
-    mprotect(base_, page, PROT_NONE);
-    mprotect(base_ + page + pages_, page, PROT_NONE);
-    data_ = fence == kStart ? base_ + page : base_ + page + pages_ - bytes;
-  }
-  ~FencedBytes() {
-    if (base_) munmap(base_, size_);
-  }
-  FencedBytes(const FencedBytes&) = delete;
-  FencedBytes& operator=(const FencedBytes&) = delete;
-  uint8_t* Data() { return data_; }
-
- private:
-  uint8_t* base_ = nullptr;
-  uint8_t* data_ = nullptr;
-  size_t pages_ = 0, size_ = 0;
-};
 
 // 16-byte aligned float storage for tap buffers (std::vector does not promise it), canaries
 // around what a kernel may write.

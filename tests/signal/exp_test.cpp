@@ -285,6 +285,42 @@ TORVEL_PATH_TEST(Exp, FollowsTheCallersRoundingMode, {
   }
 })
 
+// x / ln 2 is rounded to the integer kf in the caller's mode: inputs whose x / ln 2 is exactly
+// half way between two integers (ties), exactly an integer, or below 1 in magnitude (kf = 0 from
+// either side), in every rounding mode and with denormals flushed, give the model's bits and
+// leave MXCSR as the model's arithmetic does, less the invalid and underflow flags.
+TORVEL_PATH_TEST(Exp, RoundsXOverLn2InTheCallersModeAtTiesAndZero, {
+  const double invln2 = DoubleFromBits(0x3FF71547652B82FE);
+  std::vector<double> xs;
+  for (int m = -1020; m <= 1020; m += 7)
+    for (double frac : {0.5, 0.0}) {
+      // The doubles nearest (m + frac) ln 2 whose product with 1 / ln 2 rounds to m + frac.
+      double x = (m + frac) * 0.6931471805599453;
+      for (int i = 0; i < 64; ++i, x = std::nextafter(x, -INFINITY)) {
+      }
+      for (int i = 0; i < 128; ++i, x = std::nextafter(x, INFINITY))
+        if (x * invln2 == m + frac) xs.push_back(x);
+    }
+  for (double x : {0.3, -0.3, 1e-5, -1e-5, 0.69, -0.69, 1e-150, -1e-150}) xs.push_back(x);
+  std::erase_if(xs, [](double x) { return x < kUnderflowLimit || x > 709.0; });
+  ASSERT_GT(xs.size(), 300u);
+  for (uint32_t mode : {0x0000u, 0x2000u, 0x4000u, 0x6000u, 0x8040u}) {
+    std::vector<double> ys(xs.size()), want(xs.size());
+    uint32_t kernelFlags, modelFlags;
+    {
+      ScopedMxcsr state(kMxcsrDefault | mode);
+      P::ownsExp64f_M7(xs.data(), ys.data(), static_cast<int>(xs.size()));
+      kernelFlags = _mm_getcsr() & 0x3Fu;
+      _mm_setcsr(kMxcsrDefault | mode);
+      for (size_t i = 0; i < xs.size(); ++i) want[i] = ModelExp(xs[i]);
+      modelFlags = _mm_getcsr() & 0x3Fu & ~0x11u;
+    }
+    EXPECT_EQ(kernelFlags, modelFlags) << "mode " << std::hex << mode;
+    for (size_t i = 0; i < xs.size(); ++i)
+      ASSERT_EQ(BitsOf(ys[i]), BitsOf(want[i])) << "mode " << std::hex << mode << " x " << xs[i];
+  }
+})
+
 TORVEL_PATH_TEST(Exp, FloatKernelWidensThenComputes, {
   std::mt19937_64 rng(3);
   std::vector<float> xs(301);

@@ -1,6 +1,10 @@
 // Buffers placed at a chosen offset from a 64-byte boundary, fenced by guard zones that show
-// whether anything outside the buffer was written.
+// whether anything outside the buffer was written; and bytes flush against an inaccessible page,
+// where touching one byte outside them faults.
 #pragma once
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -48,6 +52,38 @@ class Guarded {
   std::vector<unsigned char> storage_;
   size_t n_;
   T* data_;
+};
+
+// `bytes` of readable and writable memory with an inaccessible page right after them (kEnd) or
+// right before them (kStart): a routine that reads or writes one byte past the last of them, or
+// before the first, faults. Data() is null when the mapping could not be made.
+class FencedBytes {
+ public:
+  enum Fence { kStart, kEnd };
+  FencedBytes(size_t bytes, Fence fence) : bytes_(bytes) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    pages_ = (bytes + page - 1) / page * page;
+    size_ = pages_ + 2 * page;
+    void* p = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return;
+    base_ = static_cast<uint8_t*>(p);
+    mprotect(base_, page, PROT_NONE);
+    mprotect(base_ + page + pages_, page, PROT_NONE);
+    data_ = fence == kStart ? base_ + page : base_ + page + pages_ - bytes;
+  }
+  ~FencedBytes() {
+    if (base_) munmap(base_, size_);
+  }
+  FencedBytes(const FencedBytes&) = delete;
+  FencedBytes& operator=(const FencedBytes&) = delete;
+  uint8_t* Data() { return data_; }
+  const uint8_t* Data() const { return data_; }
+  size_t Size() const { return bytes_; }
+
+ private:
+  uint8_t* base_ = nullptr;
+  uint8_t* data_ = nullptr;
+  size_t bytes_ = 0, pages_ = 0, size_ = 0;
 };
 
 }  // namespace torvel::test

@@ -66,19 +66,20 @@ struct IntBand {
 };
 
 // The plain loop: value v of output row y, from 0, window rows from the top and pixels from the
-// left, each product with the kernel walked backwards; float, or double for 32s. Rows are
-// srcStep / sizeof(Src) elements apart, the window start included.
+// left, each product with the kernel walked backwards; float, or double for 32s. Rows are srcStep
+// bytes apart, the window start included, whether or not that is a whole number of samples.
 template <class Src>
 auto PlainSum(const IntBand<Src>& b, int y, int64_t v) {
   using Acc = std::conditional_t<std::is_same_v<Src, int32_t>, double, float>;
-  const int64_t row = b.srcStep / int64_t(sizeof(Src));
-  const int64_t start = (int64_t(b.ax) - b.kw + 1) * b.channels - (int64_t(b.kh) - 1 - b.ay) * row;
+  const int64_t size = int64_t(sizeof(Src));
+  const uint8_t* window = b.pSrc + (int64_t(b.ax) - b.kw + 1) * b.channels * size -
+                          (int64_t(b.kh) - 1 - b.ay) * b.srcStep;
   Acc s = 0;
   for (int j = 0; j < b.kh; ++j)
     for (int i = 0; i < b.kw; ++i) {
-      const int64_t e = start + (int64_t(y) + j) * row + v + int64_t(i) * b.channels;
-      const Acc sample = Acc(LoadAt<Src>(b.pSrc + e * int64_t(sizeof(Src))));
-      s = s + sample * Acc(b.Tap(b.kh - 1 - j, b.kw - 1 - i));
+      const uint8_t* at =
+          window + (int64_t(y) + j) * b.srcStep + (v + int64_t(i) * b.channels) * size;
+      s = s + Acc(LoadAt<Src>(at)) * Acc(b.Tap(b.kh - 1 - j, b.kw - 1 - i));
     }
   return s;
 }
@@ -215,12 +216,13 @@ struct RowBand {
 };
 
 // The threaded library splits regions of 64 x 64 and more over a team of two or more threads:
-// q = height / n rows a thread, the last also height mod n more; otherwise one band.
+// q = height / n rows a thread rounded down to an even count, so that every band begins on an
+// even row, the last thread also the rows after its own; otherwise one band.
 inline std::vector<RowBand> RowBands(int width, int height, int threads, bool threaded) {
   if (!threaded || width < 64 || height < 64 || threads < 2) return {{0, height}};
   std::vector<RowBand> bands;
-  const int q = height / threads, r = height % threads;
-  for (int t = 0; t < threads; ++t) bands.push_back({t * q, t == threads - 1 ? q + r : q});
+  const int q = height / threads / 2 * 2;
+  for (int t = 0; t < threads; ++t) bands.push_back({t * q, t == threads - 1 ? height - t * q : q});
   return bands;
 }
 

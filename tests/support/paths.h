@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "core/core.h"
+// The exported entry points, which TORVEL_DISPATCHED_TEST and the tests of the dispatcher call
+// through their stubs (path code sees only torvel_types.h).
+#include "torvel.h"
 
 // The path namespaces exist even in a test that declares nothing of a family; a test declares the
 // families it calls with support/path_decls.h.

@@ -128,7 +128,7 @@ void ExpectOrdersMatchTheReference(const FftApi& api, int first, int last) {
   for (FftOp op : kFftOps) {
     const FftKind kind = KindOf(op);
     const int flags[] = {FftNormNone, IsInverse(op) ? FftNormInv : FftNormFwd, FftNormSqrt};
-    for (int order = first; order <= std::min(last, api.MaxBuiltOrder(kind)); ++order)
+    for (int order = first; order <= std::min(last, api.MaxOrderBelowLarge(kind)); ++order)
       for (int flag : flags) {
         const FftRecord rec(api.Of(kind), order, flag);
         ASSERT_EQ(rec.status, vyxStsNoErr) << KindName(kind) << " order " << order;
@@ -161,7 +161,7 @@ void ExpectRoundTrips(const FftApi& api, int first, int last) {
        {Pair{FftOp::kFwdC, FftOp::kInvC}, Pair{FftOp::kFwdPerm32, FftOp::kInvPerm32},
         Pair{FftOp::kFwdPack32, FftOp::kInvPack32}, Pair{FftOp::kFwdPerm64, FftOp::kInvPerm64}}) {
     const FftKind kind = KindOf(p.fwd);
-    for (int order = first; order <= std::min(last, api.MaxBuiltOrder(kind)); ++order)
+    for (int order = first; order <= std::min(last, api.MaxOrderBelowLarge(kind)); ++order)
       for (int flag : kFftFlags) {
         const FftRecord rec(api.Of(kind), order, flag);
         ASSERT_EQ(rec.status, vyxStsNoErr);
@@ -203,7 +203,7 @@ std::vector<T> RealOnes(size_t n, T value) {
 
 void ExpectExactCases(const FftApi& api, int first, int last) {
   for (FftKind kind : kFftKinds)
-    for (int order = first; order <= std::min(last, api.MaxBuiltOrder(kind)); ++order) {
+    for (int order = first; order <= std::min(last, api.MaxOrderBelowLarge(kind)); ++order) {
       const FftRecord rec(api.Of(kind), order, FftNormNone);
       ASSERT_EQ(rec.status, vyxStsNoErr);
       const size_t n = size_t(1) << order;

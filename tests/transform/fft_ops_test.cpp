@@ -104,7 +104,7 @@ TORVEL_PATH_TEST(FftTransforms, OwnWorkBufferIsAllocatedPerCallOrRefused, {
   const FftApi api = TORVEL_FFT_API(P, kLevel);
   for (FftOp op : kFftOps) {
     const FftKind kind = KindOf(op);
-    for (int order = 0; order <= std::min(kFastOrders, api.MaxBuiltOrder(kind)); ++order) {
+    for (int order = 0; order <= std::min(kFastOrders, api.MaxOrderBelowLarge(kind)); ++order) {
       const FftRecord rec(api.Of(kind), order, FftNormSqrt);
       ASSERT_EQ(rec.status, vyxStsNoErr);
       const bool needsWork = rec.sizes.work > 0;
@@ -176,7 +176,7 @@ void ExpectLayoutIndependence(const FftApi& api, int first, int last) {
       placements.push_back({.inPlace = true, .srcOffset = 12});
       placements.push_back({.srcOffset = 12, .dstOffset = 4, .workOffset = 17});
     }
-    for (int order = first; order <= std::min(last, api.MaxBuiltOrder(kind)); ++order)
+    for (int order = first; order <= std::min(last, api.MaxOrderBelowLarge(kind)); ++order)
       for (int flag : {FftNormNone, FftNormSqrt}) {
         const FftRecord rec(api.Of(kind), order, flag);
         ASSERT_EQ(rec.status, vyxStsNoErr);
@@ -202,7 +202,7 @@ TORVEL_PATH_TEST(FftTransforms, SlowInPlaceAlignmentAndWorkBufferAboveOrder12,
 // same spectrum and gives the same bits as the inverse from Perm.
 TORVEL_PATH_TEST(FftTransforms, PackIsPermRearranged, {
   const FftApi api = TORVEL_FFT_API(P, kLevel);
-  for (int order = 0; order <= std::min(14, api.MaxBuiltOrder(FftKindReal32f)); ++order) {
+  for (int order = 0; order <= std::min(14, api.MaxOrderBelowLarge(FftKindReal32f)); ++order) {
     const FftRecord rec(api.Of(FftKindReal32f), order, order % 2 ? FftNormFwd : FftNormInv);
     const int n = 1 << order;
     const std::vector<float> x = RandomReals<float>(size_t(n), uint64_t(order));
@@ -241,7 +241,7 @@ void ExpectBitReversalAndInPlace(const FftApi& api, const FftSpec* spec, int k, 
 
 TORVEL_PATH_TEST(FftBands, NaturalOrderKernelIsBitReversalThenInPlace, {
   const FftApi api = TORVEL_FFT_API(P, kLevel);
-  for (int k = 6; k <= std::min(14, api.MaxBuiltOrder(FftKindComplex32f)); ++k) {
+  for (int k = 6; k <= std::min(14, api.MaxOrderBelowLarge(FftKindComplex32f)); ++k) {
     if (api.Band(FftKindComplex32f, k) == FftBand::kThreaded) continue;  // other tables
     const FftRecord rec(api.Of(FftKindComplex32f), k, FftNormNone);
     ExpectBitReversalAndInPlace<complex32f>(api, rec.spec, k, false, P::vyxs_cRadix4FwdNorm_32fc,
@@ -250,7 +250,7 @@ TORVEL_PATH_TEST(FftBands, NaturalOrderKernelIsBitReversalThenInPlace, {
                                             P::vyxs_cRadix4Inv_32fc, P::vyxs_BitRev2_C);
   }
   // The SSE3 64-bit in-place kernels take 16, 32 or 128 points and more.
-  for (int order = 8; order <= std::min(15, api.MaxBuiltOrder(FftKindReal64f)); ++order) {
+  for (int order = 8; order <= std::min(15, api.MaxOrderBelowLarge(FftKindReal64f)); ++order) {
     if (api.Band(FftKindReal64f, order) == FftBand::kThreaded) continue;
     const FftRecord rec(api.Of(FftKindReal64f), order, FftNormNone);
     ExpectBitReversalAndInPlace<complex64f>(api, rec.spec, order - 1, false,
@@ -268,7 +268,7 @@ TORVEL_PATH_TEST(FftBands, NaturalOrderKernelIsBitReversalThenInPlace, {
 TORVEL_PATH_TEST(FftBands, SlowDirectBandEqualsTheNaturalOrderKernel, {
   const FftApi api = TORVEL_FFT_API(P, kLevel);
   int tested = 0;
-  for (int order = 0; order <= api.MaxBuiltOrder(FftKindComplex32f); ++order) {
+  for (int order = 0; order <= api.MaxOrderBelowLarge(FftKindComplex32f); ++order) {
     if (api.Band(FftKindComplex32f, order) != FftBand::kDirect) continue;
     ++tested;
     const int64_t n = int64_t(1) << order;
@@ -302,7 +302,7 @@ TORVEL_PATH_TEST(FftBands, SlowDirectBandEqualsTheNaturalOrderKernel, {
 // instead; its own tests cover that.)
 TORVEL_PATH_TEST(FftBands, ScalingIsOnePassOverTheComplexResult, {
   const FftApi api = TORVEL_FFT_API(P, kLevel);
-  for (int order = 6; order <= std::min(13, api.MaxBuiltOrder(FftKindComplex32f)); ++order)
+  for (int order = 6; order <= std::min(13, api.MaxOrderBelowLarge(FftKindComplex32f)); ++order)
     for (int flag : {FftNormFwd, FftNormInv, FftNormSqrt}) {
       if (api.Band(FftKindComplex32f, order) == FftBand::kThreaded) continue;
       const FftRecord plain(api.Of(FftKindComplex32f), order, FftNormNone);
@@ -328,7 +328,8 @@ TORVEL_PATH_TEST(FftBands, ScalingIsOnePassOverTheComplexResult, {
 void ExpectRealComposition(const FftApi& api, int first, int last,
                            void (*recombine)(float*, int, const RecombineTable*),
                            void (*ccsRecombine)(const float*, float*, int, const RecombineTable*)) {
-  for (int order = first; order <= std::min(last, api.MaxBuiltOrder(FftKindReal32f)); ++order) {
+  for (int order = first; order <= std::min(last, api.MaxOrderBelowLarge(FftKindReal32f));
+       ++order) {
     const FftRecord real(api.Of(FftKindReal32f), order, FftNormNone);
     const FftRecord half(api.Of(FftKindComplex32f), order - 1, FftNormNone);
     ASSERT_EQ(real.status, vyxStsNoErr);
@@ -377,7 +378,7 @@ TORVEL_PATH_TEST(FftBands, SlowRealTransformCompositionAboveOrder12, {
 TORVEL_PATH_TEST(FftTransforms, OneRecordServesSeveralThreadsAtOnce, {
   const FftApi api = TORVEL_FFT_API(P, kLevel);
   for (FftOp op : {FftOp::kFwdC, FftOp::kInvPerm32, FftOp::kFwdPerm64}) {
-    const int order = std::min(11, api.MaxBuiltOrder(KindOf(op)));
+    const int order = std::min(11, api.MaxOrderBelowLarge(KindOf(op)));
     const FftRecord rec(api.Of(KindOf(op)), order, FftNormSqrt);
     constexpr int kThreads = 4;
     std::vector<std::vector<uint8_t>> in(kThreads), want(kThreads), got(kThreads);
@@ -452,13 +453,13 @@ TEST(FftAcrossPaths, Radix4BandsAgreeWhereTheirPlansAgree) {
   const FftApi apis[3] = TORVEL_ALL_FFT_APIS;
   for (FftOp op : kFftOps) {
     const FftKind kind = KindOf(op);
-    for (int order = 7; order <= std::min(14, apis[1].MaxBuiltOrder(kind)); ++order) {
+    for (int order = 7; order <= std::min(14, apis[1].MaxOrderBelowLarge(kind)); ++order) {
       const int k = kind == FftKindComplex32f ? order : order - 1;
       const auto out = OnEveryPath(apis, op, order, FftNormInv);
       EXPECT_TRUE(SameBytes(out[1], out[2])) << Where(op, order) << ": SSSE3 against SSE4.1";
       const bool samePlan = kind == FftKindReal64f ? (k == 9 || k == 12 || k == 15)
                                                    : (k == 6 || k == 11 || k == 14 || k == 16);
-      if (order > apis[0].MaxBuiltOrder(kind)) continue;
+      if (order > apis[0].MaxOrderBelowLarge(kind)) continue;
       // The threaded library's SSSE3 path runs the middle orders through the threaded band.
       if (apis[1].Band(kind, order) == FftBand::kThreaded) continue;
       if (samePlan) {
@@ -476,7 +477,7 @@ TEST(FftAcrossPaths, SlowRadix4BandsAgreeAtTheHighOrders) {
   const FftApi apis[3] = TORVEL_ALL_FFT_APIS;
   for (FftOp op : kFftOps) {
     const FftKind kind = KindOf(op);
-    for (int order = 15; order <= apis[1].MaxBuiltOrder(kind); ++order) {
+    for (int order = 15; order <= apis[1].MaxOrderBelowLarge(kind); ++order) {
       const auto out = OnEveryPath(apis, op, order, FftNormFwd);
       const bool recombineDiffers = kind == FftKindReal64f && (order == 17 || order == 18);
       if (recombineDiffers)

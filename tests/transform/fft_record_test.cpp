@@ -87,7 +87,6 @@ TORVEL_PATH_TEST(FftSizes, EveryBuiltOrderFollowsTheSizingRules, {
   const FftApi api = TORVEL_FFT_API(P, kLevel);
   for (FftKind kind : kFftKinds)
     for (int order = 0; order <= FftMaxOrder(kind); ++order) {
-      if (!FftBandBuilt(api.Band(kind, order))) continue;
       for (int flag : kFftFlags) {
         StatusCode st;
         const FftSizes got = ReportedSizes(api.Of(kind), order, flag, &st);
@@ -152,9 +151,7 @@ TORVEL_PATH_TEST(FftSizes, ChecksComeInOrderAndFailuresWriteNothing, {
     expect(29, 3, &a, &b, &c, vyxStsFftFlagErr);       // flag before the kind's range
     for (int flag : {0, 3, 5, 16, -1}) expect(5, flag, &a, &b, &c, vyxStsFftFlagErr);
     expect(FftMaxOrder(kind) + 1, 1, &a, &b, &c, vyxStsFftOrderErr);
-    // Orders whose band this library cannot run yet are beyond the accepted range.
-    expect(api.FirstRefusedOrder(kind), 1, &a, &b, &c, vyxStsFftOrderErr);
-    EXPECT_EQ(k.getSize(api.MaxBuiltOrder(kind), 1, 0, &a, &b, &c), vyxStsNoErr);
+    EXPECT_EQ(k.getSize(FftMaxOrder(kind), 1, 0, &a, &b, &c), vyxStsNoErr);
   }
 })
 
@@ -361,9 +358,9 @@ TORVEL_PATH_TEST(FftRecord, TablesFollowTheHeaderAsTheirBuildersMakeThem, {
 TORVEL_PATH_TEST(FftRecord, SlowTablesOfTheHighestBuiltOrders, {
   const FftApi api = TORVEL_FFT_API(P, kLevel);
   const PathBuilders b = TORVEL_PATH_BUILDERS(P);
-  ExpectLayouts(api, b, FftKindComplex32f, 13, api.MaxBuiltOrder(FftKindComplex32f), false);
-  ExpectLayouts(api, b, FftKindReal32f, 14, api.MaxBuiltOrder(FftKindReal32f), false);
-  ExpectLayouts(api, b, FftKindReal64f, 13, api.MaxBuiltOrder(FftKindReal64f), false);
+  ExpectLayouts(api, b, FftKindComplex32f, 13, api.MaxOrderBelowLarge(FftKindComplex32f), false);
+  ExpectLayouts(api, b, FftKindReal32f, 14, api.MaxOrderBelowLarge(FftKindReal32f), false);
+  ExpectLayouts(api, b, FftKindReal64f, 13, api.MaxOrderBelowLarge(FftKindReal64f), false);
 })
 
 TORVEL_PATH_TEST(FftRecord, MemoryEightBytesPastABoundaryPutsTheRecord24BytesIn, {
@@ -440,8 +437,6 @@ TORVEL_PATH_TEST(FftRecord, InitChecksComeInOrderAndWriteNothingBeforeTheHeader,
     EXPECT_EQ(k.init(nullptr, 40, 99, 0, nullptr, nullptr), vyxStsNullPtrErr);
     EXPECT_EQ(k.init(&spec, -1, 99, 0, nullptr, nullptr), vyxStsFftOrderErr);
     EXPECT_EQ(k.init(&spec, FftMaxOrder(kind) + 1, 1, 0, mem.data(), nullptr), vyxStsFftOrderErr);
-    EXPECT_EQ(k.init(&spec, api.FirstRefusedOrder(kind), 1, 0, mem.data(), nullptr),
-              vyxStsFftOrderErr);
     EXPECT_EQ(k.init(&spec, 8, 99, 0, nullptr, nullptr), vyxStsNullPtrErr);
     EXPECT_EQ(spec, sentinel);
     EXPECT_TRUE(mem.GuardsIntact());
@@ -598,7 +593,7 @@ TORVEL_PATH_TEST(FftInitAlloc, ChecksComeInOrder, {
     EXPECT_EQ(k.initAlloc(nullptr, 40, 3, 0), vyxStsNullPtrErr);
     EXPECT_EQ(k.initAlloc(&spec, 31, 3, 0), vyxStsFftOrderErr);
     EXPECT_EQ(k.initAlloc(&spec, 29, 3, 0), vyxStsFftFlagErr);
-    EXPECT_EQ(k.initAlloc(&spec, api.FirstRefusedOrder(kind), 1, 0), vyxStsFftOrderErr);
+    EXPECT_EQ(k.initAlloc(&spec, FftMaxOrder(kind) + 1, 1, 0), vyxStsFftOrderErr);
     EXPECT_EQ(spec, nullptr);
     EXPECT_EQ(test_hooks::AllocationCount(), 0) << "refused before allocating";
   }

@@ -222,15 +222,6 @@ TEST(FftRoute, OrdersOutsideTheKindsRangeHaveNoBand) {
   EXPECT_EQ(FftRoute(FftKind(5), 8, 3, false), FftBand::kNone) << "not a kind";
 }
 
-// Every band is built; the routing is evaluated while compiling, so this is what every path looks
-// up.
-TEST(FftRoute, EveryBandIsBuilt) {
-  for (FftBand band : {FftBand::kSmall, FftBand::kHalfSmall, FftBand::kRadix4, FftBand::kDirect,
-                       FftBand::kThreaded, FftBand::kLarge})
-    EXPECT_TRUE(FftBandBuilt(band)) << int(band);
-  EXPECT_FALSE(FftBandBuilt(FftBand::kNone));
-}
-
 // What each path of this library runs: every order of the kind's range, the radix-4, direct or
 // threaded band up to its last order and the large band from the next order on.
 TORVEL_PATH_TEST(FftRoute, EachPathRunsEveryOrderWithTheLargeBandAfterItsMiddleBand, {
@@ -249,7 +240,7 @@ TORVEL_PATH_TEST(FftRoute, EachPathRunsEveryOrderWithTheLargeBandAfterItsMiddleB
                      : kLevel == 2 ? e.singleSsse3
                                    : e.singleSse41;
     const int firstLarge = kLevel == 1 ? e.largeSse3 : e.largeOthers;
-    EXPECT_EQ(api.MaxBuiltOrder(e.kind), last) << KindName(e.kind);
+    EXPECT_EQ(api.MaxOrderBelowLarge(e.kind), last) << KindName(e.kind);
     EXPECT_NE(api.Band(e.kind, firstLarge - 1), FftBand::kLarge) << KindName(e.kind);
     for (int order = firstLarge; order <= FftMaxOrder(e.kind); ++order)
       EXPECT_EQ(api.Band(e.kind, order), FftBand::kLarge) << KindName(e.kind) << " order " << order;

@@ -107,20 +107,11 @@ struct FftApi {
   FftBand Band(FftKind kind, int order) const {
     return FftRoute(kind, order, level, ThreadedLibrary());
   }
-  // Highest order below the large band whose band this library runs on this path (the bands
-  // below it all run). The large band's orders (up to gigabytes) have tests of their own.
-  int MaxBuiltOrder(FftKind kind) const {
+  // Highest order below the large band on this path in the library under test. The large
+  // band's orders (up to gigabytes) have tests of their own.
+  int MaxOrderBelowLarge(FftKind kind) const {
     int order = 0;
-    while (order < FftMaxOrder(kind) && FftBandBuilt(Band(kind, order + 1)) &&
-           Band(kind, order + 1) != FftBand::kLarge)
-      ++order;
-    return order;
-  }
-  // The first order that this library refuses on this path: the first one whose band it cannot
-  // run, or the first beyond the kind's range.
-  int FirstRefusedOrder(FftKind kind) const {
-    int order = 0;
-    while (order <= FftMaxOrder(kind) && FftBandBuilt(Band(kind, order))) ++order;
+    while (order < FftMaxOrder(kind) && Band(kind, order + 1) != FftBand::kLarge) ++order;
     return order;
   }
   // Calls one transform.

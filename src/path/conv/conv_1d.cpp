@@ -4,15 +4,13 @@
 #include "path/conv/conv_1d.h"
 
 #include <cstdint>
-#if TORVEL_THREADED
-#include <omp.h>
-#endif
 
 #include "path/conv/conv_direct.h"
 #include "path/memory/copy.h"
 #include "path/memory/fill.h"
 #include "path/path.h"
 #include "path/service/library.h"
+#include "path/simd/team.h"
 #include "path/transform/fft.h"
 #include "path/transform/real_spectrum.h"
 
@@ -211,28 +209,25 @@ StatusCode RunBlock(const Blocks<T>& c, int64_t b, T* buf, uint8_t* work, int32_
 
 #if TORVEL_THREADED
 // The blocks round-robin on a team of at most `threads` (the count the scratch was sized for):
-// the master records the team the runtime formed, counts the blocks and clears the slots; after
-// the barrier thread t takes blocks t, t + team, ... with block buffer t and work slice t. Every
-// block is computed as the calling thread would compute it, so the team size never changes a bit
-// of the result. The result is the most negative slot, warnings dropped.
+// the master counts the blocks and clears the slots; after the barrier thread t of a team of T
+// takes blocks t, t + T, ... with block buffer t and work slice t. Every block is computed as the
+// calling thread would compute it, so the team size never changes a bit of the result. The
+// result is the most negative slot, warnings dropped.
 template <typename T>
 StatusCode RunBlocksOnTeam(const Blocks<T>& c, int threads, T* buffers, T* work,
                            int64_t workElements, int32_t* slots) {
-  int team = 1;
   int64_t nb = 0;
-#pragma omp parallel num_threads(threads)
-  {
-#pragma omp master
-    {
-      team = omp_get_num_threads();
-      nb = (c.S + c.N - 1) / c.S;
-      for (int t = 0; t < threads; ++t) slots[t] = vyxStsNoErr;
-    }
-#pragma omp barrier
-    const int t = omp_get_thread_num();
-    for (int64_t b = t; b < nb; b += team)
-      RunBlock(c, b, buffers + t * c.M, AsBuffer(work + t * workElements, workElements), &slots[t]);
-  }
+  RunTeam(
+      threads,
+      [&](int) {
+        nb = (c.S + c.N - 1) / c.S;
+        for (int t = 0; t < threads; ++t) slots[t] = vyxStsNoErr;
+      },
+      [&](int t, int team) {
+        for (int64_t b = t; b < nb; b += team)
+          RunBlock(c, b, buffers + t * c.M, AsBuffer(work + t * workElements, workElements),
+                   &slots[t]);
+      });
   StatusCode result = vyxStsNoErr;
   for (int t = 0; t < threads; ++t)
     if (slots[t] < result) result = slots[t];

@@ -1,6 +1,6 @@
 // One-dimensional linear convolution of float and double signals: the exported front ends.
 // Declarations only, no include guard: included once per path namespace.
-#include "torvel.h"
+#include "torvel_types.h"
 
 namespace torvel::TORVEL_PATH {
 

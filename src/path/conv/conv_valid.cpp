@@ -39,10 +39,10 @@ StatusCode owniFirstValid_32f_C1R(const float* pSrc, int srcStep, ImageSize srcS
   if (int64_t(kernelStep) != int64_t(kw) * 4) {
     dense = MallocFloats(int64_t(kw) * kh);
     if (!dense) return vyxStsMemAllocErr;
-    TORVEL_PATH::vyxiCopy_32f_C1R(pKernel, kernelStep, dense, kw * 4, kernelSize);
+    vyxiCopy_32f_C1R(pKernel, kernelStep, dense, kw * 4, kernelSize);
   }
-  const StatusCode st = TORVEL_PATH::vyxiFilter_32f_C1R(
-      pSrc, srcStep, pDst, dstStep, dstSize, dense ? dense : pKernel, kernelSize, {kw - 1, kh - 1});
+  const StatusCode st = vyxiFilter_32f_C1R(pSrc, srcStep, pDst, dstStep, dstSize,
+                                           dense ? dense : pKernel, kernelSize, {kw - 1, kh - 1});
   vyxsFree(dense);
   return st;
 }
@@ -52,7 +52,7 @@ StatusCode owniLastValid_32f_C1R(const float* pSrc, int srcStep, ImageSize srcSi
                                  float* pDst, int dstStep) {
   const int kw = kernelSize.width, kh = kernelSize.height;
   const ImageSize dstSize = {srcSize.width - kw + 1, srcSize.height - kh + 1};
-  TORVEL_PATH::vyxiSet_32f_C1R(0.0f, pDst, dstStep, dstSize);
+  vyxiSet_32f_C1R(0.0f, pDst, dstStep, dstSize);
   // Temporary rows padded to whole four-float groups.
   const int wt = (dstSize.width + 3) & ~3;
   float* tmp = MallocFloats(int64_t(dstSize.height) * wt);
@@ -66,7 +66,7 @@ StatusCode owniLastValid_32f_C1R(const float* pSrc, int srcStep, ImageSize srcSi
   StatusCode st = vyxStsNoErr;
   // Kernel rows from the last to the first: dst = ((0 + r(kh - 1)) + r(kh - 2)) + ... + r(0).
   for (int i = 0; i < kh; ++i) {
-    st = TORVEL_PATH::vyxiFilterRow_32f_C1R(
+    st = vyxiFilterRow_32f_C1R(
         reinterpret_cast<const float*>(RowAt(s, i, srcStep)), srcStep, tmp, wt * 4, dstSize,
         reinterpret_cast<const float*>(RowAt(k, kh - 1 - i, kernelStep)), kw, kw - 1);
     // Every call refuses alike (the same steps and sizes): the result keeps its zeros.
@@ -76,7 +76,7 @@ StatusCode owniLastValid_32f_C1R(const float* pSrc, int srcStep, ImageSize srcSi
         ownsAdd_32f_I(tmp + int64_t(y) * wt, reinterpret_cast<float*>(RowAt(d, y, dstStep)),
                       dstSize.width);
     } else {
-      TORVEL_PATH::vyxiAdd_32f_C1IR(tmp, wt * 4, pDst, dstStep, dstSize);
+      vyxiAdd_32f_C1IR(tmp, wt * 4, pDst, dstStep, dstSize);
     }
   }
   vyxsFree(tmp);

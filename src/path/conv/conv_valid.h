@@ -2,7 +2,7 @@
 // three roads (direct filter, row filters, tiled transforms) and the pieces of the tiled road.
 // Declarations only, no include guard: included once per path namespace.
 #include "path/conv/conv_tiles.h"
-#include "torvel.h"
+#include "torvel_types.h"
 
 namespace torvel::TORVEL_PATH {
 

@@ -14,11 +14,8 @@
 #include "path/service/library.h"
 #include "path/signal/fill_copy.h"
 #include "path/simd/address.h"
+#include "path/simd/team.h"
 #include "path/transform/fft_types.h"
-
-#if TORVEL_THREADED
-#include <omp.h>
-#endif
 
 namespace torvel::TORVEL_PATH {
 namespace {
@@ -68,9 +65,8 @@ TileStatus ProcessTile(const TileJob& j, int64_t n, float* tile, float* work) {
   const ImageSize out = {int(std::min<int64_t>(j.g.sx, j.dstSize.width - x0)),
                          int(std::min<int64_t>(j.g.sy, j.dstSize.height - y0))};
   auto* dst = reinterpret_cast<uint8_t*>(j.pDst) + 4 * x0;
-  TORVEL_PATH::vyxiCopy_32f_C1R(tile + int64_t(j.kh - 1) * j.g.nx + (j.kw - 1), step,
-                                reinterpret_cast<float*>(RowAt(dst, y0, j.dstStep)), j.dstStep,
-                                out);
+  vyxiCopy_32f_C1R(tile + int64_t(j.kh - 1) * j.g.nx + (j.kw - 1), step,
+                   reinterpret_cast<float*>(RowAt(dst, y0, j.dstStep)), j.dstStep, out);
   return st;
 }
 
@@ -100,34 +96,31 @@ StatusCode RunTiles(TileJob& j, const float* pKernel, int kernelStep, ImageSize 
   float* block = nullptr;
   int team = 1;
   int64_t tiles = 0;
-#pragma omp parallel num_threads(threads)
-  {
-#pragma omp master
-    {
-      team = omp_get_num_threads();
-      const int64_t slots = 4 * int64_t(team) + 16;
-      block = MallocFloats(a + slots + team * (a + b));
-      if (block) {
+  RunTeam(
+      threads,
+      [&](int got) {
+        team = got;
+        const int64_t slots = 4 * int64_t(team) + 16;
+        block = MallocFloats(a + slots + team * (a + b));
+        if (block) {
+          auto* status = reinterpret_cast<int32_t*>(block + a);
+          j.kernelSpectrum = block;
+          status[0] = KernelSpectrum(pKernel, kernelStep, kernelSize, j, block, block + a + slots);
+          tiles = int64_t(j.g.tx) * j.g.ty;
+        }
+      },
+      [&](int t, int) {
+        if (!block) return;
+        const int64_t slots = 4 * int64_t(team) + 16;
         auto* status = reinterpret_cast<int32_t*>(block + a);
-        j.kernelSpectrum = block;
-        status[0] = KernelSpectrum(pKernel, kernelStep, kernelSize, j, block, block + a + slots);
-        tiles = int64_t(j.g.tx) * j.g.ty;
-      }
-    }
-#pragma omp barrier
-    if (block) {
-      const int t = omp_get_thread_num();
-      const int64_t slots = 4 * int64_t(team) + 16;
-      auto* status = reinterpret_cast<int32_t*>(block + a);
-      float* tile = block + a + slots + t * (a + b);
-      int32_t mine = 0;
-      for (int64_t n = t; n < tiles; n += team) {
-        const TileStatus st = ProcessTile(j, n, tile, tile + a);
-        mine = std::min({mine, st.forward, st.inverse});
-      }
-      status[1 + t] = mine;
-    }
-  }
+        float* tile = block + a + slots + t * (a + b);
+        int32_t mine = 0;
+        for (int64_t n = t; n < tiles; n += team) {
+          const TileStatus st = ProcessTile(j, n, tile, tile + a);
+          mine = std::min({mine, st.forward, st.inverse});
+        }
+        status[1 + t] = mine;
+      });
   if (!block) return vyxStsMemAllocErr;
   const auto* status = reinterpret_cast<const int32_t*>(block + a);
   StatusCode st = vyxStsNoErr;
@@ -183,8 +176,8 @@ ConvTiles owniConvTileGeometry(ImageSize kernelSize, ImageSize dstSize) {
 void owniClipRectZeroTail_32f_C1R(const float* pSrc, int srcStep, ImageSize srcSize, float* pDst,
                                   ImageSize dstSize) {
   const int w = srcSize.width, h = srcSize.height, nw = dstSize.width, nh = dstSize.height;
-  TORVEL_PATH::vyxiCopy_32f_C1R(pSrc, srcStep, pDst, nw * 4, srcSize);
-  if (nw > w) TORVEL_PATH::vyxiSet_32f_C1R(0.0f, pDst + w, nw * 4, {nw - w, h});
+  vyxiCopy_32f_C1R(pSrc, srcStep, pDst, nw * 4, srcSize);
+  if (nw > w) vyxiSet_32f_C1R(0.0f, pDst + w, nw * 4, {nw - w, h});
   if (h < nh) vyxsZero_32f(pDst + int64_t(h) * nw, int(int64_t(nw) * (nh - h)));
 }
 

@@ -6,6 +6,7 @@
 #include "path/signal/arith.h"
 #include "path/simd/address.h"
 #include "path/simd/checks.h"
+#include "path/simd/team.h"
 
 namespace torvel::TORVEL_PATH {
 
@@ -15,13 +16,20 @@ StatusCode vyxiAdd_32f_C1IR(const float* pSrc, int srcStep, float* pSrcDst, int 
   const auto* s = reinterpret_cast<const uint8_t*>(pSrc);
   auto* d = reinterpret_cast<uint8_t*>(pSrcDst);
   const int width = roiSize.width, height = roiSize.height;
-  // Each row is one thread's: every sum is the same single addition whatever the team.
-#if TORVEL_THREADED
-#pragma omp parallel for schedule(static) num_threads(ownGetNumThreads())
-#endif
-  for (int y = 0; y < height; ++y)
+  const auto row = [&](int y) {
     ownsAdd_32f_I(reinterpret_cast<const float*>(RowAt(s, y, srcStep)),
                   reinterpret_cast<float*>(RowAt(d, y, srcDstStep)), width);
+  };
+  // Each row is one thread's, dealt by a static worksharing loop (a thread leaves it without
+  // waiting; the join ends the region): every sum is the same single addition whatever the team.
+#if TORVEL_THREADED
+  RunTeam(ownGetNumThreads(), [&](int, int) {
+#pragma omp for schedule(static) nowait
+    for (int y = 0; y < height; ++y) row(y);
+  });
+#else
+  for (int y = 0; y < height; ++y) row(y);
+#endif
   return vyxStsNoErr;
 }
 

@@ -1,6 +1,6 @@
 // Image add in place: the rows of one image added into another.
 // Declarations only, no include guard: included once per path namespace.
-#include "torvel.h"
+#include "torvel_types.h"
 
 namespace torvel::TORVEL_PATH {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "path/image/image_types.h"
-#include "torvel.h"
+#include "torvel_types.h"
 
 namespace torvel::TORVEL_PATH {
 

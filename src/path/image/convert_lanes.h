@@ -1,5 +1,6 @@
-// The pieces the image conversions share: constant vectors, packs to each destination type, and
-// the four-channel narrowing driver that both the row kernels and the half-away finishers run.
+// The pieces the image conversions share: constant vectors, the narrowing of a pixel's lanes (on
+// the packs of simd/narrow.h), and the four-channel narrowing driver that both the row kernels
+// and the half-away finishers run.
 #pragma once
 
 #include "path/memory/blocks.h"
@@ -7,6 +8,7 @@
 #include "path/simd/address.h"
 #include "path/simd/lanes.h"
 #include "path/simd/load_store.h"
+#include "path/simd/narrow.h"
 
 namespace torvel::TORVEL_PATH {
 
@@ -22,11 +24,6 @@ alignas(16) inline constexpr float min16s[4] = {-32768.0f, -32768.0f, -32768.0f,
 alignas(16) inline constexpr float max16u[4] = {65535.0f, 65535.0f, 65535.0f, 65535.0f};
 alignas(16) inline constexpr float half32f[4] = {0.5f, 0.5f, 0.5f, 0.5f};
 alignas(16) inline constexpr uint32_t sign32f[4] = {0x80000000, 0x80000000, 0x80000000, 0x80000000};
-// 0 to 65535 through the signed pack: each 32-bit value moves down by 32768 (c_32768d), packs
-// with signed saturation, and each word moves back up by 0x8000 modulo 2^16 (c_32768w).
-alignas(16) inline constexpr int32_t c_32768d[4] = {-32768, -32768, -32768, -32768};
-alignas(16) inline constexpr uint16_t c_32768w[8] = {0x8000, 0x8000, 0x8000, 0x8000,
-                                                     0x8000, 0x8000, 0x8000, 0x8000};
 alignas(16) inline constexpr int16_t max8sw[8] = {127, 127, 127, 127, 127, 127, 127, 127};
 alignas(16) inline constexpr int16_t min8sw[8] = {-128, -128, -128, -128, -128, -128, -128, -128};
 alignas(16) inline constexpr int16_t max8uw[8] = {255, 255, 255, 255, 255, 255, 255, 255};
@@ -38,37 +35,8 @@ inline __m128 LoadNull() { return _mm_castsi128_ps(LoadA(null)); }
 
 // ---- Packs -----------------------------------------------------------------------------------
 
-// 32-bit lanes to destination elements: Words packs two vectors to eight 16-bit words, Bytes two
-// word vectors to sixteen bytes. Values the float conversions hand over are already inside the
-// destination's range; the 32-bit integer sources saturate here.
-template <class T>
-struct Packs;
-
-template <>
-struct Packs<int16_t> {
-  static __m128i Words(__m128i a, __m128i b) { return _mm_packs_epi32(a, b); }
-};
-
-template <>
-struct Packs<uint16_t> {
-  static __m128i Words(__m128i a, __m128i b) {
-    const __m128i bias = LoadA(c_32768d);
-    const __m128i w = _mm_packs_epi32(_mm_add_epi32(a, bias), _mm_add_epi32(b, bias));
-    return _mm_sub_epi16(w, LoadA(c_32768w));
-  }
-};
-
-template <>
-struct Packs<uint8_t> {
-  static __m128i Words(__m128i a, __m128i b) { return _mm_packs_epi32(a, b); }
-  static __m128i Bytes(__m128i a, __m128i b) { return _mm_packus_epi16(a, b); }
-};
-
-template <>
-struct Packs<int8_t> {
-  static __m128i Words(__m128i a, __m128i b) { return _mm_packs_epi32(a, b); }
-  static __m128i Bytes(__m128i a, __m128i b) { return _mm_packs_epi16(a, b); }
-};
+// The conversions narrow with Packs<T> (simd/narrow.h): values the float conversions hand over
+// are already inside the destination's range; the 32-bit integer sources saturate there.
 
 // Eight lanes (two vectors) as eight elements: 16 bytes, or the low 8 of the vector for bytes.
 template <class Op>

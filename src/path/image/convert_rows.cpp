@@ -11,6 +11,7 @@
 #include "path/simd/address.h"
 #include "path/simd/lanes.h"
 #include "path/simd/load_store.h"
+#include "path/simd/narrow.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {

@@ -1,6 +1,6 @@
 // Image copy: the exported front end (its kernels are in path/memory/copy.h).
 // Declarations only, no include guard: included once per path namespace.
-#include "torvel.h"
+#include "torvel_types.h"
 
 namespace torvel::TORVEL_PATH {
 

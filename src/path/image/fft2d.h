@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "path/image/fft2d_record.h"
-#include "torvel.h"
+#include "torvel_types.h"
 
 namespace torvel::TORVEL_PATH {
 

@@ -14,11 +14,8 @@
 #include "path/service/library.h"
 #include "path/simd/address.h"
 #include "path/simd/load_store.h"
+#include "path/simd/team.h"
 #include "path/transform/fft.h"
-
-#if TORVEL_THREADED
-#include <omp.h>
-#endif
 
 namespace torvel::TORVEL_PATH {
 namespace {
@@ -132,25 +129,16 @@ StatusCode RunShares(const Fft2dRealSpec* spec, uint8_t* work, int64_t items, co
   const int slices = spec->numThreads;
   int32_t* slots = reinterpret_cast<int32_t*>(work + int64_t(spec->workBytes) * slices);
   for (int t = 0; t < slices; ++t) slots[t] = 0;
-  int n = 1;
-  int64_t per = 0, rem = 0;
-#pragma omp parallel num_threads(ownGetNumThreads())
-  {
-#pragma omp master
-    {
-      n = std::min(omp_get_num_threads(), slices);
-      per = items / n;
-      rem = items % n;
-    }
-#pragma omp barrier
-    const int t = omp_get_thread_num();
-    if (t < n) {
-      float* slice = reinterpret_cast<float*>(work + int64_t(t) * spec->workBytes);
-      const int64_t first = t * per, end = first + per + (t == n - 1 ? rem : 0);
-      for (int64_t i = first; i < end; ++i)
-        if (const StatusCode st = item(slice, i); st != vyxStsNoErr) slots[t] = st;
-    }
-  }
+  TeamShares shares{};
+  RunTeam(
+      ownGetNumThreads(), [&](int team) { shares = ShareOut(items, std::min(team, slices), 1); },
+      [&](int t, int) {
+        if (t >= shares.n) return;
+        float* slice = reinterpret_cast<float*>(work + int64_t(t) * spec->workBytes);
+        const int64_t first = shares.First(t), end = first + shares.Count(t);
+        for (int64_t i = first; i < end; ++i)
+          if (const StatusCode st = item(slice, i); st != vyxStsNoErr) slots[t] = st;
+      });
   for (int t = 0; t < slices; ++t)
     if (slots[t] != vyxStsNoErr) return slots[t];
   return vyxStsNoErr;

@@ -1,6 +1,6 @@
 // Image fill: the front end (its run kernel is in path/memory/fill.h).
 // Declarations only, no include guard: included once per path namespace.
-#include "torvel.h"
+#include "torvel_types.h"
 
 namespace torvel::TORVEL_PATH {
 

@@ -9,6 +9,7 @@
 
 #include "path/path.h"
 #include "path/simd/address.h"
+#include "path/simd/join.h"
 #include "path/simd/load_store.h"
 
 namespace torvel::TORVEL_PATH {
@@ -100,17 +101,6 @@ inline void CopyBackwardAligned(const uint8_t* s, uint8_t* d, int64_t n) {
     const __m128i a = LoadA(se), b = LoadA(se + 16), c = LoadA(se + 32), e = LoadA(se + 48);
     StoreA(de, a), StoreA(de + 16, b), StoreA(de + 32, c), StoreA(de + 48, e);
   }
-}
-
-// The bytes of prev from kShift on, followed by the first kShift bytes of next (with next equal
-// to prev, the vector rotated by kShift bytes).
-template <int kShift>
-inline __m128i Join(__m128i next, __m128i prev) {
-#if TORVEL_PATH_LEVEL >= 2
-  return _mm_alignr_epi8(next, prev, kShift);
-#else
-  return _mm_or_si128(_mm_srli_si128(prev, kShift), _mm_slli_si128(next, 16 - kShift));
-#endif
 }
 
 // Source kShift (4, 8 or 12) bytes past a 16-byte boundary, with the kShift bytes below it inside

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "torvel.h"
+#include "torvel_types.h"
 
 namespace torvel::TORVEL_PATH {
 

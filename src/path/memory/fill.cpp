@@ -5,6 +5,7 @@
 #include "path/memory/blocks.h"
 #include "path/path.h"
 #include "path/simd/address.h"
+#include "path/simd/join.h"
 #include "path/simd/load_store.h"
 
 namespace torvel::TORVEL_PATH {

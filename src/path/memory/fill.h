@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "path/complex.h"
-#include "torvel.h"
+#include "torvel_types.h"
 
 namespace torvel::TORVEL_PATH {
 

@@ -73,61 +73,60 @@ void ownsMulC_32f_I(float val, float* pSrcDst, int len) {
 // matches nothing, so it reaches the arithmetic and every result is NaN.
 
 StatusCode vyxsAdd_64f(const double* pSrc1, const double* pSrc2, double* pDst, int len) {
-  const StatusCode st = CheckVectorArgs(len, pSrc1, pSrc2, pDst);
-  if (st == vyxStsNoErr) ownsAdd_64f(pSrc1, pSrc2, pDst, len);
-  return st;
+  if (const StatusCode st = CheckVectorArgs(len, pSrc1, pSrc2, pDst); st != vyxStsNoErr) return st;
+  ownsAdd_64f(pSrc1, pSrc2, pDst, len);
+  return vyxStsNoErr;
 }
 
 StatusCode vyxsAdd_64f_I(const double* pSrc, double* pSrcDst, int len) {
-  const StatusCode st = CheckVectorArgs(len, pSrc, pSrcDst);
-  if (st == vyxStsNoErr) ownsAdd_64f_I(pSrc, pSrcDst, len);
-  return st;
+  if (const StatusCode st = CheckVectorArgs(len, pSrc, pSrcDst); st != vyxStsNoErr) return st;
+  ownsAdd_64f_I(pSrc, pSrcDst, len);
+  return vyxStsNoErr;
 }
 
 // Adding zero leaves the data bit for bit as it was (a -0 stays -0, signalling NaNs stay so).
 StatusCode vyxsAddC_64f_I(double val, double* pSrcDst, int len) {
-  const StatusCode st = CheckVectorArgs(len, pSrcDst);
-  if (st == vyxStsNoErr && val != 0.0) ownsAddC_64f_I(val, pSrcDst, len);
-  return st;
+  if (const StatusCode st = CheckVectorArgs(len, pSrcDst); st != vyxStsNoErr) return st;
+  if (val != 0.0) ownsAddC_64f_I(val, pSrcDst, len);
+  return vyxStsNoErr;
 }
 
 StatusCode vyxsSub_64f(const double* pSrc1, const double* pSrc2, double* pDst, int len) {
-  const StatusCode st = CheckVectorArgs(len, pSrc1, pSrc2, pDst);
-  if (st == vyxStsNoErr) ownsSub_64f(pSrc1, pSrc2, pDst, len);
-  return st;
+  if (const StatusCode st = CheckVectorArgs(len, pSrc1, pSrc2, pDst); st != vyxStsNoErr) return st;
+  ownsSub_64f(pSrc1, pSrc2, pDst, len);
+  return vyxStsNoErr;
 }
 
 StatusCode vyxsSub_64f_I(const double* pSrc, double* pSrcDst, int len) {
-  const StatusCode st = CheckVectorArgs(len, pSrc, pSrcDst);
-  if (st == vyxStsNoErr) ownsSub_64f_I(pSrc, pSrcDst, len);
-  return st;
+  if (const StatusCode st = CheckVectorArgs(len, pSrc, pSrcDst); st != vyxStsNoErr) return st;
+  ownsSub_64f_I(pSrc, pSrcDst, len);
+  return vyxStsNoErr;
 }
 
 StatusCode vyxsSubC_64f_I(double val, double* pSrcDst, int len) {
-  const StatusCode st = CheckVectorArgs(len, pSrcDst);
-  if (st == vyxStsNoErr && val != 0.0) ownsSubC_64f_I(val, pSrcDst, len);
-  return st;
+  if (const StatusCode st = CheckVectorArgs(len, pSrcDst); st != vyxStsNoErr) return st;
+  if (val != 0.0) ownsSubC_64f_I(val, pSrcDst, len);
+  return vyxStsNoErr;
 }
 
 // No shortcut: 0 - x negates, and 0 - (+0) is +0.
 StatusCode vyxsSubCRev_64f(const double* pSrc, double val, double* pDst, int len) {
-  const StatusCode st = CheckVectorArgs(len, pSrc, pDst);
-  if (st == vyxStsNoErr) ownsSubCRev_64f(pSrc, val, pDst, len);
-  return st;
+  if (const StatusCode st = CheckVectorArgs(len, pSrc, pDst); st != vyxStsNoErr) return st;
+  ownsSubCRev_64f(pSrc, val, pDst, len);
+  return vyxStsNoErr;
 }
 
 StatusCode vyxsMul_64f_I(const double* pSrc, double* pSrcDst, int len) {
-  const StatusCode st = CheckVectorArgs(len, pSrc, pSrcDst);
-  if (st == vyxStsNoErr) ownsMul_64f_I(pSrc, pSrcDst, len);
-  return st;
+  if (const StatusCode st = CheckVectorArgs(len, pSrc, pSrcDst); st != vyxStsNoErr) return st;
+  ownsMul_64f_I(pSrc, pSrcDst, len);
+  return vyxStsNoErr;
 }
 
 // Multiplying by 1 copies bit for bit; by 0 stores +0 everywhere, whatever the element held
 // (NaN, infinities and negative values included). The shortcuts run the byte kernels directly:
 // the arguments have been checked once already.
 StatusCode vyxsMulC_64f(const double* pSrc, double val, double* pDst, int len) {
-  const StatusCode st = CheckVectorArgs(len, pSrc, pDst);
-  if (st != vyxStsNoErr) return st;
+  if (const StatusCode st = CheckVectorArgs(len, pSrc, pDst); st != vyxStsNoErr) return st;
   if (val == 1.0) {
     ownsCopy_8u(reinterpret_cast<const uint8_t*>(pSrc), reinterpret_cast<uint8_t*>(pDst),
                 int64_t(len) * 8);
@@ -140,8 +139,8 @@ StatusCode vyxsMulC_64f(const double* pSrc, double val, double* pDst, int len) {
 }
 
 StatusCode vyxsMulC_64f_I(double val, double* pSrcDst, int len) {
-  const StatusCode st = CheckVectorArgs(len, pSrcDst);
-  if (st != vyxStsNoErr || val == 1.0) return st;
+  if (const StatusCode st = CheckVectorArgs(len, pSrcDst); st != vyxStsNoErr) return st;
+  if (val == 1.0) return vyxStsNoErr;
   if (val == 0.0) {
     ownsZero_8u(reinterpret_cast<uint8_t*>(pSrcDst), int64_t(len) * 8);
   } else {
@@ -151,8 +150,8 @@ StatusCode vyxsMulC_64f_I(double val, double* pSrcDst, int len) {
 }
 
 StatusCode vyxsMulC_32f_I(float val, float* pSrcDst, int len) {
-  const StatusCode st = CheckVectorArgs(len, pSrcDst);
-  if (st != vyxStsNoErr || val == 1.0f) return st;
+  if (const StatusCode st = CheckVectorArgs(len, pSrcDst); st != vyxStsNoErr) return st;
+  if (val == 1.0f) return vyxStsNoErr;
   if (val == 0.0f) {
     ownsZero_8u(reinterpret_cast<uint8_t*>(pSrcDst), int64_t(len) * 4);
   } else {

@@ -1,7 +1,7 @@
 // Element-wise arithmetic on 64-bit float vectors (and the 32-bit in-place add the image add
 // uses, and the 32-bit in-place scaling by a constant): front ends and their kernels.
 // Declarations only, no include guard: included once per path namespace.
-#include "torvel.h"
+#include "torvel_types.h"
 
 namespace torvel::TORVEL_PATH {
 

@@ -1,7 +1,7 @@
 // Element-wise products of complex vectors, in place into the second operand or into a third.
 // Declarations only, no include guard: included once per path namespace.
 #include "path/complex.h"
-#include "torvel.h"
+#include "torvel_types.h"
 
 namespace torvel::TORVEL_PATH {
 

@@ -2,7 +2,7 @@
 // Declarations only, no include guard: included once per path namespace.
 #include <cstdint>
 
-#include "torvel.h"
+#include "torvel_types.h"
 
 namespace torvel::TORVEL_PATH {
 

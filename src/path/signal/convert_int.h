@@ -7,7 +7,7 @@
 // zero when they are called.
 #include <cstdint>
 
-#include "torvel.h"
+#include "torvel_types.h"
 
 namespace torvel::TORVEL_PATH {
 

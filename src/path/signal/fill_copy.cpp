@@ -12,15 +12,13 @@ namespace torvel::TORVEL_PATH {
 namespace {
 
 StatusCode CopyBytes(const void* pSrc, void* pDst, int len, int64_t elementBytes) {
-  const StatusCode st = CheckVectorArgs(len, pSrc, pDst);
-  if (st != vyxStsNoErr) return st;
+  if (const StatusCode st = CheckVectorArgs(len, pSrc, pDst); st != vyxStsNoErr) return st;
   ownsCopy_8u(static_cast<const uint8_t*>(pSrc), static_cast<uint8_t*>(pDst), len * elementBytes);
   return vyxStsNoErr;
 }
 
 StatusCode ZeroBytes(void* pDst, int len, int64_t elementBytes) {
-  const StatusCode st = CheckVectorArgs(len, pDst);
-  if (st != vyxStsNoErr) return st;
+  if (const StatusCode st = CheckVectorArgs(len, pDst); st != vyxStsNoErr) return st;
   ownsZero_8u(static_cast<uint8_t*>(pDst), len * elementBytes);
   return vyxStsNoErr;
 }
@@ -43,16 +41,14 @@ StatusCode vyxsZero_8u(uint8_t* pDst, int len) { return ZeroBytes(pDst, len, 1);
 
 // The value goes out by its bit pattern: -0, denormals and NaN payloads arrive unchanged.
 StatusCode vyxsSet_32f(float val, float* pDst, int len) {
-  const StatusCode st = CheckVectorArgs(len, pDst);
-  if (st != vyxStsNoErr) return st;
+  if (const StatusCode st = CheckVectorArgs(len, pDst); st != vyxStsNoErr) return st;
   int32_t bits;
   std::memcpy(&bits, &val, 4);
   ownsSet_32s(bits, reinterpret_cast<int32_t*>(pDst), len);
   return vyxStsNoErr;
 }
 StatusCode vyxsSet_64f(double val, double* pDst, int len) {
-  const StatusCode st = CheckVectorArgs(len, pDst);
-  if (st != vyxStsNoErr) return st;
+  if (const StatusCode st = CheckVectorArgs(len, pDst); st != vyxStsNoErr) return st;
   int64_t bits;
   std::memcpy(&bits, &val, 8);
   ownsSet_64s(bits, reinterpret_cast<int64_t*>(pDst), len);

@@ -1,6 +1,6 @@
 // Reciprocal of double vectors.
 // Declarations only, no include guard: included once per path namespace.
-#include "torvel.h"
+#include "torvel_types.h"
 
 namespace torvel::TORVEL_PATH {
 

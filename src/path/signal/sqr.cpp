@@ -88,9 +88,9 @@ void ownvyxsSqr_32fc(const complex32f* pSrc, complex32f* pDst, int len) {
 
 // No status besides the checks: overflow gives +Inf, NaN stays NaN, -0 gives +0.
 StatusCode vyxsSqr_64f_I(double* pSrcDst, int len) {
-  const StatusCode st = CheckVectorArgs(len, pSrcDst);
-  if (st == vyxStsNoErr) ownvyxsSqr_64f(pSrcDst, pSrcDst, len);
-  return st;
+  if (const StatusCode st = CheckVectorArgs(len, pSrcDst); st != vyxStsNoErr) return st;
+  ownvyxsSqr_64f(pSrcDst, pSrcDst, len);
+  return vyxStsNoErr;
 }
 
 }  // namespace torvel::TORVEL_PATH

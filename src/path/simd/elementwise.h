@@ -95,11 +95,12 @@ struct VectorOperand {
   Vec<T> Get(int64_t i) const {
     return Load<kAligned>(p + i);
   }
-  // The address is formed as an integer: the prefetch may point past the vector's end.
+  // The address is formed as an integer: the prefetch may point past the vector's end. The hint
+  // takes the type of the _MM_HINT constants (an enum in GCC's headers, int in clang's).
   template <int kHint>
   void Prefetch(int64_t i, int aheadBytes) const {
     _mm_prefetch(reinterpret_cast<const char*>(AddressOf(p + i) + aheadBytes),
-                 static_cast<_mm_hint>(kHint));
+                 static_cast<decltype(_MM_HINT_T0)>(kHint));
   }
 };
 

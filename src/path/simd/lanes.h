@@ -4,6 +4,10 @@
 
 #include "path/path.h"
 
+// The float/double arithmetic below is inlined wherever it is called: the straight-line transform
+// kernels are written in it and must stay single blocks whose values live in registers.
+#define TORVEL_LANES_INLINE inline __attribute__((always_inline))
+
 namespace torvel::TORVEL_PATH {
 
 // ---- Broadcasts ------------------------------------------------------------------------------
@@ -114,12 +118,12 @@ inline __m128i MaxU16(__m128i a, __m128i b) {
 
 // ---- Float and double under one name ---------------------------------------------------------
 
-inline __m128 Add(__m128 a, __m128 b) { return _mm_add_ps(a, b); }
-inline __m128d Add(__m128d a, __m128d b) { return _mm_add_pd(a, b); }
-inline __m128 Sub(__m128 a, __m128 b) { return _mm_sub_ps(a, b); }
-inline __m128d Sub(__m128d a, __m128d b) { return _mm_sub_pd(a, b); }
-inline __m128 Mul(__m128 a, __m128 b) { return _mm_mul_ps(a, b); }
-inline __m128d Mul(__m128d a, __m128d b) { return _mm_mul_pd(a, b); }
+TORVEL_LANES_INLINE __m128 Add(__m128 a, __m128 b) { return _mm_add_ps(a, b); }
+TORVEL_LANES_INLINE __m128d Add(__m128d a, __m128d b) { return _mm_add_pd(a, b); }
+TORVEL_LANES_INLINE __m128 Sub(__m128 a, __m128 b) { return _mm_sub_ps(a, b); }
+TORVEL_LANES_INLINE __m128d Sub(__m128d a, __m128d b) { return _mm_sub_pd(a, b); }
+TORVEL_LANES_INLINE __m128 Mul(__m128 a, __m128 b) { return _mm_mul_ps(a, b); }
+TORVEL_LANES_INLINE __m128d Mul(__m128d a, __m128d b) { return _mm_mul_pd(a, b); }
 inline __m128 CmpLe(__m128 a, __m128 b) { return _mm_cmple_ps(a, b); }
 inline __m128d CmpLe(__m128d a, __m128d b) { return _mm_cmple_pd(a, b); }
 inline __m128 CmpLt(__m128 a, __m128 b) { return _mm_cmplt_ps(a, b); }
@@ -134,5 +138,7 @@ inline __m128 AndNot(__m128 a, __m128 b) { return _mm_andnot_ps(a, b); }
 inline __m128d AndNot(__m128d a, __m128d b) { return _mm_andnot_pd(a, b); }
 inline __m128 Or(__m128 a, __m128 b) { return _mm_or_ps(a, b); }
 inline __m128d Or(__m128d a, __m128d b) { return _mm_or_pd(a, b); }
+TORVEL_LANES_INLINE __m128 Xor(__m128 a, __m128 b) { return _mm_xor_ps(a, b); }
+TORVEL_LANES_INLINE __m128d Xor(__m128d a, __m128d b) { return _mm_xor_pd(a, b); }
 
 }  // namespace torvel::TORVEL_PATH

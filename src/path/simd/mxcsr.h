@@ -2,17 +2,15 @@
 //
 // Each access is a call of the core's out-of-line control helpers: the compiler can move neither
 // the loads of the source nor the stores of the results across it, so every floating-point
-// operation of a kernel runs under the state the kernel set. A file that includes this header is
-// built with -frounding-math and TORVEL_ROUNDING_MATH=1: CMake finds the include when it scans the
-// path sources, and refuses a path source that calls the control helpers without it.
+// operation of a kernel runs under the state the kernel set. Only a path source named
+// *_mxcsr.cpp may include this header: CMake builds exactly those with -frounding-math and
+// TORVEL_ROUNDING_MATH=1, and the audit test audit.rounding_math checks the rest of the rule.
 #pragma once
 
 #include "path/path.h"
 
 #if !defined(TORVEL_ROUNDING_MATH) || !TORVEL_ROUNDING_MATH
-// CMake builds a path .cpp file that includes this header with the flag; re-run it when the
-// include is new.
-#error "path/simd/mxcsr.h needs -frounding-math: include it from the .cpp file itself"
+#error "path/simd/mxcsr.h needs -frounding-math: include it only from a source named *_mxcsr.cpp"
 #endif
 
 namespace torvel::TORVEL_PATH {

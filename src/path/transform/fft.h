@@ -5,7 +5,7 @@
 
 #include "path/complex.h"
 #include "path/transform/fft_record.h"
-#include "torvel.h"
+#include "torvel_types.h"
 
 namespace torvel::TORVEL_PATH {
 

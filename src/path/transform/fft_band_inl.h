@@ -14,8 +14,7 @@ inline constexpr int kFftOrders = 30;  // 0 .. 29, the widest range of a kind
 // call is never instantiated.
 inline constexpr bool kHasThreadedBand = TORVEL_THREADED != 0 && kPathLevel >= 2;
 
-// FftBand::kNone wherever no transform runs: outside the kind's range, and in the bands whose
-// drivers the library does not have yet.
+// FftBand::kNone outside the kind's range.
 struct FftBandTable {
   FftBand band[3][kFftOrders];  // complex 32-bit, real 32-bit, real 64-bit
 };
@@ -23,10 +22,8 @@ constexpr FftBandTable MakeFftBandTable() {
   FftBandTable t{};
   const FftKind kinds[3] = {FftKindComplex32f, FftKindReal32f, FftKindReal64f};
   for (int k = 0; k < 3; ++k)
-    for (int order = 0; order < kFftOrders; ++order) {
-      const FftBand band = FftRoute(kinds[k], order, kPathLevel, TORVEL_THREADED != 0);
-      t.band[k][order] = FftBandBuilt(band) ? band : FftBand::kNone;
-    }
+    for (int order = 0; order < kFftOrders; ++order)
+      t.band[k][order] = FftRoute(kinds[k], order, kPathLevel, TORVEL_THREADED != 0);
   return t;
 }
 inline constexpr FftBandTable kFftBands = MakeFftBandTable();

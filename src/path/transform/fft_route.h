@@ -62,10 +62,4 @@ constexpr FftBand FftRoute(FftKind kind, int order, int pathLevel, bool threaded
   return FftBand::kLarge;
 }
 
-// Whether the library runs the band: every band of a transform is built.
-constexpr bool FftBandBuilt(FftBand band) {
-  return band == FftBand::kSmall || band == FftBand::kHalfSmall || band == FftBand::kRadix4 ||
-         band == FftBand::kDirect || band == FftBand::kThreaded || band == FftBand::kLarge;
-}
-
 }  // namespace torvel

@@ -204,8 +204,7 @@ void Recombine(const typename F::S* src, typename F::S* dst, int len, const Reco
 // Single values go through memcpy: the spectra need not be aligned to their element.
 template <typename T, typename C>
 StatusCode MulPerm(const T* pSrc, T* pSrcDst, int len, void (*mpy2)(const C*, C*, unsigned)) {
-  const StatusCode st = CheckVectorArgs(len, pSrc, pSrcDst);
-  if (st != vyxStsNoErr) return st;
+  if (const StatusCode st = CheckVectorArgs(len, pSrc, pSrcDst); st != vyxStsNoErr) return st;
   auto mulOne = [&](int i) {
     StoreUnaligned(pSrcDst + i, LoadUnaligned<T>(pSrcDst + i) * LoadUnaligned<T>(pSrc + i));
   };

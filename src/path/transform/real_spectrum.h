@@ -2,7 +2,7 @@
 // and its Perm spectrum, the product of two Perm spectra and the Perm/Pack conversions.
 // Declarations only (included once per path).
 #include "path/transform/fft_types.h"
-#include "torvel.h"
+#include "torvel_types.h"
 
 namespace torvel::TORVEL_PATH {
 

@@ -9,7 +9,7 @@
 #include "path/filter/kernels/filter_simd_inl.h"
 #include "path/path.h"
 #include "path/service/library.h"
-#include "torvel.h"
+#include "torvel_types.h"
 
 namespace torvel::TORVEL_PATH::filter {
 

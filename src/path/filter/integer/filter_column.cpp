@@ -25,11 +25,11 @@ void ColumnPlainLoop(const T* pSrc, int srcStep, T* pDst, int dstStep, int width
 }
 
 // The window start of a band's first output row for a hand-written kernel: K - 1 - yAnchor rows
-// up, a row being the byte step rounded down to whole elements, as in the plain loop.
+// up, each row the exact byte step (in pointer width), as the kernel walks its rows and the plain
+// loop forms its window.
 template <class T>
 const T* WindowStart(const T* pSrc, int srcStep, int K, int yAnchor) {
-  const int64_t rowElements = srcStep / int64_t(sizeof(T));
-  return pSrc - (int64_t(K) - 1 - yAnchor) * rowElements;
+  return ByteOffset(pSrc, -(int64_t(K) - 1 - yAnchor) * srcStep);
 }
 
 // The 16s and 16u band work: the hand-written kernel when the taps' absolute values sum (in

@@ -71,16 +71,19 @@ inline float* AllocateSlices(int threads, int64_t sliceFloats) {
 // split tests (pixels, or values where a filter counts its rows in values); split.height is the
 // row count. The thread count is read once: the value that sizes the block is the one that asks
 // for the team, and the team is never larger. The 2D, row and column filters of the integer
-// pixel types all run on this.
+// pixel types all run on this. Every band but the last begins and ends on an even row of the
+// region, so the row-pair fast paths pair the rows one band over the whole region pairs, and
+// every team gives the same bits.
 template <class Src, class Dst, class Band>
 void RunRowBands(const Src* pSrc, int srcStep, Dst* pDst, int dstStep, ImageSize split,
                  int64_t sliceFloats, bool mayFork, const Band& band) {
   const int threads = ReadThreadCount();
   float* block = AllocateSlices(threads, sliceFloats);
-  RunRegion(split.width, split.height, mayFork ? threads : 1, [&](int t, int64_t first, int rows) {
-    band(ByteOffset(pSrc, first * srcStep), ByteOffset(pDst, first * dstStep), rows,
-         block ? block + int64_t(t) * sliceFloats : nullptr);
-  });
+  RunRegion<2>(split.width, split.height, mayFork ? threads : 1,
+               [&](int t, int64_t first, int rows) {
+                 band(ByteOffset(pSrc, first * srcStep), ByteOffset(pDst, first * dstStep), rows,
+                      block ? block + int64_t(t) * sliceFloats : nullptr);
+               });
   vyxsFree(block);
 }
 

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "path/filter/integer/int_lanes_inl.h"
+#include "path/filter/kernels/filter_simd_inl.h"
 #include "path/path.h"
 #include "path/simd/load_store.h"
 
@@ -58,13 +59,13 @@ struct OneSum {
   }
 };
 
-// The sums of the values that start at `row`: window rows srcRow elements apart from the top,
+// The sums of the values that start at `row`: window rows srcStep bytes apart from the top,
 // pixels from the left, each product paired with the kernel walked backwards from its last tap.
 template <int kCount, class Sums, class Src>
-inline void AddWindow(Sums* sums, const Src* row, int64_t srcRow, int channels,
+inline void AddWindow(Sums* sums, const Src* row, int srcStep, int channels,
                       const float* kernelLast, int kw, int kh) {
   const float* tap = kernelLast;
-  for (int j = 0; j < kh; ++j, row += srcRow)
+  for (int j = 0; j < kh; ++j, row = ByteOffset(row, srcStep))
     for (int i = 0; i < kw; ++i, --tap) {
       const float k = LoadUnaligned(tap);
       for (int b = 0; b < kCount; ++b) sums[b].Add(row + int64_t(i) * channels + 4 * b, k);
@@ -77,40 +78,42 @@ inline void AddWindow(Sums* sums, const Src* row, int64_t srcRow, int channels,
 //   dst(x, y)[c] = round(sum over j < kh, i < kw of pKernel[j * kw + i] * src(x + ax - i, y + ay -
 //   j)[c]).
 // Each sum starts at 0 and takes the window rows from the top, each row from the left, one
-// product at a time (in single precision, in double for 32s). All row arithmetic is in elements:
-// the byte steps are divided by the element size and rounded down, the window start included.
+// product at a time (in single precision, in double for 32s). Rows lie at exact byte offsets in
+// pointer width: the window's first row (kh - 1 - ay) x srcStep bytes above pSrc, row r of it r x
+// srcStep bytes below that, destination row y y x dstStep bytes below pDst, whether or not a step
+// is a whole number of elements. Samples are read and results stored at any address.
 // A row filter of K taps is the kernel K x 1 with the anchor (xAnchor, 0), a column filter the
 // kernel 1 x K with the anchor (0, yAnchor): the same sums in the same order.
 template <class Src, class Dst>
 void FilterPlainLoop(const Src* pSrc, int srcStep, Dst* pDst, int dstStep, int width, int height,
                      int channels, int stored, const float* pKernel, int kw, int kh, int ax,
                      int ay) {
-  const int64_t srcRow = srcStep / int64_t(sizeof(Src)), dstRow = dstStep / int64_t(sizeof(Dst));
   const int64_t len = int64_t(channels) * width;
-  const Src* window = pSrc + (int64_t(ax) - kw + 1) * channels - (int64_t(kh) - 1 - ay) * srcRow;
+  const Src* window = ByteOffset(pSrc, (int64_t(ax) - kw + 1) * channels * int64_t(sizeof(Src)) -
+                                           (int64_t(kh) - 1 - ay) * srcStep);
   const float* kernelLast = pKernel + (int64_t(kw) * kh - 1);
   // Values stored of each four: a group of four is one pixel where a pixel has four values.
   const int kept = channels == 4 && stored == 3 ? 3 : 4;
   for (int y = 0; y < height; ++y) {
-    const Src* row = window + y * srcRow;
-    Dst* d = pDst + y * dstRow;
+    const Src* row = ByteOffset(window, int64_t(y) * srcStep);
+    Dst* d = ByteOffset(pDst, int64_t(y) * dstStep);
     int64_t v = 0;
     // Eight values a step keep two independent chains of additions in flight.
     for (; v + 8 <= len; v += 8) {
       FourSums<Src> sums[2];
-      AddWindow<2>(sums, row + v, srcRow, channels, kernelLast, kw, kh);
+      AddWindow<2>(sums, row + v, srcStep, channels, kernelLast, kw, kh);
       StoreLanes(d + v, sums[0].template Round<Dst>(), kept);
       StoreLanes(d + v + 4, sums[1].template Round<Dst>(), kept);
     }
     for (; v + 4 <= len; v += 4) {
       FourSums<Src> sums[1];
-      AddWindow<1>(sums, row + v, srcRow, channels, kernelLast, kw, kh);
+      AddWindow<1>(sums, row + v, srcStep, channels, kernelLast, kw, kh);
       StoreLanes(d + v, sums[0].template Round<Dst>(), kept);
     }
     // The last len mod 4 values (one- and three-channel rows only) read no sample past the window.
     for (; v < len; ++v) {
       OneSum<Src> sum[1];
-      AddWindow<1>(sum, row + v, srcRow, channels, kernelLast, kw, kh);
+      AddWindow<1>(sum, row + v, srcStep, channels, kernelLast, kw, kh);
       StoreLanes(d + v, sum[0].template Round<Dst>(), 1);
     }
   }

@@ -4,8 +4,6 @@
 // every output summed one product at a time in window order.
 #pragma once
 
-#include <utility>
-
 #include "path/filter/filter_32f.h"
 #include "path/filter/kernels/filter_simd_inl.h"
 #include "path/path.h"
@@ -42,38 +40,16 @@ inline __m128 Mac(__m128 acc, __m128 v, __m128 tap) {
 
 // The window vectors of one 8-output block for taps h .. h + kTaps - 1 of a kernel row (w: the
 // block's window float for tap h). Tap k of outputs 0..3 (half 0) starts kStride * k floats in,
-// of outputs 4..7 four floats further. SSSE3 loads the block's floats once, four at a time at
-// w's alignment, and joins neighbours with a byte align; SSE3 loads every shifted vector at its
-// own address. Neither reads a float outside the windows of the block's outputs: the last is
-// output 7's for the group's last tap, kStride * (kTaps - 1) + 7 floats in.
+// of outputs 4..7 four floats further. Each vector is loaded at its own address, with w's
+// alignment where it lies a whole number of vectors past w and unaligned otherwise: joining
+// aligned neighbours with a byte align instead puts a shuffle beside every multiply and add, and
+// on processors that run shuffles on the pipes of the arithmetic that costs a quarter of the
+// speed, while the loads go through ports of their own. No load reads a float outside the windows
+// of the block's outputs: the last is output 7's for the group's last tap, kStride * (kTaps - 1)
+// + 7 floats in.
 template <bool kAligned, int kTaps, int kStride>
 struct BlockWindows {
   BlockWindows() = default;
-#if TORVEL_PATH_LEVEL >= 2
-  static constexpr int kFloats = kStride * (kTaps - 1) + 8;
-  static constexpr int kGroups = (kFloats + 3) / 4;
-  explicit BlockWindows(const float* w) {
-    [&]<int... q>(std::integer_sequence<int, q...>) { ((g[q] = Load<kAligned>(w + 4 * q)), ...); }
-    (std::make_integer_sequence<int, kGroups - 1>{});
-    constexpr int last = kFloats - 4 * (kGroups - 1);
-    if constexpr (last == 4) {
-      g[kGroups - 1] = Load<kAligned>(w + 4 * (kGroups - 1));
-    } else {
-      g[kGroups - 1] = LoadPart(w + 4 * (kGroups - 1), last);
-    }
-  }
-  template <int k, int half>
-  __m128 At() const {
-    constexpr int o = kStride * k + 4 * half;
-    if constexpr (o % 4 == 0) {
-      return g[o / 4];
-    } else {
-      return _mm_castsi128_ps(
-          _mm_alignr_epi8(_mm_castps_si128(g[o / 4 + 1]), _mm_castps_si128(g[o / 4]), 4 * (o % 4)));
-    }
-  }
-  __m128 g[kGroups];
-#else
   explicit BlockWindows(const float* w) : p(w) {}
   template <int k, int half>
   __m128 At() const {
@@ -85,7 +61,6 @@ struct BlockWindows {
     }
   }
   const float* p;
-#endif
 };
 
 // Blocks side by side per group of taps: four independent sums in flight hide most of the

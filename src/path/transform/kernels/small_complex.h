@@ -1,6 +1,7 @@
 // Straight-line complex transforms of 1 to 32 points (forward, inverse, plain, scaled; complex
 // float and complex double) and their per-order pointer tables. Declarations only (included once
-// per path).
+// per path). The definitions are macro expansions in small_complex_32fc.cpp and
+// small_complex_64fc.cpp, each preceded by the names it defines.
 #include "path/complex.h"
 #include "path/transform/kernels/small_kernel_types.h"
 

@@ -192,12 +192,22 @@ TORVEL_SMALL_FFT_ALIGNED_RUN(Run32, Fft32, complex32f, float)
 
 }  // namespace
 
+// The kernels the macros below define, by name:
+// vyxs_cFFT_1_32fc, vyxs_cFFT_1_scale_32fc, vyxs_cFFT_2_32fc, vyxs_cFFT_2_scale_32fc:
 TORVEL_SMALL_CFFT_SHORT_KERNELS(complex32f, float, 32fc)
+// vyxs_cFFTfwd_4_32fc, vyxs_cFFTfwd_4_scale_32fc, vyxs_cFFTinv_4_32fc, vyxs_cFFTinv_4_scale_32fc:
 TORVEL_SMALL_CFFT_KERNELS(4, Fft4, complex32f, float, 32fc)
+// vyxs_cFFTfwd_8_32fc, vyxs_cFFTfwd_8_scale_32fc, vyxs_cFFTinv_8_32fc, vyxs_cFFTinv_8_scale_32fc:
 TORVEL_SMALL_CFFT_KERNELS(8, Fft8, complex32f, float, 32fc)
+// vyxs_cFFTfwd_16_32fc, vyxs_cFFTfwd_16_scale_32fc, vyxs_cFFTinv_16_32fc,
+// vyxs_cFFTinv_16_scale_32fc:
 TORVEL_SMALL_CFFT_KERNELS(16, Run16, complex32f, float, 32fc)
+// vyxs_cFFTfwd_32_32fc, vyxs_cFFTfwd_32_scale_32fc, vyxs_cFFTinv_32_32fc,
+// vyxs_cFFTinv_32_scale_32fc:
 TORVEL_SMALL_CFFT_KERNELS(32, Run32, complex32f, float, 32fc)
 
+// tbl_cFFTfwd_small_32fc, tbl_cFFTfwd_small_scale_32fc, tbl_cFFTinv_small_32fc,
+// tbl_cFFTinv_small_scale_32fc:
 TORVEL_SMALL_FFT_TABLES(c, 32fc)
 
 }  // namespace torvel::TORVEL_PATH

@@ -155,12 +155,22 @@ TORVEL_SMALL_FFT_ALIGNED_RUN(Run32, Fft32, complex64f, double)
 
 }  // namespace
 
+// The kernels the macros below define, by name:
+// vyxs_cFFT_1_64fc, vyxs_cFFT_1_scale_64fc, vyxs_cFFT_2_64fc, vyxs_cFFT_2_scale_64fc:
 TORVEL_SMALL_CFFT_SHORT_KERNELS(complex64f, double, 64fc)
+// vyxs_cFFTfwd_4_64fc, vyxs_cFFTfwd_4_scale_64fc, vyxs_cFFTinv_4_64fc, vyxs_cFFTinv_4_scale_64fc:
 TORVEL_SMALL_CFFT_KERNELS(4, Run4, complex64f, double, 64fc)
+// vyxs_cFFTfwd_8_64fc, vyxs_cFFTfwd_8_scale_64fc, vyxs_cFFTinv_8_64fc, vyxs_cFFTinv_8_scale_64fc:
 TORVEL_SMALL_CFFT_KERNELS(8, Run8, complex64f, double, 64fc)
+// vyxs_cFFTfwd_16_64fc, vyxs_cFFTfwd_16_scale_64fc, vyxs_cFFTinv_16_64fc,
+// vyxs_cFFTinv_16_scale_64fc:
 TORVEL_SMALL_CFFT_KERNELS(16, Run16, complex64f, double, 64fc)
+// vyxs_cFFTfwd_32_64fc, vyxs_cFFTfwd_32_scale_64fc, vyxs_cFFTinv_32_64fc,
+// vyxs_cFFTinv_32_scale_64fc:
 TORVEL_SMALL_CFFT_KERNELS(32, Run32, complex64f, double, 64fc)
 
+// tbl_cFFTfwd_small_64fc, tbl_cFFTfwd_small_scale_64fc, tbl_cFFTinv_small_64fc,
+// tbl_cFFTinv_small_scale_64fc:
 TORVEL_SMALL_FFT_TABLES(c, 64fc)
 
 }  // namespace torvel::TORVEL_PATH

@@ -1,6 +1,8 @@
 // Building blocks of the straight-line transforms of 1 to 32 points: the rounded constants, the
 // twiddles folded out of them, and the vector butterflies on complex float pairs (two complex
-// values per vector) and complex doubles (one per vector). Included once per path file.
+// values per vector) and complex doubles (one per vector), written in the vocabulary's
+// float/double arithmetic (simd/lanes.h) so that one butterfly serves both. Included once per
+// path file.
 #pragma once
 
 #include <bit>
@@ -10,6 +12,7 @@
 #include "path/complex.h"
 #include "path/path.h"
 #include "path/simd/address.h"
+#include "path/simd/lanes.h"
 #include "path/simd/load_store.h"
 
 // The kernels are single straight blocks: every helper is inlined and every loop over a fixed
@@ -77,14 +80,6 @@ constexpr T TwiddleSin(int n, int m) {
   return kInv ? s : -s;
 }
 
-// Vector arithmetic named once for both element types, so that one butterfly serves both.
-TORVEL_SMALL_FFT_INLINE __m128 Add(__m128 a, __m128 b) { return _mm_add_ps(a, b); }
-TORVEL_SMALL_FFT_INLINE __m128 Sub(__m128 a, __m128 b) { return _mm_sub_ps(a, b); }
-TORVEL_SMALL_FFT_INLINE __m128 Mul(__m128 a, __m128 b) { return _mm_mul_ps(a, b); }
-TORVEL_SMALL_FFT_INLINE __m128d Add(__m128d a, __m128d b) { return _mm_add_pd(a, b); }
-TORVEL_SMALL_FFT_INLINE __m128d Sub(__m128d a, __m128d b) { return _mm_sub_pd(a, b); }
-TORVEL_SMALL_FFT_INLINE __m128d Mul(__m128d a, __m128d b) { return _mm_mul_pd(a, b); }
-
 // Real and imaginary parts of every complex value exchanged.
 TORVEL_SMALL_FFT_INLINE __m128 SwapReIm(__m128 x) {
   return _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 0, 1));
@@ -100,9 +95,6 @@ TORVEL_SMALL_FFT_INLINE __m128d SignMask(__m128d, bool imaginary) {
   return imaginary ? _mm_castsi128_pd(_mm_set_epi64x(INT64_MIN, 0))
                    : _mm_castsi128_pd(_mm_set_epi64x(0, INT64_MIN));
 }
-TORVEL_SMALL_FFT_INLINE __m128 Xor(__m128 a, __m128 b) { return _mm_xor_ps(a, b); }
-TORVEL_SMALL_FFT_INLINE __m128d Xor(__m128d a, __m128d b) { return _mm_xor_pd(a, b); }
-
 // J*x with J = -i in the forward transforms ((re, im) -> (im, -re)) and +i in the inverse ones
 // ((re, im) -> (-im, re)): an exchange and a sign change, exact.
 template <bool kInv, typename V>

@@ -410,12 +410,28 @@ TORVEL_SMALL_FFT_INLINE void Real2(const T* src, T* dst, T scale) {
   TORVEL_SMALL_RFFT(rFFTinv_16, Inverse16, T, suffix) \
   TORVEL_SMALL_RFFT(rFFTfwd_32, Forward32, T, suffix) \
   TORVEL_SMALL_RFFT(rFFTinv_32, Inverse32, T, suffix)
+
+// The kernels the macros below define, by name:
+// vyxs_rFFT_1_32f, vyxs_rFFT_1_scale_32f, vyxs_rFFT_2_32f, vyxs_rFFT_2_scale_32f,
+// vyxs_rFFTfwd_4_32f, vyxs_rFFTfwd_4_scale_32f, vyxs_rFFTinv_4_32f, vyxs_rFFTinv_4_scale_32f,
+// vyxs_rFFTfwd_8_32f, vyxs_rFFTfwd_8_scale_32f, vyxs_rFFTinv_8_32f, vyxs_rFFTinv_8_scale_32f,
+// vyxs_rFFTfwd_16_32f, vyxs_rFFTfwd_16_scale_32f, vyxs_rFFTinv_16_32f, vyxs_rFFTinv_16_scale_32f,
+// vyxs_rFFTfwd_32_32f, vyxs_rFFTfwd_32_scale_32f, vyxs_rFFTinv_32_32f, vyxs_rFFTinv_32_scale_32f:
 TORVEL_SMALL_RFFT_ALL(float, 32f)
+// vyxs_rFFT_1_64f, vyxs_rFFT_1_scale_64f, vyxs_rFFT_2_64f, vyxs_rFFT_2_scale_64f,
+// vyxs_rFFTfwd_4_64f, vyxs_rFFTfwd_4_scale_64f, vyxs_rFFTinv_4_64f, vyxs_rFFTinv_4_scale_64f,
+// vyxs_rFFTfwd_8_64f, vyxs_rFFTfwd_8_scale_64f, vyxs_rFFTinv_8_64f, vyxs_rFFTinv_8_scale_64f,
+// vyxs_rFFTfwd_16_64f, vyxs_rFFTfwd_16_scale_64f, vyxs_rFFTinv_16_64f, vyxs_rFFTinv_16_scale_64f,
+// vyxs_rFFTfwd_32_64f, vyxs_rFFTfwd_32_scale_64f, vyxs_rFFTinv_32_64f, vyxs_rFFTinv_32_scale_64f:
 TORVEL_SMALL_RFFT_ALL(double, 64f)
 #undef TORVEL_SMALL_RFFT_ALL
 #undef TORVEL_SMALL_RFFT
 
+// tbl_rFFTfwd_small_32f, tbl_rFFTfwd_small_scale_32f, tbl_rFFTinv_small_32f,
+// tbl_rFFTinv_small_scale_32f:
 TORVEL_SMALL_FFT_TABLES(r, 32f)
+// tbl_rFFTfwd_small_64f, tbl_rFFTfwd_small_scale_64f, tbl_rFFTinv_small_64f,
+// tbl_rFFTinv_small_scale_64f:
 TORVEL_SMALL_FFT_TABLES(r, 64f)
 
 }  // namespace torvel::TORVEL_PATH

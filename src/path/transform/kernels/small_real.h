@@ -1,6 +1,7 @@
 // Straight-line real transforms of 1 to 32 points (forward into Perm, inverse from Perm, plain,
 // scaled; float and double) and their per-order pointer tables. Declarations only (included once
-// per path).
+// per path). The definitions are macro expansions in small_real.cpp, each preceded by the names
+// it defines.
 #include "path/transform/kernels/small_kernel_types.h"
 
 namespace torvel::TORVEL_PATH {

@@ -11,6 +11,7 @@
 
 #include "path/path.h"
 #include "path/simd/address.h"
+#include "path/simd/lanes.h"
 #include "path/simd/load_store.h"
 #include "path/transform/kernels/small_fft_inl.h"
 #include "path/transform/radix4/first_pass_inl.h"
@@ -24,12 +25,8 @@ namespace {
 using radix4::Butterfly4;
 using radix4::FirstButterflies;
 using radix4::PutBlock;
-using small_fft::Add;
-using small_fft::Mul;
 using small_fft::MulJUpper;
-using small_fft::Sub;
 using small_fft::SwapReIm;
-using small_fft::Xor;
 using V = __m128;
 
 // ---- First pass ---------------------------------------------------------------------------------

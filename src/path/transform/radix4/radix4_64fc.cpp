@@ -22,7 +22,6 @@ namespace {
 
 using radix4::Butterfly4;
 using radix4::FirstButterfly8;
-using small_fft::Mul;
 using small_fft::SwapReIm;
 using V = __m128d;
 

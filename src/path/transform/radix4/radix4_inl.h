@@ -27,10 +27,11 @@
 namespace torvel::TORVEL_PATH {
 namespace radix4 {
 
-using small_fft::Add;
-using small_fft::Mul;
-using small_fft::Sub;
+// The vocabulary's arithmetic beside the Split forms below, which would otherwise hide it.
 using small_fft::SwapReIm;
+using TORVEL_PATH::Add;
+using TORVEL_PATH::Mul;
+using TORVEL_PATH::Sub;
 
 // C = cos(pi/4) and S = -C, the constants of the rotations by odd multiples of pi/4 inside the
 // radix-8 butterflies. Both precisions use a C one unit in the last place off the nearest value:

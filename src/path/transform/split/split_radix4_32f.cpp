@@ -10,6 +10,7 @@
 
 #include "path/path.h"
 #include "path/simd/address.h"
+#include "path/simd/lanes.h"
 #include "path/simd/load_store.h"
 #include "path/transform/radix4/radix4_inl.h"
 #include "path/transform/split/split.h"
@@ -20,9 +21,6 @@ namespace torvel::TORVEL_PATH {
 namespace {
 
 using radix4::Butterfly4;
-using small_fft::Add;
-using small_fft::Mul;
-using small_fft::Sub;
 using V = __m128;
 using Block = radix4::Split<float>;
 

@@ -10,12 +10,11 @@
 #include "path/path.h"
 #include "path/signal/arith.h"
 #include "path/simd/address.h"
+#include "path/simd/team.h"
 #include "path/transform/threaded/threaded.h"
 
 // Only the SSSE3 and SSE4.1 paths of the threaded library have the band.
 #if TORVEL_THREADED && TORVEL_PATH_LEVEL >= 2
-
-#include <omp.h>
 
 namespace torvel::TORVEL_PATH {
 namespace {
@@ -72,24 +71,12 @@ struct Band<complex64f> {
 // barrier; thread t < n then runs share(first, count) on its own items, the others nothing.
 template <typename Share>
 void ForkShares(int team, int limit, int64_t total, int64_t unit, const Share& share) {
-  int n = 1;
-  int64_t each = 0, rest = 0;
-#pragma omp parallel num_threads(team)
-  {
-#pragma omp master
-    {
-      const int got = omp_get_num_threads();
-      n = limit < got ? limit : got;
-      each = total / n / unit * unit;
-      rest = total - each * n;
-    }
-#pragma omp barrier
-    const int t = omp_get_thread_num();
-    if (t < n) {
-      const int64_t count = t == n - 1 ? each + rest : each;
-      if (count > 0) share(t * each, count);
-    }
-  }
+  TeamShares shares{};
+  RunTeam(
+      team, [&](int got) { shares = ShareOut(total, limit < got ? limit : got, unit); },
+      [&](int t, int) {
+        if (const int64_t count = shares.Count(t); count > 0) share(shares.First(t), count);
+      });
 }
 
 template <bool kInv, typename C>

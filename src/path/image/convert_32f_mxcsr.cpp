@@ -1,10 +1,9 @@
 // Float-to-integer image conversions: the front ends, which set the MXCSR rounding field around
 // the rows, and the half-away finishers.
 //
-// Built with -frounding-math (it includes path/simd/mxcsr.h). Every MXCSR access is a call into
-// the core that the compiler cannot see into, so no load of a source row or store of a result
-// moves across a switch; the finishers' additions of one half round toward zero as their caller
-// set it.
+// Built with -frounding-math (it is named *_mxcsr.cpp). Every MXCSR access is a call into the
+// core that the compiler cannot see into, so no load of a source row or store of a result moves
+// across a switch; the finishers' additions of one half round toward zero as their caller set it.
 #include "path/image/convert_32f.h"
 
 #include "path/image/convert_lanes.h"
@@ -16,6 +15,7 @@
 #include "path/simd/lanes.h"
 #include "path/simd/load_store.h"
 #include "path/simd/mxcsr.h"
+#include "path/simd/narrow.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {

@@ -1,6 +1,9 @@
 // Compile-time check that this path declares every dispatched entry point with exactly the
 // signature core/entries.def lists.
 //
+// The top of the path code: it includes the family header of every entry point, so it stands
+// above every family, and nothing includes it.
+//
 // The dispatch core declares each path's entry points from entries.def alone, so nothing there
 // can notice a variant that drifts. The chain is closed here and in the build: this file holds
 // the family headers of the entry points and asserts each declaration against the list, and every
@@ -31,8 +34,8 @@
 
 namespace torvel::TORVEL_PATH {
 
-// Qualified, so that the exported C declaration of the same name cannot stand in for a missing
-// path declaration.
+// Qualified, so that only this path's own declaration can answer: path code sees no exported
+// prototype (torvel_types.h), and a declaration of the core's namespace must not do either.
 #define TORVEL_ENTRY(name, result, params, args)                                          \
   static_assert(std::is_same_v<decltype(&::torvel::TORVEL_PATH::name), result(*) params>, \
                 "the path declaration of " #name " has drifted from core/entries.def");

@@ -81,14 +81,29 @@ struct ExpParts {
 
 // Steps up to y = e^r for kPairs pairs side by side: each step runs over every pair before the
 // next step starts, so that the pairs' long dependency chains (division included) overlap in the
-// processor. What a caller does not read (t in the common case) is never kept.
-template <int kPairs>
+// processor. kWithT: the caller reads t (the general path); the common case reads kf alone.
+template <int kPairs, bool kWithT = true>
 [[gnu::always_inline]] inline void ExpCore(const __m128d* x, ExpParts* e) {
-  __m128d s[kPairs], hi[kPairs], lo[kPairs], r[kPairs], z[kPairs], p[kPairs], w[kPairs];
-  // kf = x / ln 2 rounded to an integer in the current rounding mode.
-  for (int j = 0; j < kPairs; ++j) s[j] = _mm_or_pd(Bits(kC0), _mm_and_pd(x[j], Bits(kSignBit)));
-  for (int j = 0; j < kPairs; ++j) e[j].t = _mm_add_pd(_mm_mul_pd(x[j], Bits(kInvLn2)), s[j]);
-  for (int j = 0; j < kPairs; ++j) e[j].kf = _mm_sub_pd(e[j].t, s[j]);
+  __m128d hi[kPairs], lo[kPairs], r[kPairs], z[kPairs], p[kPairs], w[kPairs];
+  // kf = x / ln 2 rounded to an integer in the current rounding mode: adding 2^52 with x's sign
+  // rounds it (t), and taking that back off is exact. Where t itself is not wanted, SSE4.1 rounds
+  // in one instruction to the same value in every rounding mode (x / ln 2 itself from 2^52 on,
+  // infinities and NaNs included), raising no flag the sum would not. A zero kf may then carry
+  // the other sign; no later step shows it for x != 0, and x = +-0 never takes that case. (A
+  // conversion to 32-bit integers and back would serve the lower paths only up to 2^31, and the
+  // lanes of a step outside the common case go through this too.)
+#if TORVEL_PATH_LEVEL >= 3
+  if constexpr (!kWithT) {
+    for (int j = 0; j < kPairs; ++j)
+      e[j].kf = _mm_round_pd(_mm_mul_pd(x[j], Bits(kInvLn2)), _MM_FROUND_CUR_DIRECTION);
+  } else
+#endif
+  {
+    __m128d s[kPairs];
+    for (int j = 0; j < kPairs; ++j) s[j] = _mm_or_pd(Bits(kC0), _mm_and_pd(x[j], Bits(kSignBit)));
+    for (int j = 0; j < kPairs; ++j) e[j].t = _mm_add_pd(_mm_mul_pd(x[j], Bits(kInvLn2)), s[j]);
+    for (int j = 0; j < kPairs; ++j) e[j].kf = _mm_sub_pd(e[j].t, s[j]);
+  }
 
   for (int j = 0; j < kPairs; ++j) hi[j] = _mm_sub_pd(x[j], _mm_mul_pd(e[j].kf, Bits(kLn2High)));
   for (int j = 0; j < kPairs; ++j) lo[j] = _mm_mul_pd(e[j].kf, Bits(kLn2Low));
@@ -136,7 +151,7 @@ template <int kPairs, typename T>
   __m128d common = _mm_and_pd(_mm_cmple_pd(Bits(kUnderflowThreshold), least),
                               _mm_cmple_pd(most, Bits(kFastLimit)));
   ExpParts e[kPairs];
-  ExpCore<kPairs>(x, e);
+  ExpCore<kPairs, false>(x, e);
   for (int j = 0; j < kPairs; ++j) {
     common = _mm_and_pd(common, _mm_cmplt_pd(_mm_setzero_pd(), e[j].num));
     const __m128i biased = _mm_castpd_si128(_mm_add_pd(e[j].kf, Bits(kScaleBias)));

@@ -1,0 +1,202 @@
+// Interleaved rounds of the library and its peers, the ratios' medians and quartiles, and the
+// run's context: which FFTW and which OpenCV instruction sets the peers ran with.
+#include "support/side_by_side.h"
+
+#include <dlfcn.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "core/core.h"
+#include "torvel.h"
+
+#if TORVEL_HAVE_FFTW
+#include <fftw3.h>
+#endif
+#if TORVEL_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#endif
+
+namespace torvel::bench {
+
+double ThreadNanoseconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
+double WallNanoseconds() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
+double LeastWallNanoseconds(const std::function<void()>& f, int calls) {
+  double least = 0;
+  for (int i = 0; i < calls; ++i) {
+    const double start = WallNanoseconds();
+    f();
+    const double spent = WallNanoseconds() - start;
+    if (i == 0 || spent < least) least = spent;
+  }
+  return least;
+}
+
+namespace {
+
+double EnvNumber(const char* name, double fallback) {
+  const char* v = std::getenv(name);
+  if (!v || !*v) return fallback;
+  const double x = std::atof(v);
+  return x > 0 ? x : fallback;
+}
+
+// The value at fraction p of the sorted values, between neighbours linearly.
+double Quantile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  const double pos = p * double(v.size() - 1);
+  const size_t lo = size_t(pos);
+  const size_t hi = std::min(lo + 1, v.size() - 1);
+  return v[lo] + (v[hi] - v[lo]) * (pos - double(lo));
+}
+
+void Report(benchmark::State& state, const std::string& name, const std::vector<double>& ratios) {
+  state.counters[name + "_ratio"] = Quantile(ratios, 0.5);
+  state.counters[name + "_q1"] = Quantile(ratios, 0.25);
+  state.counters[name + "_q3"] = Quantile(ratios, 0.75);
+}
+
+// What the peers of this run are, in the benchmark's context lines (and so in its JSON): FFTW's
+// version and whether its codelets go past SSE2, OpenCV's dispatch and whether
+// OPENCV_CPU_DISABLE took effect. OpenCV threads only where a case puts it in bands.
+[[maybe_unused]] const bool kContext = [] {
+#if TORVEL_HAVE_FFTW
+  const bool avx = dlsym(RTLD_DEFAULT, "fftwf_codelet_n1fv_4_avx") != nullptr ||
+                   dlsym(RTLD_DEFAULT, "fftw_codelet_n1fv_4_avx") != nullptr;
+  benchmark::AddCustomContext(
+      "fftw", std::string(fftw_version) + (avx ? ", AVX codelets" : ", SSE2 codelets only"));
+#if TORVEL_HAVE_FFTW_THREADS
+  fftw_init_threads();
+  fftwf_init_threads();
+#endif
+  // Plans measured in an earlier run of the same FFTW: TORVEL_FFTW_WISDOM=<file stem> keeps them
+  // in <stem>.<version>.<codelets>.{d,f}, read here and written back at exit.
+  if (const char* stem = std::getenv("TORVEL_FFTW_WISDOM"); stem && *stem) {
+    static std::string files[2];
+    const std::string base = std::string(stem) + "." + fftw_version + (avx ? ".avx" : ".sse2");
+    files[0] = base + ".d";
+    files[1] = base + ".f";
+    fftw_import_wisdom_from_filename(files[0].c_str());
+    fftwf_import_wisdom_from_filename(files[1].c_str());
+    std::atexit([] {
+      fftw_export_wisdom_to_filename(files[0].c_str());
+      fftwf_export_wisdom_to_filename(files[1].c_str());
+    });
+  }
+#endif
+#if TORVEL_HAVE_OPENCV
+  cv::setNumThreads(1);
+  const bool wide = cv::checkHardwareSupport(CV_CPU_AVX) || cv::checkHardwareSupport(CV_CPU_AVX2) ||
+                    cv::checkHardwareSupport(CV_CPU_AVX_512F);
+  benchmark::AddCustomContext("opencv", std::string(CV_VERSION) + ", " +
+                                            (wide ? "AVX dispatch" : "held to SSE") + ": " +
+                                            cv::getCPUFeaturesLine());
+#endif
+  benchmark::AddCustomContext(
+      "peer_width", SameWidthRun() ? "same as the library's (128-bit)" : "the machine's own");
+  return true;
+}();
+
+}  // namespace
+
+bool SameWidthRun() {
+  static const bool same = EnvNumber("TORVEL_BENCH_SAME_WIDTH", 0) > 0;
+  return same;
+}
+
+void RunSideBySide(benchmark::State& state, int threads, const std::function<void()>& library,
+                   const std::vector<Peer>& peers) {
+  std::vector<const std::function<void()>*> runs{&library};
+  std::vector<const Peer*> taking;
+  for (const Peer& p : peers)
+    if (p.width == PeerWidth::kAny || (p.width == PeerWidth::kSame) == SameWidthRun()) {
+      runs.push_back(&p.run);
+      taking.push_back(&p);
+    }
+  const size_t count = runs.size();
+  double (*clock)() = threads == 1 ? ThreadNanoseconds : WallNanoseconds;
+
+  // A call of each to warm caches and pages, a second to size its batch.
+  std::vector<int64_t> batch(count);
+  double roundNs = 0.0;
+  const double batchNs = EnvNumber("TORVEL_BENCH_BATCH_MS", 2.0) * 1e6;
+  for (size_t c = 0; c < count; ++c) {
+    (*runs[c])();
+    const double start = clock();
+    (*runs[c])();
+    benchmark::ClobberMemory();
+    const double once = std::max(clock() - start, 1.0);
+    batch[c] = std::max<int64_t>(1, int64_t(std::ceil(batchNs / once)));
+    roundNs += once * double(batch[c]);
+  }
+  int rounds = int(EnvNumber("TORVEL_BENCH_ROUNDS", 11));
+  const double budgetNs = EnvNumber("TORVEL_BENCH_BUDGET_S", 10) * 1e9;
+  if (double(rounds) * roundNs > budgetNs) rounds = std::max(5, int(budgetNs / roundNs));
+
+  std::vector<std::vector<double>> ns(count, std::vector<double>(size_t(rounds)));
+  for (auto _ : state) {
+    for (int r = 0; r < rounds; ++r)
+      for (size_t i = 0; i < count; ++i) {
+        const size_t c = (size_t(r) + i) % count;
+        const double start = clock();
+        for (int64_t b = 0; b < batch[c]; ++b) {
+          (*runs[c])();
+          benchmark::ClobberMemory();
+        }
+        ns[c][size_t(r)] = (clock() - start) / double(batch[c]);
+      }
+    state.SetIterationTime(Quantile(ns[0], 0.5) * 1e-9);
+  }
+
+  state.counters["ns"] = Quantile(ns[0], 0.5);
+  state.counters["rounds"] = rounds;
+  state.counters["threads"] = threads;
+  std::vector<double> best(size_t(rounds), 0.0);
+  for (size_t p = 0; p < taking.size(); ++p) {
+    const std::vector<double>& theirs = ns[p + 1];
+    std::vector<double> ratios(static_cast<size_t>(rounds));
+    for (int r = 0; r < rounds; ++r) {
+      ratios[size_t(r)] = ns[0][size_t(r)] / theirs[size_t(r)];
+      best[size_t(r)] = std::max(best[size_t(r)], ratios[size_t(r)]);
+    }
+    state.counters[taking[p]->name + "_ns"] = Quantile(theirs, 0.5);
+    Report(state, taking[p]->name, ratios);
+  }
+  if (!taking.empty()) Report(state, "best", best);
+}
+
+void InBands(int threads, int rows, const std::function<void(int, int)>& f) {
+  if (threads <= 1) {
+    f(0, rows);
+    return;
+  }
+#pragma omp parallel for num_threads(threads) schedule(static, 1)
+  for (int b = 0; b < threads; ++b) {
+    const auto [first, end] = Band(rows, threads, b);
+    f(first, end);
+  }
+}
+
+void SetLibraryThreads(int threads) {
+#if TORVEL_THREADED
+  vyxSetNumThreads(threads);
+#else
+  (void)threads;
+#endif
+}
+
+void RestoreLibraryThreads() { vyxStaticInit(); }
+
+}  // namespace torvel::bench

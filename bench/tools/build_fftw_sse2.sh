@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Builds Debian's FFTW source package with SSE2 codelets only (no AVX) into a local prefix, the
+# same-width peer of the library's 128-bit transforms. Not run by CI.
+#
+#   bench/tools/build_fftw_sse2.sh [PREFIX]      (default /work/fftw-sse2)
+#
+# Then configure the benchmarks with -DTORVEL_FFTW_PREFIX=PREFIX: they link that prefix's
+# libfftw3, libfftw3f and their threads libraries instead of the system's.
+#
+# Needs root for apt: adds a deb-src entry for the configured Debian suite (Debian's own
+# repositories only) when none is there, installs the package's build dependencies, fetches the
+# source with `apt-get source`, and builds the double and single precisions with the threads
+# library, on cores 2-7 with three jobs (override with TASKSET / JOBS).
+set -euo pipefail
+
+prefix=${1:-/work/fftw-sse2}
+jobs=${JOBS:-3}
+taskset_cmd=${TASKSET-taskset -c 2-7}
+work=${WORKDIR:-$(mktemp -d /tmp/fftw-sse2-build.XXXXXX)}
+
+# Debian's own source repositories for the configured suite.
+if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  . /etc/os-release
+  cat > /etc/apt/sources.list.d/debian-src.sources <<SRC
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: ${VERSION_CODENAME} ${VERSION_CODENAME}-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+  apt-get update
+fi
+apt-get build-dep -y fftw3
+
+cd "$work"
+apt-get source fftw3
+src=$(find . -maxdepth 1 -type d -name 'fftw3-*' | head -n1)
+
+# SSE2 codelets only: every wider instruction set off; the threads library on (the threaded
+# benchmarks set FFTW's thread count alike with the library's).
+common=(--prefix="$prefix" --enable-shared --disable-static --enable-threads --enable-sse2
+        --disable-avx --disable-avx2 --disable-avx512 --disable-avx-128-fma
+        --disable-kcvi --disable-altivec --disable-vsx --disable-neon --disable-fortran
+        --disable-doc)
+for precision in double float; do
+  build="$work/build-$precision"
+  mkdir -p "$build"
+  cd "$build"
+  extra=()
+  [[ $precision == float ]] && extra=(--enable-float)
+  "$work/$src/configure" "${common[@]}" "${extra[@]}" CFLAGS="-O3 -fomit-frame-pointer"
+  $taskset_cmd make -j"$jobs"
+  make install
+done
+
+# Check that the codelets are SSE2 only: no AVX codelet names in the libraries.
+for lib in "$prefix"/lib/libfftw3.so "$prefix"/lib/libfftw3f.so; do
+  if nm -D --defined-only "$lib" | grep -qi 'avx'; then
+    echo "error: $lib has AVX codelets" >&2
+    exit 1
+  fi
+done
+echo "SSE2-only FFTW installed in $prefix"

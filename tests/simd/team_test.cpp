@@ -1,0 +1,278 @@
+// The caller's floating-point state in every parallel region: each region's operation, called
+// under round-toward-zero and under flush-to-zero with denormals-are-zero after a warm-up call
+// under the default state (which creates the team's workers with that state), and under the
+// default state after a warm-up under round-toward-zero, on 1, 2 and 8 threads: the same bits and
+// the same MXCSR afterwards as on one thread, where the caller alone computes; the flags a worker
+// raised reach the caller, the caller's own flags stay, and each worker keeps its own MXCSR. The
+// inputs make every mode matter (checked), and put an overflow where only a worker computes.
+// The single-threaded library runs the same calls on its one thread.
+#include <gtest/gtest.h>
+#include <xmmintrin.h>
+
+#include <cfloat>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/test_hooks.h"
+#include "path/complex.h"
+#include "support/bits.h"
+#include "support/paths.h"
+#include "torvel.h"
+
+#define TORVEL_PATH_DECLS "path/conv/conv_1d.h"
+#include "support/path_decls.h"
+#define TORVEL_PATH_DECLS "path/conv/conv_valid.h"
+#include "support/path_decls.h"
+#define TORVEL_PATH_DECLS "path/filter/filter_32f.h"
+#include "support/path_decls.h"
+#define TORVEL_PATH_DECLS "path/image/add.h"
+#include "support/path_decls.h"
+#define TORVEL_PATH_DECLS "path/image/fft2d.h"
+#include "support/path_decls.h"
+#define TORVEL_PATH_DECLS "path/transform/fft.h"
+#include "support/path_decls.h"
+
+#if TORVEL_THREADED
+#include <omp.h>
+#endif
+
+namespace torvel::test {
+namespace {
+
+constexpr uint32_t kFlags = 0x3F;
+constexpr uint32_t kZeroDivideFlag = 0x4, kOverflowFlag = 0x8;
+constexpr uint32_t kTowardZero = kMxcsrDefault | 0x6000;
+constexpr uint32_t kFlushDenormals = kMxcsrDefault | 0x8040;  // FTZ and DAZ
+
+// ---- Inputs ------------------------------------------------------------------------------------
+
+// Values of magnitude in [2^-8, 1), or denormals where tiny(i) holds, made from random bits with
+// integer operations only: the inputs do not depend on the MXCSR the call runs under.
+template <class Tiny>
+std::vector<float> Values(size_t n, uint32_t seed, const Tiny& tiny) {
+  std::mt19937 rng(seed);
+  std::vector<float> v(n);
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t r = rng(), sign = r & 0x80000000u, fraction = r & 0x7FFFFFu;
+    const uint32_t exponent = tiny(i) ? 0 : 119 + (r >> 23) % 8;
+    v[i] = FloatFromBits(sign | exponent << 23 | (fraction ? fraction : 1));
+  }
+  return v;
+}
+
+template <class T>
+std::vector<uint8_t> BytesOf(const T* p, size_t n) {
+  std::vector<uint8_t> b(n * sizeof(T));
+  std::memcpy(b.data(), p, b.size());
+  return b;
+}
+
+// ---- One operation per region, on inputs fixed per region --------------------------------------
+// Each returns the result's bytes; the overflow of each input lies in work that thread 0 of a team
+// of 2 or 8 does not do.
+
+// Image add, 40 x 24: rows of denormals between rows of normal values; FLT_MAX + FLT_MAX in the
+// last row, the last thread's.
+template <auto kAdd>
+std::vector<uint8_t> AddRegion() {
+  constexpr int w = 40, h = 24;
+  const auto tiny = [](size_t i) { return (i / w) % 3 == 1; };
+  std::vector<float> src = Values(w * h, 1, tiny), dst = Values(w * h, 2, tiny);
+  src.back() = dst.back() = FLT_MAX;
+  EXPECT_EQ(kAdd(src.data(), 4 * w, dst.data(), 4 * w, {w, h}), vyxStsNoErr);
+  return BytesOf(dst.data(), dst.size());
+}
+
+// 2D float filter, 96 x 96 with a 3 x 3 kernel (row bands): a stripe of denormal rows; three
+// FLT_MAX pixels in the last source row, which only the last output row's windows reach.
+template <auto kFilter>
+std::vector<uint8_t> FilterBandsRegion() {
+  constexpr int w = 96, h = 96, sw = w + 2, sh = h + 2;
+  std::vector<float> src = Values(sw * sh, 3, [](size_t i) { return i / sw >= 40 && i / sw < 60; });
+  for (int x = 10; x < 13; ++x) src[size_t(sh - 1) * sw + x] = FLT_MAX;
+  const float kernel[9] = {0.75f, 0.5f, 0.625f, 0.3f, 1.1f, 0.7f, 0.9f, 0.8f, 0.65f};
+  std::vector<float> dst(w * h);
+  EXPECT_EQ(kFilter(src.data(), 4 * sw, dst.data(), 4 * w, {w, h}, kernel, {3, 3}, {2, 2}),
+            vyxStsNoErr);
+  return BytesOf(dst.data(), dst.size());
+}
+
+// 1D convolution, 5000 by 300 samples: overlap-save blocks of 1749 results on the team, block b
+// on thread b mod team; x holds denormals from 3500 on and two values of 3e38 at 2000 and 2001,
+// which only block 1 reads.
+template <auto kConv>
+std::vector<uint8_t> Conv1dRegion() {
+  std::vector<float> x = Values(5000, 4, [](size_t i) { return i >= 3500; });
+  const std::vector<float> y = Values(300, 5, [](size_t) { return false; });
+  x[2000] = x[2001] = 3e38f;
+  std::vector<float> dst(5299);
+  EXPECT_EQ(kConv(x.data(), 5000, y.data(), 300, dst.data()), vyxStsNoErr);
+  return BytesOf(dst.data(), dst.size());
+}
+
+// Valid 2D convolution through tiles: a 160 x 80 source and a 16 x 16 kernel give 3 x 2 tiles of
+// 64 x 64, tile n on thread n mod team; source rows 49 on (the second tile row's) are denormals,
+// and two FLT_MAX pixels at (80, 10) lie in tile 1 alone.
+template <auto kConv>
+std::vector<uint8_t> ConvValidRegion() {
+  constexpr int sw = 160, sh = 80, kw = 16, dw = sw - kw + 1, dh = sh - kw + 1;
+  std::vector<float> src = Values(sw * sh, 6, [](size_t i) { return i / sw >= 49; });
+  src[10 * sw + 80] = src[10 * sw + 81] = FLT_MAX;
+  const std::vector<float> kernel = Values(kw * kw, 7, [](size_t) { return false; });
+  std::vector<float> dst(dw * dh);
+  EXPECT_EQ(
+      kConv(src.data(), 4 * sw, {sw, sh}, kernel.data(), 4 * kw, {kw, kw}, dst.data(), 4 * dw),
+      vyxStsNoErr);
+  return BytesOf(dst.data(), dst.size());
+}
+
+// Forward 2D real transform of 512 x 512 denormals (the row pass and the column blocks on the
+// team); the last row holds FLT_MAX / 300 throughout, so that only its sum, on the last thread,
+// overflows.
+template <auto kInit, auto kForward, auto kFree>
+std::vector<uint8_t> Fft2dRegion() {
+  constexpr int n = 512;
+  std::vector<float> src = Values(n * n, 8, [](size_t) { return true; });
+  constexpr float kHot = FLT_MAX / 300;
+  for (int x = 0; x < n; ++x) src[size_t(n - 1) * n + x] = kHot;
+  std::vector<float> dst(n * n);
+  Fft2dRealSpec* spec = nullptr;
+  EXPECT_EQ(kInit(&spec, 9, 9, FftNormInv, 0), vyxStsNoErr);
+  EXPECT_EQ(kForward(src.data(), 4 * n, dst.data(), 4 * n, spec, nullptr), vyxStsNoErr);
+  kFree(spec);
+  return BytesOf(dst.data(), dst.size());
+}
+
+// Complex float transform of order 13 (the threaded band on the SSSE3 and SSE4.1 paths of the
+// threaded library, on at most two threads, the second taking subsequences 4 to 7): denormals,
+// and subsequence 4 constant at FLT_MAX / 1000, so that only its sum overflows.
+template <auto kInit, auto kForward, auto kFree>
+std::vector<uint8_t> ThreadedBandRegion() {
+  constexpr int n = 1 << 13;
+  const std::vector<float> v = Values(2 * n, 9, [](size_t) { return true; });
+  std::vector<complex32f> src(n), dst(n);
+  for (int i = 0; i < n; ++i) src[size_t(i)] = {v[2 * size_t(i)], v[2 * size_t(i) + 1]};
+  constexpr float kHot = FLT_MAX / 1000;
+  for (int m = 0; m < n / 8; ++m) src[size_t(8 * m + 4)].re = kHot;
+  FftSpec* spec = nullptr;
+  EXPECT_EQ(kInit(&spec, 13, FftNormNone, 0), vyxStsNoErr);
+  EXPECT_EQ(kForward(src.data(), dst.data(), spec, nullptr), vyxStsNoErr);
+  kFree(spec);
+  return BytesOf(dst.data(), dst.size());
+}
+
+struct Region {
+  const char* name;
+  std::vector<uint8_t> (*run)();
+  int team;  // the most threads the region forks on this path (1: it does not fork)
+};
+
+#define TORVEL_REGIONS(P)                                                          \
+  const Region regions[] = {                                                       \
+      {"image add", &AddRegion<&P::vyxiAdd_32f_C1IR>, 8},                          \
+      {"filter row bands", &FilterBandsRegion<&P::vyxiFilter_32f_C1R>, 8},         \
+      {"1D convolution blocks", &Conv1dRegion<&P::vyxsConv_32f>, 8},               \
+      {"valid convolution tiles", &ConvValidRegion<&P::vyxiConvValid_32f_C1R>, 8}, \
+      {"2D transform passes",                                                      \
+       &Fft2dRegion<&P::vyxiFFTInitAlloc_R_32f, &P::vyxiFFTFwd_RToPack_32f_C1R,    \
+                    &P::vyxiFFTFree_R_32f>,                                        \
+       8},                                                                         \
+      {"threaded transform band",                                                  \
+       &ThreadedBandRegion<&P::vyxsFFTInitAlloc_C_32fc, &P::vyxsFFTFwd_CToC_32fc,  \
+                           &P::vyxsFFTFree_C_32fc>,                                \
+       kLevel >= 2 ? 2 : 1},                                                       \
+  }
+
+// ---- Scenarios ---------------------------------------------------------------------------------
+
+struct Outcome {
+  std::vector<uint8_t> result;
+  uint32_t mxcsr = 0;            // the caller's, after the call
+  std::vector<uint32_t> others;  // the other team threads', after the call
+};
+
+// In a thread of its own (so the OpenMP runtime gives it a team of new workers, which take the
+// MXCSR of the thread that creates them): a warm-up call under `warm`, every team thread's MXCSR
+// set to `warm` outright (for a runtime that reuses workers made elsewhere), then the call under
+// `mode` with the zero-divide flag raised beforehand, then the MXCSR of the team's other threads.
+Outcome RunScenario(const Region& r, int threads, uint32_t warm, uint32_t mode) {
+  Outcome out;
+#if TORVEL_THREADED
+  (void)vyxSetNumThreads(threads);
+  const int team = threads < r.team ? threads : r.team;
+#else
+  (void)threads;
+#endif
+  std::thread caller([&] {
+    _mm_setcsr(warm);
+    (void)r.run();
+#if TORVEL_THREADED
+#pragma omp parallel num_threads(team)
+    _mm_setcsr(warm);
+#endif
+    _mm_setcsr(mode | kZeroDivideFlag);
+    out.result = r.run();
+    out.mxcsr = _mm_getcsr();
+    _mm_setcsr(kMxcsrDefault);
+#if TORVEL_THREADED
+    out.others.assign(size_t(team), 0);
+#pragma omp parallel num_threads(team)
+    out.others[size_t(omp_get_thread_num())] = _mm_getcsr();
+    out.others.erase(out.others.begin());
+    // Workers that outlive this thread (a runtime that keeps one pool for the process) go back
+    // to the default state for whoever forks next.
+#pragma omp parallel num_threads(team)
+    _mm_setcsr(kMxcsrDefault);
+#endif
+  });
+  caller.join();
+  return out;
+}
+
+void ExpectCallersState(const Region& r) {
+  struct Mode {
+    const char* name;
+    uint32_t warm, mode;
+  };
+  const Mode modes[] = {{"toward zero after nearest", kMxcsrDefault, kTowardZero},
+                        {"FTZ and DAZ after nearest", kMxcsrDefault, kFlushDenormals},
+                        {"nearest after toward zero", kTowardZero, kMxcsrDefault}};
+  std::vector<uint8_t> one[3];
+  for (int m = 0; m < 3; ++m) {
+    const Mode& md = modes[m];
+    const Outcome ref = RunScenario(r, 1, md.warm, md.mode);
+    one[m] = ref.result;
+    EXPECT_EQ(ref.mxcsr & ~kFlags, md.mode) << r.name << ", " << md.name;
+    EXPECT_TRUE(ref.mxcsr & kZeroDivideFlag) << r.name << ", " << md.name << ": flag dropped";
+    if (md.mode == kMxcsrDefault) {
+      EXPECT_TRUE(ref.mxcsr & kOverflowFlag) << r.name << ", " << md.name << ": no overflow";
+    }
+    for (int threads : TORVEL_THREADED ? std::vector<int>{2, 8} : std::vector<int>{}) {
+      const Outcome got = RunScenario(r, threads, md.warm, md.mode);
+      const std::string where =
+          std::string(r.name) + ", " + md.name + ", " + std::to_string(threads) + " threads";
+      EXPECT_EQ(got.result, ref.result) << where;
+      EXPECT_EQ(got.mxcsr, ref.mxcsr) << where << ": MXCSR after the call";
+      for (uint32_t other : got.others)
+        EXPECT_EQ(other & ~kFlags, md.warm) << where << ": a worker lost its own MXCSR";
+    }
+  }
+  EXPECT_NE(one[0], one[2]) << r.name << ": rounding toward zero changes nothing";
+  EXPECT_NE(one[1], one[2]) << r.name << ": FTZ and DAZ change nothing";
+}
+
+TORVEL_PATH_TEST(ParallelRegions, CallersStateOnEveryTeam, {
+  TORVEL_REGIONS(P);
+  // The threaded band forks only under a record built where at most two processors are seen.
+  test_hooks::SetProcessorCount(2);
+  for (const Region& r : regions) ExpectCallersState(r);
+  test_hooks::Reset();
+  vyxStaticInit();
+})
+
+}  // namespace
+}  // namespace torvel::test
