@@ -216,7 +216,7 @@ TEST_F(Cpu, InlineProbeDecodesSizeCodesAndCachesNothing) {
     EXPECT_EQ((TableCacheSize[i][1] >> 4) << ((TableCacheSize[i][1] & 15) + 18),
               tableCache[i].sizeBytes);
   }
-  cpu.Vendor("GenuineIntel", 2).Set(2, 1, 0x49, 0, 0);
+  cpu.Vendor(kOtherVendor, 2).Set(2, 1, 0x49, 0, 0);
   ScopedFakeCpu fake(cpu);
   EXPECT_EQ(ProbeTableCacheSize(), 0);
 }
@@ -247,7 +247,7 @@ TEST_F(Cpu, KeptProbeAnswerIsWorkedOutOnceAfterEachReset) {
   {
     // Another processor, installed the same way, gives its own answer; with no size found the
     // cores are not asked for and count as one.
-    const FakeCpu other = CacheProbeCpu("GenuineIntel", 0x7D, 4);
+    const FakeCpu other = CacheProbeCpu(kOtherVendor, 0x7D, 4);
     ScopedFakeCpu fake(other);
     EXPECT_EQ(ownGetTableCacheSize(), 0);
     EXPECT_EQ(ownGetTableCacheCores(), 1);
@@ -308,7 +308,7 @@ TEST_F(Cpu, CoresOnDie) {
     EXPECT_EQ(vyxGetNumCoresOnDie(), 12);
   }
   FakeCpu other;
-  other.Vendor("SomeOtherCPU", 16);
+  other.Vendor(kOtherVendor, 16);
   ScopedFakeCpu fake(other);
   EXPECT_EQ(vyxGetNumCoresOnDie(), 1);
 }

@@ -46,10 +46,10 @@ TEST_F(Dispatch, StaticInitDecisionTable) {
       {"sse3", "GenuineOrvik", kEcxSse3 | kEcxPclmul, 0, 1, 0, 0xF, 0},
       {"sse2", "GenuineOrvik", 0, 0, 0, 0, 7, vyxStsNotSupportedCpu},
       // another vendor keeps the path its features give; only the status changes
-      {"other vendor sse4.1", "AuthenticXYZ", all, 6, 3, 0, 0xCDF, vyxStsNonOrvikCpu},
-      {"other vendor ssse3 movbe, no sse3", "GenuineIntel", kEcxSsse3 | kEcxMovbe, 0, 2, 1, 0x17,
+      {"other vendor sse4.1", kOtherVendor, all, 6, 3, 0, 0xCDF, vyxStsNonOrvikCpu},
+      {"other vendor ssse3 movbe, no sse3", kOtherVendor, kEcxSsse3 | kEcxMovbe, 0, 2, 1, 0x17,
        vyxStsNonOrvikCpu},
-      {"other vendor sse2", "GenuineIntel", 0, 0, 0, 0, 7, vyxStsNonOrvikCpu},
+      {"other vendor sse2", kOtherVendor, 0, 0, 0, 0, 7, vyxStsNonOrvikCpu},
   };
   for (const InitCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -132,7 +132,7 @@ TORVEL_PATH_TEST(ImageCopy, StreamingChoiceOfTheRegionKernel, {
     EXPECT_EQ(P::owniCopy8uasStreams(c.rowBytes, c.total), c.streams);
     EXPECT_EQ(fake.Queries(2), c.total >= (1 << 20) && c.rowBytes >= 64 ? 1 : 0);
   }
-  const FakeCpu other = Leaf2CacheCpu("GenuineIntel", 0x43);
+  const FakeCpu other = Leaf2CacheCpu(kOtherVendor, 0x43);
   ScopedFakeCpu fake(other);
   EXPECT_EQ(P::owniCopy8uasStreams(4096, 64 << 20), 0) << "another vendor never streams";
 })

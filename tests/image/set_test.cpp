@@ -89,7 +89,7 @@ TORVEL_PATH_TEST(ImageSet, NonTemporalFromHalfAMebibyteAndTheCacheSize, {
     EXPECT_EQ(P::owniSetNonTemporal(c.total), c.nonTemporal) << c.total;
     EXPECT_EQ(fake.Queries(0) > 0, c.asks) << c.total;
   }
-  const FakeCpu other = Leaf2CacheCpu("GenuineIntel", 0x43);
+  const FakeCpu other = Leaf2CacheCpu(kOtherVendor, 0x43);
   ScopedFakeCpu fake(other);
   EXPECT_EQ(P::owniSetNonTemporal(int64_t(1) << 30), 0) << "no known size: ordinary stores";
 })

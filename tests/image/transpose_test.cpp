@@ -18,7 +18,7 @@ void TransposeModel(const TestImage& src, TestImage& expected) {
 
 // No cache size known (another vendor): the SSE3 path keeps the plain band kernel, the others
 // tile whatever qualifies.
-FakeCpu NoCacheSize() { return Leaf2CacheCpu("GenuineIntel", 0x43); }
+FakeCpu NoCacheSize() { return Leaf2CacheCpu(kOtherVendor, 0x43); }
 
 struct Layout {
   int srcStepPad, dstStepPad;  // added to the tight step, or kRoundUp
@@ -123,7 +123,7 @@ TORVEL_PATH_TEST(ImageTranspose, ChoiceOfMethodAndBand, {
     bool asks;
   };
   const char* kOrvik = "GenuineOrvik";
-  const char* kOther = "GenuineIntel";
+  const char* kOther = kOtherVendor;
   // 0x45 is a 2 MiB cache: 15/16 of it is 1966080 bytes, 245760 pixels in each image.
   const Case cases[] = {
       {1, 0x45, kOther, {257, 257}, 1028, 1028, a64, {kTransposeBand, 64}, true},

@@ -231,7 +231,7 @@ FakeCpu OrvikWith2MiB(int cores, const char* vendor = "GenuineOrvik") {
 
 TORVEL_PATH_TEST(SignalStreaming, DecisionsFollowTheCacheProbe, {
   const FakeCpu twoCores = OrvikWith2MiB(2), oneCore = OrvikWith2MiB(1);
-  const FakeCpu otherVendor = OrvikWith2MiB(2, "GenuineIntel");
+  const FakeCpu otherVendor = OrvikWith2MiB(2, kOtherVendor);
   {
     ScopedFakeCpu fake(twoCores);
     EXPECT_TRUE(P::ownsCopyStreams(4 << 20));

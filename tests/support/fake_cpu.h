@@ -12,6 +12,10 @@
 
 namespace torvel::test {
 
+// The vendor string of "a processor of another vendor" where a test needs one that is neither the
+// library's own ("GenuineOrvik") nor AMD's: made up, twelve characters like every vendor string.
+inline constexpr const char* kOtherVendor = "OtherVendor!";
+
 struct FakeCpu {
   std::map<std::pair<uint32_t, uint32_t>, std::array<uint32_t, 4>> leaves;
   uint64_t xcr0 = 0;
