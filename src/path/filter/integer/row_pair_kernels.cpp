@@ -4,7 +4,7 @@
 #include <type_traits>
 
 #include "path/filter/integer/filter_int.h"
-#include "path/filter/integer/int_lanes_inl.h"
+#include "path/filter/common/int_lanes_inl.h"
 #include "path/path.h"
 #include "path/simd/load_store.h"
 
