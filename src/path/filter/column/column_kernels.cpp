@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "path/filter/column/filter_column.h"
-#include "path/filter/common/int_lanes_inl.h"
 #include "path/filter/common/filter_simd_inl.h"
+#include "path/filter/common/int_lanes_inl.h"
 #include "path/path.h"
 #include "path/simd/address.h"
 #include "path/simd/load_store.h"
