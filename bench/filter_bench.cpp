@@ -14,7 +14,7 @@
 #include "support/filter_peer.h"
 #include "support/side_by_side.h"
 
-#define TORVEL_PATH_DECLS "path/filter/filter_32f.h"
+#define TORVEL_PATH_DECLS "path/filter/float/filter_32f.h"
 #include "support/path_decls.h"
 
 namespace torvel::bench {

@@ -18,9 +18,9 @@
 
 #define TORVEL_PATH_DECLS "path/filter/integer/filter_row_int.h"
 #include "support/path_decls.h"
-#define TORVEL_PATH_DECLS "path/filter/integer/filter_column.h"
+#define TORVEL_PATH_DECLS "path/filter/column/filter_column.h"
 #include "support/path_decls.h"
-#define TORVEL_PATH_DECLS "path/filter/filter_32f.h"
+#define TORVEL_PATH_DECLS "path/filter/float/filter_32f.h"
 #include "support/path_decls.h"
 
 namespace torvel::bench {

@@ -14,7 +14,7 @@
 #include "support/library.h"
 #include "support/paths.h"
 
-#define TORVEL_PATH_DECLS "path/filter/filter_32f.h"
+#define TORVEL_PATH_DECLS "path/filter/float/filter_32f.h"
 #include "support/path_decls.h"
 
 namespace torvel::test {

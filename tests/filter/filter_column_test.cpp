@@ -20,7 +20,7 @@
 #include "support/library.h"
 #include "support/paths.h"
 
-#define TORVEL_PATH_DECLS "path/filter/integer/filter_column.h"
+#define TORVEL_PATH_DECLS "path/filter/column/filter_column.h"
 #include "support/path_decls.h"
 
 namespace torvel::test {

@@ -12,7 +12,7 @@
 #include "filter/filter_test_util.h"
 #include "support/paths.h"
 
-#define TORVEL_PATH_DECLS "path/filter/filter_32f.h"
+#define TORVEL_PATH_DECLS "path/filter/float/filter_32f.h"
 #include "support/path_decls.h"
 
 namespace torvel::test {

@@ -20,13 +20,13 @@
 #include "support/int_filter_models.h"
 #include "support/paths.h"
 
-#define TORVEL_PATH_DECLS "path/filter/filter_32f.h"
+#define TORVEL_PATH_DECLS "path/filter/float/filter_32f.h"
 #include "support/path_decls.h"
 #define TORVEL_PATH_DECLS "path/filter/integer/filter_int.h"
 #include "support/path_decls.h"
 #define TORVEL_PATH_DECLS "path/filter/integer/filter_row_int.h"
 #include "support/path_decls.h"
-#define TORVEL_PATH_DECLS "path/filter/integer/filter_column.h"
+#define TORVEL_PATH_DECLS "path/filter/column/filter_column.h"
 #include "support/path_decls.h"
 
 namespace torvel::test {

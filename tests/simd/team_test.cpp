@@ -27,7 +27,7 @@
 #include "support/path_decls.h"
 #define TORVEL_PATH_DECLS "path/conv/conv_valid.h"
 #include "support/path_decls.h"
-#define TORVEL_PATH_DECLS "path/filter/filter_32f.h"
+#define TORVEL_PATH_DECLS "path/filter/float/filter_32f.h"
 #include "support/path_decls.h"
 #define TORVEL_PATH_DECLS "path/image/add.h"
 #include "support/path_decls.h"

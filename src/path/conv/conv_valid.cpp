@@ -5,7 +5,7 @@
 
 #include <climits>
 
-#include "path/filter/filter_32f.h"
+#include "path/filter/float/filter_32f.h"
 #include "path/image/add.h"
 #include "path/image/copy.h"
 #include "path/image/set.h"

@@ -1,9 +1,9 @@
 // Single-channel float 2D filter: the argument checks, one tap-buffer block for the whole team,
 // the row bands, and the band worker that routes a band to the width-unrolled driver, the hand
 // kernel or the plain loop.
-#include "path/filter/filter_32f.h"
+#include "path/filter/common/filter_simd_inl.h"
+#include "path/filter/float/filter_32f.h"
 #include "path/filter/float/front_ends_inl.h"
-#include "path/filter/kernels/filter_simd_inl.h"
 #include "path/path.h"
 
 namespace torvel::TORVEL_PATH {

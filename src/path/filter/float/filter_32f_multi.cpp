@@ -1,9 +1,9 @@
 // Three- and four-channel float 2D and row filters: the checks scaled to the pixel, the tap buffers
 // and row bands of the single-channel filters, and per band the width-unrolled driver (SSSE3 and
 // SSE4.1, C3R and C4R), the hand kernel or the plain loop.
-#include "path/filter/filter_32f.h"
+#include "path/filter/common/filter_simd_inl.h"
+#include "path/filter/float/filter_32f.h"
 #include "path/filter/float/front_ends_inl.h"
-#include "path/filter/kernels/filter_simd_inl.h"
 #include "path/path.h"
 
 namespace torvel::TORVEL_PATH {

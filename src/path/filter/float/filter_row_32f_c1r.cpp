@@ -1,8 +1,8 @@
 // Single-channel float row filter: the argument checks, the row bands, and the band worker that
 // gives a band to the hand row kernel with a tap buffer of its own or runs the plain loop.
-#include "path/filter/filter_32f.h"
+#include "path/filter/common/filter_simd_inl.h"
+#include "path/filter/float/filter_32f.h"
 #include "path/filter/float/front_ends_inl.h"
-#include "path/filter/kernels/filter_simd_inl.h"
 #include "path/path.h"
 
 namespace torvel::TORVEL_PATH {

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "path/filter/float/bands_inl.h"
-#include "path/filter/kernels/filter_simd_inl.h"
+#include "path/filter/common/bands_inl.h"
+#include "path/filter/common/filter_simd_inl.h"
 #include "path/path.h"
 #include "path/service/library.h"
 #include "torvel_types.h"

@@ -1,8 +1,8 @@
 // The plain loop of the single-channel float filters: groups of four outputs, then single
 // outputs; each kernel row is added tap by tap or, when the row is long, partly in lane sums whose
 // split follows the address of the window.
-#include "path/filter/filter_32f.h"
-#include "path/filter/kernels/filter_simd_inl.h"
+#include "path/filter/common/filter_simd_inl.h"
+#include "path/filter/float/filter_32f.h"
 #include "path/path.h"
 #include "path/simd/lanes.h"
 

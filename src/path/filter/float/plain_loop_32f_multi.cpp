@@ -1,8 +1,8 @@
 // The plain loop of the three- and four-channel float filters, 2D and row: one pixel at a time,
 // its channels side by side in the lanes of one running sum; on the SSE4.1 path a kernel row of
 // four or more taps goes into four partial sums first.
-#include "path/filter/filter_32f.h"
-#include "path/filter/kernels/filter_simd_inl.h"
+#include "path/filter/common/filter_simd_inl.h"
+#include "path/filter/float/filter_32f.h"
 #include "path/path.h"
 #include "path/simd/lanes.h"
 #include "path/simd/load_store.h"

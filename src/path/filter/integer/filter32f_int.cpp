@@ -2,9 +2,9 @@
 // slice per thread, row bands) and the band workers (the row-pair fast path, else the plain loop).
 #include <cstdint>
 
+#include "path/filter/common/int_bands_inl.h"
+#include "path/filter/common/int_plain_loop_inl.h"
 #include "path/filter/integer/filter_int.h"
-#include "path/filter/integer/int_bands_inl.h"
-#include "path/filter/integer/int_plain_loop_inl.h"
 #include "path/path.h"
 
 namespace torvel::TORVEL_PATH {

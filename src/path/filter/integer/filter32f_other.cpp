@@ -3,9 +3,9 @@
 // or the plain loop.
 #include <cstdint>
 
+#include "path/filter/common/int_bands_inl.h"
+#include "path/filter/common/int_plain_loop_inl.h"
 #include "path/filter/integer/filter_int.h"
-#include "path/filter/integer/int_bands_inl.h"
-#include "path/filter/integer/int_plain_loop_inl.h"
 #include "path/path.h"
 #include "path/service/library.h"
 

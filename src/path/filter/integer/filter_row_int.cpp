@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "path/filter/integer/int_bands_inl.h"
-#include "path/filter/integer/int_plain_loop_inl.h"
+#include "path/filter/common/int_bands_inl.h"
+#include "path/filter/common/int_plain_loop_inl.h"
 #include "path/path.h"
 
 namespace torvel::TORVEL_PATH {

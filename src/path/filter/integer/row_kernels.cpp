@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "path/filter/common/filter_simd_inl.h"
+#include "path/filter/common/int_lanes_inl.h"
 #include "path/filter/integer/filter_row_int.h"
-#include "path/filter/integer/int_lanes_inl.h"
-#include "path/filter/kernels/filter_simd_inl.h"
 #include "path/path.h"
 #include "path/simd/load_store.h"
 

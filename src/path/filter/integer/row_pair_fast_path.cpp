@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "path/filter/common/filter_simd_inl.h"
+#include "path/filter/common/int_bands_inl.h"
 #include "path/filter/integer/filter_int.h"
-#include "path/filter/integer/int_bands_inl.h"
-#include "path/filter/kernels/filter_simd_inl.h"
 #include "path/image/convert_32f.h"
 #include "path/image/image_types.h"
 #include "path/path.h"

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "path/filter/common/int_lanes_inl.h"
 #include "path/filter/integer/filter_int.h"
-#include "path/filter/integer/int_lanes_inl.h"
 #include "path/path.h"
 #include "path/simd/load_store.h"
 

@@ -3,8 +3,8 @@
 // at a time in window order; AC4R merges each destination pixel's fourth float back unchanged.
 #include <iterator>
 
-#include "path/filter/filter_32f.h"
-#include "path/filter/kernels/hand_rows_inl.h"
+#include "path/filter/float/filter_32f.h"
+#include "path/filter/float/hand_rows_inl.h"
 #include "path/path.h"
 #include "path/simd/address.h"
 

@@ -1,13 +1,13 @@
 // The column filters of 8u, 16s, 16u and 32f pixels: the front ends (checks, one work block of a
 // slice per thread, row bands) and the band workers (the fast path of the pixel type, else the
 // plain loop).
-#include "path/filter/integer/filter_column.h"
+#include "path/filter/column/filter_column.h"
 
 #include <cmath>
 #include <cstdint>
 
-#include "path/filter/integer/int_bands_inl.h"
-#include "path/filter/integer/int_plain_loop_inl.h"
+#include "path/filter/common/int_bands_inl.h"
+#include "path/filter/common/int_plain_loop_inl.h"
 #include "path/path.h"
 
 namespace torvel::TORVEL_PATH {

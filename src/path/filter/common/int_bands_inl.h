@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "path/filter/float/bands_inl.h"
-#include "path/filter/kernels/filter_simd_inl.h"
+#include "path/filter/common/bands_inl.h"
+#include "path/filter/common/filter_simd_inl.h"
 #include "path/path.h"
 #include "path/service/library.h"
 #include "path/simd/load_store.h"

@@ -3,9 +3,9 @@
 // converted back to pixels with one image conversion call per group.
 #include <cstdint>
 
-#include "path/filter/integer/filter_column.h"
-#include "path/filter/integer/int_lanes_inl.h"
-#include "path/filter/kernels/filter_simd_inl.h"
+#include "path/filter/column/filter_column.h"
+#include "path/filter/common/filter_simd_inl.h"
+#include "path/filter/common/int_lanes_inl.h"
 #include "path/image/convert_32f.h"
 #include "path/path.h"
 #include "path/simd/lanes.h"

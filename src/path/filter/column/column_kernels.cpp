@@ -3,9 +3,9 @@
 // passes of up to four taps through an accumulator row, and a tail, head and tail column by column.
 #include <cstdint>
 
-#include "path/filter/integer/filter_column.h"
-#include "path/filter/integer/int_lanes_inl.h"
-#include "path/filter/kernels/filter_simd_inl.h"
+#include "path/filter/column/filter_column.h"
+#include "path/filter/common/filter_simd_inl.h"
+#include "path/filter/common/int_lanes_inl.h"
 #include "path/path.h"
 #include "path/simd/address.h"
 #include "path/simd/load_store.h"

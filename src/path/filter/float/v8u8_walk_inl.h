@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "path/filter/filter_32f.h"
-#include "path/filter/kernels/filter_simd_inl.h"
+#include "path/filter/common/filter_simd_inl.h"
+#include "path/filter/float/filter_32f.h"
 #include "path/path.h"
 #include "path/simd/address.h"
 #include "path/simd/lanes.h"

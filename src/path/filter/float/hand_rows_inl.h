@@ -4,8 +4,8 @@
 // every output summed one product at a time in window order.
 #pragma once
 
-#include "path/filter/filter_32f.h"
-#include "path/filter/kernels/filter_simd_inl.h"
+#include "path/filter/common/filter_simd_inl.h"
+#include "path/filter/float/filter_32f.h"
 #include "path/path.h"
 #include "path/simd/address.h"
 #include "path/simd/lanes.h"

@@ -1,7 +1,7 @@
 // Hand-written kernels of the single-channel float 2D and row filters: eight outputs per step from
 // a tap buffer of four-float broadcasts, every output summed one product at a time in window order.
-#include "path/filter/filter_32f.h"
-#include "path/filter/kernels/hand_rows_inl.h"
+#include "path/filter/float/filter_32f.h"
+#include "path/filter/float/hand_rows_inl.h"
 #include "path/path.h"
 
 namespace torvel::TORVEL_PATH {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "path/filter/integer/int_lanes_inl.h"
-#include "path/filter/kernels/filter_simd_inl.h"
+#include "path/filter/common/filter_simd_inl.h"
+#include "path/filter/common/int_lanes_inl.h"
 #include "path/path.h"
 #include "path/simd/load_store.h"
 

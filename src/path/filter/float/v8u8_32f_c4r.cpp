@@ -4,9 +4,9 @@
 // tables and the driver.
 #include <iterator>
 
-#include "path/filter/filter_32f.h"
-#include "path/filter/kernels/filter_simd_inl.h"
-#include "path/filter/kernels/v8u8_walk_inl.h"
+#include "path/filter/common/filter_simd_inl.h"
+#include "path/filter/float/filter_32f.h"
+#include "path/filter/float/v8u8_walk_inl.h"
 #include "path/path.h"
 #include "path/simd/load_store.h"
 
