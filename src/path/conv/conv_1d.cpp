@@ -10,6 +10,7 @@
 #include "path/memory/fill.h"
 #include "path/path.h"
 #include "path/service/library.h"
+#include "path/service/scratch.h"
 #include "path/simd/team.h"
 #include "path/transform/fft.h"
 #include "path/transform/real_spectrum.h"
@@ -39,9 +40,6 @@ struct ConvOps<float> {
   static constexpr auto kForward = &vyxsFFTFwd_RToPerm_32f;
   static constexpr auto kInverse = &vyxsFFTInv_PermToR_32f;
   static constexpr auto kMulPerm = &vyxsMulPerm_32f_I;
-  static constexpr auto kMalloc = &vyxsMalloc_32f;
-  // The most elements vyxsMalloc_32f gives: its byte count stays within 2^31 - 1.
-  static constexpr int64_t kMaxScratch = 536870911;
 };
 template <>
 struct ConvOps<double> {
@@ -52,8 +50,6 @@ struct ConvOps<double> {
   static constexpr auto kForward = &vyxsFFTFwd_RToPerm_64f;
   static constexpr auto kInverse = &vyxsFFTInv_PermToR_64f;
   static constexpr auto kMulPerm = &vyxsMulPerm_64f_I;
-  static constexpr auto kMalloc = &vyxsMalloc_64f;
-  static constexpr int64_t kMaxScratch = 268435455;
 };
 
 inline int64_t Min(int64_t a, int64_t b) { return a < b ? a : b; }
@@ -114,15 +110,6 @@ StatusCode MakePlan(int order, FftSpec** spec, int64_t* workElements) {
   return vyxStsNoErr;
 }
 
-// One block of `count` elements, or null when the count is beyond what the allocator takes (its
-// element count is a 32-bit integer whose byte count must stay within 2^31 - 1) or the memory
-// cannot be had.
-template <typename T>
-T* AllocScratch(int64_t count) {
-  if (count < 1 || count > ConvOps<T>::kMaxScratch) return nullptr;
-  return ConvOps<T>::kMalloc(int(count));
-}
-
 template <typename T>
 uint8_t* AsBuffer(T* work, int64_t workElements) {
   return workElements > 0 ? reinterpret_cast<uint8_t*>(work) : nullptr;
@@ -140,7 +127,7 @@ StatusCode SingleTransformRoad(const T* x, int64_t nx, const T* y, int64_t ny, T
   StatusCode st = MakePlan<T>(order, &spec, &W);
   if (st < vyxStsNoErr) return st;
   const int64_t M = int64_t(1) << order;
-  T* A = AllocScratch<T>(2 * M + W);
+  T* A = MallocElements<T>(2 * M + W);
   if (A == nullptr) {
     ConvOps<T>::kFree(spec);
     return vyxStsMemAllocErr;
@@ -253,7 +240,7 @@ StatusCode OverlapSaveRoad(const T* x, int64_t nx, const T* y, int64_t ny, T* ds
   const int threads = 1;
 #endif
   const int64_t M = int64_t(1) << order;
-  T* K = AllocScratch<T>(M + threads * (M + W) + threads);
+  T* K = MallocElements<T>(M + threads * (M + W) + threads);
   if (K == nullptr) {
     ConvOps<T>::kFree(spec);
     return vyxStsMemAllocErr;

@@ -4,7 +4,6 @@
 // The threaded library deals the tiles out to its team, the single-threaded one walks them in
 // order; every result value comes from exactly one tile, so the team size never changes it.
 #include <algorithm>
-#include <climits>
 
 #include "path/conv/conv_valid.h"
 #include "path/image/copy.h"
@@ -12,6 +11,7 @@
 #include "path/image/set.h"
 #include "path/path.h"
 #include "path/service/library.h"
+#include "path/service/scratch.h"
 #include "path/signal/fill_copy.h"
 #include "path/simd/address.h"
 #include "path/simd/team.h"
@@ -79,12 +79,6 @@ StatusCode KernelSpectrum(const float* pKernel, int kernelStep, ImageSize kernel
                                     reinterpret_cast<uint8_t*>(work));
 }
 
-// A float count the allocator can be asked for: above 2^31 - 1 bytes it is a failed allocation.
-float* MallocFloats(int64_t count) {
-  if (count < 1 || count > INT32_MAX / 4) return nullptr;
-  return vyxsMalloc_32f(int(count));
-}
-
 #if TORVEL_THREADED
 // One region: the master allocates the block for the team it got and transforms the kernel; after
 // the barrier thread t takes tiles t, t + T, ... with its own tile and buffer, recording the
@@ -101,7 +95,7 @@ StatusCode RunTiles(TileJob& j, const float* pKernel, int kernelStep, ImageSize 
       [&](int got) {
         team = got;
         const int64_t slots = 4 * int64_t(team) + 16;
-        block = MallocFloats(a + slots + team * (a + b));
+        block = MallocElements<float>(a + slots + team * (a + b));
         if (block) {
           auto* status = reinterpret_cast<int32_t*>(block + a);
           j.kernelSpectrum = block;
@@ -133,7 +127,7 @@ StatusCode RunTiles(TileJob& j, const float* pKernel, int kernelStep, ImageSize 
 // negative transform status stops the walk; otherwise the last inverse's status is kept.
 StatusCode RunTiles(TileJob& j, const float* pKernel, int kernelStep, ImageSize kernelSize,
                     int64_t a, int64_t b) {
-  float* block = MallocFloats(2 * a + b);
+  float* block = MallocElements<float>(2 * a + b);
   if (!block) return vyxStsMemAllocErr;
   j.kernelSpectrum = block;
   float* tile = block + a;

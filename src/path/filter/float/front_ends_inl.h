@@ -9,6 +9,7 @@
 #include "path/filter/kernels/filter_simd_inl.h"
 #include "path/path.h"
 #include "path/service/library.h"
+#include "path/service/scratch.h"
 #include "torvel_types.h"
 
 namespace torvel::TORVEL_PATH::filter {
@@ -36,9 +37,7 @@ void RunFilter2D(const float* pSrc, int srcStep, float* pDst, int dstStep, Image
                  int kh, const Band& band) {
   const int threads = ReadThreadCount();
   const int64_t slice = int64_t(kw) * 4 * kh;
-  float* block = nullptr;
-  if (threads > 0 && slice <= INT32_MAX && slice * threads <= INT32_MAX)
-    block = vyxsMalloc_32f(int(slice * threads));
+  float* block = MallocSlices<float>(threads, slice);
   RunRegion(roi.width, roi.height, threads, [&](int t, int64_t first, int rows) {
     band(ByteOffset(pSrc, first * srcStep), ByteOffset(pDst, first * dstStep), rows,
          block ? block + t * slice : nullptr);
@@ -74,8 +73,8 @@ void RowBandWithTaps(int K, int width, const Hand& hand, const Plain& plain) {
     float* buffer = nullptr;
     if (int64_t(4) * K <= 256) {
       buffer = local;
-    } else if (int64_t(4) * K <= INT32_MAX) {
-      buffer = heap = vyxsMalloc_32f(4 * K);
+    } else {
+      buffer = heap = MallocElements<float>(int64_t(4) * K);
     }
     if (buffer) {
       const int done = hand(buffer);

@@ -9,6 +9,7 @@
 #include "path/filter/integer/int_bands_inl.h"
 #include "path/filter/integer/int_plain_loop_inl.h"
 #include "path/path.h"
+#include "path/service/scratch.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
@@ -61,7 +62,7 @@ void Column32fBand(const float* pSrc, int srcStep, float* pDst, int dstStep, int
   if (K > 2 && width > (kAC4 ? 3 : 15)) {
     const int64_t count = (kAC4 ? 16 : 4) * int64_t(K);
     alignas(32) float frame[256];
-    float* heap = count > 256 ? filter::AllocateSlices(1, count) : nullptr;
+    float* heap = count > 256 ? MallocElements<float>(count) : nullptr;
     float* taps = count > 256 ? heap : frame;
     if (taps) {
       ColumnKernel<float>* kernel = kAC4 ? owniFilterColumn_32f_AC4R : owniFilterColumn_32f_C1R;
