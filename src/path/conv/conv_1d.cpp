@@ -232,13 +232,7 @@ StatusCode OverlapSaveRoad(const T* x, int64_t nx, const T* y, int64_t ny, T* ds
   int64_t W = 0;
   StatusCode st = MakePlan<T>(order, &spec, &W);
   if (st < vyxStsNoErr) return st;
-#if TORVEL_THREADED
-  // Read once: the same count sizes the scratch and requests the team, so a count raised in
-  // between can never send a thread past its slice.
-  const int threads = ownGetNumThreads();
-#else
-  const int threads = 1;
-#endif
+  const int threads = ReadThreadCount();
   const int64_t M = int64_t(1) << order;
   T* K = MallocElements<T>(M + threads * (M + W) + threads);
   if (K == nullptr) {

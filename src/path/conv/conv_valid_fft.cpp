@@ -207,7 +207,7 @@ StatusCode owniFftValid_32f_C1R(const float* pSrc, int srcStep, ImageSize srcSiz
   // Result rows that overlap one another (a step below the row's bytes) are written by one
   // thread, so that the result does not depend on which tile lands last.
   const bool rowsOverlap = int64_t(dstStep) < int64_t(dstSize.width) * 4;
-  st = RunTiles(j, pKernel, kernelStep, kernelSize, a, b, rowsOverlap ? 1 : ownGetNumThreads());
+  st = RunTiles(j, pKernel, kernelStep, kernelSize, a, b, rowsOverlap ? 1 : ReadThreadCount());
 #else
   st = RunTiles(j, pKernel, kernelStep, kernelSize, a, b);
 #endif

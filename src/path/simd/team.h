@@ -1,6 +1,7 @@
 // Parallel regions of the threaded library: RunTeam, the one way path code forks, runs every
 // thread under the caller's floating-point state and gives the caller the flags the team raised;
-// ShareOut cuts a run of items into contiguous shares.
+// ShareOut cuts a run of items into contiguous shares; ReadThreadCount gives the count a region is
+// sized for.
 //
 // The rule every region keeps: each thread computes its part exactly as the calling thread would
 // (the same operations in the same order, under the caller's MXCSR) and writes only its own part,
@@ -41,6 +42,17 @@ struct TeamShares {
 
 inline TeamShares ShareOut(int64_t total, int n, int64_t unit) {
   return {n, total, total / n / unit * unit};
+}
+
+// The library's thread count, the one way path code reads it: 1 in the single-threaded library.
+// A call reads it once: the same value sizes per-thread scratch and requests the team, or a count
+// raised in between would send threads past the scratch.
+inline int ReadThreadCount() {
+#if TORVEL_THREADED
+  return ownGetNumThreads();
+#else
+  return 1;
+#endif
 }
 
 #if TORVEL_THREADED
