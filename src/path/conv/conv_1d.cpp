@@ -166,40 +166,30 @@ struct Blocks {
 
 // Block b makes the outputs from b * S on: M samples of x starting ny - 1 before them (block 0
 // starts at x[0] and ends in at least ny - 1 zeros), transformed, multiplied by K, transformed
-// back; the first ny - 1 cyclic outputs, the ones that wrap, are not copied. Without a slot the
-// first failed transform ends the block and is returned; with one (the team) the slot takes the
-// smaller of itself and each transform's status, and nothing stops.
+// back; the first ny - 1 cyclic outputs, the ones that wrap, are not copied. Each transform's
+// status goes to `status`; true when the run stops (a failed transform on the calling thread
+// alone ends the block there).
 template <typename T>
-StatusCode RunBlock(const Blocks<T>& c, int64_t b, T* buf, uint8_t* work, int32_t* slot) {
+bool RunBlock(const Blocks<T>& c, int64_t b, T* buf, uint8_t* work, StepStatus& status) {
   const int64_t pos = b * c.S;
   const int64_t overlap = b == 0 ? 0 : c.ny - 1;
   const int64_t first = pos - overlap;
   const int64_t n = Min(overlap + c.S, c.nx - first);
   CopyElements(c.x + first, buf, n);
   ZeroElements(buf + n, c.M - n);
-  StatusCode st = ConvOps<T>::kForward(buf, buf, c.spec, work);
-  if (slot != nullptr) {
-    if (st < *slot) *slot = st;
-  } else if (st < vyxStsNoErr) {
-    return st;
-  }
+  if (status.Stop(ConvOps<T>::kForward(buf, buf, c.spec, work))) return true;
   ConvOps<T>::kMulPerm(c.K, buf, int(c.M));
-  st = ConvOps<T>::kInverse(buf, buf, c.spec, work);
-  if (slot != nullptr) {
-    if (st < *slot) *slot = st;
-  } else if (st < vyxStsNoErr) {
-    return st;
-  }
+  if (status.Stop(ConvOps<T>::kInverse(buf, buf, c.spec, work))) return true;
   CopyElements(buf + overlap, c.dst + pos, Min(c.S, c.N - pos));
-  return st;
+  return false;
 }
 
 #if TORVEL_THREADED
 // The blocks round-robin on a team of at most `threads` (the count the scratch was sized for):
 // the master counts the blocks and clears the slots; after the barrier thread t of a team of T
-// takes blocks t, t + T, ... with block buffer t and work slice t. Every block is computed as the
-// calling thread would compute it, so the team size never changes a bit of the result. The
-// result is the most negative slot, warnings dropped.
+// takes blocks t, t + T, ... with block buffer t, work slice t and status slot t. Every block is
+// computed as the calling thread would compute it, so the team size never changes a bit of the
+// result.
 template <typename T>
 StatusCode RunBlocksOnTeam(const Blocks<T>& c, int threads, T* buffers, T* work,
                            int64_t workElements, int32_t* slots) {
@@ -211,14 +201,12 @@ StatusCode RunBlocksOnTeam(const Blocks<T>& c, int threads, T* buffers, T* work,
         for (int t = 0; t < threads; ++t) slots[t] = vyxStsNoErr;
       },
       [&](int t, int team) {
+        StepStatus status{&slots[t]};
         for (int64_t b = t; b < nb; b += team)
           RunBlock(c, b, buffers + t * c.M, AsBuffer(work + t * workElements, workElements),
-                   &slots[t]);
+                   status);
       });
-  StatusCode result = vyxStsNoErr;
-  for (int t = 0; t < threads; ++t)
-    if (slots[t] < result) result = slots[t];
-  return result;
+  return LeastStatus(slots, threads);
 }
 #endif
 
@@ -255,10 +243,10 @@ StatusCode OverlapSaveRoad(const T* x, int64_t nx, const T* y, int64_t ny, T* ds
     {
       (void)slots;
       const int64_t nb = (N + c.S - 1) / c.S;
-      for (int64_t b = 0; b < nb; ++b) {
-        st = RunBlock(c, b, buffers, AsBuffer(work, W), nullptr);
-        if (st < vyxStsNoErr) break;
-      }
+      StepStatus status;
+      for (int64_t b = 0; b < nb; ++b)
+        if (RunBlock(c, b, buffers, AsBuffer(work, W), status)) break;
+      st = status.last;
     }
   }
   vyxsFree(K);
