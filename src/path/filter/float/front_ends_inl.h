@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "path/filter/filter_args.h"
 #include "path/filter/float/bands_inl.h"
 #include "path/filter/kernels/filter_simd_inl.h"
 #include "path/path.h"
@@ -13,19 +14,6 @@
 #include "torvel_types.h"
 
 namespace torvel::TORVEL_PATH::filter {
-
-// Pointers, then sizes, then the least steps: width + taps - 1 source pixels and width
-// destination pixels of kPixelBytes each, formed in 64 bits, so a row too long for any 32-bit
-// step is refused, never wrapped.
-template <int kPixelBytes>
-StatusCode CheckFilterArgs(const void* pSrc, int srcStep, const void* pDst, int dstStep, int width,
-                           int height, const void* pKernel, int kw, int kh) {
-  if (!pSrc || !pDst || !pKernel) return vyxStsNullPtrErr;
-  if (width < 1 || height < 1 || kw < 1 || kh < 1) return vyxStsSizeErr;
-  if (srcStep < (int64_t(width) + kw - 1) * kPixelBytes) return vyxStsStepErr;
-  if (dstStep < int64_t(width) * kPixelBytes) return vyxStsStepErr;
-  return vyxStsNoErr;
-}
 
 // A 2D filter after its checks: one slice of kw * kh four-float tap entries per thread, all in one
 // block asked for before the thread decision, then band(src, dst, rows, slice) for every band

@@ -1,11 +1,12 @@
-// What the integer-pixel filter front ends share: the argument checks in pixel bytes, the work
-// block of one slice per thread, and the row-band runner that hands each band its rows and slice.
+// What the integer-pixel filter front ends share: the argument checks, the work block of one
+// slice per thread, and the row-band runner that hands each band its rows and slice.
 // The row and column filters of these pixel types run on the same pieces.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 
+#include "path/filter/filter_args.h"
 #include "path/filter/float/bands_inl.h"
 #include "path/filter/kernels/filter_simd_inl.h"
 #include "path/path.h"
@@ -14,21 +15,6 @@
 #include "path/simd/load_store.h"
 
 namespace torvel::TORVEL_PATH::filter {
-
-// Pointers (source, destination, kernel), then sizes (width, height, kw, kh), then the least
-// steps: width + kw - 1 source pixels of srcPixelBytes and width destination pixels of
-// dstPixelBytes. The products are formed in 64 bits, so a row no 32-bit step can hold is
-// refused, never wrapped into an accepted one; a negative step always fails.
-inline StatusCode CheckFilterArgs(const void* pSrc, int srcStep, int srcPixelBytes,
-                                  const void* pDst, int dstStep, int dstPixelBytes, ImageSize roi,
-                                  const float* pKernel, ImageSize kernelSize) {
-  if (!pSrc || !pDst || !pKernel) return vyxStsNullPtrErr;
-  if (roi.width < 1 || roi.height < 1 || kernelSize.width < 1 || kernelSize.height < 1)
-    return vyxStsSizeErr;
-  if (srcStep < (int64_t(roi.width) + kernelSize.width - 1) * srcPixelBytes) return vyxStsStepErr;
-  if (dstStep < int64_t(roi.width) * dstPixelBytes) return vyxStsStepErr;
-  return vyxStsNoErr;
-}
 
 // Sum of |taps| in single precision from 0 in index order; above the limit the 16-bit fast
 // paths' sums could leave the range the limit stands for. A NaN sum compares false and passes.
