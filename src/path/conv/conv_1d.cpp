@@ -10,6 +10,7 @@
 #include "path/memory/fill.h"
 #include "path/path.h"
 #include "path/service/library.h"
+#include "path/service/scratch.h"
 #include "path/simd/team.h"
 #include "path/transform/fft.h"
 #include "path/transform/real_spectrum.h"
@@ -39,9 +40,6 @@ struct ConvOps<float> {
   static constexpr auto kForward = &vyxsFFTFwd_RToPerm_32f;
   static constexpr auto kInverse = &vyxsFFTInv_PermToR_32f;
   static constexpr auto kMulPerm = &vyxsMulPerm_32f_I;
-  static constexpr auto kMalloc = &vyxsMalloc_32f;
-  // The most elements vyxsMalloc_32f gives: its byte count stays within 2^31 - 1.
-  static constexpr int64_t kMaxScratch = 536870911;
 };
 template <>
 struct ConvOps<double> {
@@ -52,8 +50,6 @@ struct ConvOps<double> {
   static constexpr auto kForward = &vyxsFFTFwd_RToPerm_64f;
   static constexpr auto kInverse = &vyxsFFTInv_PermToR_64f;
   static constexpr auto kMulPerm = &vyxsMulPerm_64f_I;
-  static constexpr auto kMalloc = &vyxsMalloc_64f;
-  static constexpr int64_t kMaxScratch = 268435455;
 };
 
 inline int64_t Min(int64_t a, int64_t b) { return a < b ? a : b; }
@@ -114,15 +110,6 @@ StatusCode MakePlan(int order, FftSpec** spec, int64_t* workElements) {
   return vyxStsNoErr;
 }
 
-// One block of `count` elements, or null when the count is beyond what the allocator takes (its
-// element count is a 32-bit integer whose byte count must stay within 2^31 - 1) or the memory
-// cannot be had.
-template <typename T>
-T* AllocScratch(int64_t count) {
-  if (count < 1 || count > ConvOps<T>::kMaxScratch) return nullptr;
-  return ConvOps<T>::kMalloc(int(count));
-}
-
 template <typename T>
 uint8_t* AsBuffer(T* work, int64_t workElements) {
   return workElements > 0 ? reinterpret_cast<uint8_t*>(work) : nullptr;
@@ -140,7 +127,7 @@ StatusCode SingleTransformRoad(const T* x, int64_t nx, const T* y, int64_t ny, T
   StatusCode st = MakePlan<T>(order, &spec, &W);
   if (st < vyxStsNoErr) return st;
   const int64_t M = int64_t(1) << order;
-  T* A = AllocScratch<T>(2 * M + W);
+  T* A = MallocElements<T>(2 * M + W);
   if (A == nullptr) {
     ConvOps<T>::kFree(spec);
     return vyxStsMemAllocErr;
@@ -179,40 +166,30 @@ struct Blocks {
 
 // Block b makes the outputs from b * S on: M samples of x starting ny - 1 before them (block 0
 // starts at x[0] and ends in at least ny - 1 zeros), transformed, multiplied by K, transformed
-// back; the first ny - 1 cyclic outputs, the ones that wrap, are not copied. Without a slot the
-// first failed transform ends the block and is returned; with one (the team) the slot takes the
-// smaller of itself and each transform's status, and nothing stops.
+// back; the first ny - 1 cyclic outputs, the ones that wrap, are not copied. Each transform's
+// status goes to `status`; true when the run stops (a failed transform on the calling thread
+// alone ends the block there).
 template <typename T>
-StatusCode RunBlock(const Blocks<T>& c, int64_t b, T* buf, uint8_t* work, int32_t* slot) {
+bool RunBlock(const Blocks<T>& c, int64_t b, T* buf, uint8_t* work, StepStatus& status) {
   const int64_t pos = b * c.S;
   const int64_t overlap = b == 0 ? 0 : c.ny - 1;
   const int64_t first = pos - overlap;
   const int64_t n = Min(overlap + c.S, c.nx - first);
   CopyElements(c.x + first, buf, n);
   ZeroElements(buf + n, c.M - n);
-  StatusCode st = ConvOps<T>::kForward(buf, buf, c.spec, work);
-  if (slot != nullptr) {
-    if (st < *slot) *slot = st;
-  } else if (st < vyxStsNoErr) {
-    return st;
-  }
+  if (status.Stop(ConvOps<T>::kForward(buf, buf, c.spec, work))) return true;
   ConvOps<T>::kMulPerm(c.K, buf, int(c.M));
-  st = ConvOps<T>::kInverse(buf, buf, c.spec, work);
-  if (slot != nullptr) {
-    if (st < *slot) *slot = st;
-  } else if (st < vyxStsNoErr) {
-    return st;
-  }
+  if (status.Stop(ConvOps<T>::kInverse(buf, buf, c.spec, work))) return true;
   CopyElements(buf + overlap, c.dst + pos, Min(c.S, c.N - pos));
-  return st;
+  return false;
 }
 
 #if TORVEL_THREADED
 // The blocks round-robin on a team of at most `threads` (the count the scratch was sized for):
 // the master counts the blocks and clears the slots; after the barrier thread t of a team of T
-// takes blocks t, t + T, ... with block buffer t and work slice t. Every block is computed as the
-// calling thread would compute it, so the team size never changes a bit of the result. The
-// result is the most negative slot, warnings dropped.
+// takes blocks t, t + T, ... with block buffer t, work slice t and status slot t. Every block is
+// computed as the calling thread would compute it, so the team size never changes a bit of the
+// result.
 template <typename T>
 StatusCode RunBlocksOnTeam(const Blocks<T>& c, int threads, T* buffers, T* work,
                            int64_t workElements, int32_t* slots) {
@@ -224,14 +201,12 @@ StatusCode RunBlocksOnTeam(const Blocks<T>& c, int threads, T* buffers, T* work,
         for (int t = 0; t < threads; ++t) slots[t] = vyxStsNoErr;
       },
       [&](int t, int team) {
+        StepStatus status{&slots[t]};
         for (int64_t b = t; b < nb; b += team)
           RunBlock(c, b, buffers + t * c.M, AsBuffer(work + t * workElements, workElements),
-                   &slots[t]);
+                   status);
       });
-  StatusCode result = vyxStsNoErr;
-  for (int t = 0; t < threads; ++t)
-    if (slots[t] < result) result = slots[t];
-  return result;
+  return LeastStatus(slots, threads);
 }
 #endif
 
@@ -245,15 +220,9 @@ StatusCode OverlapSaveRoad(const T* x, int64_t nx, const T* y, int64_t ny, T* ds
   int64_t W = 0;
   StatusCode st = MakePlan<T>(order, &spec, &W);
   if (st < vyxStsNoErr) return st;
-#if TORVEL_THREADED
-  // Read once: the same count sizes the scratch and requests the team, so a count raised in
-  // between can never send a thread past its slice.
-  const int threads = ownGetNumThreads();
-#else
-  const int threads = 1;
-#endif
+  const int threads = ReadThreadCount();
   const int64_t M = int64_t(1) << order;
-  T* K = AllocScratch<T>(M + threads * (M + W) + threads);
+  T* K = MallocElements<T>(M + threads * (M + W) + threads);
   if (K == nullptr) {
     ConvOps<T>::kFree(spec);
     return vyxStsMemAllocErr;
@@ -274,10 +243,10 @@ StatusCode OverlapSaveRoad(const T* x, int64_t nx, const T* y, int64_t ny, T* ds
     {
       (void)slots;
       const int64_t nb = (N + c.S - 1) / c.S;
-      for (int64_t b = 0; b < nb; ++b) {
-        st = RunBlock(c, b, buffers, AsBuffer(work, W), nullptr);
-        if (st < vyxStsNoErr) break;
-      }
+      StepStatus status;
+      for (int64_t b = 0; b < nb; ++b)
+        if (RunBlock(c, b, buffers, AsBuffer(work, W), status)) break;
+      st = status.last;
     }
   }
   vyxsFree(K);

@@ -3,14 +3,13 @@
 // small results).
 #include "path/conv/conv_valid.h"
 
-#include <climits>
-
 #include "path/filter/float/filter_32f.h"
 #include "path/image/add.h"
 #include "path/image/copy.h"
 #include "path/image/set.h"
 #include "path/path.h"
 #include "path/service/library.h"
+#include "path/service/scratch.h"
 #include "path/signal/arith.h"
 #include "path/simd/address.h"
 
@@ -22,12 +21,6 @@ namespace {
 constexpr int64_t kDirectKernelArea = 225;
 constexpr int64_t kRowResultArea = 144;
 
-// A float count the allocator can be asked for: above 2^31 - 1 bytes it is a failed allocation.
-float* MallocFloats(int64_t count) {
-  if (count < 1 || count > INT32_MAX / 4) return nullptr;
-  return vyxsMalloc_32f(int(count));
-}
-
 }  // namespace
 
 StatusCode owniFirstValid_32f_C1R(const float* pSrc, int srcStep, ImageSize srcSize,
@@ -37,7 +30,7 @@ StatusCode owniFirstValid_32f_C1R(const float* pSrc, int srcStep, ImageSize srcS
   const ImageSize dstSize = {srcSize.width - kw + 1, srcSize.height - kh + 1};
   float* dense = nullptr;
   if (int64_t(kernelStep) != int64_t(kw) * 4) {
-    dense = MallocFloats(int64_t(kw) * kh);
+    dense = MallocElements<float>(int64_t(kw) * kh);
     if (!dense) return vyxStsMemAllocErr;
     vyxiCopy_32f_C1R(pKernel, kernelStep, dense, kw * 4, kernelSize);
   }
@@ -55,7 +48,7 @@ StatusCode owniLastValid_32f_C1R(const float* pSrc, int srcStep, ImageSize srcSi
   vyxiSet_32f_C1R(0.0f, pDst, dstStep, dstSize);
   // Temporary rows padded to whole four-float groups.
   const int wt = (dstSize.width + 3) & ~3;
-  float* tmp = MallocFloats(int64_t(dstSize.height) * wt);
+  float* tmp = MallocElements<float>(int64_t(dstSize.height) * wt);
   if (!tmp) return vyxStsMemAllocErr;
   // Result rows that overlap one another are summed in one thread, so that the result does not
   // depend on which thread's add lands last.

@@ -4,7 +4,6 @@
 // The threaded library deals the tiles out to its team, the single-threaded one walks them in
 // order; every result value comes from exactly one tile, so the team size never changes it.
 #include <algorithm>
-#include <climits>
 
 #include "path/conv/conv_valid.h"
 #include "path/image/copy.h"
@@ -12,6 +11,7 @@
 #include "path/image/set.h"
 #include "path/path.h"
 #include "path/service/library.h"
+#include "path/service/scratch.h"
 #include "path/signal/fill_copy.h"
 #include "path/simd/address.h"
 #include "path/simd/team.h"
@@ -44,11 +44,9 @@ struct TileJob {
   const Fft2dRealSpec* spec;
 };
 
-// Tile n in `tile` with `work` as the transforms' buffer; the forward and inverse statuses.
-struct TileStatus {
-  StatusCode forward, inverse;
-};
-TileStatus ProcessTile(const TileJob& j, int64_t n, float* tile, float* work) {
+// Tile n in `tile` with `work` as the transforms' buffer; both transforms' statuses go to
+// `status` after the tile is written. True when the run stops there.
+bool ProcessTile(const TileJob& j, int64_t n, float* tile, float* work, StepStatus& status) {
   const int64_t x0 = (n % j.g.tx) * j.g.sx, y0 = (n / j.g.tx) * j.g.sy;
   const int step = j.g.nx * 4;
   const auto* src = reinterpret_cast<const uint8_t*>(j.pSrc) + 4 * x0;
@@ -57,17 +55,16 @@ TileStatus ProcessTile(const TileJob& j, int64_t n, float* tile, float* work) {
   owniClipRectZeroTail_32f_C1R(reinterpret_cast<const float*>(RowAt(src, y0, j.srcStep)), j.srcStep,
                                piece, tile, {j.g.nx, j.g.ny});
   auto* buffer = reinterpret_cast<uint8_t*>(work);
-  TileStatus st;
-  st.forward = vyxiFFTFwd_RToPack_32f_C1R(tile, step, tile, step, j.spec, buffer);
+  const StatusCode forward = vyxiFFTFwd_RToPack_32f_C1R(tile, step, tile, step, j.spec, buffer);
   vyxiMulPack_32f_C1IR(j.kernelSpectrum, step, tile, step, {j.g.nx, j.g.ny});
-  st.inverse = vyxiFFTInv_PackToR_32f_C1R(tile, step, tile, step, j.spec, buffer);
+  const StatusCode inverse = vyxiFFTInv_PackToR_32f_C1R(tile, step, tile, step, j.spec, buffer);
   // Tile values from row kh - 1 and column kw - 1 on did not wrap: the valid result.
   const ImageSize out = {int(std::min<int64_t>(j.g.sx, j.dstSize.width - x0)),
                          int(std::min<int64_t>(j.g.sy, j.dstSize.height - y0))};
   auto* dst = reinterpret_cast<uint8_t*>(j.pDst) + 4 * x0;
   vyxiCopy_32f_C1R(tile + int64_t(j.kh - 1) * j.g.nx + (j.kw - 1), step,
                    reinterpret_cast<float*>(RowAt(dst, y0, j.dstStep)), j.dstStep, out);
-  return st;
+  return status.Stop(forward) || status.Stop(inverse);
 }
 
 // The kernel zero-padded to a tile and transformed in place.
@@ -77,12 +74,6 @@ StatusCode KernelSpectrum(const float* pKernel, int kernelStep, ImageSize kernel
   const int step = j.g.nx * 4;
   return vyxiFFTFwd_RToPack_32f_C1R(spectrum, step, spectrum, step, j.spec,
                                     reinterpret_cast<uint8_t*>(work));
-}
-
-// A float count the allocator can be asked for: above 2^31 - 1 bytes it is a failed allocation.
-float* MallocFloats(int64_t count) {
-  if (count < 1 || count > INT32_MAX / 4) return nullptr;
-  return vyxsMalloc_32f(int(count));
 }
 
 #if TORVEL_THREADED
@@ -101,7 +92,7 @@ StatusCode RunTiles(TileJob& j, const float* pKernel, int kernelStep, ImageSize 
       [&](int got) {
         team = got;
         const int64_t slots = 4 * int64_t(team) + 16;
-        block = MallocFloats(a + slots + team * (a + b));
+        block = MallocElements<float>(a + slots + team * (a + b));
         if (block) {
           auto* status = reinterpret_cast<int32_t*>(block + a);
           j.kernelSpectrum = block;
@@ -114,17 +105,13 @@ StatusCode RunTiles(TileJob& j, const float* pKernel, int kernelStep, ImageSize 
         const int64_t slots = 4 * int64_t(team) + 16;
         auto* status = reinterpret_cast<int32_t*>(block + a);
         float* tile = block + a + slots + t * (a + b);
-        int32_t mine = 0;
-        for (int64_t n = t; n < tiles; n += team) {
-          const TileStatus st = ProcessTile(j, n, tile, tile + a);
-          mine = std::min({mine, st.forward, st.inverse});
-        }
+        int32_t mine = vyxStsNoErr;
+        StepStatus steps{&mine};
+        for (int64_t n = t; n < tiles; n += team) ProcessTile(j, n, tile, tile + a, steps);
         status[1 + t] = mine;
       });
   if (!block) return vyxStsMemAllocErr;
-  const auto* status = reinterpret_cast<const int32_t*>(block + a);
-  StatusCode st = vyxStsNoErr;
-  for (int s = 0; s <= team; ++s) st = std::min(st, status[s]);
+  const StatusCode st = LeastStatus(reinterpret_cast<const int32_t*>(block + a), 1 + team);
   vyxsFree(block);
   return st;
 }
@@ -133,24 +120,18 @@ StatusCode RunTiles(TileJob& j, const float* pKernel, int kernelStep, ImageSize 
 // negative transform status stops the walk; otherwise the last inverse's status is kept.
 StatusCode RunTiles(TileJob& j, const float* pKernel, int kernelStep, ImageSize kernelSize,
                     int64_t a, int64_t b) {
-  float* block = MallocFloats(2 * a + b);
+  float* block = MallocElements<float>(2 * a + b);
   if (!block) return vyxStsMemAllocErr;
   j.kernelSpectrum = block;
   float* tile = block + a;
   float* work = tile + a;
   StatusCode st = KernelSpectrum(pKernel, kernelStep, kernelSize, j, block, work);
   if (st >= vyxStsNoErr) {
-    st = vyxStsNoErr;
     const int64_t tiles = int64_t(j.g.tx) * j.g.ty;
-    for (int64_t n = 0; n < tiles; ++n) {
-      const TileStatus ts = ProcessTile(j, n, tile, work);
-      if (ts.forward < vyxStsNoErr) {
-        st = ts.forward;
-        break;
-      }
-      st = ts.inverse;
-      if (st < vyxStsNoErr) break;
-    }
+    StepStatus steps;
+    for (int64_t n = 0; n < tiles; ++n)
+      if (ProcessTile(j, n, tile, work, steps)) break;
+    st = steps.last;
   }
   vyxsFree(block);
   return st;
@@ -213,7 +194,7 @@ StatusCode owniFftValid_32f_C1R(const float* pSrc, int srcStep, ImageSize srcSiz
   // Result rows that overlap one another (a step below the row's bytes) are written by one
   // thread, so that the result does not depend on which tile lands last.
   const bool rowsOverlap = int64_t(dstStep) < int64_t(dstSize.width) * 4;
-  st = RunTiles(j, pKernel, kernelStep, kernelSize, a, b, rowsOverlap ? 1 : ownGetNumThreads());
+  st = RunTiles(j, pKernel, kernelStep, kernelSize, a, b, rowsOverlap ? 1 : ReadThreadCount());
 #else
   st = RunTiles(j, pKernel, kernelStep, kernelSize, a, b);
 #endif

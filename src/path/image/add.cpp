@@ -23,7 +23,7 @@ StatusCode vyxiAdd_32f_C1IR(const float* pSrc, int srcStep, float* pSrcDst, int 
   // Each row is one thread's, dealt by a static worksharing loop (a thread leaves it without
   // waiting; the join ends the region): every sum is the same single addition whatever the team.
 #if TORVEL_THREADED
-  RunTeam(ownGetNumThreads(), [&](int, int) {
+  RunTeam(ReadThreadCount(), [&](int, int) {
 #pragma omp for schedule(static) nowait
     for (int y = 0; y < height; ++y) row(y);
   });

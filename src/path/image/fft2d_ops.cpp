@@ -131,7 +131,7 @@ StatusCode RunShares(const Fft2dRealSpec* spec, uint8_t* work, int64_t items, co
   for (int t = 0; t < slices; ++t) slots[t] = 0;
   TeamShares shares{};
   RunTeam(
-      ownGetNumThreads(), [&](int team) { shares = ShareOut(items, std::min(team, slices), 1); },
+      ReadThreadCount(), [&](int team) { shares = ShareOut(items, std::min(team, slices), 1); },
       [&](int t, int) {
         if (t >= shares.n) return;
         float* slice = reinterpret_cast<float*>(work + int64_t(t) * spec->workBytes);

@@ -7,6 +7,7 @@
 #include "path/path.h"
 #include "path/service/library.h"
 #include "path/signal/fill_copy.h"
+#include "path/simd/team.h"
 #include "path/transform/fft.h"
 
 namespace torvel::TORVEL_PATH {
@@ -76,7 +77,7 @@ StatusCode vyxiFFTInitAlloc_R_32f(Fft2dRealSpec** ppSpec, int orderX, int orderY
   int threads = 1;
 #if TORVEL_THREADED
   if (w > 140 && h > 140) {
-    threads = ownGetNumThreads();
+    threads = ReadThreadCount();
     work = (work + 15) & ~int64_t(15);
   }
 #endif

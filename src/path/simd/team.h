@@ -1,6 +1,7 @@
 // Parallel regions of the threaded library: RunTeam, the one way path code forks, runs every
 // thread under the caller's floating-point state and gives the caller the flags the team raised;
-// ShareOut cuts a run of items into contiguous shares.
+// ShareOut cuts a run of items into contiguous shares; ReadThreadCount gives the count a region is
+// sized for; StepStatus and LeastStatus report a run of steps alike on one thread and on a team.
 //
 // The rule every region keeps: each thread computes its part exactly as the calling thread would
 // (the same operations in the same order, under the caller's MXCSR) and writes only its own part,
@@ -41,6 +42,44 @@ struct TeamShares {
 
 inline TeamShares ShareOut(int64_t total, int n, int64_t unit) {
   return {n, total, total / n / unit * unit};
+}
+
+// The library's thread count, the one way path code reads it: 1 in the single-threaded library.
+// A call reads it once: the same value sizes per-thread scratch and requests the team, or a count
+// raised in between would send threads past the scratch.
+inline int ReadThreadCount() {
+#if TORVEL_THREADED
+  return ownGetNumThreads();
+#else
+  return 1;
+#endif
+}
+
+// The status of a run of steps that can each fail (transforms, blocks, tiles), one rule for both
+// ways of running them. The calling thread alone stops at the first error and reports it, else
+// the last step's status. A team stops nothing: each thread keeps in its own slot the smallest of
+// vyxStsNoErr and its steps' statuses, and the region reports the smallest slot (LeastStatus),
+// so an error is reported on every team size and a team drops warnings.
+struct StepStatus {
+  int32_t* slot = nullptr;        // the thread's slot in a team; null for the calling thread alone
+  StatusCode last = vyxStsNoErr;  // alone: the status recorded last
+  // Records a step's status; true when the run stops there.
+  bool Stop(StatusCode st) {
+    if (slot != nullptr) {
+      if (st < *slot) *slot = st;
+      return false;
+    }
+    last = st;
+    return st < vyxStsNoErr;
+  }
+};
+
+// What a team reports: the smallest of vyxStsNoErr and slots[0] .. slots[n - 1].
+inline StatusCode LeastStatus(const int32_t* slots, int n) {
+  StatusCode least = vyxStsNoErr;
+  for (int s = 0; s < n; ++s)
+    if (slots[s] < least) least = slots[s];
+  return least;
 }
 
 #if TORVEL_THREADED

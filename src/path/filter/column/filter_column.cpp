@@ -9,6 +9,7 @@
 #include "path/filter/common/int_bands_inl.h"
 #include "path/filter/common/int_plain_loop_inl.h"
 #include "path/path.h"
+#include "path/service/scratch.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
@@ -61,7 +62,7 @@ void Column32fBand(const float* pSrc, int srcStep, float* pDst, int dstStep, int
   if (K > 2 && width > (kAC4 ? 3 : 15)) {
     const int64_t count = (kAC4 ? 16 : 4) * int64_t(K);
     alignas(32) float frame[256];
-    float* heap = count > 256 ? filter::AllocateSlices(1, count) : nullptr;
+    float* heap = count > 256 ? MallocElements<float>(count) : nullptr;
     float* taps = count > 256 ? heap : frame;
     if (taps) {
       ColumnKernel<float>* kernel = kAC4 ? owniFilterColumn_32f_AC4R : owniFilterColumn_32f_C1R;
@@ -107,13 +108,15 @@ template <class T, int kChannels, bool kAC4, class Band>
 StatusCode FilterColumnImage(const T* pSrc, int srcStep, T* pDst, int dstStep, ImageSize roi,
                              const float* pKernel, int K, const Band& band) {
   constexpr bool kMultiC = kChannels > 1 && !kAC4;
+  constexpr int kPixelBytes = kChannels * int(sizeof(T));
   if (kMultiC && roi.width < 1) return vyxStsSizeErr;
-  // Values a row of a C3R or C4R band holds, in 64 bits: the step test below keeps them in int.
+  // A one-column kernel: both steps at least the row's bytes.
+  if (const StatusCode st = filter::CheckFilterArgs(pSrc, srcStep, kPixelBytes, pDst, dstStep,
+                                                    kPixelBytes, roi, pKernel, {1, K});
+      st != vyxStsNoErr)
+    return st;
+  // Values a row of a C3R or C4R band holds, in 64 bits: the step test above keeps them in int.
   const int64_t values = int64_t(roi.width) * kChannels;
-  if (!pSrc || !pDst || !pKernel) return vyxStsNullPtrErr;
-  if (roi.width < 1 || roi.height < 1 || K < 1) return vyxStsSizeErr;
-  const int64_t least = values * int64_t(sizeof(T));
-  if (srcStep < least || dstStep < least) return vyxStsStepErr;
   const int bandWidth = kMultiC ? int(values) : roi.width;
   const int64_t slice = ColumnSliceFloats<T>(values, K, kAC4);
   filter::RunRowBands(pSrc, srcStep, pDst, dstStep, {bandWidth, roi.height}, slice, true,

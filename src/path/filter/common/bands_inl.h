@@ -32,16 +32,6 @@ void RunBands(int threads, int height, const Band& band) {
 }
 #endif
 
-// The library's thread count, read once per call: the same value must size per-thread scratch
-// and request the team, or a count raised in between would send threads past the scratch.
-inline int ReadThreadCount() {
-#if TORVEL_THREADED
-  return ownGetNumThreads();
-#else
-  return 1;
-#endif
-}
-
 // The whole region: split into bands on the team when it is large enough and there are threads,
 // otherwise one band in the calling thread (always so in the single-threaded library). Bands hold
 // whole multiples of kRowUnit rows but the last: a band worker that computes rows in pairs then

@@ -1,5 +1,5 @@
-// What the integer-pixel filter front ends share: the argument checks in pixel bytes, the work
-// block of one slice per thread, and the row-band runner that hands each band its rows and slice.
+// What the integer-pixel filter front ends share: the argument checks, the work block of one
+// slice per thread, and the row-band runner that hands each band its rows and slice.
 // The row and column filters of these pixel types run on the same pieces.
 #pragma once
 
@@ -7,27 +7,14 @@
 #include <cstdint>
 
 #include "path/filter/common/bands_inl.h"
+#include "path/filter/common/filter_args.h"
 #include "path/filter/common/filter_simd_inl.h"
 #include "path/path.h"
 #include "path/service/library.h"
+#include "path/service/scratch.h"
 #include "path/simd/load_store.h"
 
 namespace torvel::TORVEL_PATH::filter {
-
-// Pointers (source, destination, kernel), then sizes (width, height, kw, kh), then the least
-// steps: width + kw - 1 source pixels of srcPixelBytes and width destination pixels of
-// dstPixelBytes. The products are formed in 64 bits, so a row no 32-bit step can hold is
-// refused, never wrapped into an accepted one; a negative step always fails.
-inline StatusCode CheckFilterArgs(const void* pSrc, int srcStep, int srcPixelBytes,
-                                  const void* pDst, int dstStep, int dstPixelBytes, ImageSize roi,
-                                  const float* pKernel, ImageSize kernelSize) {
-  if (!pSrc || !pDst || !pKernel) return vyxStsNullPtrErr;
-  if (roi.width < 1 || roi.height < 1 || kernelSize.width < 1 || kernelSize.height < 1)
-    return vyxStsSizeErr;
-  if (srcStep < (int64_t(roi.width) + kernelSize.width - 1) * srcPixelBytes) return vyxStsStepErr;
-  if (dstStep < int64_t(roi.width) * dstPixelBytes) return vyxStsStepErr;
-  return vyxStsNoErr;
-}
 
 // Sum of |taps| in single precision from 0 in index order; above the limit the 16-bit fast
 // paths' sums could leave the range the limit stands for. A NaN sum compares false and passes.
@@ -36,10 +23,6 @@ inline bool KernelSumAbove(const float* pKernel, int64_t taps, float limit) {
   for (int64_t e = 0; e < taps; ++e) sum = sum + std::fabs(LoadUnaligned(pKernel + e));
   return sum > limit;
 }
-
-// The most floats one work block may hold: 2^31 - 1 bytes. A larger block is treated as one the
-// allocator could not give, so no float count, slice offset or byte count needs more than 64 bits.
-inline constexpr int64_t kMaxBlockFloats = INT32_MAX / 4;
 
 // Floats of one slice of a row-pair filter: the kernel as kw * kh broadcast taps of four floats,
 // and two accumulator rows of `channels` x width floats, each rounded up to a multiple of 4
@@ -50,16 +33,6 @@ inline int64_t RowPairSliceFloats(int channels, int width, int kw, int kh) {
   if (taps > INT32_MAX) return INT64_MAX;
   const int64_t kernel = 4 * taps, rows = 2 * int64_t(channels) * width;
   return channels == 4 ? kernel + rows : (kernel + rows + 10) & ~int64_t(3);
-}
-
-// One block of `threads` slices of sliceFloats floats, 32-byte aligned, so every slice (a
-// multiple of 4 floats) is 16-byte aligned; nullptr when it cannot be had or would pass 2^31 - 1
-// bytes. The slice size is checked before it is multiplied, so neither product leaves 64 bits.
-inline float* AllocateSlices(int threads, int64_t sliceFloats) {
-  if (threads < 1 || sliceFloats < 1 || sliceFloats > kMaxBlockFloats) return nullptr;
-  const int64_t floats = sliceFloats * threads;
-  if (floats > kMaxBlockFloats) return nullptr;
-  return vyxsMalloc_32f(int(floats));
 }
 
 // A filter after its checks: one work block of `threads` slices of sliceFloats floats, asked for
@@ -78,7 +51,8 @@ template <class Src, class Dst, class Band>
 void RunRowBands(const Src* pSrc, int srcStep, Dst* pDst, int dstStep, ImageSize split,
                  int64_t sliceFloats, bool mayFork, const Band& band) {
   const int threads = ReadThreadCount();
-  float* block = AllocateSlices(threads, sliceFloats);
+  // 32-byte aligned, so every slice (a multiple of 4 floats) is 16-byte aligned.
+  float* block = MallocSlices<float>(threads, sliceFloats);
   RunRegion<2>(split.width, split.height, mayFork ? threads : 1,
                [&](int t, int64_t first, int rows) {
                  band(ByteOffset(pSrc, first * srcStep), ByteOffset(pDst, first * dstStep), rows,

@@ -32,10 +32,10 @@ int piFilter_32f_C1R(const float* pSrc, int srcStep, float* pDst, int dstStep, i
 StatusCode vyxiFilter_32f_C1R(const float* pSrc, int srcStep, float* pDst, int dstStep,
                               ImageSize dstRoiSize, const float* pKernel, ImageSize kernelSize,
                               ImagePoint anchor) {
-  const int width = dstRoiSize.width, height = dstRoiSize.height;
+  const int width = dstRoiSize.width;
   const int kw = kernelSize.width, kh = kernelSize.height;
-  if (const StatusCode s =
-          filter::CheckFilterArgs<4>(pSrc, srcStep, pDst, dstStep, width, height, pKernel, kw, kh))
+  if (const StatusCode s = filter::CheckFilterArgs(pSrc, srcStep, 4, pDst, dstStep, 4, dstRoiSize,
+                                                   pKernel, kernelSize))
     return s;
   filter::RunFilter2D(pSrc, srcStep, pDst, dstStep, dstRoiSize, kw, kh,
                       [&](const float* src, float* dst, int rows, float* buffer) {

@@ -53,8 +53,8 @@ StatusCode Filter2D(const float* pSrc, int srcStep, float* pDst, int dstStep, Im
                     const float* pKernel, ImageSize kernelSize, ImagePoint anchor) {
   constexpr MultiLayout L = kLayout<C>;
   const int width = roi.width, kw = kernelSize.width, kh = kernelSize.height;
-  if (const StatusCode s = CheckFilterArgs<L.pixelBytes>(pSrc, srcStep, pDst, dstStep, width,
-                                                         roi.height, pKernel, kw, kh))
+  if (const StatusCode s = CheckFilterArgs(pSrc, srcStep, L.pixelBytes, pDst, dstStep, L.pixelBytes,
+                                           roi, pKernel, kernelSize))
     return s;
   RunFilter2D(
       pSrc, srcStep, pDst, dstStep, roi, kw, kh,
@@ -81,8 +81,8 @@ StatusCode FilterRow(const float* pSrc, int srcStep, float* pDst, int dstStep, I
                      const float* pKernel, int K, int xAnchor) {
   constexpr MultiLayout L = kLayout<C>;
   const int width = roi.width;
-  if (const StatusCode s = CheckFilterArgs<L.pixelBytes>(pSrc, srcStep, pDst, dstStep, width,
-                                                         roi.height, pKernel, K, 1))
+  if (const StatusCode s = CheckFilterArgs(pSrc, srcStep, L.pixelBytes, pDst, dstStep, L.pixelBytes,
+                                           roi, pKernel, {K, 1}))
     return s;
   const float* last = pKernel + (K - 1);
   RunFilterRow(pSrc, srcStep, pDst, dstStep, roi, [&](const float* src, float* dst, int rows) {

@@ -24,10 +24,10 @@ int piFilterRow_32f_C1R(const float* pSrc, int srcStep, float* pDst, int dstStep
 StatusCode vyxiFilterRow_32f_C1R(const float* pSrc, int srcStep, float* pDst, int dstStep,
                                  ImageSize dstRoiSize, const float* pKernel, int kernelSize,
                                  int xAnchor) {
-  const int width = dstRoiSize.width, height = dstRoiSize.height, K = kernelSize;
+  const int width = dstRoiSize.width, K = kernelSize;
   // A step below 1 fails the least-step checks as well: the same -14 in the same cases.
   if (const StatusCode s =
-          filter::CheckFilterArgs<4>(pSrc, srcStep, pDst, dstStep, width, height, pKernel, K, 1))
+          filter::CheckFilterArgs(pSrc, srcStep, 4, pDst, dstStep, 4, dstRoiSize, pKernel, {K, 1}))
     return s;
   filter::RunFilterRow(
       pSrc, srcStep, pDst, dstStep, dstRoiSize, [&](const float* src, float* dst, int rows) {

@@ -6,25 +6,14 @@
 #include <cstdint>
 
 #include "path/filter/common/bands_inl.h"
+#include "path/filter/common/filter_args.h"
 #include "path/filter/common/filter_simd_inl.h"
 #include "path/path.h"
 #include "path/service/library.h"
+#include "path/service/scratch.h"
 #include "torvel_types.h"
 
 namespace torvel::TORVEL_PATH::filter {
-
-// Pointers, then sizes, then the least steps: width + taps - 1 source pixels and width
-// destination pixels of kPixelBytes each, formed in 64 bits, so a row too long for any 32-bit
-// step is refused, never wrapped.
-template <int kPixelBytes>
-StatusCode CheckFilterArgs(const void* pSrc, int srcStep, const void* pDst, int dstStep, int width,
-                           int height, const void* pKernel, int kw, int kh) {
-  if (!pSrc || !pDst || !pKernel) return vyxStsNullPtrErr;
-  if (width < 1 || height < 1 || kw < 1 || kh < 1) return vyxStsSizeErr;
-  if (srcStep < (int64_t(width) + kw - 1) * kPixelBytes) return vyxStsStepErr;
-  if (dstStep < int64_t(width) * kPixelBytes) return vyxStsStepErr;
-  return vyxStsNoErr;
-}
 
 // A 2D filter after its checks: one slice of kw * kh four-float tap entries per thread, all in one
 // block asked for before the thread decision, then band(src, dst, rows, slice) for every band
@@ -36,9 +25,7 @@ void RunFilter2D(const float* pSrc, int srcStep, float* pDst, int dstStep, Image
                  int kh, const Band& band) {
   const int threads = ReadThreadCount();
   const int64_t slice = int64_t(kw) * 4 * kh;
-  float* block = nullptr;
-  if (threads > 0 && slice <= INT32_MAX && slice * threads <= INT32_MAX)
-    block = vyxsMalloc_32f(int(slice * threads));
+  float* block = MallocSlices<float>(threads, slice);
   RunRegion(roi.width, roi.height, threads, [&](int t, int64_t first, int rows) {
     band(ByteOffset(pSrc, first * srcStep), ByteOffset(pDst, first * dstStep), rows,
          block ? block + t * slice : nullptr);
@@ -74,8 +61,8 @@ void RowBandWithTaps(int K, int width, const Hand& hand, const Plain& plain) {
     float* buffer = nullptr;
     if (int64_t(4) * K <= 256) {
       buffer = local;
-    } else if (int64_t(4) * K <= INT32_MAX) {
-      buffer = heap = vyxsMalloc_32f(4 * K);
+    } else {
+      buffer = heap = MallocElements<float>(int64_t(4) * K);
     }
     if (buffer) {
       const int done = hand(buffer);

@@ -8,6 +8,7 @@
 #include "path/filter/integer/filter_int.h"
 #include "path/path.h"
 #include "path/service/library.h"
+#include "path/service/scratch.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
@@ -25,8 +26,8 @@ StatusCode FilterWhole(RowPairFilter<Src, Dst>* fastPath, const Src* pSrc, int s
     return st;
   float* block = nullptr;
   if (fastPath)
-    block = filter::AllocateSlices(
-        1, filter::RowPairSliceFloats(kChannels, roi.width, kernelSize.width, kernelSize.height));
+    block = MallocElements<float>(
+        filter::RowPairSliceFloats(kChannels, roi.width, kernelSize.width, kernelSize.height));
   if (!fastPath ||
       fastPath(pSrc, srcStep, pDst, dstStep, roi, pKernel, kernelSize, anchor, block) < 0)
     filter::FilterPlainLoop(pSrc, srcStep, pDst, dstStep, roi.width, roi.height, kChannels,

@@ -108,7 +108,7 @@ void RunBand(const FftSpec* spec, const C* src, C* dst, int order, uint8_t* work
 
   if (spec->mtThreads > 1) {
     // One read of the thread count serves both regions.
-    const int threads = ownGetNumThreads();
+    const int threads = ReadThreadCount();
     const int team = threads < 2 ? threads : 2;
     ForkShares(team, spec->mtThreads, kGroups, 1, subSpectra);
     // Shares of whole groups of four columns, so that no thread splits a vector.

@@ -12,6 +12,7 @@
 // doubles) and for r = 1 .. 7, the G cosines and then the G negated sines of 2*pi*r*c/N: the
 // vectors the last pass multiplies with, in the order it reads them, 224 bytes per group.
 #include "path/path.h"
+#include "path/simd/team.h"
 #include "path/transform/tables/fft_tables.h"
 #include "path/transform/tables/table_inl.h"
 #include "path/transform/threaded/threaded.h"
@@ -62,7 +63,7 @@ void* BuildTables(FftSpec* spec, int order, const R* base, int baseOrder, void* 
   spec->workBytes = int(A32(int64_t(2 * sizeof(R)) * n));
   // At most two threads, and only where the runtime reports at most two processors: on larger
   // machines the band runs in the calling thread. Fixed here for the record's life.
-  const int threads = ownGetNumThreads();
+  const int threads = ReadThreadCount();
   spec->mtThreads = ownGetNumProcs() > 2 ? 1 : (threads < 2 ? threads : 2);
   return NextAligned32(w);
 }
