@@ -9,6 +9,7 @@
 #include "path/filter/kernels/filter_simd_inl.h"
 #include "path/path.h"
 #include "path/simd/load_store.h"
+#include "path/simd/widen.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
@@ -37,56 +38,11 @@ constexpr ChannelMasks<E> MakeChannelMasks() {
 constexpr ChannelMasks<uint8_t> AS_MASK_B = MakeChannelMasks<uint8_t>();
 constexpr ChannelMasks<uint16_t> AS_MASK_W = MakeChannelMasks<uint16_t>();
 
-// MASK_Bk: bytes k to k + 3 into the low byte of the four 32-bit lanes, the rest zeroed (0xFF
-// selects zero in PSHUFB), so one shuffle widens four consecutive 8u samples.
-struct ByteShuffles {
-  alignas(16) uint8_t row[5][16];
-};
-constexpr ByteShuffles MakeByteShuffles() {
-  ByteShuffles m{};
-  for (int k = 0; k < 5; ++k)
-    for (int b = 0; b < 16; ++b) m.row[k][b] = b % 4 == 0 ? uint8_t(k + b / 4) : uint8_t(0xFF);
-  return m;
-}
-constexpr ByteShuffles MASK_B = MakeByteShuffles();
-
-// 2^-16: the 16s taps' scale, for samples widened to sample * 65536.
-alignas(16) constexpr float SCALE[4] = {1.52587890625e-05f, 1.52587890625e-05f, 1.52587890625e-05f,
-                                        1.52587890625e-05f};
 // The 16u clamp with signed instructions: -32768 added before the signed narrowing, 0x8000 taken
 // off the words after it, maps -32768..32767 back onto 0..65535.
 alignas(16) constexpr int32_t CONST_SATD[4] = {-32768, -32768, -32768, -32768};
 alignas(16) constexpr uint16_t CONST_SATW[8] = {0x8000, 0x8000, 0x8000, 0x8000,
                                                 0x8000, 0x8000, 0x8000, 0x8000};
-
-// ---- Widening ----------------------------------------------------------------------------------
-
-template <class T>
-inline constexpr bool kHigh16s = std::is_same_v<T, int16_t>;
-
-// Eight consecutive samples at p as floats: 16s as sample * 65536 (each sample in the upper half
-// of its lane, no sign extension needed), 8u and 16u zero-extended. Reads exactly those samples.
-template <class T>
-inline void WidenEight(const T* p, __m128& lo, __m128& hi) {
-  const __m128i zero = _mm_setzero_si128();
-  if constexpr (sizeof(T) == 1) {
-    const __m128i v = LoadLow64(p);
-#if TORVEL_PATH_LEVEL >= 2
-    lo = _mm_cvtepi32_ps(_mm_shuffle_epi8(v, LoadA(MASK_B.row[0])));
-    hi = _mm_cvtepi32_ps(_mm_shuffle_epi8(v, LoadA(MASK_B.row[4])));
-#else
-    const __m128i w = _mm_unpacklo_epi8(v, zero);
-    lo = _mm_cvtepi32_ps(_mm_unpacklo_epi16(w, zero));
-    hi = _mm_cvtepi32_ps(_mm_unpackhi_epi16(w, zero));
-#endif
-  } else if constexpr (kHigh16s<T>) {
-    lo = _mm_cvtepi32_ps(_mm_unpacklo_epi16(zero, LoadLow64(p)));
-    hi = _mm_cvtepi32_ps(_mm_unpacklo_epi16(zero, LoadLow64(p + 4)));
-  } else {
-    lo = _mm_cvtepi32_ps(_mm_unpacklo_epi16(LoadLow64(p), zero));
-    hi = _mm_cvtepi32_ps(_mm_unpacklo_epi16(LoadLow64(p + 4), zero));
-  }
-}
 
 // ---- Conversion in the caller's rounding mode
 // ----------------------------------------------------
@@ -159,14 +115,14 @@ template <class T, int kCh>
 inline float OneSum(const T* s, const float* taps, int kernelLen) {
   float sum = 0.0f;
   for (int i = 0; i < kernelLen; ++i)
-    sum = sum + filter::SampleAsFloat<T, kHigh16s<T>>(s + int64_t(i) * kCh) * taps[4 * i];
+    sum = sum + filter::SampleForTaps(s + int64_t(i) * kCh) * taps[4 * i];
   return sum;
 }
 
 template <class T, int kCh>
 inline void AddTap(const T* s, const float* taps, int i, __m128& lo, __m128& hi) {
   __m128 wlo, whi;
-  WidenEight(s + int64_t(i) * kCh, wlo, whi);
+  filter::LoadEightForTaps(s + int64_t(i) * kCh, wlo, whi);
   const __m128 t = LoadA(taps + 4 * i);
   lo = _mm_add_ps(lo, _mm_mul_ps(wlo, t));
   hi = _mm_add_ps(hi, _mm_mul_ps(whi, t));
@@ -188,8 +144,8 @@ inline void EightSums(const T* s, const float* taps, int kernelLen, __m128& lo, 
       const __m128i a = LoadLow64(s + i), b = LoadLow64(s + i + 3);
       for (int j = 0; j < 4; ++j) {
         const __m128 t = LoadA(taps + 4 * (i + j));
-        const __m128 wa = _mm_cvtepi32_ps(_mm_shuffle_epi8(a, LoadA(MASK_B.row[j])));
-        const __m128 wb = _mm_cvtepi32_ps(_mm_shuffle_epi8(b, LoadA(MASK_B.row[j + 1])));
+        const __m128 wa = _mm_cvtepi32_ps(ZeroExtendFourBytesAt(a, j));
+        const __m128 wb = _mm_cvtepi32_ps(ZeroExtendFourBytesAt(b, j + 1));
         lo = _mm_add_ps(lo, _mm_mul_ps(wa, t));
         hi = _mm_add_ps(hi, _mm_mul_ps(wb, t));
       }
@@ -202,7 +158,7 @@ inline void EightSums(const T* s, const float* taps, int kernelLen, __m128& lo, 
     __m128 plo[3], phi[3];
     for (int j = 0; j < 3; ++j) {
       __m128 wlo, whi;
-      WidenEight(s + int64_t(i + j) * kCh, wlo, whi);
+      filter::LoadEightForTaps(s + int64_t(i + j) * kCh, wlo, whi);
       const __m128 t = LoadA(taps + 4 * (i + j));
       plo[j] = _mm_mul_ps(wlo, t);
       phi[j] = _mm_mul_ps(whi, t);
@@ -263,7 +219,7 @@ int FilterRowKernel(const T* pSrc, int srcStep, T* pDst, int dstStep, int width,
   if (kernelLen < 3) return 0;
   for (int i = 0; i < kernelLen; ++i) {
     float t = LoadUnaligned(pKernelLast - i);
-    if constexpr (kHigh16s<T>) t = t * SCALE[0];
+    if constexpr (filter::kHigh16s<T>) t = t * filter::SCALE[0];
     StoreA(pTaps + 4 * int64_t(i), Splat(t));
   }
   const auto rows = [&]<int kLo, int kHi>() {

@@ -14,9 +14,9 @@ namespace torvel::TORVEL_PATH {
 namespace {
 
 using filter::ByteOffset;
+using filter::LoadFourForTaps;
+using filter::SampleForTaps;
 
-// 2^-16: the 16s taps are scaled by it to meet samples widened into the upper half of a lane.
-alignas(16) constexpr float SCALE[4] = {0x1p-16f, 0x1p-16f, 0x1p-16f, 0x1p-16f};
 // The 16u bias: -32768 added before the signed narrowing, 0x8000 taken off the words after it.
 alignas(16) constexpr int32_t CONST_SATD[4] = {-32768, -32768, -32768, -32768};
 alignas(16) constexpr uint16_t CONST_SATW[8] = {0x8000, 0x8000, 0x8000, 0x8000,
@@ -34,25 +34,6 @@ alignas(16) constexpr uint16_t AS_MASK_W[8][8] = {
 
 template <class T>
 inline constexpr bool kFloat = std::is_same_v<T, float>;
-
-// Four samples as the kernels multiply them: 16s in the upper half of each lane (for the scaled
-// taps), 16u zero-extended, floats as they are.
-template <class T>
-inline __m128 Widen4(const T* p) {
-  if constexpr (std::is_same_v<T, int16_t>)
-    return filter::LoadFourHighAsFloat(p);
-  else if constexpr (kFloat<T>)
-    return _mm_loadu_ps(p);
-  else
-    return filter::LoadFourAsFloat(p);
-}
-template <class T>
-inline float Widen1(const T* p) {
-  if constexpr (kFloat<T>)
-    return LoadUnaligned(p);
-  else
-    return filter::SampleAsFloat<T, std::is_same_v<T, int16_t>>(p);
-}
 
 // Sums held to the pixel range in float (a NaN goes to the lower bound: MAXPS returns its second
 // operand on an unordered pair), then rounded with the current rounding field.
@@ -103,8 +84,8 @@ void EdgeStep(const uint8_t* win, int64_t srcStep, T* dst, int64_t from, int64_t
       __m128 s = _mm_setzero_ps();
       const uint8_t* row = win;
       for (int j = 0; j < K; ++j, row += srcStep)
-        s = _mm_add_ps(
-            s, _mm_mul_ps(Widen4(reinterpret_cast<const T*>(row) + e), _mm_set1_ps(tap0[4 * j])));
+        s = _mm_add_ps(s, _mm_mul_ps(LoadFourForTaps(reinterpret_cast<const T*>(row) + e),
+                                     _mm_set1_ps(tap0[4 * j])));
       if constexpr (kFloat<T>) {
         _mm_storeu_ps(dst + e, s);
       } else {
@@ -116,7 +97,7 @@ void EdgeStep(const uint8_t* win, int64_t srcStep, T* dst, int64_t from, int64_t
     float s = 0.0f;
     const uint8_t* row = win;
     for (int j = 0; j < K; ++j, row += srcStep)
-      s = s + Widen1(reinterpret_cast<const T*>(row) + e) * tap0[4 * j];
+      s = s + SampleForTaps(reinterpret_cast<const T*>(row) + e) * tap0[4 * j];
     if (kAC4 && (e & 3) == 3) continue;
     if constexpr (kFloat<T>) {
       StoreUnaligned(dst + e, s);
@@ -181,10 +162,10 @@ void BodyPass(const uint8_t* src, int64_t srcStep, const float* taps, T* dst, in
     for (int g = 0; g < 4; ++g) {
       const int64_t e = 16 * b + 4 * g;
       const uint8_t* row = src;
-      __m128 p = _mm_mul_ps(Widen4(reinterpret_cast<const T*>(row) + e), t[0]);
+      __m128 p = _mm_mul_ps(LoadFourForTaps(reinterpret_cast<const T*>(row) + e), t[0]);
       for (int i = 1; i < kM; ++i) {
         row += srcStep;
-        p = _mm_add_ps(p, _mm_mul_ps(Widen4(reinterpret_cast<const T*>(row) + e), t[i]));
+        p = _mm_add_ps(p, _mm_mul_ps(LoadFourForTaps(reinterpret_cast<const T*>(row) + e), t[i]));
       }
       if (!at.first) {
         const __m128 old =
@@ -234,7 +215,7 @@ int FilterColumnKernel(const T* pSrc, int srcStep, T* pDst, int dstStep, int wid
   if (K < 3) return 0;
   if (height < 1) return 1;
   const int64_t n = kFloat<T> && kAC4 ? 4 * int64_t(width) : int64_t(width);
-  const float scale = std::is_same_v<T, int16_t> ? SCALE[0] : 1.0f;
+  const float scale = filter::kHigh16s<T> ? filter::SCALE[0] : 1.0f;
   // Tap entry j (four lanes) multiplies window row j. The float four-channel kernel keeps four
   // tables, table q with a zero in lane q for the fourth channel of a block starting at head h.
   const int tables = kFloat<T> && kAC4 ? 4 : 1;
