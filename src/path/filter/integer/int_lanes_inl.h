@@ -135,18 +135,6 @@ inline __m128i RoundSums32s(__m128d lo, __m128d hi) {
   return _mm_unpacklo_epi64(_mm_cvttpd_epi32(RoundSum32s(lo)), _mm_cvttpd_epi32(RoundSum32s(hi)));
 }
 
-// 32-bit lanes already inside Dst's range as Dst elements at the bottom of the vector.
-template <class Dst>
-inline __m128i PackLanes(__m128i a, __m128i b) {
-  if constexpr (sizeof(Dst) == 4) {
-    return a;
-  } else {
-    const __m128i w = Packs<Dst>::Words(a, b);
-    if constexpr (sizeof(Dst) == 1) return Packs<Dst>::Bytes(w, w);
-    return w;
-  }
-}
-
 // The first n (1 to 4) of four converted lanes to d, any alignment.
 template <class Dst>
 inline void StoreLanes(Dst* d, __m128i lanes, int n) {
@@ -163,5 +151,27 @@ inline void StoreLanes(Dst* d, __m128i lanes, int n) {
     StorePartial(d, v, size_t(n) * sizeof(Dst));
   }
 }
+
+// ---- Four-channel store masks ----------------------------------------------------------------
+
+// AS_MASK_B (bytes) and AS_MASK_W (words): row k (k < 4) keeps the results and drops position p
+// where p mod 4 = k, the fourth channel of a step whose first element is channel (3 - k) mod 4;
+// row 4 + k keeps only those positions, for the destination values written back.
+template <class E>
+struct ChannelMasks {
+  alignas(16) E row[8][16 / sizeof(E)];
+};
+template <class E>
+constexpr ChannelMasks<E> MakeChannelMasks() {
+  ChannelMasks<E> m{};
+  for (int k = 0; k < 4; ++k)
+    for (int p = 0; p < int(16 / sizeof(E)); ++p) {
+      m.row[k][p] = p % 4 == k ? E(0) : E(~E(0));
+      m.row[4 + k][p] = p % 4 == k ? E(~E(0)) : E(0);
+    }
+  return m;
+}
+inline constexpr ChannelMasks<uint8_t> AS_MASK_B = MakeChannelMasks<uint8_t>();
+inline constexpr ChannelMasks<uint16_t> AS_MASK_W = MakeChannelMasks<uint16_t>();
 
 }  // namespace torvel::TORVEL_PATH::filter

@@ -18,31 +18,8 @@ using filter::ByteOffset;
 
 // ---- Tables (one copy per path) ----------------------------------------------------------------
 
-// Row k (k < 4) of the AC4 masks keeps the results and drops position p where p mod 4 = k, the
-// fourth channel of a step whose first element is channel (3 - k) mod 4; row 4 + k keeps only
-// those positions, for the destination values written back.
-template <class E>
-struct ChannelMasks {
-  alignas(16) E row[8][16 / sizeof(E)];
-};
-template <class E>
-constexpr ChannelMasks<E> MakeChannelMasks() {
-  ChannelMasks<E> m{};
-  for (int k = 0; k < 4; ++k)
-    for (int p = 0; p < int(16 / sizeof(E)); ++p) {
-      m.row[k][p] = p % 4 == k ? E(0) : E(~E(0));
-      m.row[4 + k][p] = p % 4 == k ? E(~E(0)) : E(0);
-    }
-  return m;
-}
-constexpr ChannelMasks<uint8_t> AS_MASK_B = MakeChannelMasks<uint8_t>();
-constexpr ChannelMasks<uint16_t> AS_MASK_W = MakeChannelMasks<uint16_t>();
-
-// The 16u clamp with signed instructions: -32768 added before the signed narrowing, 0x8000 taken
-// off the words after it, maps -32768..32767 back onto 0..65535.
-alignas(16) constexpr int32_t CONST_SATD[4] = {-32768, -32768, -32768, -32768};
-alignas(16) constexpr uint16_t CONST_SATW[8] = {0x8000, 0x8000, 0x8000, 0x8000,
-                                                0x8000, 0x8000, 0x8000, 0x8000};
+// AS_MASK_B, AS_MASK_W: the four-channel store masks of filter/integer/int_lanes_inl.h.
+// CONST_SATD, CONST_SATW: the 16u narrowing's bias pair c_32768d, c_32768w (simd/narrow.h).
 
 // ---- Conversion in the caller's rounding mode
 // ----------------------------------------------------
@@ -73,16 +50,14 @@ inline __m128i ConvertEight(__m128 lo, __m128 hi) {
     const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f);
     const __m128i a = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(lo, zero), top));
     const __m128i b = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(hi, zero), top));
-    const __m128i w = _mm_packs_epi32(a, b);
-    return _mm_packus_epi16(w, w);
+    return PackLanes<T>(a, b);
   } else if constexpr (std::is_same_v<T, int16_t>) {
-    return _mm_packs_epi32(_mm_cvtps_epi32(lo), _mm_cvtps_epi32(hi));
+    return PackLanes<T>(_mm_cvtps_epi32(lo), _mm_cvtps_epi32(hi));
   } else {
     const __m128 bottom = _mm_set1_ps(-65536.0f), top = _mm_set1_ps(131072.0f);
-    const __m128i bias = LoadA(CONST_SATD);
-    const __m128i a = _mm_add_epi32(_mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(lo, bottom), top)), bias);
-    const __m128i b = _mm_add_epi32(_mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(hi, bottom), top)), bias);
-    return _mm_sub_epi16(_mm_packs_epi32(a, b), LoadA(CONST_SATW));
+    const __m128i a = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(lo, bottom), top));
+    const __m128i b = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(hi, bottom), top));
+    return PackLanes<T>(a, b);
   }
 }
 
@@ -91,14 +66,14 @@ template <class T, bool kAC4>
 inline void StoreEight(T* d, __m128i v, int k) {
   if constexpr (sizeof(T) == 1) {
     if constexpr (kAC4)
-      v = _mm_or_si128(_mm_and_si128(v, LoadLow64(AS_MASK_B.row[k])),
-                       _mm_and_si128(LoadLow64(d), LoadLow64(AS_MASK_B.row[4 + k])));
+      v = _mm_or_si128(_mm_and_si128(v, LoadLow64(filter::AS_MASK_B.row[k])),
+                       _mm_and_si128(LoadLow64(d), LoadLow64(filter::AS_MASK_B.row[4 + k])));
     StoreLow64(d, v);
   } else {
     if constexpr (kAC4)
-      v = _mm_or_si128(_mm_and_si128(v, LoadA(AS_MASK_W.row[k])),
+      v = _mm_or_si128(_mm_and_si128(v, LoadA(filter::AS_MASK_W.row[k])),
                        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)),
-                                     LoadA(AS_MASK_W.row[4 + k])));
+                                     LoadA(filter::AS_MASK_W.row[4 + k])));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
   }
 }

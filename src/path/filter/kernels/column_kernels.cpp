@@ -17,20 +17,8 @@ using filter::ByteOffset;
 using filter::LoadFourForTaps;
 using filter::SampleForTaps;
 
-// The 16u bias: -32768 added before the signed narrowing, 0x8000 taken off the words after it.
-alignas(16) constexpr int32_t CONST_SATD[4] = {-32768, -32768, -32768, -32768};
-alignas(16) constexpr uint16_t CONST_SATW[8] = {0x8000, 0x8000, 0x8000, 0x8000,
-                                                0x8000, 0x8000, 0x8000, 0x8000};
-// Rows 0 to 3 write every word but those at positions k mod 4; rows 4 to 7 keep those.
-alignas(16) constexpr uint16_t AS_MASK_W[8][8] = {
-    {0, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0xFFFF, 0xFFFF, 0xFFFF},
-    {0xFFFF, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0xFFFF, 0xFFFF},
-    {0xFFFF, 0xFFFF, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0xFFFF},
-    {0xFFFF, 0xFFFF, 0xFFFF, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0},
-    {0xFFFF, 0, 0, 0, 0xFFFF, 0, 0, 0},
-    {0, 0xFFFF, 0, 0, 0, 0xFFFF, 0, 0},
-    {0, 0, 0xFFFF, 0, 0, 0, 0xFFFF, 0},
-    {0, 0, 0, 0xFFFF, 0, 0, 0, 0xFFFF}};
+// CONST_SATD, CONST_SATW: the 16u narrowing's bias pair c_32768d, c_32768w (simd/narrow.h);
+// AS_MASK_W: the four-channel word masks of filter/integer/int_lanes_inl.h.
 
 template <class T>
 inline constexpr bool kFloat = std::is_same_v<T, float>;
@@ -47,13 +35,8 @@ inline __m128 HoldSums(__m128 s) {
 // the -32768 bias and come back by subtracting 0x8000 modulo 2^16.
 template <class T>
 inline __m128i ConvertEight(__m128 a, __m128 b) {
-  __m128i ia = _mm_cvtps_epi32(HoldSums<T>(a)), ib = _mm_cvtps_epi32(HoldSums<T>(b));
-  if constexpr (std::is_same_v<T, int16_t>) return _mm_packs_epi32(ia, ib);
-  const __m128i bias = LoadA(CONST_SATD);
-  ia = _mm_add_epi32(ia, bias);
-  ib = _mm_add_epi32(ib, bias);
-  return _mm_sub_epi16(_mm_packs_epi32(ia, ib),
-                       LoadA(reinterpret_cast<const int16_t*>(CONST_SATW)));
+  const __m128i ia = _mm_cvtps_epi32(HoldSums<T>(a)), ib = _mm_cvtps_epi32(HoldSums<T>(b));
+  return PackLanes<T>(ia, ib);
 }
 template <class T>
 inline T ConvertOne(float s) {
@@ -140,8 +123,8 @@ inline void StoreBlock(T* d, const __m128 (&a)[4], const PassPlace& at) {
       __m128i w = ConvertEight<T>(a[2 * half], a[2 * half + 1]);
       __m128i* to = reinterpret_cast<__m128i*>(d + 8 * half);
       if constexpr (kAC4) {
-        const __m128i write = LoadA(reinterpret_cast<const int16_t*>(AS_MASK_W[at.keep]));
-        const __m128i hold = LoadA(reinterpret_cast<const int16_t*>(AS_MASK_W[4 + at.keep]));
+        const __m128i write = LoadA(filter::AS_MASK_W.row[at.keep]);
+        const __m128i hold = LoadA(filter::AS_MASK_W.row[4 + at.keep]);
         w = _mm_or_si128(_mm_and_si128(w, write), _mm_and_si128(_mm_loadu_si128(to), hold));
       }
       _mm_storeu_si128(to, w);
