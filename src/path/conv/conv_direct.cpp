@@ -22,6 +22,7 @@
 
 #include "path/path.h"
 #include "path/simd/address.h"
+#include "path/simd/join.h"
 #include "path/simd/lanes.h"
 #include "path/simd/load_store.h"
 
@@ -36,25 +37,7 @@ constexpr int kL = int(kLanes<T>);
 // Elements s .. s + 3 (s .. s + 1) of the lanes of a followed by the lanes of b.
 template <int s>
 inline __m128 Extract(__m128 a, __m128 b) {
-  static_assert(s >= 0 && s <= 4);
-  if constexpr (s == 0) {
-    return a;
-  } else if constexpr (s == 4) {
-    return b;
-  } else if constexpr (s == 2) {
-    return _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 3, 2));
-  } else {
-#if TORVEL_PATH_LEVEL >= 2
-    return _mm_castsi128_ps(_mm_alignr_epi8(_mm_castps_si128(b), _mm_castps_si128(a), 4 * s));
-#else
-    const __m128 seam = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 3, 3));  // a3 a3 b0 b0
-    if constexpr (s == 1) {
-      return _mm_shuffle_ps(a, seam, _MM_SHUFFLE(2, 0, 2, 1));  // a1 a2 a3 b0
-    } else {
-      return _mm_shuffle_ps(seam, b, _MM_SHUFFLE(2, 1, 2, 0));  // a3 b0 b1 b2
-    }
-#endif
-  }
+  return JoinFloats<s>(b, a);
 }
 template <int s>
 inline __m128d Extract(__m128d a, __m128d b) {

@@ -12,6 +12,7 @@
 #include "path/simd/lanes.h"
 #include "path/simd/load_store.h"
 #include "path/simd/narrow.h"
+#include "path/simd/widen.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
@@ -131,43 +132,22 @@ void ConvertC1(const typename Op::Src* s, typename Op::Dst* d, size_t count) {
 
 // ---- Widening --------------------------------------------------------------------------------
 
-// Sixteen source elements as four vectors of 32-bit integers: zero extension by unpacking with
-// zero, sign extension by PMOVSX from SSE4.1 on and below it by unpacking an element with itself
-// and shifting arithmetically.
+// Sixteen source elements as four vectors of 32-bit integers (simd/widen.h): bytes from one load,
+// words from two.
 inline void WidenSixteen(const uint8_t* s, __m128i out[4], bool) {
-  const __m128i z = _mm_setzero_si128(), v = LoadU(s);
-  const __m128i lo = _mm_unpacklo_epi8(v, z), hi = _mm_unpackhi_epi8(v, z);
-  out[0] = _mm_unpacklo_epi16(lo, z), out[1] = _mm_unpackhi_epi16(lo, z);
-  out[2] = _mm_unpacklo_epi16(hi, z), out[3] = _mm_unpackhi_epi16(hi, z);
+  ZeroExtendSixteenBytes(LoadU(s), out);
 }
 
 inline void WidenSixteen(const uint16_t* s, __m128i out[4], bool) {
-  const __m128i z = _mm_setzero_si128(), a = LoadU(s), b = LoadU(s + 8);
-  out[0] = _mm_unpacklo_epi16(a, z), out[1] = _mm_unpackhi_epi16(a, z);
-  out[2] = _mm_unpacklo_epi16(b, z), out[3] = _mm_unpackhi_epi16(b, z);
+  const __m128i a = LoadU(s), b = LoadU(s + 8);
+  ZeroExtendEightWords(a, out[0], out[1]);
+  ZeroExtendEightWords(b, out[2], out[3]);
 }
 
 inline void WidenSixteen(const int16_t* s, __m128i out[4], bool) {
   const __m128i a = LoadU(s), b = LoadU(s + 8);
-#if TORVEL_PATH_LEVEL >= 3
-  out[0] = _mm_cvtepi16_epi32(a), out[1] = _mm_cvtepi16_epi32(_mm_srli_si128(a, 8));
-  out[2] = _mm_cvtepi16_epi32(b), out[3] = _mm_cvtepi16_epi32(_mm_srli_si128(b, 8));
-#else
-  out[0] = _mm_srai_epi32(_mm_unpacklo_epi16(a, a), 16);
-  out[1] = _mm_srai_epi32(_mm_unpackhi_epi16(a, a), 16);
-  out[2] = _mm_srai_epi32(_mm_unpacklo_epi16(b, b), 16);
-  out[3] = _mm_srai_epi32(_mm_unpackhi_epi16(b, b), 16);
-#endif
-}
-
-// Four signed bytes (the low 32 bits of v) to four 32-bit integers.
-inline __m128i SignExtend4(__m128i v) {
-#if TORVEL_PATH_LEVEL >= 3
-  return _mm_cvtepi8_epi32(v);
-#else
-  const __m128i b = _mm_unpacklo_epi8(v, v);
-  return _mm_srai_epi32(_mm_unpacklo_epi16(b, b), 24);
-#endif
+  SignExtendEightWords(a, out[0], out[1]);
+  SignExtendEightWords(b, out[2], out[3]);
 }
 
 // Signed bytes are read 8 at a time (eight) or 4 at a time.
@@ -175,12 +155,12 @@ inline void WidenSixteen(const int8_t* s, __m128i out[4], bool eight) {
   if (eight) {
     for (int k = 0; k < 2; ++k) {
       const __m128i v = LoadLow64(s + 8 * k);
-      out[2 * k] = SignExtend4(v);
-      out[2 * k + 1] = SignExtend4(_mm_srli_si128(v, 4));
+      out[2 * k] = SignExtendFourBytes(v);
+      out[2 * k + 1] = SignExtendFourBytes(_mm_srli_si128(v, 4));
     }
   } else {
     for (int k = 0; k < 4; ++k)
-      out[k] = SignExtend4(_mm_cvtsi32_si128(LoadUnaligned<int>(s + 4 * k)));
+      out[k] = SignExtendFourBytes(_mm_cvtsi32_si128(LoadUnaligned<int>(s + 4 * k)));
   }
 }
 

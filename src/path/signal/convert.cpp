@@ -7,6 +7,7 @@
 #include "path/simd/checks.h"
 #include "path/simd/elementwise.h"
 #include "path/simd/load_store.h"
+#include "path/simd/widen.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
@@ -101,32 +102,8 @@ inline __m128 NarrowClamped(__m128d x) {
   return _mm_cvtpd_ps(clamped);
 }
 
-// Sign extension of bytes 0-3, 4-7, 8-11 and 12-15 to int32: byte shuffles into the top byte of
-// each dword on the SSSE3 and SSE4.1 paths, two unpacks on the SSE3 path; then an arithmetic
-// shift.
-template <int kQuarter>
-inline __m128i Int8QuarterTo32(__m128i v) {
-#if TORVEL_PATH_LEVEL >= 2
-  constexpr char b = 4 * kQuarter;
-  const __m128i top =
-      _mm_setr_epi8(-1, -1, -1, b, -1, -1, -1, b + 1, -1, -1, -1, b + 2, -1, -1, -1, b + 3);
-  return _mm_srai_epi32(_mm_shuffle_epi8(v, top), 24);
-#else
-  const __m128i words = kQuarter < 2 ? _mm_unpacklo_epi8(v, v) : _mm_unpackhi_epi8(v, v);
-  const __m128i dwords =
-      kQuarter % 2 == 0 ? _mm_unpacklo_epi16(words, words) : _mm_unpackhi_epi16(words, words);
-  return _mm_srai_epi32(dwords, 24);
-#endif
-}
-
-template <int kQuarter>
-inline __m128i UInt8QuarterTo32(__m128i v) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i words = kQuarter < 2 ? _mm_unpacklo_epi8(v, zero) : _mm_unpackhi_epi8(v, zero);
-  return kQuarter % 2 == 0 ? _mm_unpacklo_epi16(words, zero) : _mm_unpackhi_epi16(words, zero);
-}
-
-// Bytes to floats, 16 a block: widen.operator()<q>(v) gives the int32 lanes of quarter q.
+// Bytes to floats, 16 a block: widen.operator()<q>(v) gives the int32 lanes of quarter q
+// (simd/widen.h).
 template <typename T, typename Widen>
 void Convert8To32f(const T* src, float* dst, int len, Widen widen) {
   ForEachBlock<16>(
@@ -193,11 +170,11 @@ void ownsConvert_16s32f_Sfs_M7(const int16_t* src, float* dst, int len, const fl
 }
 
 void ownvyxsCnvrt_8s32f(const int8_t* src, float* dst, int len) {
-  Convert8To32f(src, dst, len, []<int q>(__m128i v) { return Int8QuarterTo32<q>(v); });
+  Convert8To32f(src, dst, len, []<int q>(__m128i v) { return SignExtendByteQuarter<q>(v); });
 }
 
 void ownvyxsCnvrt_8u32f(const uint8_t* src, float* dst, int len) {
-  Convert8To32f(src, dst, len, []<int q>(__m128i v) { return UInt8QuarterTo32<q>(v); });
+  Convert8To32f(src, dst, len, []<int q>(__m128i v) { return ZeroExtendByteQuarter<q>(v); });
 }
 
 void ownvyxsCnvrt_16s32f(const int16_t* src, float* dst, int len) {

@@ -15,6 +15,7 @@
 #include "path/simd/lanes.h"
 #include "path/simd/load_store.h"
 #include "path/simd/mxcsr.h"
+#include "path/simd/narrow.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
@@ -107,12 +108,7 @@ struct ToPacked {
   static constexpr bool kSigned = TT(-1) < TT(0);
   static __m128 Clamp(__m128 y) { return _mm_min_ps(y, _mm_set1_ps(float(kUpper))); }
   static __m128i Fix(__m128i v, __m128) { return v; }
-  static __m128i Pack(__m128i a, __m128i b) {
-    const __m128i w = _mm_packs_epi32(a, b);
-    if constexpr (sizeof(T) == 2) return w;
-    if constexpr (kSigned) return _mm_packs_epi16(w, w);
-    return _mm_packus_epi16(w, w);
-  }
+  static __m128i Pack(__m128i a, __m128i b) { return PackLanes<T>(a, b); }
   template <bool kAligned>
   static void Store8(T* d, __m128i a, __m128i b) {
     if constexpr (sizeof(T) == 2)
@@ -131,13 +127,9 @@ struct To16u {
   static constexpr bool kSigned = false;
   static __m128 Clamp(__m128 y) { return _mm_max_ps(y, _mm_setzero_ps()); }
   static __m128i Fix(__m128i v, __m128) { return v; }
-  // 0..65535 through the signed pack: shift down by 32768, saturate, shift back modulo 2^16.
-  // The conversion's 0x80000000 for values at or above 2^31 becomes 0x7FFF8000: 65535.
-  static __m128i Pack(__m128i a, __m128i b) {
-    const __m128i bias32 = _mm_set1_epi32(32768);
-    const __m128i w = _mm_packs_epi32(_mm_sub_epi32(a, bias32), _mm_sub_epi32(b, bias32));
-    return _mm_add_epi16(w, _mm_set1_epi16(-32768));
-  }
+  // 0..65535 through the signed pack with its bias (simd/narrow.h). The conversion's 0x80000000
+  // for values at or above 2^31 becomes 0x7FFF8000: 65535.
+  static __m128i Pack(__m128i a, __m128i b) { return PackLanes<T>(a, b); }
   template <bool kAligned>
   static void Store8(T* d, __m128i a, __m128i b) {
     Store<kAligned>(d, Pack(a, b));

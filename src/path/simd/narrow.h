@@ -1,5 +1,6 @@
 // Narrowing of 32-bit lanes to 16- and 8-bit elements with saturation (Packs<T>), and the bias
-// constants that let the unsigned 16-bit narrowing run on the signed pack below SSE4.1.
+// constants that let the unsigned 16-bit narrowing run on the signed pack below SSE4.1, and
+// PackLanes<T> over them.
 #pragma once
 
 #include "path/path.h"
@@ -43,5 +44,18 @@ struct Packs<int8_t> {
   static __m128i Words(__m128i a, __m128i b) { return _mm_packs_epi32(a, b); }
   static __m128i Bytes(__m128i a, __m128i b) { return _mm_packs_epi16(a, b); }
 };
+
+// 32-bit lanes as Dst elements at the bottom of the vector (a and b for eight 16-bit elements,
+// a and b each twice for eight bytes); 32-bit elements are the lanes of a as they are.
+template <class Dst>
+inline __m128i PackLanes(__m128i a, __m128i b) {
+  if constexpr (sizeof(Dst) == 4) {
+    return a;
+  } else {
+    const __m128i w = Packs<Dst>::Words(a, b);
+    if constexpr (sizeof(Dst) == 1) return Packs<Dst>::Bytes(w, w);
+    return w;
+  }
+}
 
 }  // namespace torvel::TORVEL_PATH

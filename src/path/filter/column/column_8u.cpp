@@ -10,44 +10,12 @@
 #include "path/path.h"
 #include "path/simd/lanes.h"
 #include "path/simd/load_store.h"
+#include "path/simd/widen.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
 
 using filter::ByteOffset;
-
-// Bytes 0 to 3 (MASK_B0) or 4 to 7 (MASK_B4) to the low byte of the four 32-bit lanes.
-alignas(16) constexpr uint8_t MASK_B4[16] = {4, 0xFF, 0xFF, 0xFF, 5, 0xFF, 0xFF, 0xFF,
-                                             6, 0xFF, 0xFF, 0xFF, 7, 0xFF, 0xFF, 0xFF};
-constexpr const uint8_t (&MASK_B0)[16] = filter::MASK_B;
-
-// Four samples in the low 32 bits of v as floats.
-inline __m128 WidenLow4(__m128i v) {
-#if TORVEL_PATH_LEVEL >= 2
-  return _mm_cvtepi32_ps(_mm_shuffle_epi8(v, LoadA(MASK_B0)));
-#else
-  const __m128i zero = _mm_setzero_si128();
-  return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(v, zero), zero));
-#endif
-}
-
-// Eight samples at p as two blocks of four floats.
-inline void Widen8(const uint8_t* p, __m128& lo, __m128& hi) {
-  const __m128i v = LoadLow64(p);
-#if TORVEL_PATH_LEVEL >= 2
-  lo = _mm_cvtepi32_ps(_mm_shuffle_epi8(v, LoadA(MASK_B0)));
-  hi = _mm_cvtepi32_ps(_mm_shuffle_epi8(v, LoadA(MASK_B4)));
-#else
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i w = _mm_unpacklo_epi8(v, zero);
-  lo = _mm_cvtepi32_ps(_mm_unpacklo_epi16(w, zero));
-  hi = _mm_cvtepi32_ps(_mm_unpackhi_epi16(w, zero));
-#endif
-}
-
-inline __m128 Widen4(const uint8_t* p) {
-  return WidenLow4(_mm_cvtsi32_si128(LoadUnaligned<int32_t>(p)));
-}
 
 // How the last len mod 4 values of a row are read. A row with a further window row below it may
 // read the four bytes from the block's first sample (at most three past the row, still inside
@@ -57,9 +25,9 @@ enum class Tail { kFromStart, kFromEnd };
 
 inline __m128 PartialBlock(const uint8_t* row, int len, Tail tail) {
   const int m = len & 3;
-  if (tail == Tail::kFromStart) return Widen4(row + (len - m));
+  if (tail == Tail::kFromStart) return LoadFourAsFloat(row + (len - m));
   const uint32_t v = LoadUnaligned<uint32_t>(row + (len - 4)) >> (8 * (4 - m));
-  return WidenLow4(_mm_cvtsi32_si128(int(v)));
+  return _mm_cvtepi32_ps(ZeroExtendFourBytes(_mm_cvtsi32_si128(int(v))));
 }
 
 // Calls op(x, s) with s[r] the four samples of row r at value x: eight values a step, then a
@@ -70,13 +38,13 @@ inline void Sweep(const uint8_t* const (&rows)[kRows], const Tail (&tails)[kRows
   int x = 0;
   for (; x + 8 <= len; x += 8) {
     __m128 lo[kRows], hi[kRows];
-    for (int r = 0; r < kRows; ++r) Widen8(rows[r] + x, lo[r], hi[r]);
+    for (int r = 0; r < kRows; ++r) LoadEightAsFloat(rows[r] + x, lo[r], hi[r]);
     op(x, lo);
     op(x + 4, hi);
   }
   if (len - x >= 4) {
     __m128 s[kRows];
-    for (int r = 0; r < kRows; ++r) s[r] = Widen4(rows[r] + x);
+    for (int r = 0; r < kRows; ++r) s[r] = LoadFourAsFloat(rows[r] + x);
     op(x, s);
     x += 4;
   }

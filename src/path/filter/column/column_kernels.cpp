@@ -14,45 +14,14 @@ namespace torvel::TORVEL_PATH {
 namespace {
 
 using filter::ByteOffset;
+using filter::LoadFourForTaps;
+using filter::SampleForTaps;
 
-// 2^-16: the 16s taps are scaled by it to meet samples widened into the upper half of a lane.
-alignas(16) constexpr float SCALE[4] = {0x1p-16f, 0x1p-16f, 0x1p-16f, 0x1p-16f};
-// The 16u bias: -32768 added before the signed narrowing, 0x8000 taken off the words after it.
-alignas(16) constexpr int32_t CONST_SATD[4] = {-32768, -32768, -32768, -32768};
-alignas(16) constexpr uint16_t CONST_SATW[8] = {0x8000, 0x8000, 0x8000, 0x8000,
-                                                0x8000, 0x8000, 0x8000, 0x8000};
-// Rows 0 to 3 write every word but those at positions k mod 4; rows 4 to 7 keep those.
-alignas(16) constexpr uint16_t AS_MASK_W[8][8] = {
-    {0, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0xFFFF, 0xFFFF, 0xFFFF},
-    {0xFFFF, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0xFFFF, 0xFFFF},
-    {0xFFFF, 0xFFFF, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0xFFFF},
-    {0xFFFF, 0xFFFF, 0xFFFF, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0},
-    {0xFFFF, 0, 0, 0, 0xFFFF, 0, 0, 0},
-    {0, 0xFFFF, 0, 0, 0, 0xFFFF, 0, 0},
-    {0, 0, 0xFFFF, 0, 0, 0, 0xFFFF, 0},
-    {0, 0, 0, 0xFFFF, 0, 0, 0, 0xFFFF}};
+// CONST_SATD, CONST_SATW: the 16u narrowing's bias pair c_32768d, c_32768w (simd/narrow.h);
+// AS_MASK_W: the four-channel word masks of filter/integer/int_lanes_inl.h.
 
 template <class T>
 inline constexpr bool kFloat = std::is_same_v<T, float>;
-
-// Four samples as the kernels multiply them: 16s in the upper half of each lane (for the scaled
-// taps), 16u zero-extended, floats as they are.
-template <class T>
-inline __m128 Widen4(const T* p) {
-  if constexpr (std::is_same_v<T, int16_t>)
-    return filter::LoadFourHighAsFloat(p);
-  else if constexpr (kFloat<T>)
-    return _mm_loadu_ps(p);
-  else
-    return filter::LoadFourAsFloat(p);
-}
-template <class T>
-inline float Widen1(const T* p) {
-  if constexpr (kFloat<T>)
-    return LoadUnaligned(p);
-  else
-    return filter::SampleAsFloat<T, std::is_same_v<T, int16_t>>(p);
-}
 
 // Sums held to the pixel range in float (a NaN goes to the lower bound: MAXPS returns its second
 // operand on an unordered pair), then rounded with the current rounding field.
@@ -66,13 +35,8 @@ inline __m128 HoldSums(__m128 s) {
 // the -32768 bias and come back by subtracting 0x8000 modulo 2^16.
 template <class T>
 inline __m128i ConvertEight(__m128 a, __m128 b) {
-  __m128i ia = _mm_cvtps_epi32(HoldSums<T>(a)), ib = _mm_cvtps_epi32(HoldSums<T>(b));
-  if constexpr (std::is_same_v<T, int16_t>) return _mm_packs_epi32(ia, ib);
-  const __m128i bias = LoadA(CONST_SATD);
-  ia = _mm_add_epi32(ia, bias);
-  ib = _mm_add_epi32(ib, bias);
-  return _mm_sub_epi16(_mm_packs_epi32(ia, ib),
-                       LoadA(reinterpret_cast<const int16_t*>(CONST_SATW)));
+  const __m128i ia = _mm_cvtps_epi32(HoldSums<T>(a)), ib = _mm_cvtps_epi32(HoldSums<T>(b));
+  return PackLanes<T>(ia, ib);
 }
 template <class T>
 inline T ConvertOne(float s) {
@@ -103,8 +67,8 @@ void EdgeStep(const uint8_t* win, int64_t srcStep, T* dst, int64_t from, int64_t
       __m128 s = _mm_setzero_ps();
       const uint8_t* row = win;
       for (int j = 0; j < K; ++j, row += srcStep)
-        s = _mm_add_ps(
-            s, _mm_mul_ps(Widen4(reinterpret_cast<const T*>(row) + e), _mm_set1_ps(tap0[4 * j])));
+        s = _mm_add_ps(s, _mm_mul_ps(LoadFourForTaps(reinterpret_cast<const T*>(row) + e),
+                                     _mm_set1_ps(tap0[4 * j])));
       if constexpr (kFloat<T>) {
         _mm_storeu_ps(dst + e, s);
       } else {
@@ -116,7 +80,7 @@ void EdgeStep(const uint8_t* win, int64_t srcStep, T* dst, int64_t from, int64_t
     float s = 0.0f;
     const uint8_t* row = win;
     for (int j = 0; j < K; ++j, row += srcStep)
-      s = s + Widen1(reinterpret_cast<const T*>(row) + e) * tap0[4 * j];
+      s = s + SampleForTaps(reinterpret_cast<const T*>(row) + e) * tap0[4 * j];
     if (kAC4 && (e & 3) == 3) continue;
     if constexpr (kFloat<T>) {
       StoreUnaligned(dst + e, s);
@@ -159,8 +123,8 @@ inline void StoreBlock(T* d, const __m128 (&a)[4], const PassPlace& at) {
       __m128i w = ConvertEight<T>(a[2 * half], a[2 * half + 1]);
       __m128i* to = reinterpret_cast<__m128i*>(d + 8 * half);
       if constexpr (kAC4) {
-        const __m128i write = LoadA(reinterpret_cast<const int16_t*>(AS_MASK_W[at.keep]));
-        const __m128i hold = LoadA(reinterpret_cast<const int16_t*>(AS_MASK_W[4 + at.keep]));
+        const __m128i write = LoadA(filter::AS_MASK_W.row[at.keep]);
+        const __m128i hold = LoadA(filter::AS_MASK_W.row[4 + at.keep]);
         w = _mm_or_si128(_mm_and_si128(w, write), _mm_and_si128(_mm_loadu_si128(to), hold));
       }
       _mm_storeu_si128(to, w);
@@ -181,10 +145,10 @@ void BodyPass(const uint8_t* src, int64_t srcStep, const float* taps, T* dst, in
     for (int g = 0; g < 4; ++g) {
       const int64_t e = 16 * b + 4 * g;
       const uint8_t* row = src;
-      __m128 p = _mm_mul_ps(Widen4(reinterpret_cast<const T*>(row) + e), t[0]);
+      __m128 p = _mm_mul_ps(LoadFourForTaps(reinterpret_cast<const T*>(row) + e), t[0]);
       for (int i = 1; i < kM; ++i) {
         row += srcStep;
-        p = _mm_add_ps(p, _mm_mul_ps(Widen4(reinterpret_cast<const T*>(row) + e), t[i]));
+        p = _mm_add_ps(p, _mm_mul_ps(LoadFourForTaps(reinterpret_cast<const T*>(row) + e), t[i]));
       }
       if (!at.first) {
         const __m128 old =
@@ -234,7 +198,7 @@ int FilterColumnKernel(const T* pSrc, int srcStep, T* pDst, int dstStep, int wid
   if (K < 3) return 0;
   if (height < 1) return 1;
   const int64_t n = kFloat<T> && kAC4 ? 4 * int64_t(width) : int64_t(width);
-  const float scale = std::is_same_v<T, int16_t> ? SCALE[0] : 1.0f;
+  const float scale = filter::kHigh16s<T> ? filter::SCALE[0] : 1.0f;
   // Tap entry j (four lanes) multiplies window row j. The float four-channel kernel keeps four
   // tables, table q with a zero in lane q for the fourth channel of a block starting at head h.
   const int tables = kFloat<T> && kAC4 ? 4 : 1;

@@ -1,82 +1,64 @@
-// Lanes of the integer-pixel filters: four samples of any integer pixel type widened exactly to
-// float (or to double for 32s), and float or double sums turned back into pixels, rounded to
-// nearest with ties to even and saturated, NaN giving 0, whatever the MXCSR rounding field.
+// Lanes of the integer-pixel filters: samples widened as the kernels with scaled 16s taps multiply
+// them (the widening itself is simd/widen.h), and float or double sums turned back into pixels,
+// rounded to nearest with ties to even and saturated, NaN giving 0, whatever the MXCSR rounding
+// field.
 #pragma once
 
 #include <cstdint>
 #include <limits>
 #include <type_traits>
 
-#include "path/image/convert_lanes.h"
 #include "path/path.h"
 #include "path/simd/lanes.h"
 #include "path/simd/load_store.h"
+#include "path/simd/narrow.h"
+#include "path/simd/widen.h"
 
 namespace torvel::TORVEL_PATH::filter {
 
-// Bytes 0 to 3 to the low byte of the four 32-bit lanes, the other bytes zeroed (0xFF selects
-// zero in PSHUFB): the SSSE3 widening of four 8u samples.
-alignas(16) inline constexpr uint8_t MASK_B[16] = {0, 0xFF, 0xFF, 0xFF, 1, 0xFF, 0xFF, 0xFF,
-                                                   2, 0xFF, 0xFF, 0xFF, 3, 0xFF, 0xFF, 0xFF};
+// ---- Widening for the kernels' taps ---------------------------------------------------------
 
-// ---- Widening --------------------------------------------------------------------------------
-
-// Four consecutive samples at any address as 32-bit integers: 8u and 16u zero-extended, 8s and
-// 16s sign-extended, 32s as they are.
+// The kernels with scaled taps widen 16s samples into the upper half of a lane (sample * 65536,
+// no sign extension needed) and scale the 16s taps by 2^-16 to meet them; other samples widen
+// exactly, float samples stay as they are.
 template <class T>
-inline __m128i LoadFourAsInt32(const T* p) {
-  if constexpr (std::is_same_v<T, uint8_t>) {
-    const __m128i v = _mm_cvtsi32_si128(LoadUnaligned<int32_t>(p));
-#if TORVEL_PATH_LEVEL >= 2
-    return _mm_shuffle_epi8(v, LoadA(MASK_B));
-#else
-    const __m128i zero = _mm_setzero_si128();
-    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(v, zero), zero);
-#endif
-  } else if constexpr (std::is_same_v<T, int8_t>) {
-    const __m128i v = _mm_cvtsi32_si128(LoadUnaligned<int32_t>(p));
-#if TORVEL_PATH_LEVEL >= 3
-    return _mm_cvtepi8_epi32(v);
-#else
-    const __m128i bytes = _mm_unpacklo_epi8(v, v);
-    return _mm_srai_epi32(_mm_unpacklo_epi16(bytes, bytes), 24);
-#endif
-  } else if constexpr (std::is_same_v<T, int16_t>) {
-    const __m128i v = LoadLow64(p);
-    return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
-  } else if constexpr (std::is_same_v<T, uint16_t>) {
-    return _mm_unpacklo_epi16(LoadLow64(p), _mm_setzero_si128());
+inline constexpr bool kHigh16s = std::is_same_v<T, int16_t>;
+
+// 2^-16, the 16s taps' scale (the first lane is the one used).
+alignas(16) inline constexpr float SCALE[4] = {0x1p-16f, 0x1p-16f, 0x1p-16f, 0x1p-16f};
+
+// Four samples at any address as those kernels multiply them.
+template <class T>
+inline __m128 LoadFourForTaps(const T* p) {
+  if constexpr (kHigh16s<T>) {
+    return LoadFourHighAsFloat(p);
   } else {
-    static_assert(std::is_same_v<T, int32_t>);
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return LoadFourAsFloat(p);
   }
 }
 
-// Four samples as floats, exactly (every 8- and 16-bit value is a float).
+// Eight samples at any address the same way, as two blocks of four. Reads exactly those samples.
 template <class T>
-inline __m128 LoadFourAsFloat(const T* p) {
-  // Float pixels (the float column filters' plain loop) are taken as they are.
+inline void LoadEightForTaps(const T* p, __m128& lo, __m128& hi) {
+  if constexpr (kHigh16s<T>) {
+    lo = LoadFourHighAsFloat(p);
+    hi = LoadFourHighAsFloat(p + 4);
+  } else {
+    LoadEightAsFloat(p, lo, hi);
+  }
+}
+
+// One sample the same way.
+template <class T>
+inline float SampleForTaps(const T* p) {
+  const T v = LoadUnaligned(p);
   if constexpr (std::is_same_v<T, float>) {
-    return _mm_loadu_ps(p);
+    return v;
   } else {
     static_assert(sizeof(T) <= 2);
-    return _mm_cvtepi32_ps(LoadFourAsInt32(p));
+    if constexpr (kHigh16s<T>) return float(int32_t(uint32_t(uint16_t(v)) << 16));
+    return float(v);
   }
-}
-
-// Four 16s samples as sample * 65536, in the upper half of each lane (exact as a float too): the
-// row-pair kernels' widening, for taps scaled by 2^-16.
-inline __m128 LoadFourHighAsFloat(const int16_t* p) {
-  return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_setzero_si128(), LoadLow64(p)));
-}
-
-// One sample as a float, in the same widening as the four-sample loads of its kernel.
-template <class T, bool kHigh16s = false>
-inline float SampleAsFloat(const T* p) {
-  static_assert(sizeof(T) <= 2);
-  const T v = LoadUnaligned(p);
-  if constexpr (kHigh16s) return float(int32_t(uint32_t(uint16_t(v)) << 16));
-  return float(v);
 }
 
 // ---- Conversion of sums ----------------------------------------------------------------------
@@ -153,18 +135,6 @@ inline __m128i RoundSums32s(__m128d lo, __m128d hi) {
   return _mm_unpacklo_epi64(_mm_cvttpd_epi32(RoundSum32s(lo)), _mm_cvttpd_epi32(RoundSum32s(hi)));
 }
 
-// 32-bit lanes already inside Dst's range as Dst elements at the bottom of the vector.
-template <class Dst>
-inline __m128i PackLanes(__m128i a, __m128i b) {
-  if constexpr (sizeof(Dst) == 4) {
-    return a;
-  } else {
-    const __m128i w = Packs<Dst>::Words(a, b);
-    if constexpr (sizeof(Dst) == 1) return Packs<Dst>::Bytes(w, w);
-    return w;
-  }
-}
-
 // The first n (1 to 4) of four converted lanes to d, any alignment.
 template <class Dst>
 inline void StoreLanes(Dst* d, __m128i lanes, int n) {
@@ -181,5 +151,27 @@ inline void StoreLanes(Dst* d, __m128i lanes, int n) {
     StorePartial(d, v, size_t(n) * sizeof(Dst));
   }
 }
+
+// ---- Four-channel store masks ----------------------------------------------------------------
+
+// AS_MASK_B (bytes) and AS_MASK_W (words): row k (k < 4) keeps the results and drops position p
+// where p mod 4 = k, the fourth channel of a step whose first element is channel (3 - k) mod 4;
+// row 4 + k keeps only those positions, for the destination values written back.
+template <class E>
+struct ChannelMasks {
+  alignas(16) E row[8][16 / sizeof(E)];
+};
+template <class E>
+constexpr ChannelMasks<E> MakeChannelMasks() {
+  ChannelMasks<E> m{};
+  for (int k = 0; k < 4; ++k)
+    for (int p = 0; p < int(16 / sizeof(E)); ++p) {
+      m.row[k][p] = p % 4 == k ? E(0) : E(~E(0));
+      m.row[4 + k][p] = p % 4 == k ? E(~E(0)) : E(0);
+    }
+  return m;
+}
+inline constexpr ChannelMasks<uint8_t> AS_MASK_B = MakeChannelMasks<uint8_t>();
+inline constexpr ChannelMasks<uint16_t> AS_MASK_W = MakeChannelMasks<uint16_t>();
 
 }  // namespace torvel::TORVEL_PATH::filter

@@ -9,6 +9,7 @@
 #include "path/filter/float/filter_32f.h"
 #include "path/filter/float/v8u8_walk_inl.h"
 #include "path/path.h"
+#include "path/simd/join.h"
 #include "path/simd/lanes.h"
 #include "path/simd/load_store.h"
 
@@ -27,7 +28,7 @@ inline __m128 Window(const __m128* g) {
     return g[j / 4];
   } else {
     return _mm_castsi128_ps(
-        _mm_alignr_epi8(_mm_castps_si128(g[j / 4 + 1]), _mm_castps_si128(g[j / 4]), 4 * (j % 4)));
+        Join<4 * (j % 4)>(_mm_castps_si128(g[j / 4 + 1]), _mm_castps_si128(g[j / 4])));
   }
 }
 

@@ -9,6 +9,7 @@
 #include "path/filter/integer/filter_row_int.h"
 #include "path/path.h"
 #include "path/simd/load_store.h"
+#include "path/simd/widen.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
@@ -17,76 +18,8 @@ using filter::ByteOffset;
 
 // ---- Tables (one copy per path) ----------------------------------------------------------------
 
-// Row k (k < 4) of the AC4 masks keeps the results and drops position p where p mod 4 = k, the
-// fourth channel of a step whose first element is channel (3 - k) mod 4; row 4 + k keeps only
-// those positions, for the destination values written back.
-template <class E>
-struct ChannelMasks {
-  alignas(16) E row[8][16 / sizeof(E)];
-};
-template <class E>
-constexpr ChannelMasks<E> MakeChannelMasks() {
-  ChannelMasks<E> m{};
-  for (int k = 0; k < 4; ++k)
-    for (int p = 0; p < int(16 / sizeof(E)); ++p) {
-      m.row[k][p] = p % 4 == k ? E(0) : E(~E(0));
-      m.row[4 + k][p] = p % 4 == k ? E(~E(0)) : E(0);
-    }
-  return m;
-}
-constexpr ChannelMasks<uint8_t> AS_MASK_B = MakeChannelMasks<uint8_t>();
-constexpr ChannelMasks<uint16_t> AS_MASK_W = MakeChannelMasks<uint16_t>();
-
-// MASK_Bk: bytes k to k + 3 into the low byte of the four 32-bit lanes, the rest zeroed (0xFF
-// selects zero in PSHUFB), so one shuffle widens four consecutive 8u samples.
-struct ByteShuffles {
-  alignas(16) uint8_t row[5][16];
-};
-constexpr ByteShuffles MakeByteShuffles() {
-  ByteShuffles m{};
-  for (int k = 0; k < 5; ++k)
-    for (int b = 0; b < 16; ++b) m.row[k][b] = b % 4 == 0 ? uint8_t(k + b / 4) : uint8_t(0xFF);
-  return m;
-}
-constexpr ByteShuffles MASK_B = MakeByteShuffles();
-
-// 2^-16: the 16s taps' scale, for samples widened to sample * 65536.
-alignas(16) constexpr float SCALE[4] = {1.52587890625e-05f, 1.52587890625e-05f, 1.52587890625e-05f,
-                                        1.52587890625e-05f};
-// The 16u clamp with signed instructions: -32768 added before the signed narrowing, 0x8000 taken
-// off the words after it, maps -32768..32767 back onto 0..65535.
-alignas(16) constexpr int32_t CONST_SATD[4] = {-32768, -32768, -32768, -32768};
-alignas(16) constexpr uint16_t CONST_SATW[8] = {0x8000, 0x8000, 0x8000, 0x8000,
-                                                0x8000, 0x8000, 0x8000, 0x8000};
-
-// ---- Widening ----------------------------------------------------------------------------------
-
-template <class T>
-inline constexpr bool kHigh16s = std::is_same_v<T, int16_t>;
-
-// Eight consecutive samples at p as floats: 16s as sample * 65536 (each sample in the upper half
-// of its lane, no sign extension needed), 8u and 16u zero-extended. Reads exactly those samples.
-template <class T>
-inline void WidenEight(const T* p, __m128& lo, __m128& hi) {
-  const __m128i zero = _mm_setzero_si128();
-  if constexpr (sizeof(T) == 1) {
-    const __m128i v = LoadLow64(p);
-#if TORVEL_PATH_LEVEL >= 2
-    lo = _mm_cvtepi32_ps(_mm_shuffle_epi8(v, LoadA(MASK_B.row[0])));
-    hi = _mm_cvtepi32_ps(_mm_shuffle_epi8(v, LoadA(MASK_B.row[4])));
-#else
-    const __m128i w = _mm_unpacklo_epi8(v, zero);
-    lo = _mm_cvtepi32_ps(_mm_unpacklo_epi16(w, zero));
-    hi = _mm_cvtepi32_ps(_mm_unpackhi_epi16(w, zero));
-#endif
-  } else if constexpr (kHigh16s<T>) {
-    lo = _mm_cvtepi32_ps(_mm_unpacklo_epi16(zero, LoadLow64(p)));
-    hi = _mm_cvtepi32_ps(_mm_unpacklo_epi16(zero, LoadLow64(p + 4)));
-  } else {
-    lo = _mm_cvtepi32_ps(_mm_unpacklo_epi16(LoadLow64(p), zero));
-    hi = _mm_cvtepi32_ps(_mm_unpacklo_epi16(LoadLow64(p + 4), zero));
-  }
-}
+// AS_MASK_B, AS_MASK_W: the four-channel store masks of filter/integer/int_lanes_inl.h.
+// CONST_SATD, CONST_SATW: the 16u narrowing's bias pair c_32768d, c_32768w (simd/narrow.h).
 
 // ---- Conversion in the caller's rounding mode
 // ----------------------------------------------------
@@ -117,16 +50,14 @@ inline __m128i ConvertEight(__m128 lo, __m128 hi) {
     const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f);
     const __m128i a = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(lo, zero), top));
     const __m128i b = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(hi, zero), top));
-    const __m128i w = _mm_packs_epi32(a, b);
-    return _mm_packus_epi16(w, w);
+    return PackLanes<T>(a, b);
   } else if constexpr (std::is_same_v<T, int16_t>) {
-    return _mm_packs_epi32(_mm_cvtps_epi32(lo), _mm_cvtps_epi32(hi));
+    return PackLanes<T>(_mm_cvtps_epi32(lo), _mm_cvtps_epi32(hi));
   } else {
     const __m128 bottom = _mm_set1_ps(-65536.0f), top = _mm_set1_ps(131072.0f);
-    const __m128i bias = LoadA(CONST_SATD);
-    const __m128i a = _mm_add_epi32(_mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(lo, bottom), top)), bias);
-    const __m128i b = _mm_add_epi32(_mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(hi, bottom), top)), bias);
-    return _mm_sub_epi16(_mm_packs_epi32(a, b), LoadA(CONST_SATW));
+    const __m128i a = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(lo, bottom), top));
+    const __m128i b = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(hi, bottom), top));
+    return PackLanes<T>(a, b);
   }
 }
 
@@ -135,14 +66,14 @@ template <class T, bool kAC4>
 inline void StoreEight(T* d, __m128i v, int k) {
   if constexpr (sizeof(T) == 1) {
     if constexpr (kAC4)
-      v = _mm_or_si128(_mm_and_si128(v, LoadLow64(AS_MASK_B.row[k])),
-                       _mm_and_si128(LoadLow64(d), LoadLow64(AS_MASK_B.row[4 + k])));
+      v = _mm_or_si128(_mm_and_si128(v, LoadLow64(filter::AS_MASK_B.row[k])),
+                       _mm_and_si128(LoadLow64(d), LoadLow64(filter::AS_MASK_B.row[4 + k])));
     StoreLow64(d, v);
   } else {
     if constexpr (kAC4)
-      v = _mm_or_si128(_mm_and_si128(v, LoadA(AS_MASK_W.row[k])),
+      v = _mm_or_si128(_mm_and_si128(v, LoadA(filter::AS_MASK_W.row[k])),
                        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)),
-                                     LoadA(AS_MASK_W.row[4 + k])));
+                                     LoadA(filter::AS_MASK_W.row[4 + k])));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
   }
 }
@@ -159,14 +90,14 @@ template <class T, int kCh>
 inline float OneSum(const T* s, const float* taps, int kernelLen) {
   float sum = 0.0f;
   for (int i = 0; i < kernelLen; ++i)
-    sum = sum + filter::SampleAsFloat<T, kHigh16s<T>>(s + int64_t(i) * kCh) * taps[4 * i];
+    sum = sum + filter::SampleForTaps(s + int64_t(i) * kCh) * taps[4 * i];
   return sum;
 }
 
 template <class T, int kCh>
 inline void AddTap(const T* s, const float* taps, int i, __m128& lo, __m128& hi) {
   __m128 wlo, whi;
-  WidenEight(s + int64_t(i) * kCh, wlo, whi);
+  filter::LoadEightForTaps(s + int64_t(i) * kCh, wlo, whi);
   const __m128 t = LoadA(taps + 4 * i);
   lo = _mm_add_ps(lo, _mm_mul_ps(wlo, t));
   hi = _mm_add_ps(hi, _mm_mul_ps(whi, t));
@@ -188,8 +119,8 @@ inline void EightSums(const T* s, const float* taps, int kernelLen, __m128& lo, 
       const __m128i a = LoadLow64(s + i), b = LoadLow64(s + i + 3);
       for (int j = 0; j < 4; ++j) {
         const __m128 t = LoadA(taps + 4 * (i + j));
-        const __m128 wa = _mm_cvtepi32_ps(_mm_shuffle_epi8(a, LoadA(MASK_B.row[j])));
-        const __m128 wb = _mm_cvtepi32_ps(_mm_shuffle_epi8(b, LoadA(MASK_B.row[j + 1])));
+        const __m128 wa = _mm_cvtepi32_ps(ZeroExtendFourBytesAt(a, j));
+        const __m128 wb = _mm_cvtepi32_ps(ZeroExtendFourBytesAt(b, j + 1));
         lo = _mm_add_ps(lo, _mm_mul_ps(wa, t));
         hi = _mm_add_ps(hi, _mm_mul_ps(wb, t));
       }
@@ -202,7 +133,7 @@ inline void EightSums(const T* s, const float* taps, int kernelLen, __m128& lo, 
     __m128 plo[3], phi[3];
     for (int j = 0; j < 3; ++j) {
       __m128 wlo, whi;
-      WidenEight(s + int64_t(i + j) * kCh, wlo, whi);
+      filter::LoadEightForTaps(s + int64_t(i + j) * kCh, wlo, whi);
       const __m128 t = LoadA(taps + 4 * (i + j));
       plo[j] = _mm_mul_ps(wlo, t);
       phi[j] = _mm_mul_ps(whi, t);
@@ -263,7 +194,7 @@ int FilterRowKernel(const T* pSrc, int srcStep, T* pDst, int dstStep, int width,
   if (kernelLen < 3) return 0;
   for (int i = 0; i < kernelLen; ++i) {
     float t = LoadUnaligned(pKernelLast - i);
-    if constexpr (kHigh16s<T>) t = t * SCALE[0];
+    if constexpr (filter::kHigh16s<T>) t = t * filter::SCALE[0];
     StoreA(pTaps + 4 * int64_t(i), Splat(t));
   }
   const auto rows = [&]<int kLo, int kHi>() {

@@ -6,6 +6,7 @@
 
 #include "path/filter/common/filter_simd_inl.h"
 #include "path/filter/common/int_bands_inl.h"
+#include "path/filter/common/int_lanes_inl.h"
 #include "path/filter/integer/filter_int.h"
 #include "path/image/convert_32f.h"
 #include "path/image/image_types.h"
@@ -71,7 +72,7 @@ StatusCode RowPairBand(const Src* pSrc, int srcStep, Dst* pDst, int dstStep, Ima
   // The kernel turned by a half turn, tap e of the buffer holding pKernel[taps - 1 - e] four
   // times: broadcast row j is kernel row kh - 1 - j reversed, so the kernels' correlation is the
   // filter's convolution. 16s taps are scaled by 2^-16 to meet the kernels' sample * 65536.
-  const float scale = std::is_same_v<Src, int16_t> ? 1.52587890625e-05f : 1.0f;
+  const float scale = filter::kHigh16s<Src> ? filter::SCALE[0] : 1.0f;
   for (int64_t e = 0; e < taps; ++e) {
     float tap = LoadUnaligned(pKernel + (taps - 1 - e));
     if constexpr (std::is_same_v<Src, int16_t>) tap = tap * scale;

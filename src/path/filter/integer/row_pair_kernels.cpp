@@ -13,19 +13,6 @@ namespace {
 
 using namespace filter;
 
-// 16s samples go into the upper half of a 32-bit lane (sample * 65536), for taps scaled by 2^-16.
-template <class T>
-inline constexpr bool kHigh16s = std::is_same_v<T, int16_t>;
-
-template <class T>
-inline __m128 Widen4(const T* p) {
-  if constexpr (kHigh16s<T>) {
-    return LoadFourHighAsFloat(p);
-  } else {
-    return LoadFourAsFloat(p);
-  }
-}
-
 // Taps are taken in passes over the whole vector part, each pass reading and writing the
 // accumulator row once: passes of 4 while more than 5 remain (or exactly 4), and a last pass of
 // the 2, 3 or 5 left.
@@ -43,12 +30,12 @@ __attribute__((always_inline)) inline void ABlocks(const T* src, float* acc, int
                                                    const __m128 (&t)[kN]) {
   __m128 s[kBlocks];
   for (int b = 0; b < kBlocks; ++b) {
-    s[b] = _mm_mul_ps(Widen4(src + x + 4 * b), t[0]);
+    s[b] = _mm_mul_ps(LoadFourForTaps(src + x + 4 * b), t[0]);
     if constexpr (!kStart) s[b] = _mm_add_ps(LoadA(acc + x + 4 * b), s[b]);
   }
   for (int i = 1; i < kN; ++i)
     for (int b = 0; b < kBlocks; ++b)
-      s[b] = _mm_add_ps(s[b], _mm_mul_ps(Widen4(src + x + 4 * b + i * kCh), t[i]));
+      s[b] = _mm_add_ps(s[b], _mm_mul_ps(LoadFourForTaps(src + x + 4 * b + i * kCh), t[i]));
   for (int b = 0; b < kBlocks; ++b) StoreA(acc + x + 4 * b, s[b]);
 }
 
@@ -101,7 +88,7 @@ void AFilterRow(const T* pSrc, float* pAcc, int len, const float* pKernelRow, in
   for (int64_t x = vecLen; x < len; ++x) {
     float s = 0.0f;
     for (int k = 0; k < kw; ++k)
-      s = s + SampleAsFloat<T, kHigh16s<T>>(pSrc + x + int64_t(k) * kCh) * pKernelRow[4 * k];
+      s = s + SampleForTaps(pSrc + x + int64_t(k) * kCh) * pKernelRow[4 * k];
     pAcc[x] = kernelRowIndex == 0 ? s : s + pAcc[x];
   }
 }
@@ -118,7 +105,7 @@ __attribute__((always_inline)) inline void BBlocks(const T* src, float* acc1, fl
   constexpr int kAddAt = kN == 5 ? 3 : 1;  // the accumulator joins before this product
   __m128 s1[kBlocks], s2[kBlocks];
   for (int b = 0; b < kBlocks; ++b) {
-    const __m128 w = Widen4(src + x + 4 * b);
+    const __m128 w = LoadFourForTaps(src + x + 4 * b);
     s1[b] = _mm_mul_ps(w, t1[0]);
     s2[b] = _mm_mul_ps(w, t2[0]);
   }
@@ -129,7 +116,7 @@ __attribute__((always_inline)) inline void BBlocks(const T* src, float* acc1, fl
         if constexpr (!kStart2) s2[b] = _mm_add_ps(s2[b], LoadA(acc2 + x + 4 * b));
       }
     for (int b = 0; b < kBlocks; ++b) {
-      const __m128 w = Widen4(src + x + 4 * b + i * kCh);
+      const __m128 w = LoadFourForTaps(src + x + 4 * b + i * kCh);
       s1[b] = _mm_add_ps(s1[b], _mm_mul_ps(w, t1[i]));
       s2[b] = _mm_add_ps(s2[b], _mm_mul_ps(w, t2[i]));
     }
@@ -193,7 +180,7 @@ void BFilterRow(const T* pSrc, float* pAcc1, float* pAcc2, int len, const float*
   for (int64_t x = vecLen; x < len; ++x) {
     float s1 = 0.0f, s2 = 0.0f;
     for (int k = 0; k < kw; ++k) {
-      const float w = SampleAsFloat<T, kHigh16s<T>>(pSrc + x + int64_t(k) * kCh);
+      const float w = SampleForTaps(pSrc + x + int64_t(k) * kCh);
       s1 = s1 + w * pKernelRow1[4 * k];
       s2 = s2 + w * pKernelRow2[4 * k];
     }
