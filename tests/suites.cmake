@@ -2,7 +2,8 @@
 # start (an instrumented executable takes about a second before its first test): the suite's
 # tests run in one process. Read by ctest before it runs anything, with TORVEL_EXE (the
 # executable), TORVEL_LIB (the library, the tests' name prefix) and TORVEL_HUGE (the GoogleTest
-# patterns of the `huge` tests, which stay one ctest test each) set by the file that includes it.
+# patterns of the `huge` tests, which stay one ctest test each) and TORVEL_ONLY (where not empty,
+# the regular expression a suite must match to be registered) set by the file that includes it.
 
 if(NOT EXISTS "${TORVEL_EXE}")
   add_test("${TORVEL_LIB}_NOT_BUILT" "${TORVEL_EXE}")
@@ -57,8 +58,11 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
-# Each suite with a test outside the huge ones.
+# Each suite with a test outside the huge ones (those TORVEL_ONLY matches, where it is set).
 foreach(suite IN LISTS suites)
+  if(TORVEL_ONLY AND NOT suite MATCHES "${TORVEL_ONLY}")
+    continue()
+  endif()
   add_test("${TORVEL_LIB}.${suite}" "${TORVEL_EXE}" "--gtest_filter=${suite}.*-${TORVEL_HUGE}")
   set_tests_properties("${TORVEL_LIB}.${suite}" PROPERTIES LABELS "unit;${TORVEL_LIB}"
                        ENVIRONMENT "${environment}")
