@@ -119,7 +119,7 @@ StatusCode FilterColumnImage(const T* pSrc, int srcStep, T* pDst, int dstStep, I
   const int64_t values = int64_t(roi.width) * kChannels;
   const int bandWidth = kMultiC ? int(values) : roi.width;
   const int64_t slice = ColumnSliceFloats<T>(values, K, kAC4);
-  filter::RunRowBands(pSrc, srcStep, pDst, dstStep, {bandWidth, roi.height}, slice, true,
+  filter::RunRowBands<2>(pSrc, srcStep, pDst, dstStep, {bandWidth, roi.height}, slice, true,
                       [&](const T* src, T* dst, int rows, float* pBuffer) {
                         band(src, dst, bandWidth, rows, pBuffer);
                       });

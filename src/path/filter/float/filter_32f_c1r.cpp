@@ -1,6 +1,8 @@
 // Single-channel float 2D filter: the argument checks, one tap-buffer block for the whole team,
 // the row bands, and the band worker that routes a band to the width-unrolled driver, the hand
 // kernel or the plain loop.
+#include "path/filter/common/bands_inl.h"
+#include "path/filter/common/filter_args.h"
 #include "path/filter/common/filter_simd_inl.h"
 #include "path/filter/float/filter_32f.h"
 #include "path/filter/float/front_ends_inl.h"
@@ -37,11 +39,12 @@ StatusCode vyxiFilter_32f_C1R(const float* pSrc, int srcStep, float* pDst, int d
   if (const StatusCode s = filter::CheckFilterArgs(pSrc, srcStep, 4, pDst, dstStep, 4, dstRoiSize,
                                                    pKernel, kernelSize))
     return s;
-  filter::RunFilter2D(pSrc, srcStep, pDst, dstStep, dstRoiSize, kw, kh,
-                      [&](const float* src, float* dst, int rows, float* buffer) {
-                        piFilter_32f_C1R(src, srcStep, dst, dstStep, width, rows, pKernel, kw, kh,
-                                         anchor.x, anchor.y, buffer);
-                      });
+  // One slice of kw * kh four-float tap entries per thread.
+  filter::RunRowBands<1>(pSrc, srcStep, pDst, dstStep, dstRoiSize, 4 * int64_t(kw) * kh, true,
+                         [&](const float* src, float* dst, int rows, float* buffer) {
+                           piFilter_32f_C1R(src, srcStep, dst, dstStep, width, rows, pKernel, kw,
+                                            kh, anchor.x, anchor.y, buffer);
+                         });
   return vyxStsNoErr;
 }
 

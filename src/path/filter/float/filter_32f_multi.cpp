@@ -1,6 +1,8 @@
 // Three- and four-channel float 2D and row filters: the checks scaled to the pixel, the tap buffers
 // and row bands of the single-channel filters, and per band the width-unrolled driver (SSSE3 and
 // SSE4.1, C3R and C4R), the hand kernel or the plain loop.
+#include "path/filter/common/bands_inl.h"
+#include "path/filter/common/filter_args.h"
 #include "path/filter/common/filter_simd_inl.h"
 #include "path/filter/float/filter_32f.h"
 #include "path/filter/float/front_ends_inl.h"
@@ -56,8 +58,9 @@ StatusCode Filter2D(const float* pSrc, int srcStep, float* pDst, int dstStep, Im
   if (const StatusCode s = CheckFilterArgs(pSrc, srcStep, L.pixelBytes, pDst, dstStep, L.pixelBytes,
                                            roi, pKernel, kernelSize))
     return s;
-  RunFilter2D(
-      pSrc, srcStep, pDst, dstStep, roi, kw, kh,
+  // One slice of kw * kh four-float tap entries per thread.
+  RunRowBands<1>(
+      pSrc, srcStep, pDst, dstStep, roi, 4 * int64_t(kw) * kh, true,
       [&](const float* src, float* dst, int rows, float* buffer) {
         const float* window = WindowStart(src, srcStep, L.pixelBytes, anchor.x, anchor.y, kw, kh);
         if constexpr (kWidthUnrolled<C>) {
@@ -85,15 +88,17 @@ StatusCode FilterRow(const float* pSrc, int srcStep, float* pDst, int dstStep, I
                                            roi, pKernel, {K, 1}))
     return s;
   const float* last = pKernel + (K - 1);
-  RunFilterRow(pSrc, srcStep, pDst, dstStep, roi, [&](const float* src, float* dst, int rows) {
-    const float* window = ByteOffset(src, L.pixelBytes * (int64_t(xAnchor) - K + 1));
-    RowBandWithTaps(
-        K, width,
-        [&](float* buffer) {
-          return L.rowHand(window, srcStep, dst, dstStep, width, rows, last, K, buffer);
-        },
-        [&] { L.plain(window, srcStep, dst, dstStep, width, rows, last, K, 1); });
-  });
+  RunRowBands<1>(pSrc, srcStep, pDst, dstStep, roi, 0, true,
+                 [&](const float* src, float* dst, int rows, float*) {
+                   const float* window = ByteOffset(src, L.pixelBytes * (int64_t(xAnchor) - K + 1));
+                   RowBandWithTaps(
+                       K, width,
+                       [&](float* buffer) {
+                         return L.rowHand(window, srcStep, dst, dstStep, width, rows, last, K,
+                                          buffer);
+                       },
+                       [&] { L.plain(window, srcStep, dst, dstStep, width, rows, last, K, 1); });
+                 });
   return vyxStsNoErr;
 }
 

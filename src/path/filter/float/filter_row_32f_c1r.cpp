@@ -1,5 +1,7 @@
 // Single-channel float row filter: the argument checks, the row bands, and the band worker that
 // gives a band to the hand row kernel with a tap buffer of its own or runs the plain loop.
+#include "path/filter/common/bands_inl.h"
+#include "path/filter/common/filter_args.h"
 #include "path/filter/common/filter_simd_inl.h"
 #include "path/filter/float/filter_32f.h"
 #include "path/filter/float/front_ends_inl.h"
@@ -29,10 +31,12 @@ StatusCode vyxiFilterRow_32f_C1R(const float* pSrc, int srcStep, float* pDst, in
   if (const StatusCode s =
           filter::CheckFilterArgs(pSrc, srcStep, 4, pDst, dstStep, 4, dstRoiSize, pKernel, {K, 1}))
     return s;
-  filter::RunFilterRow(
-      pSrc, srcStep, pDst, dstStep, dstRoiSize, [&](const float* src, float* dst, int rows) {
-        piFilterRow_32f_C1R(src, srcStep, dst, dstStep, width, rows, pKernel, K, xAnchor);
-      });
+  // No block: a band's tap buffer is its own (RowBandWithTaps).
+  filter::RunRowBands<1>(pSrc, srcStep, pDst, dstStep, dstRoiSize, 0, true,
+                         [&](const float* src, float* dst, int rows, float*) {
+                           piFilterRow_32f_C1R(src, srcStep, dst, dstStep, width, rows, pKernel, K,
+                                               xAnchor);
+                         });
   return vyxStsNoErr;
 }
 

@@ -34,11 +34,11 @@ StatusCode FilterImage(IntFilterBand<T>* band, const T* pSrc, int srcStep, T* pD
     return st;
   const int64_t slice =
       filter::RowPairSliceFloats(kChannels, roi.width, kernelSize.width, kernelSize.height);
-  filter::RunRowBands(pSrc, srcStep, pDst, dstStep, roi, slice, true,
-                      [&](const T* src, T* dst, int rows, float* pBuffer) {
-                        band(src, srcStep, dst, dstStep, roi.width, rows, pKernel, kernelSize.width,
-                             kernelSize.height, anchor.x, anchor.y, pBuffer);
-                      });
+  filter::RunRowBands<2>(pSrc, srcStep, pDst, dstStep, roi, slice, true,
+                         [&](const T* src, T* dst, int rows, float* pBuffer) {
+                           band(src, srcStep, dst, dstStep, roi.width, rows, pKernel,
+                                kernelSize.width, kernelSize.height, anchor.x, anchor.y, pBuffer);
+                         });
   return vyxStsNoErr;
 }
 

@@ -47,11 +47,11 @@ StatusCode FilterRowImage(IntFilterRowBand<T>* band, bool banded, const T* pSrc,
                                                     kPixelBytes, roi, pKernel, {kernelSize, 1});
       st != vyxStsNoErr)
     return st;
-  filter::RunRowBands(pSrc, srcStep, pDst, dstStep, roi, 4 * int64_t(kernelSize), banded,
-                      [&](const T* src, T* dst, int rows, float* pBuffer) {
-                        band(src, srcStep, dst, dstStep, roi.width, rows, pKernel, kernelSize,
-                             xAnchor, pBuffer);
-                      });
+  filter::RunRowBands<2>(pSrc, srcStep, pDst, dstStep, roi, 4 * int64_t(kernelSize), banded,
+                         [&](const T* src, T* dst, int rows, float* pBuffer) {
+                           band(src, srcStep, dst, dstStep, roi.width, rows, pKernel, kernelSize,
+                                xAnchor, pBuffer);
+                         });
   return vyxStsNoErr;
 }
 
