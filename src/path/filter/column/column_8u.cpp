@@ -6,6 +6,7 @@
 #include "path/filter/column/filter_column.h"
 #include "path/filter/common/filter_simd_inl.h"
 #include "path/filter/common/int_lanes_inl.h"
+#include "path/filter/common/window_inl.h"
 #include "path/image/convert_32f.h"
 #include "path/path.h"
 #include "path/simd/lanes.h"
@@ -15,7 +16,8 @@
 namespace torvel::TORVEL_PATH {
 namespace {
 
-using filter::ByteOffset;
+using filter::WindowRow;
+using filter::WindowStart;
 
 // How the last len mod 4 values of a row are read. A row with a further window row below it may
 // read the four bytes from the block's first sample (at most three past the row, still inside
@@ -69,25 +71,25 @@ void ColumnDriver(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, 
   float* rowA = pBuffer + 4 * Ke;
   float* rowB = rowA + R;
   float* rowC = rowB + R;
-  const uint8_t* w = pSrc - (int64_t(K) - 1 - yAnchor) * srcStep;
+  const uint8_t* w = WindowStart(pSrc, srcStep, 1, {1, K}, {0, yAnchor});
   uint8_t* dst = pDst;
   const int groups = height / 3;
   for (int g = 0; g < groups; ++g) {
     ownFirstFiltCol32f_8u(w, srcStep, rowA, rowB, len, pBuffer);
     for (int i = 2; i < K; ++i)
-      ownBFilterColumn32f_8u_C1R(w + int64_t(i) * srcStep, rowA, rowB, rowC, len,
+      ownBFilterColumn32f_8u_C1R(WindowRow(w, srcStep, i), rowA, rowB, rowC, len,
                                  pBuffer + 4 * int64_t(i - 2), i);
-    ownLastFiltCol32f_8u(w + int64_t(K) * srcStep, srcStep, rowB, rowC, len,
+    ownLastFiltCol32f_8u(WindowRow(w, srcStep, K), srcStep, rowB, rowC, len,
                          pBuffer + 4 * int64_t(K - 2));
     convert(rowA, R, 3, dst);
-    w += 3 * int64_t(srcStep);
+    w = WindowRow(w, srcStep, 3);
     dst += 3 * int64_t(dstStep);
   }
   for (int y = groups * 3; y < height; ++y) {
     for (int i = 0; i < K; ++i)
-      ownOneFiltCol32f_8u(w + int64_t(i) * srcStep, rowA, len, pBuffer + 4 * int64_t(i), i);
+      ownOneFiltCol32f_8u(WindowRow(w, srcStep, i), rowA, len, pBuffer + 4 * int64_t(i), i);
     convert(rowA, R, 1, dst);
-    w += srcStep;
+    w = WindowRow(w, srcStep, 1);
     dst += dstStep;
   }
 }
@@ -97,7 +99,7 @@ void ColumnDriver(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, 
 void ownFirstFiltCol32f_8u(const uint8_t* pSrc, int srcStep, float* pAcc1, float* pAcc2, int len,
                            const float* pTaps) {
   const __m128 t0 = LoadA(pTaps), t1 = LoadA(pTaps + 4);
-  const uint8_t* rows[2] = {pSrc, pSrc + srcStep};
+  const uint8_t* rows[2] = {pSrc, WindowRow(pSrc, srcStep, 1)};
   Sweep<2>(rows, {Tail::kFromStart, Tail::kFromStart}, len, [&](int x, const __m128(&s)[2]) {
     StoreA(pAcc1 + x, Add(Mul(s[0], t0), Mul(s[1], t1)));
     StoreA(pAcc2 + x, Mul(s[1], t0));
@@ -120,7 +122,7 @@ void ownBFilterColumn32f_8u_C1R(const uint8_t* pSrc, float* pAcc1, float* pAcc2,
 void ownLastFiltCol32f_8u(const uint8_t* pSrc, int srcStep, float* pAcc1, float* pAcc2, int len,
                           const float* pTaps) {
   const __m128 t0 = LoadA(pTaps), t1 = LoadA(pTaps + 4);
-  const uint8_t* rows[2] = {pSrc, pSrc + srcStep};
+  const uint8_t* rows[2] = {pSrc, WindowRow(pSrc, srcStep, 1)};
   Sweep<2>(rows, {Tail::kFromStart, Tail::kFromEnd}, len, [&](int x, const __m128(&s)[2]) {
     StoreA(pAcc1 + x, Add(LoadA(pAcc1 + x), Mul(s[0], t1)));
     StoreA(pAcc2 + x, Add(Add(LoadA(pAcc2 + x), Mul(s[0], t0)), Mul(s[1], t1)));

@@ -6,6 +6,7 @@
 #include "path/filter/column/filter_column.h"
 #include "path/filter/common/filter_simd_inl.h"
 #include "path/filter/common/int_lanes_inl.h"
+#include "path/filter/common/window_inl.h"
 #include "path/path.h"
 #include "path/simd/address.h"
 #include "path/simd/load_store.h"
@@ -16,6 +17,7 @@ namespace {
 using filter::ByteOffset;
 using filter::LoadFourForTaps;
 using filter::SampleForTaps;
+using filter::WindowRow;
 
 // CONST_SATD, CONST_SATW: the 16u narrowing's bias pair c_32768d, c_32768w (simd/narrow.h);
 // AS_MASK_W: the four-channel word masks of filter/integer/int_lanes_inl.h.
@@ -213,7 +215,7 @@ int FilterColumnKernel(const T* pSrc, int srcStep, T* pDst, int dstStep, int wid
   const float* edgeTap = pTaps + 1;
   const bool floatScheme = kFloat<T>;
   for (int y = 0; y < height; ++y) {
-    const uint8_t* win = ByteOffset(reinterpret_cast<const uint8_t*>(pSrc), int64_t(y) * srcStep);
+    const uint8_t* win = WindowRow(reinterpret_cast<const uint8_t*>(pSrc), srcStep, y);
     T* dst = ByteOffset(pDst, int64_t(y) * dstStep);
     const unsigned a = unsigned(AddressOf(win)) & 15;
     if (kFloat<T> && (a & 3)) return 0;
@@ -231,7 +233,7 @@ int FilterColumnKernel(const T* pSrc, int srcStep, T* pDst, int dstStep, int wid
       for (int j = 0; j < K;) {
         const int m = PassTaps(j, K, floatScheme);
         const PassPlace at{acc, j == 0, j + m == K, keep, ColourMask(keep)};
-        RunPass<T, kAC4>(m, body + int64_t(j) * srcStep, srcStep, taps + 4 * int64_t(j), dst + h,
+        RunPass<T, kAC4>(m, WindowRow(body, srcStep, j), srcStep, taps + 4 * int64_t(j), dst + h,
                          blocks, at);
         j += m;
       }

@@ -8,13 +8,12 @@
 
 #include "path/filter/common/int_bands_inl.h"
 #include "path/filter/common/int_plain_loop_inl.h"
+#include "path/filter/common/window_inl.h"
 #include "path/path.h"
 #include "path/service/scratch.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
-
-using filter::ByteOffset;
 
 // A column filter is the 2D plain loop with a one-column kernel anchored at column 0; `channels`
 // values a pixel of which `stored` are written.
@@ -23,14 +22,6 @@ void ColumnPlainLoop(const T* pSrc, int srcStep, T* pDst, int dstStep, int width
                      int channels, int stored, const float* pKernel, int K, int yAnchor) {
   filter::FilterPlainLoop(pSrc, srcStep, pDst, dstStep, width, height, channels, stored, pKernel, 1,
                           K, 0, yAnchor);
-}
-
-// The window start of a band's first output row for a hand-written kernel: K - 1 - yAnchor rows
-// up, each row the exact byte step (in pointer width), as the kernel walks its rows and the plain
-// loop forms its window.
-template <class T>
-const T* WindowStart(const T* pSrc, int srcStep, int K, int yAnchor) {
-  return ByteOffset(pSrc, -(int64_t(K) - 1 - yAnchor) * srcStep);
 }
 
 // The 16s and 16u band work: the hand-written kernel when the taps' absolute values sum (in
@@ -44,8 +35,8 @@ void Column16Band(ColumnKernel<T>* kernel, const T* pSrc, int srcStep, T* pDst, 
   const float limit = std::is_same_v<T, int16_t> ? 32767.0f : 65535.0f;
   // A NaN tap passes: the comparison is false.
   if (!(sum > limit) && K > 2 && width > (kAC4 ? 3 : 15) && pBuffer) {
-    if (kernel(WindowStart(pSrc, srcStep, K, yAnchor), srcStep, pDst, dstStep,
-               kAC4 ? 4 * width : width, height, pKernel + (K - 1), K, pBuffer))
+    if (kernel(filter::WindowStart(pSrc, srcStep, sizeof(T), {1, K}, {0, yAnchor}), srcStep, pDst,
+               dstStep, kAC4 ? 4 * width : width, height, pKernel + (K - 1), K, pBuffer))
       return;
   }
   ColumnPlainLoop(pSrc, srcStep, pDst, dstStep, width, height, kAC4 ? 4 : 1, kAC4 ? 3 : 1, pKernel,
@@ -66,8 +57,9 @@ void Column32fBand(const float* pSrc, int srcStep, float* pDst, int dstStep, int
     float* taps = count > 256 ? heap : frame;
     if (taps) {
       ColumnKernel<float>* kernel = kAC4 ? owniFilterColumn_32f_AC4R : owniFilterColumn_32f_C1R;
-      const int done = kernel(WindowStart(pSrc, srcStep, K, yAnchor), srcStep, pDst, dstStep, width,
-                              height, pKernel + (K - 1), K, taps);
+      const int done =
+          kernel(filter::WindowStart(pSrc, srcStep, sizeof(float), {1, K}, {0, yAnchor}), srcStep,
+                 pDst, dstStep, width, height, pKernel + (K - 1), K, taps);
       vyxsFree(heap);
       if (done) return;
     }
@@ -120,9 +112,9 @@ StatusCode FilterColumnImage(const T* pSrc, int srcStep, T* pDst, int dstStep, I
   const int bandWidth = kMultiC ? int(values) : roi.width;
   const int64_t slice = ColumnSliceFloats<T>(values, K, kAC4);
   filter::RunRowBands<2>(pSrc, srcStep, pDst, dstStep, {bandWidth, roi.height}, slice, true,
-                      [&](const T* src, T* dst, int rows, float* pBuffer) {
-                        band(src, dst, bandWidth, rows, pBuffer);
-                      });
+                         [&](const T* src, T* dst, int rows, float* pBuffer) {
+                           band(src, dst, bandWidth, rows, pBuffer);
+                         });
   return vyxStsNoErr;
 }
 

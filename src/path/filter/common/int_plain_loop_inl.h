@@ -9,6 +9,7 @@
 
 #include "path/filter/common/filter_simd_inl.h"
 #include "path/filter/common/int_lanes_inl.h"
+#include "path/filter/common/window_inl.h"
 #include "path/path.h"
 #include "path/simd/load_store.h"
 
@@ -89,13 +90,13 @@ void FilterPlainLoop(const Src* pSrc, int srcStep, Dst* pDst, int dstStep, int w
                      int channels, int stored, const float* pKernel, int kw, int kh, int ax,
                      int ay) {
   const int64_t len = int64_t(channels) * width;
-  const Src* window = ByteOffset(pSrc, (int64_t(ax) - kw + 1) * channels * int64_t(sizeof(Src)) -
-                                           (int64_t(kh) - 1 - ay) * srcStep);
+  const Src* window =
+      WindowStart(pSrc, srcStep, channels * int64_t(sizeof(Src)), {kw, kh}, {ax, ay});
   const float* kernelLast = pKernel + (int64_t(kw) * kh - 1);
   // Values stored of each four: a group of four is one pixel where a pixel has four values.
   const int kept = channels == 4 && stored == 3 ? 3 : 4;
   for (int y = 0; y < height; ++y) {
-    const Src* row = ByteOffset(window, int64_t(y) * srcStep);
+    const Src* row = WindowRow(window, srcStep, y);
     Dst* d = ByteOffset(pDst, int64_t(y) * dstStep);
     int64_t v = 0;
     // Eight values a step keep two independent chains of additions in flight.

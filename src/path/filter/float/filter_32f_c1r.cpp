@@ -4,6 +4,7 @@
 #include "path/filter/common/bands_inl.h"
 #include "path/filter/common/filter_args.h"
 #include "path/filter/common/filter_simd_inl.h"
+#include "path/filter/common/window_inl.h"
 #include "path/filter/float/filter_32f.h"
 #include "path/filter/float/front_ends_inl.h"
 #include "path/path.h"
@@ -13,7 +14,7 @@ namespace torvel::TORVEL_PATH {
 int piFilter_32f_C1R(const float* pSrc, int srcStep, float* pDst, int dstStep, int width,
                      int height, const float* pKernel, int kw, int kh, int ax, int ay,
                      float* pBuffer) {
-  const float* window = filter::WindowStart(pSrc, srcStep, 4, ax, ay, kw, kh);
+  const float* window = filter::WindowStart(pSrc, srcStep, 4, {kw, kh}, {ax, ay});
   const int64_t taps = int64_t(kw) * kh;
   if constexpr (kPathLevel >= 2) {
     // Wide enough for at least one 8-output step past the kernel: the driver takes the band.

@@ -4,6 +4,7 @@
 #include "path/filter/common/bands_inl.h"
 #include "path/filter/common/filter_args.h"
 #include "path/filter/common/filter_simd_inl.h"
+#include "path/filter/common/window_inl.h"
 #include "path/filter/float/filter_32f.h"
 #include "path/filter/float/front_ends_inl.h"
 #include "path/path.h"
@@ -62,7 +63,7 @@ StatusCode Filter2D(const float* pSrc, int srcStep, float* pDst, int dstStep, Im
   RunRowBands<1>(
       pSrc, srcStep, pDst, dstStep, roi, 4 * int64_t(kw) * kh, true,
       [&](const float* src, float* dst, int rows, float* buffer) {
-        const float* window = WindowStart(src, srcStep, L.pixelBytes, anchor.x, anchor.y, kw, kh);
+        const float* window = WindowStart(src, srcStep, L.pixelBytes, kernelSize, anchor);
         if constexpr (kWidthUnrolled<C>) {
           // The driver needs no tap buffer; the block was asked for all the same.
           if (width > kw) {
@@ -88,17 +89,17 @@ StatusCode FilterRow(const float* pSrc, int srcStep, float* pDst, int dstStep, I
                                            roi, pKernel, {K, 1}))
     return s;
   const float* last = pKernel + (K - 1);
-  RunRowBands<1>(pSrc, srcStep, pDst, dstStep, roi, 0, true,
-                 [&](const float* src, float* dst, int rows, float*) {
-                   const float* window = ByteOffset(src, L.pixelBytes * (int64_t(xAnchor) - K + 1));
-                   RowBandWithTaps(
-                       K, width,
-                       [&](float* buffer) {
-                         return L.rowHand(window, srcStep, dst, dstStep, width, rows, last, K,
-                                          buffer);
-                       },
-                       [&] { L.plain(window, srcStep, dst, dstStep, width, rows, last, K, 1); });
-                 });
+  RunRowBands<1>(
+      pSrc, srcStep, pDst, dstStep, roi, 0, true,
+      [&](const float* src, float* dst, int rows, float*) {
+        const float* window = WindowStart(src, srcStep, L.pixelBytes, {K, 1}, {xAnchor, 0});
+        RowBandWithTaps(
+            K, width,
+            [&](float* buffer) {
+              return L.rowHand(window, srcStep, dst, dstStep, width, rows, last, K, buffer);
+            },
+            [&] { L.plain(window, srcStep, dst, dstStep, width, rows, last, K, 1); });
+      });
   return vyxStsNoErr;
 }
 

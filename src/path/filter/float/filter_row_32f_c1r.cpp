@@ -3,6 +3,7 @@
 #include "path/filter/common/bands_inl.h"
 #include "path/filter/common/filter_args.h"
 #include "path/filter/common/filter_simd_inl.h"
+#include "path/filter/common/window_inl.h"
 #include "path/filter/float/filter_32f.h"
 #include "path/filter/float/front_ends_inl.h"
 #include "path/path.h"
@@ -11,7 +12,7 @@ namespace torvel::TORVEL_PATH {
 
 int piFilterRow_32f_C1R(const float* pSrc, int srcStep, float* pDst, int dstStep, int width,
                         int height, const float* pKernel, int K, int xAnchor) {
-  const float* window = filter::ByteOffset(pSrc, 4 * (int64_t(xAnchor) - K + 1));
+  const float* window = filter::WindowStart(pSrc, srcStep, 4, {K, 1}, {xAnchor, 0});
   const float* last = pKernel + (K - 1);
   filter::RowBandWithTaps(
       K, width,

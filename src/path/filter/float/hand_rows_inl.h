@@ -5,6 +5,7 @@
 #pragma once
 
 #include "path/filter/common/filter_simd_inl.h"
+#include "path/filter/common/window_inl.h"
 #include "path/filter/float/filter_32f.h"
 #include "path/path.h"
 #include "path/simd/address.h"
@@ -149,7 +150,7 @@ void Blocks(const float* w, int srcStep, int kw, int kh, const __m128* taps, flo
   Unrolled<2 * kBlocks>([&]<int i>() __attribute__((always_inline)) { acc[i] = _mm_setzero_ps(); });
   BlocksRow<kAligned, kFromProduct, kBlocks, L.stride>(w, kw, taps, acc);
   for (int r = 1; r < kh; ++r)
-    BlocksRow<kAligned, false, kBlocks, L.stride>(ByteOffset(w, int64_t(r) * srcStep), kw,
+    BlocksRow<kAligned, false, kBlocks, L.stride>(WindowRow(w, srcStep, r), kw,
                                                   taps + int64_t(r) * kw, acc);
   const bool aligned = IsAligned(d);
   Unrolled<kBlocks>([&]<int b>() __attribute__((always_inline)) {
@@ -181,7 +182,7 @@ void EdgeOutputs(const float* w, int srcStep, int kw, int kh, const __m128* taps
     __m128 acc = _mm_setzero_ps();
     const __m128* tap = taps;
     for (int r = 0; r < kh; ++r) {
-      const float* row = ByteOffset(at, int64_t(r) * srcStep);
+      const float* row = WindowRow(at, srcStep, r);
       for (int h = 0; h < kw; ++h)
         acc = _mm_add_ps(acc, _mm_mul_ps(load(row + L.stride * h), *tap++));
     }
@@ -201,7 +202,7 @@ void EdgeOutputs(const float* w, int srcStep, int kw, int kh, const __m128* taps
     float s = 0.0f;
     const __m128* tap = taps;
     for (int r = 0; r < kh; ++r) {
-      const float* row = ByteOffset(w, int64_t(r) * srcStep);
+      const float* row = WindowRow(w, srcStep, r);
       for (int h = 0; h < kw; ++h) s = s + LoadUnaligned(row + L.stride * h) * Lane0(*tap++);
     }
     StoreUnaligned(d, s);

@@ -2,6 +2,7 @@
 // outputs; each kernel row is added tap by tap or, when the row is long, partly in lane sums whose
 // split follows the address of the window.
 #include "path/filter/common/filter_simd_inl.h"
+#include "path/filter/common/window_inl.h"
 #include "path/filter/float/filter_32f.h"
 #include "path/path.h"
 #include "path/simd/lanes.h"
@@ -93,15 +94,13 @@ void FilterPlainLoop_32f_C1R(const float* pWindow, int srcStep, float* pDst, int
     for (; x + 4 <= width; x += 4) {
       __m128 s = _mm_setzero_ps();
       for (int r = 0; r < kh; ++r)
-        s = GroupRow(ByteOffset(win, int64_t(r) * srcStep) + x, pKernelLast - int64_t(r) * kw, kw,
-                     s);
+        s = GroupRow(WindowRow(win, srcStep, r) + x, pKernelLast - int64_t(r) * kw, kw, s);
       StoreU(dst + x, s);
     }
     for (; x < width; ++x) {
       float s = 0.0f;
       for (int r = 0; r < kh; ++r)
-        s = SingleRow(ByteOffset(win, int64_t(r) * srcStep) + x, pKernelLast - int64_t(r) * kw, kw,
-                      s);
+        s = SingleRow(WindowRow(win, srcStep, r) + x, pKernelLast - int64_t(r) * kw, kw, s);
       StoreUnaligned(dst + x, s);
     }
   }

@@ -2,6 +2,7 @@
 // its channels side by side in the lanes of one running sum; on the SSE4.1 path a kernel row of
 // four or more taps goes into four partial sums first.
 #include "path/filter/common/filter_simd_inl.h"
+#include "path/filter/common/window_inl.h"
 #include "path/filter/float/filter_32f.h"
 #include "path/path.h"
 #include "path/simd/lanes.h"
@@ -69,7 +70,7 @@ void PlainLoop(const float* pWindow, int srcStep, float* pDst, int dstStep, int 
     for (int x = 0; x < width; ++x) {
       __m128 s = _mm_setzero_ps();
       for (int r = 0; r < kh; ++r)
-        s = KernelRow<Px, kFloats>(ByteOffset(win, int64_t(r) * srcStep) + kFloats * x,
+        s = KernelRow<Px, kFloats>(WindowRow(win, srcStep, r) + kFloats * x,
                                    pKernelLast - int64_t(r) * kw, kw, s);
       Px::Store(dst + kFloats * x, s);
     }

@@ -9,6 +9,7 @@
 #include <cstddef>
 
 #include "path/filter/common/filter_simd_inl.h"
+#include "path/filter/common/window_inl.h"
 #include "path/filter/float/filter_32f.h"
 #include "path/path.h"
 #include "path/simd/address.h"
@@ -43,10 +44,7 @@ inline void LoadTaps(const float* pKernel, ptrdiff_t first, __m128 (&k)[N]) {
   for (int i = 0; i < N; ++i) k[i] = Splat(LoadUnaligned(pKernel + (first - i)));
 }
 
-// Window row s of a band at its exact byte offset, and destination row d.
-inline const float* WindowRow(const float* pSrc, int srcStep, int s) {
-  return ByteOffset(pSrc, int64_t(s) * srcStep);
-}
+// Destination row d at its exact byte offset (window rows: WindowRow).
 inline float* DestinationRow(float* pDst, int dstStep, int d) {
   return ByteOffset(pDst, int64_t(d) * dstStep);
 }

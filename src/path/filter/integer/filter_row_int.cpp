@@ -7,6 +7,7 @@
 
 #include "path/filter/common/int_bands_inl.h"
 #include "path/filter/common/int_plain_loop_inl.h"
+#include "path/filter/common/window_inl.h"
 #include "path/path.h"
 
 namespace torvel::TORVEL_PATH {
@@ -28,7 +29,8 @@ void FilterRowBand(IntRowKernel<T>* kernel, const T* pSrc, int srcStep, T* pDst,
   if (kernelSize > 2 && width > 15 &&
       !(kTapSumLimit < T >> 0.0f && filter::KernelSumAbove(pKernel, kernelSize, kTapSumLimit<T>)) &&
       pBuffer) {
-    const T* window = filter::ByteOffset(pSrc, (int64_t(xAnchor) - kernelSize + 1) * kPixelBytes);
+    const T* window =
+        filter::WindowStart(pSrc, srcStep, kPixelBytes, {kernelSize, 1}, {xAnchor, 0});
     if (kernel(window, srcStep, pDst, dstStep, width, height, pKernel + (kernelSize - 1),
                kernelSize, pBuffer))
       return;

@@ -6,6 +6,7 @@
 
 #include "path/filter/common/filter_simd_inl.h"
 #include "path/filter/common/int_lanes_inl.h"
+#include "path/filter/common/window_inl.h"
 #include "path/filter/integer/filter_row_int.h"
 #include "path/path.h"
 #include "path/simd/load_store.h"
@@ -158,7 +159,7 @@ int FilterRows(const T* pSrc, int srcStep, T* pDst, int dstStep, int width, int 
     StoreUnaligned(d + e, ConvertOne<T>(OneSum<T, kCh>(s + e, taps, kernelLen)));
   };
   for (int r = 0; r < height; ++r) {
-    const T* s = ByteOffset(pSrc, int64_t(r) * srcStep);
+    const T* s = filter::WindowRow(pSrc, srcStep, r);
     T* d = ByteOffset(pDst, int64_t(r) * dstStep);
     const int a = int(reinterpret_cast<uintptr_t>(s) & 7);
     // The head brings the source to an 8-byte boundary; 16-bit samples at an odd address never

@@ -7,6 +7,7 @@
 #include "path/filter/common/filter_simd_inl.h"
 #include "path/filter/common/int_bands_inl.h"
 #include "path/filter/common/int_lanes_inl.h"
+#include "path/filter/common/window_inl.h"
 #include "path/filter/integer/filter_int.h"
 #include "path/image/convert_32f.h"
 #include "path/image/image_types.h"
@@ -83,11 +84,9 @@ StatusCode RowPairBand(const Src* pSrc, int srcStep, Dst* pDst, int dstStep, Ima
   float* accA = pBuffer + 4 * taps;
   float* accB = accA + padded;
 
-  // Top-left window pixel of the band's first output, in bytes: steps need not be whole pixels.
-  constexpr int64_t kPixelBytes = kCh * int64_t(sizeof(Src));
-  const Src* window = ByteOffset(
-      pSrc, (int64_t(anchor.x) - kw + 1) * kPixelBytes - (int64_t(kh) - 1 - anchor.y) * srcStep);
-  const auto sourceRow = [&](int64_t r) { return ByteOffset(window, r * srcStep); };
+  const Src* window =
+      filter::WindowStart(pSrc, srcStep, kCh * int64_t(sizeof(Src)), kernelSize, anchor);
+  const auto sourceRow = [&](int64_t r) { return filter::WindowRow(window, srcStep, r); };
 
   Dst* dst = pDst;
   const int64_t pairedRows = height & ~1;
