@@ -6,6 +6,7 @@
 #include "path/filter/column/filter_column.h"
 #include "path/filter/common/filter_simd_inl.h"
 #include "path/filter/common/int_lanes_inl.h"
+#include "path/filter/common/taps_inl.h"
 #include "path/filter/common/window_inl.h"
 #include "path/image/convert_32f.h"
 #include "path/path.h"
@@ -64,10 +65,7 @@ void ColumnDriver(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, 
                   const float* pKernel, int K, int yAnchor, float* pBuffer,
                   const Convert& convert) {
   const int64_t Ke = (int64_t(K) + 1) & ~int64_t(1), R = (int64_t(len) + 3) & ~int64_t(3);
-  for (int i = 0; i < K; ++i) {
-    const float v = pKernel[K - 1 - i];
-    for (int l = 0; l < 4; ++l) pBuffer[4 * int64_t(i) + l] = v;
-  }
+  filter::FillTaps<uint8_t>(pBuffer, pKernel + (K - 1), K);
   float* rowA = pBuffer + 4 * Ke;
   float* rowB = rowA + R;
   float* rowC = rowB + R;

@@ -6,6 +6,7 @@
 #include "path/filter/column/filter_column.h"
 #include "path/filter/common/filter_simd_inl.h"
 #include "path/filter/common/int_lanes_inl.h"
+#include "path/filter/common/taps_inl.h"
 #include "path/filter/common/window_inl.h"
 #include "path/path.h"
 #include "path/simd/address.h"
@@ -200,16 +201,15 @@ int FilterColumnKernel(const T* pSrc, int srcStep, T* pDst, int dstStep, int wid
   if (K < 3) return 0;
   if (height < 1) return 1;
   const int64_t n = kFloat<T> && kAC4 ? 4 * int64_t(width) : int64_t(width);
-  const float scale = filter::kHigh16s<T> ? filter::SCALE[0] : 1.0f;
   // Tap entry j (four lanes) multiplies window row j. The float four-channel kernel keeps four
   // tables, table q with a zero in lane q for the fourth channel of a block starting at head h.
   const int tables = kFloat<T> && kAC4 ? 4 : 1;
-  for (int q = 0; q < tables; ++q)
-    for (int j = 0; j < K; ++j) {
-      const float v = pKernelLast[-j] * scale;
-      for (int l = 0; l < 4; ++l)
-        pTaps[(int64_t(q) * K + j) * 4 + l] = tables > 1 && l == q ? 0.0f : v;
-    }
+  for (int q = 0; q < tables; ++q) {
+    float* table = pTaps + int64_t(q) * K * 4;
+    filter::FillTaps<T>(table, pKernelLast, K);
+    if (tables > 1)
+      for (int j = 0; j < K; ++j) table[4 * int64_t(j) + q] = 0.0f;
+  }
   float* acc = pTaps + 4 * int64_t(K);
   // The edge step's taps: lane 1 of table 0 is a true tap in every member.
   const float* edgeTap = pTaps + 1;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "path/filter/common/filter_simd_inl.h"
+#include "path/filter/common/taps_inl.h"
 #include "path/filter/common/window_inl.h"
 #include "path/filter/float/filter_32f.h"
 #include "path/path.h"
@@ -22,12 +23,6 @@ struct HandLayout {
   bool pairStores;  // an unaligned body stores its outputs as 8-byte pieces
   bool keepAlpha;   // every fourth float of a row keeps its destination bits (AC4R)
 };
-
-// Entry t of the tap buffer: kernel element last - t in all four lanes (window order).
-inline void FillTaps(float* pBuffer, const float* pKernelLast, int64_t count) {
-  for (int64_t t = 0; t < count; ++t)
-    StoreA(pBuffer + 4 * t, Splat(LoadUnaligned(pKernelLast - t)));
-}
 
 // acc + v * tap; with kStart the sum begins with this product instead of +0.
 template <bool kStart>

@@ -6,6 +6,7 @@
 
 #include "path/filter/common/filter_simd_inl.h"
 #include "path/filter/common/int_lanes_inl.h"
+#include "path/filter/common/taps_inl.h"
 #include "path/filter/common/window_inl.h"
 #include "path/filter/integer/filter_row_int.h"
 #include "path/path.h"
@@ -193,11 +194,7 @@ template <class T, int kCh, bool kAC4>
 int FilterRowKernel(const T* pSrc, int srcStep, T* pDst, int dstStep, int width, int height,
                     const float* pKernelLast, int kernelLen, float* pTaps) {
   if (kernelLen < 3) return 0;
-  for (int i = 0; i < kernelLen; ++i) {
-    float t = LoadUnaligned(pKernelLast - i);
-    if constexpr (filter::kHigh16s<T>) t = t * filter::SCALE[0];
-    StoreA(pTaps + 4 * int64_t(i), Splat(t));
-  }
+  filter::FillTaps<T>(pTaps, pKernelLast, kernelLen);
   const auto rows = [&]<int kLo, int kHi>() {
     return FilterRows<T, kCh, kAC4, kLo, kHi>(pSrc, srcStep, pDst, dstStep, width, height, pTaps,
                                               kernelLen);

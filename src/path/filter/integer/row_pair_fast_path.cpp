@@ -7,6 +7,7 @@
 #include "path/filter/common/filter_simd_inl.h"
 #include "path/filter/common/int_bands_inl.h"
 #include "path/filter/common/int_lanes_inl.h"
+#include "path/filter/common/taps_inl.h"
 #include "path/filter/common/window_inl.h"
 #include "path/filter/integer/filter_int.h"
 #include "path/image/convert_32f.h"
@@ -70,15 +71,9 @@ StatusCode RowPairBand(const Src* pSrc, int srcStep, Dst* pDst, int dstStep, Ima
   if (sumLimit > 0.0f && filter::KernelSumAbove(pKernel, taps, sumLimit)) return vyxStsSizeErr;
   if (!pBuffer) return vyxStsNoMemErr;
 
-  // The kernel turned by a half turn, tap e of the buffer holding pKernel[taps - 1 - e] four
-  // times: broadcast row j is kernel row kh - 1 - j reversed, so the kernels' correlation is the
-  // filter's convolution. 16s taps are scaled by 2^-16 to meet the kernels' sample * 65536.
-  const float scale = filter::kHigh16s<Src> ? filter::SCALE[0] : 1.0f;
-  for (int64_t e = 0; e < taps; ++e) {
-    float tap = LoadUnaligned(pKernel + (taps - 1 - e));
-    if constexpr (std::is_same_v<Src, int16_t>) tap = tap * scale;
-    StoreA(pBuffer + 4 * e, Splat(tap));
-  }
+  // The kernel turned by a half turn: broadcast row j is kernel row kh - 1 - j reversed, so the
+  // kernels' correlation is the filter's convolution.
+  filter::FillTaps<Src>(pBuffer, pKernel + (taps - 1), taps);
   const auto broadcastRow = [&](int j) { return pBuffer + 4 * int64_t(kw) * j; };
   const int64_t len = int64_t(kCh) * width, padded = (len + 3) & ~int64_t(3);
   float* accA = pBuffer + 4 * taps;
