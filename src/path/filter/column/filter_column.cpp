@@ -6,11 +6,12 @@
 #include <cmath>
 #include <cstdint>
 
-#include "path/filter/common/int_bands_inl.h"
+#include "path/filter/common/bands_inl.h"
+#include "path/filter/common/filter_args.h"
 #include "path/filter/common/int_plain_loop_inl.h"
+#include "path/filter/common/taps_inl.h"
 #include "path/filter/common/window_inl.h"
 #include "path/path.h"
-#include "path/service/scratch.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
@@ -24,17 +25,13 @@ void ColumnPlainLoop(const T* pSrc, int srcStep, T* pDst, int dstStep, int width
                           K, 0, yAnchor);
 }
 
-// The 16s and 16u band work: the hand-written kernel when the taps' absolute values sum (in
-// float, from the first tap) to no more than the type's largest value, the kernel has three taps
-// or more, the row more than 15 values (AC4R: 3 pixels) and the slice exists.
+// The 16s and 16u band work: the hand-written kernel when the kernel has three taps or more, the
+// row more than 15 values (AC4R: 3 pixels), the slice exists and the taps pass the type's tap-sum
+// gate (TapSumWithin).
 template <class T, bool kAC4>
 void Column16Band(ColumnKernel<T>* kernel, const T* pSrc, int srcStep, T* pDst, int dstStep,
                   int width, int height, const float* pKernel, int K, int yAnchor, float* pBuffer) {
-  float sum = 0.0f;
-  for (int i = 0; i < K; ++i) sum = sum + std::fabs(pKernel[i]);
-  const float limit = std::is_same_v<T, int16_t> ? 32767.0f : 65535.0f;
-  // A NaN tap passes: the comparison is false.
-  if (!(sum > limit) && K > 2 && width > (kAC4 ? 3 : 15) && pBuffer) {
+  if (K > 2 && width > (kAC4 ? 3 : 15) && pBuffer && filter::TapSumWithin<T>(pKernel, K)) {
     if (kernel(filter::WindowStart(pSrc, srcStep, sizeof(T), {1, K}, {0, yAnchor}), srcStep, pDst,
                dstStep, kAC4 ? 4 * width : width, height, pKernel + (K - 1), K, pBuffer))
       return;
@@ -43,27 +40,19 @@ void Column16Band(ColumnKernel<T>* kernel, const T* pSrc, int srcStep, T* pDst, 
                   K, yAnchor);
 }
 
-// The float band work: the hand-written kernel with a tap buffer of 4K floats (AC4R: 16K) in this
-// frame while it fits in 256 floats, from the allocator above that; the plain loop when the
-// kernel is too short, the row too narrow, the buffer missing or the kernel declines. The frame
-// array belongs to the band, so each thread of a region has its own.
+// The float band work: the hand-written kernel with a tap buffer of 4K floats (AC4R: 16K) of its
+// own (WithTapBuffer); the plain loop when the kernel is too short, the row too narrow, the
+// buffer missing or the kernel declines.
 template <bool kAC4>
 void Column32fBand(const float* pSrc, int srcStep, float* pDst, int dstStep, int width, int height,
                    const float* pKernel, int K, int yAnchor) {
-  if (K > 2 && width > (kAC4 ? 3 : 15)) {
-    const int64_t count = (kAC4 ? 16 : 4) * int64_t(K);
-    alignas(32) float frame[256];
-    float* heap = count > 256 ? MallocElements<float>(count) : nullptr;
-    float* taps = count > 256 ? heap : frame;
-    if (taps) {
-      ColumnKernel<float>* kernel = kAC4 ? owniFilterColumn_32f_AC4R : owniFilterColumn_32f_C1R;
-      const int done =
-          kernel(filter::WindowStart(pSrc, srcStep, sizeof(float), {1, K}, {0, yAnchor}), srcStep,
-                 pDst, dstStep, width, height, pKernel + (K - 1), K, taps);
-      vyxsFree(heap);
-      if (done) return;
-    }
-  }
+  ColumnKernel<float>* kernel = kAC4 ? owniFilterColumn_32f_AC4R : owniFilterColumn_32f_C1R;
+  if (K > 2 && width > (kAC4 ? 3 : 15) &&
+      filter::WithTapBuffer((kAC4 ? 16 : 4) * int64_t(K), [&](float* taps) {
+        return kernel(filter::WindowStart(pSrc, srcStep, sizeof(float), {1, K}, {0, yAnchor}),
+                      srcStep, pDst, dstStep, width, height, pKernel + (K - 1), K, taps);
+      }))
+    return;
   ColumnPlainLoop(pSrc, srcStep, pDst, dstStep, width, height, kAC4 ? 4 : 1, kAC4 ? 3 : 1, pKernel,
                   K, yAnchor);
 }

@@ -6,7 +6,7 @@
 #include "path/filter/common/filter_simd_inl.h"
 #include "path/filter/common/window_inl.h"
 #include "path/filter/float/filter_32f.h"
-#include "path/filter/float/front_ends_inl.h"
+#include "path/filter/float/row_band_inl.h"
 #include "path/path.h"
 
 namespace torvel::TORVEL_PATH {

@@ -2,7 +2,8 @@
 // slice per thread, row bands) and the band workers (the row-pair fast path, else the plain loop).
 #include <cstdint>
 
-#include "path/filter/common/int_bands_inl.h"
+#include "path/filter/common/bands_inl.h"
+#include "path/filter/common/filter_args.h"
 #include "path/filter/common/int_plain_loop_inl.h"
 #include "path/filter/integer/filter_int.h"
 #include "path/path.h"
@@ -33,7 +34,7 @@ StatusCode FilterImage(IntFilterBand<T>* band, const T* pSrc, int srcStep, T* pD
       st != vyxStsNoErr)
     return st;
   const int64_t slice =
-      filter::RowPairSliceFloats(kChannels, roi.width, kernelSize.width, kernelSize.height);
+      RowPairSliceFloats(kChannels, roi.width, kernelSize.width, kernelSize.height);
   filter::RunRowBands<2>(pSrc, srcStep, pDst, dstStep, roi, slice, true,
                          [&](const T* src, T* dst, int rows, float* pBuffer) {
                            band(src, srcStep, dst, dstStep, roi.width, rows, pKernel,

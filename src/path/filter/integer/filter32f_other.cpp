@@ -3,7 +3,7 @@
 // or the plain loop.
 #include <cstdint>
 
-#include "path/filter/common/int_bands_inl.h"
+#include "path/filter/common/filter_args.h"
 #include "path/filter/common/int_plain_loop_inl.h"
 #include "path/filter/integer/filter_int.h"
 #include "path/path.h"
@@ -27,7 +27,7 @@ StatusCode FilterWhole(RowPairFilter<Src, Dst>* fastPath, const Src* pSrc, int s
   float* block = nullptr;
   if (fastPath)
     block = MallocElements<float>(
-        filter::RowPairSliceFloats(kChannels, roi.width, kernelSize.width, kernelSize.height));
+        RowPairSliceFloats(kChannels, roi.width, kernelSize.width, kernelSize.height));
   if (!fastPath ||
       fastPath(pSrc, srcStep, pDst, dstStep, roi, pKernel, kernelSize, anchor, block) < 0)
     filter::FilterPlainLoop(pSrc, srcStep, pDst, dstStep, roi.width, roi.height, kChannels,

@@ -61,6 +61,12 @@ using RowPairFilter = StatusCode(const Src* pSrc, int srcStep, Dst* pDst, int ds
                                  ImageSize roiSize, const float* pKernel, ImageSize kernelSize,
                                  ImagePoint anchor, float* pBuffer);
 
+// Floats of the pBuffer a fast path takes: the kernel as kw * kh broadcast taps of four floats,
+// and two accumulator rows of `channels` x width floats, each rounded up to a multiple of 4
+// (rounded down again for one and three channels, whose slack of 10 floats leaves room for it). A
+// kernel of more than 2^31 taps gives a size beyond every block.
+int64_t RowPairSliceFloats(int channels, int width, int kw, int kh);
+
 RowPairFilter<uint8_t, uint8_t> ownCFilter32f_8u_C1R, ownCFilter32f_8u_C3R, ownCFilter32f_8u_C4R,
     ownCFilter32f_8u_AC4R;
 RowPairFilter<int16_t, int16_t> ownCFilter32f_16s_C1R, ownCFilter32f_16s_C3R, ownCFilter32f_16s_C4R,

@@ -5,20 +5,15 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "path/filter/common/int_bands_inl.h"
+#include "path/filter/common/bands_inl.h"
+#include "path/filter/common/filter_args.h"
 #include "path/filter/common/int_plain_loop_inl.h"
+#include "path/filter/common/taps_inl.h"
 #include "path/filter/common/window_inl.h"
 #include "path/path.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
-
-// Bound on the sum of |taps| under which a 16-bit kernel's sums stay inside 32-bit integers
-// (0: no bound, 8u).
-template <class T>
-inline constexpr float kTapSumLimit = sizeof(T) == 1
-                                          ? 0.0f
-                                          : (std::is_same_v<T, int16_t> ? 32767.0f : 65535.0f);
 
 // The hand-written kernels pay off from 16 pixels a row and need three taps.
 template <class T, int kChannels, int kStored>
@@ -26,9 +21,7 @@ void FilterRowBand(IntRowKernel<T>* kernel, const T* pSrc, int srcStep, T* pDst,
                    int width, int height, const float* pKernel, int kernelSize, int xAnchor,
                    float* pBuffer) {
   constexpr int64_t kPixelBytes = kChannels * int64_t(sizeof(T));
-  if (kernelSize > 2 && width > 15 &&
-      !(kTapSumLimit < T >> 0.0f && filter::KernelSumAbove(pKernel, kernelSize, kTapSumLimit<T>)) &&
-      pBuffer) {
+  if (kernelSize > 2 && width > 15 && filter::TapSumWithin<T>(pKernel, kernelSize) && pBuffer) {
     const T* window =
         filter::WindowStart(pSrc, srcStep, kPixelBytes, {kernelSize, 1}, {xAnchor, 0});
     if (kernel(window, srcStep, pDst, dstStep, width, height, pKernel + (kernelSize - 1),

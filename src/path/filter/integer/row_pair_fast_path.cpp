@@ -5,7 +5,6 @@
 #include <type_traits>
 
 #include "path/filter/common/filter_simd_inl.h"
-#include "path/filter/common/int_bands_inl.h"
 #include "path/filter/common/int_lanes_inl.h"
 #include "path/filter/common/taps_inl.h"
 #include "path/filter/common/window_inl.h"
@@ -48,8 +47,7 @@ inline void ConvertPixelsAC4(const float* acc, int accStep, uint16_t* dst, int d
   vyxiConvert_32f16u_AC4R(acc, accStep, dst, dstStep, size, RoundNearestEven);
 }
 
-// What sets one fast path apart: its kernels, its channels, whether it converts AC4 pixels, and
-// the bound on the sum of |taps| of its 16-bit pixel types (0: none).
+// The row-pair kernels of one fast path.
 template <class Src>
 struct RowPairKernels {
   RowPairKernelA<Src>* a;
@@ -63,12 +61,12 @@ constexpr int MinWidth(int channels) { return channels == 1 ? 16 : channels == 3
 template <class Src, class Dst, int kCh, bool kAC4>
 StatusCode RowPairBand(const Src* pSrc, int srcStep, Dst* pDst, int dstStep, ImageSize roiSize,
                        const float* pKernel, ImageSize kernelSize, ImagePoint anchor,
-                       float* pBuffer, RowPairKernels<Src> kernels, float sumLimit) {
+                       float* pBuffer, RowPairKernels<Src> kernels) {
   const int width = roiSize.width, height = roiSize.height;
   const int kw = kernelSize.width, kh = kernelSize.height;
   const int64_t taps = int64_t(kw) * kh;
   if (kw < 3 || width < MinWidth(kCh)) return vyxStsSizeErr;
-  if (sumLimit > 0.0f && filter::KernelSumAbove(pKernel, taps, sumLimit)) return vyxStsSizeErr;
+  if (!filter::TapSumWithin<Src>(pKernel, taps)) return vyxStsSizeErr;
   if (!pBuffer) return vyxStsNoMemErr;
 
   // The kernel turned by a half turn: broadcast row j is kernel row kh - 1 - j reversed, so the
@@ -113,38 +111,41 @@ StatusCode RowPairBand(const Src* pSrc, int srcStep, Dst* pDst, int dstStep, Ima
   return vyxStsNoErr;
 }
 
-constexpr float kNoSumLimit = 0.0f;
-constexpr float kSumLimit16s = 32767.0f;
-constexpr float kSumLimit16u = 65535.0f;
-
 }  // namespace
 
-// One fast path per pixel type pair and layout: its kernels (the AC4R members run the C4R ones)
-// and its tap-sum limit.
-#define TORVEL_ROW_PAIR_FAST_PATH(name, Src, Dst, ch, ac4, kernelName, limit)                    \
+int64_t RowPairSliceFloats(int channels, int width, int kw, int kh) {
+  const int64_t taps = int64_t(kw) * kh;
+  if (taps > INT32_MAX) return INT64_MAX;
+  const int64_t kernel = 4 * taps, rows = 2 * int64_t(channels) * width;
+  return channels == 4 ? kernel + rows : (kernel + rows + 10) & ~int64_t(3);
+}
+
+// One fast path per pixel type pair and layout, by its kernels (the AC4R members run the C4R
+// ones); the tap-sum gate follows the source type.
+#define TORVEL_ROW_PAIR_FAST_PATH(name, Src, Dst, ch, ac4, kernelName)                           \
   StatusCode ownCFilter32f_##name(const Src* pSrc, int srcStep, Dst* pDst, int dstStep,          \
                                   ImageSize roiSize, const float* pKernel, ImageSize kernelSize, \
                                   ImagePoint anchor, float* pBuffer) {                           \
     return RowPairBand<Src, Dst, ch, ac4>(                                                       \
         pSrc, srcStep, pDst, dstStep, roiSize, pKernel, kernelSize, anchor, pBuffer,             \
-        {ownAFilterRow32f_##kernelName, ownBFilterRow32f_##kernelName}, limit);                  \
+        {ownAFilterRow32f_##kernelName, ownBFilterRow32f_##kernelName});                         \
   }
 
-TORVEL_ROW_PAIR_FAST_PATH(8u_C1R, uint8_t, uint8_t, 1, false, 8u_C1R, kNoSumLimit)
-TORVEL_ROW_PAIR_FAST_PATH(8u_C3R, uint8_t, uint8_t, 3, false, 8u_C3R, kNoSumLimit)
-TORVEL_ROW_PAIR_FAST_PATH(8u_C4R, uint8_t, uint8_t, 4, false, 8u_C4R, kNoSumLimit)
-TORVEL_ROW_PAIR_FAST_PATH(8u_AC4R, uint8_t, uint8_t, 4, true, 8u_C4R, kNoSumLimit)
-TORVEL_ROW_PAIR_FAST_PATH(16s_C1R, int16_t, int16_t, 1, false, 16s_C1R, kSumLimit16s)
-TORVEL_ROW_PAIR_FAST_PATH(16s_C3R, int16_t, int16_t, 3, false, 16s_C3R, kSumLimit16s)
-TORVEL_ROW_PAIR_FAST_PATH(16s_C4R, int16_t, int16_t, 4, false, 16s_C4R, kSumLimit16s)
-TORVEL_ROW_PAIR_FAST_PATH(16s_AC4R, int16_t, int16_t, 4, true, 16s_C4R, kSumLimit16s)
-TORVEL_ROW_PAIR_FAST_PATH(16u_C1R, uint16_t, uint16_t, 1, false, 16u_C1R, kSumLimit16u)
-TORVEL_ROW_PAIR_FAST_PATH(16u_C3R, uint16_t, uint16_t, 3, false, 16u_C3R, kSumLimit16u)
-TORVEL_ROW_PAIR_FAST_PATH(16u_C4R, uint16_t, uint16_t, 4, false, 16u_C4R, kSumLimit16u)
-TORVEL_ROW_PAIR_FAST_PATH(16u_AC4R, uint16_t, uint16_t, 4, true, 16u_C4R, kSumLimit16u)
-TORVEL_ROW_PAIR_FAST_PATH(8u16s_C1R, uint8_t, int16_t, 1, false, 8u_C1R, kNoSumLimit)
-TORVEL_ROW_PAIR_FAST_PATH(8u16s_C3R, uint8_t, int16_t, 3, false, 8u_C3R, kNoSumLimit)
-TORVEL_ROW_PAIR_FAST_PATH(8u16s_C4R, uint8_t, int16_t, 4, false, 8u_C4R, kNoSumLimit)
+TORVEL_ROW_PAIR_FAST_PATH(8u_C1R, uint8_t, uint8_t, 1, false, 8u_C1R)
+TORVEL_ROW_PAIR_FAST_PATH(8u_C3R, uint8_t, uint8_t, 3, false, 8u_C3R)
+TORVEL_ROW_PAIR_FAST_PATH(8u_C4R, uint8_t, uint8_t, 4, false, 8u_C4R)
+TORVEL_ROW_PAIR_FAST_PATH(8u_AC4R, uint8_t, uint8_t, 4, true, 8u_C4R)
+TORVEL_ROW_PAIR_FAST_PATH(16s_C1R, int16_t, int16_t, 1, false, 16s_C1R)
+TORVEL_ROW_PAIR_FAST_PATH(16s_C3R, int16_t, int16_t, 3, false, 16s_C3R)
+TORVEL_ROW_PAIR_FAST_PATH(16s_C4R, int16_t, int16_t, 4, false, 16s_C4R)
+TORVEL_ROW_PAIR_FAST_PATH(16s_AC4R, int16_t, int16_t, 4, true, 16s_C4R)
+TORVEL_ROW_PAIR_FAST_PATH(16u_C1R, uint16_t, uint16_t, 1, false, 16u_C1R)
+TORVEL_ROW_PAIR_FAST_PATH(16u_C3R, uint16_t, uint16_t, 3, false, 16u_C3R)
+TORVEL_ROW_PAIR_FAST_PATH(16u_C4R, uint16_t, uint16_t, 4, false, 16u_C4R)
+TORVEL_ROW_PAIR_FAST_PATH(16u_AC4R, uint16_t, uint16_t, 4, true, 16u_C4R)
+TORVEL_ROW_PAIR_FAST_PATH(8u16s_C1R, uint8_t, int16_t, 1, false, 8u_C1R)
+TORVEL_ROW_PAIR_FAST_PATH(8u16s_C3R, uint8_t, int16_t, 3, false, 8u_C3R)
+TORVEL_ROW_PAIR_FAST_PATH(8u16s_C4R, uint8_t, int16_t, 4, false, 8u_C4R)
 
 #undef TORVEL_ROW_PAIR_FAST_PATH
 
