@@ -5,7 +5,7 @@
 
 #include "path/filter/column/filter_column.h"
 #include "path/filter/common/filter_simd_inl.h"
-#include "path/filter/common/int_lanes_inl.h"
+#include "path/filter/common/pixel_lanes_inl.h"
 #include "path/filter/common/taps_inl.h"
 #include "path/filter/common/window_inl.h"
 #include "path/image/convert_32f.h"

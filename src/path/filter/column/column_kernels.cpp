@@ -5,7 +5,7 @@
 
 #include "path/filter/column/filter_column.h"
 #include "path/filter/common/filter_simd_inl.h"
-#include "path/filter/common/int_lanes_inl.h"
+#include "path/filter/common/pixel_lanes_inl.h"
 #include "path/filter/common/taps_inl.h"
 #include "path/filter/common/window_inl.h"
 #include "path/path.h"
@@ -21,7 +21,7 @@ using filter::SampleForTaps;
 using filter::WindowRow;
 
 // CONST_SATD, CONST_SATW: the 16u narrowing's bias pair c_32768d, c_32768w (simd/narrow.h);
-// AS_MASK_W: the four-channel word masks of filter/integer/int_lanes_inl.h.
+// AS_MASK_W: the four-channel word masks of filter/common/pixel_lanes_inl.h.
 
 template <class T>
 inline constexpr bool kFloat = std::is_same_v<T, float>;

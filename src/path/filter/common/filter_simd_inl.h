@@ -1,4 +1,4 @@
-// What the float filters add to the SIMD vocabulary: rows at exact byte offsets (a pixel need not
+// What the filters add to the SIMD vocabulary: rows at exact byte offsets (a pixel need not
 // be aligned even to 4 bytes), partial window loads that never read past the last sample asked
 // for, kernel taps gathered backwards, and loops unrolled over constant indices.
 #pragma once

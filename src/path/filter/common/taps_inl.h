@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "path/filter/common/int_lanes_inl.h"
+#include "path/filter/common/pixel_lanes_inl.h"
 #include "path/path.h"
 #include "path/service/library.h"
 #include "path/service/scratch.h"

@@ -4,7 +4,7 @@
 
 #include "path/filter/common/bands_inl.h"
 #include "path/filter/common/filter_args.h"
-#include "path/filter/common/int_plain_loop_inl.h"
+#include "path/filter/common/plain_loop_inl.h"
 #include "path/filter/integer/filter_int.h"
 #include "path/path.h"
 

@@ -7,7 +7,7 @@
 
 #include "path/filter/common/bands_inl.h"
 #include "path/filter/common/filter_args.h"
-#include "path/filter/common/int_plain_loop_inl.h"
+#include "path/filter/common/plain_loop_inl.h"
 #include "path/filter/common/taps_inl.h"
 #include "path/filter/common/window_inl.h"
 #include "path/path.h"

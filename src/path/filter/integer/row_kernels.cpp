@@ -5,7 +5,7 @@
 #include <type_traits>
 
 #include "path/filter/common/filter_simd_inl.h"
-#include "path/filter/common/int_lanes_inl.h"
+#include "path/filter/common/pixel_lanes_inl.h"
 #include "path/filter/common/taps_inl.h"
 #include "path/filter/common/window_inl.h"
 #include "path/filter/integer/filter_row_int.h"
@@ -20,7 +20,7 @@ using filter::ByteOffset;
 
 // ---- Tables (one copy per path) ----------------------------------------------------------------
 
-// AS_MASK_B, AS_MASK_W: the four-channel store masks of filter/integer/int_lanes_inl.h.
+// AS_MASK_B, AS_MASK_W: the four-channel store masks of filter/common/pixel_lanes_inl.h.
 // CONST_SATD, CONST_SATW: the 16u narrowing's bias pair c_32768d, c_32768w (simd/narrow.h).
 
 // ---- Conversion in the caller's rounding mode

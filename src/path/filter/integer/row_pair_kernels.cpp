@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "path/filter/common/int_lanes_inl.h"
+#include "path/filter/common/pixel_lanes_inl.h"
 #include "path/filter/integer/filter_int.h"
 #include "path/path.h"
 #include "path/simd/load_store.h"

@@ -1,7 +1,8 @@
-// Lanes of the integer-pixel filters: samples widened as the kernels with scaled 16s taps multiply
-// them (the widening itself is simd/widen.h), and float or double sums turned back into pixels,
-// rounded to nearest with ties to even and saturated, NaN giving 0, whatever the MXCSR rounding
-// field.
+// Pixels in lanes and back, for the integer-pixel filters and every column filter: samples widened
+// as the fast kernels multiply them with their taps (16s samples into the upper half of a lane, to
+// meet taps scaled by 2^-16; float samples as they are; the widening itself is simd/widen.h),
+// float or double sums turned back into pixels, rounded to nearest with ties to even and
+// saturated, NaN giving 0, whatever the MXCSR rounding field, and the four-channel store masks.
 #pragma once
 
 #include <cstdint>

@@ -1,14 +1,14 @@
-// The plain loop of the integer-pixel filters, for every source and destination type: each
-// output value's sum in the reference order, four or eight values side by side, then rounded to
-// nearest with ties to even and saturated. Every path adds in the same order, so the paths agree
-// bit for bit.
+// The plain loop of the integer-pixel filters and of every column filter, for every source and
+// destination type: each output value's sum in the reference order, four or eight values side by
+// side, then rounded to nearest with ties to even and saturated (float sums stored as they are).
+// Every path adds in the same order, so the paths agree bit for bit.
 #pragma once
 
 #include <cstdint>
 #include <type_traits>
 
 #include "path/filter/common/filter_simd_inl.h"
-#include "path/filter/common/int_lanes_inl.h"
+#include "path/filter/common/pixel_lanes_inl.h"
 #include "path/filter/common/window_inl.h"
 #include "path/path.h"
 #include "path/simd/load_store.h"
