@@ -3,8 +3,8 @@
 // plain loop).
 #include "path/filter/column/filter_column.h"
 
-#include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "path/filter/common/bands_inl.h"
 #include "path/filter/common/filter_args.h"

@@ -3,7 +3,6 @@
 #include "path/filter/integer/filter_row_int.h"
 
 #include <cstdint>
-#include <type_traits>
 
 #include "path/filter/common/bands_inl.h"
 #include "path/filter/common/filter_args.h"

@@ -2,7 +2,6 @@
 // kernel expanded into broadcast taps, the output rows computed two at a time with the row-pair
 // kernels, and the accumulator rows converted back to pixels.
 #include <cstdint>
-#include <type_traits>
 
 #include "path/filter/common/filter_simd_inl.h"
 #include "path/filter/common/pixel_lanes_inl.h"
@@ -13,8 +12,6 @@
 #include "path/image/image_types.h"
 #include "path/path.h"
 #include "path/signal/convert_int.h"
-#include "path/simd/lanes.h"
-#include "path/simd/load_store.h"
 
 namespace torvel::TORVEL_PATH {
 namespace {
