@@ -21,10 +21,9 @@
  * the distance in bytes from the start of one row to the start of the next; it need not be a
  * multiple of 4.
  *
- * Alignment. No pointer needs to be aligned, not even to the size of its element. Blocks from
- * vyxsMalloc_32f and vyxsMalloc_64f are 32-byte aligned, which the kernels run fastest on.
- * Element-wise results never depend on where the data lies; the reductions whose grouping does
- * (and with it their rounding) say so.
+ * Alignment. No pointer needs to be aligned, not even to the size of its element; blocks from
+ * vyxsMalloc_32f and vyxsMalloc_64f are 32-byte aligned. Element-wise results never depend on
+ * where the data lies; the reductions whose grouping does (and with it their rounding) say so.
  *
  * Overlap. Unless a function's comment allows it, the memory a call writes must not overlap the
  * memory it reads. The functions whose names end in _I work in place on pSrcDst.
@@ -251,7 +250,7 @@ StatusCode vyxiTranspose_32f_C1R(const float* pSrc, int srcStep, float* pDst, in
  * Returns, in the order checked: vyxStsNullPtrErr (a pointer NULL); vyxStsSizeErr (a length below
  * 1, or a result longer than 2^31 - 1); vyxStsFftOrderErr (a transform longer than 2^29 points);
  * vyxStsMemAllocErr (memory cannot be had: a transform's scratch must fit one block of 2^31 - 1
- * bytes, which one transform of up to 2^27 points does, and overlap-save's grows with the team);
+ * bytes, as that of one transform of up to 2^27 points does; overlap-save's grows with the team);
  * else vyxStsNoErr. Nothing is written on an error.
  *
  * Threads (libtorvel_t): overlap-save deals its blocks out to the team when the longer input has
@@ -265,9 +264,9 @@ StatusCode vyxsConv_32f(const float* pSrc1, int src1Len, const float* pSrc2, int
  * pDst[k] = sum over i of pSrc1[i] * pSrc2[k - i], and must not overlap either input. Returns, in
  * the order checked: vyxStsNullPtrErr (a pointer NULL); vyxStsSizeErr (a length below 1, or a
  * result longer than 2^31 - 1); vyxStsFftOrderErr (a transform longer than 2^28 points);
- * vyxStsMemAllocErr (memory cannot be had: one transform of up to 2^26 points fits the one block
- * of 2^31 - 1 bytes its scratch must fit); else vyxStsNoErr. Nothing is written on an error. The
- * roads and the threads are those of vyxsConv_32f. */
+ * vyxStsMemAllocErr (memory cannot be had: a transform's scratch must fit one block of 2^31 - 1
+ * bytes, as that of one transform of up to 2^26 points does); else vyxStsNoErr. Nothing is
+ * written on an error. The roads and the threads are those of vyxsConv_32f. */
 StatusCode vyxsConv_64f(const double* pSrc1, int src1Len, const double* pSrc2, int src2Len,
                         double* pDst);
 
