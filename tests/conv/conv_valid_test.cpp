@@ -231,6 +231,13 @@ TORVEL_DISPATCHED_TEST(ConvValid, ChecksInOrderAndWriteNothing, {
   // Neither image holds the other: 10 x 20 against 20 x 10.
   EXPECT_EQ(conv(a.F(), 80, {10, 20}, b.F(), 80, {20, 10}, dst.F(), 80), vyxStsSizeErr);
   EXPECT_EQ(conv(a.F(), 80, {20, 10}, b.F(), 80, {10, 20}, dst.F(), 80), vyxStsSizeErr);
+  // The tile road (144 results) with a kernel side no transform holds, refused before any image
+  // is read: above 2^29 by the tile geometry, above 2^28 by the transform records.
+  const int longSide = (1 << 29) + 1;
+  EXPECT_EQ(conv(a.F(), 80, {144, longSide}, b.F(), 80, {1, longSide}, dst.F(), 80),
+            vyxStsFftOrderErr);
+  EXPECT_EQ(conv(a.F(), 80, {(1 << 28) + 1, 144}, b.F(), 80, {(1 << 28) + 1, 1}, dst.F(), 80),
+            vyxStsFftOrderErr);
   EXPECT_TRUE(SameBytes(dst, untouched));
   // 20 x 10 first, 20 x 20 second: the first is lower, so the second is the source; 1 x 11.
   TestImage out(1, 11, 4);

@@ -1,4 +1,6 @@
-// Reciprocal: worked values, the grouped and element steps against a model, zeros and MXCSR.
+// Reciprocal: worked values, the grouped and element steps against a model, accuracy, zeros and
+// MXCSR.
+#include <cfloat>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -149,6 +151,13 @@ TORVEL_PATH_TEST(Inv, MatchesModelOnRandomInputs, {
   std::vector<double> inPlace(x);
   P::vyxsInv_64f_A26(inPlace.data(), inPlace.data(), static_cast<int>(x.size()));
   ExpectBits(inPlace.data(), want);
+  // Every normal result within 2^-50 of 1 / x, relative: five roundings in the middle range, one
+  // correctly rounded division outside it.
+  for (size_t i = 0; i < x.size(); ++i) {
+    const long double exact = 1.0L / x[i];
+    if (!std::isfinite(exact) || std::fabs(exact) < DBL_MIN || std::fabs(exact) > DBL_MAX) continue;
+    EXPECT_LE(std::fabs((inPlace[i] - exact) / exact), 0x1p-50L) << "1 / " << x[i];
+  }
 })
 
 // Under flush-to-zero, denormals-are-zero and another rounding mode the results are those of
