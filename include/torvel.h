@@ -158,8 +158,7 @@ void vyxsFree(void* p);
  * then what the road meets: vyxStsStepErr (a step below a row, below), vyxStsMemAllocErr (memory
  * for the work cannot be had) or, on the tile road, vyxStsFftOrderErr (a kernel side too long for
  * the transforms: always above 2^29 pixels, and from 2^27 pixels up either this status or
- * vyxStsMemAllocErr); else vyxStsNoErr. Nothing is written on an error, except that the
- * row-filter road zeroes the result first and leaves it zero.
+ * vyxStsMemAllocErr); else vyxStsNoErr. Nothing is written on an error.
  *
  * Steps below a row: the filter roads refuse a source step below 4 W with vyxStsStepErr, the
  * direct road also a destination step below 4 (W - kw + 1); otherwise rows that overlap are read

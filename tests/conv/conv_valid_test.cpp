@@ -247,8 +247,8 @@ TORVEL_DISPATCHED_TEST(ConvValid, ChecksInOrderAndWriteNothing, {
   EXPECT_TRUE(MatchesReference(s, b, a, ref, out));
 })
 
-// A source step below the source's row: refused with nothing written on the direct road; on the
-// row road refused with the result left as the zeros it was given; the tile road reads the rows
+// A source step below the source's row: refused with nothing written on the direct and row
+// roads; the tile road reads the rows
 // where the step puts them. A destination step below the result's row: refused on the direct
 // road only; the other roads write the overlapping rows in order.
 TORVEL_DISPATCHED_TEST(ConvValid, StepsEachRoadAccepts, {
@@ -280,12 +280,8 @@ TORVEL_DISPATCHED_TEST(ConvValid, StepsEachRoadAccepts, {
     const StatusCode st = vyxiConvValid_32f_C1R(storage.F(), srcStep, {s.w, s.h}, kernel.F(),
                                                 kernel.Step(), kernel.Size(), dst.F(), dstStep);
     ASSERT_EQ(st, c.expected) << Name(s) << (c.shortSrc ? " short source" : " short dest");
-    if (st == vyxStsStepErr && s.road == Road::kDirect) {
+    if (st == vyxStsStepErr) {
       EXPECT_TRUE(SameBytes(dst, before)) << Name(s);
-    } else if (st == vyxStsStepErr) {
-      for (int y = 0; y < dh; ++y)
-        for (int x = 0; x < dw; ++x)
-          ASSERT_EQ(dst.Get(x, y), 0u) << Name(s) << " keeps its zeros at " << x << "," << y;
     } else if (c.shortSrc) {
       TestImage seen(s.w, s.h, 4 * s.w);
       seen.Fill([&](int x, int y) { return storage.Get(x + 8 * y, 0); });
@@ -299,8 +295,8 @@ TORVEL_DISPATCHED_TEST(ConvValid, StepsEachRoadAccepts, {
 // ---- Allocations ------------------------------------------------------------------------------
 
 // Each allocation of a call failing in turn: a failure of the convolution's own memory is -9
-// (on the direct and tile roads with the result untouched, on the row road with it zeroed), a
-// failure inside the filters only slows them; nothing stays allocated either way.
+// with the result untouched, a failure inside the filters only slows them; nothing stays
+// allocated either way.
 TORVEL_DISPATCHED_TEST(ConvValid, AllocationFailuresLeakNothing, {
   const Shape shapes[] = {{30, 30, 10, 10, Road::kDirect},
                           {25, 27, 15, 15, Road::kRows},
@@ -341,12 +337,7 @@ TORVEL_DISPATCHED_TEST(ConvValid, AllocationFailuresLeakNothing, {
       }
       ASSERT_EQ(st, vyxStsMemAllocErr) << Name(s) << " allocation " << k;
       ++refused;
-      if (s.road == Road::kRows) {
-        for (int y = 0; y < dh; ++y)
-          for (int x = 0; x < dw; ++x) ASSERT_EQ(out.Get(x, y), 0u) << Name(s);
-      } else {
-        EXPECT_TRUE(SameBytes(out, untouched)) << Name(s) << " allocation " << k;
-      }
+      EXPECT_TRUE(SameBytes(out, untouched)) << Name(s) << " allocation " << k;
     }
     EXPECT_GE(refused, 1) << Name(s);
   }

@@ -45,7 +45,6 @@ StatusCode owniLastValid_32f_C1R(const float* pSrc, int srcStep, ImageSize srcSi
                                  float* pDst, int dstStep) {
   const int kw = kernelSize.width, kh = kernelSize.height;
   const ImageSize dstSize = {srcSize.width - kw + 1, srcSize.height - kh + 1};
-  vyxiSet_32f_C1R(0.0f, pDst, dstStep, dstSize);
   // Temporary rows padded to whole four-float groups.
   const int wt = (dstSize.width + 3) & ~3;
   float* tmp = MallocElements<float>(int64_t(dstSize.height) * wt);
@@ -62,8 +61,10 @@ StatusCode owniLastValid_32f_C1R(const float* pSrc, int srcStep, ImageSize srcSi
     st = vyxiFilterRow_32f_C1R(
         reinterpret_cast<const float*>(RowAt(s, i, srcStep)), srcStep, tmp, wt * 4, dstSize,
         reinterpret_cast<const float*>(RowAt(k, kh - 1 - i, kernelStep)), kw, kw - 1);
-    // Every call refuses alike (the same steps and sizes): the result keeps its zeros.
+    // Every call refuses alike (the same steps and sizes), so a refusal comes from the first
+    // row, before the result is touched: it is zeroed only once there is a row to add to it.
     if (st != vyxStsNoErr) break;
+    if (i == 0) vyxiSet_32f_C1R(0.0f, pDst, dstStep, dstSize);
     if (rowsOverlap) {
       for (int y = 0; y < dstSize.height; ++y)
         ownsAdd_32f_I(tmp + int64_t(y) * wt, reinterpret_cast<float*>(RowAt(d, y, dstStep)),
