@@ -24,6 +24,11 @@ saying what bounds those rows, follow the table. The table opens with each run's
 found them (its context: FFTW's codelets, OpenCV's dispatch, the plain loops' instruction sets).
 A case of more threads where the library kept about one core busy says "library on one thread";
 a case bench/tools/run_tables.sh did not measure (the machine's load) reads "not measured".
+
+Two independent runs of the same side-by-side cases: `peer_table.py --compare first.json
+second.json [--threads 1] [--within 0.1]` prints, per case (of that many threads), the ratio to
+the strongest peer in each run and their difference, marking the differences above --within, and
+ends with how many cases differ by more.
 """
 import argparse
 import json
@@ -247,6 +252,29 @@ def sides_table(args):
             print(f"- **{tag}**: {note}")
 
 
+def compare_table(args):
+    first, _ = sides(args.compare[0], args.filter, args.path or "y8")
+    second, _ = sides(args.compare[1], args.filter, args.path or "y8")
+    print("| case | arguments | first run | second run | difference |")
+    print("|---|---|---|---|---|")
+    apart = compared = 0
+    for key in sorted(set(first) & set(second)):
+        threads = re.search(r"threads:(\d+)", key[1])
+        if args.threads and int(threads.group(1) if threads else 1) != args.threads:
+            continue
+        (r1, p1), (r2, p2) = best(first[key]), best(second[key])
+        if not r1 or not r2:
+            continue
+        compared += 1
+        diff = r2[0] - r1[0]
+        far = abs(diff) > args.within
+        apart += far
+        print(f"| {key[0]} | {key[1].replace('/', ' ')} | {fmt(r1)} {p1} | {fmt(r2)} {p2} | "
+              f"{diff:+.2f}{' (apart)' if far else ''} |")
+    print()
+    print(f"{apart} of {compared} cases differ by more than {args.within}")
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("runs", nargs="*")
@@ -257,8 +285,15 @@ def main():
     ap.add_argument("--filter", help="only cases whose name matches this regular expression")
     ap.add_argument("--path", help="the library's path (side by side: default y8; loops: all)")
     ap.add_argument("--bounds", help="notes on what bounds the rows where the library trails")
+    ap.add_argument("--compare", nargs=2, metavar=("FIRST", "SECOND"),
+                    help="two runs of the same side-by-side cases, case by case")
+    ap.add_argument("--threads", type=int, help="with --compare: only cases of this many threads")
+    ap.add_argument("--within", type=float, default=0.1,
+                    help="with --compare: the difference that marks two runs apart")
     args = ap.parse_args()
-    if args.sides or args.same_width:
+    if args.compare:
+        compare_table(args)
+    elif args.sides or args.same_width:
         sides_table(args)
     else:
         loops_table(args)
