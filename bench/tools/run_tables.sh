@@ -200,7 +200,7 @@ PY
 # (TABLE.default.json) and the same-width ones (TABLE.same.json); their table goes to stdout, the
 # runs' own output to stderr.
 sides() {
-  local t=$1 names same=() held=AVX512F,AVX512-SKX,AVX2,FMA3,FP16,AVX,POPCNT
+  local t=$1 names same=() held=AVX512F,AVX512-COMMON,AVX512-SKX,AVX2,FMA3,FP16,AVX,POPCNT
   names=$(cases "$build/bench/torvel_bench_t" "$2")
   if [[ -z $names ]]; then
     echo "   no cases of $t match" >&2
