@@ -3,9 +3,10 @@
 // four, beside the strongest peers on as many threads:
 // - fftw: FFTW's fastest convolution of the lengths, chosen here by timing every candidate on the
 //   case's threads and on one: one zero-padded transform (power-of-two or three-times-power-of-two
-//   length, FFTW's threads library on the threads) or overlap-save with every other power-of-two
-//   block length from twice the kernel up (blocks shared out over an OpenMP team, one plan per
-//   length); plans made with FFTW_MEASURE once, outside the timed rounds;
+//   length, FFTW's threads library on the threads) or overlap-save with every power-of-two block
+//   length that holds the kernel (blocks shared out over an OpenMP team, one plan per length; on
+//   one thread plain loops, no OpenMP region); plans made with FFTW_MEASURE once, outside the
+//   timed rounds;
 // - loop (same-width runs) / loop_native (machine-width runs): a cache-blocked direct loop
 //   compiled for SSE4.1 or for the build machine, its blocks on an OpenMP team, where the direct
 //   sums are few enough to time (up to about 1e8 products).
@@ -154,12 +155,19 @@ class FftwConv {
     }
     const int64_t step = m_ - ny_ + 1;
     const int64_t blocks = (n + step - 1) / step;
-#pragma omp parallel for num_threads(threads_) schedule(static) if (threads_ > 1)
-    for (int64_t b = 0; b < blocks; ++b) {
+    const auto block = [&](int member, int64_t b) {
       const int64_t pos = b * step;
       const int64_t first = pos - (ny_ - 1);
-      Block(Member(), x, dst, first, std::min(step, n - pos), std::min(m_, nx_ - first));
+      Block(member, x, dst, first, std::min(step, n - pos), std::min(m_, nx_ - first));
+    };
+    // One thread runs plain loops: an OpenMP region, even of one thread, costs a team's set-up on
+    // every call.
+    if (threads_ == 1) {
+      for (int64_t b = 0; b < blocks; ++b) block(0, b);
+      return;
     }
+#pragma omp parallel for num_threads(threads_) schedule(static)
+    for (int64_t b = 0; b < blocks; ++b) block(Member(), b);
   }
 
  private:
@@ -177,6 +185,22 @@ class FftwConv {
     return reinterpret_cast<C*>(spectrum_.p + SpectrumStride() * size_t(member));
   }
 
+  // f(first, end) over [0, count): in the calling thread, or cut into one range per member of a
+  // team of `threads_` where one padded transform runs on the threads (the element-wise steps
+  // between its transforms are then shared too).
+  template <typename Fn>
+  void Elementwise(int64_t count, Fn f) const {
+    if (!single_ || threads_ == 1) {
+      f(int64_t{0}, count);
+      return;
+    }
+#pragma omp parallel num_threads(threads_)
+    {
+      const int64_t member = Member(), members = threads_;
+      f(count * member / members, count * (member + 1) / members);
+    }
+  }
+
   // The block of M inputs from x[first] (zeros where it leaves x), transformed, multiplied by the
   // kernel's spectrum and transformed back; its last `outputs` values from ny - 1 on are valid.
   void Block(int member, const T* x, T* dst, int64_t first, int64_t outputs, int64_t taken) {
@@ -189,20 +213,22 @@ class FftwConv {
     std::memcpy(block + lead, x + first + lead, size_t(copied) * sizeof(T));
     std::memset(block + lead + copied, 0, size_t(m_ - lead - copied) * sizeof(T));
     F::RunForward(forward_, block, spectrum);
-    const int64_t half = m_ / 2 + 1;
-#pragma omp parallel for num_threads(threads_) schedule(static) if (single_ && threads_ > 1)
-    for (int64_t k = 0; k < half; ++k) {
-      const T re = spectrum[k][0] * kernel[k][0] - spectrum[k][1] * kernel[k][1];
-      const T im = spectrum[k][0] * kernel[k][1] + spectrum[k][1] * kernel[k][0];
-      spectrum[k][0] = re;
-      spectrum[k][1] = im;
-    }
+    Elementwise(m_ / 2 + 1, [spectrum, kernel](int64_t from, int64_t end) {
+      for (int64_t k = from; k < end; ++k) {
+        const T re = spectrum[k][0] * kernel[k][0] - spectrum[k][1] * kernel[k][1];
+        const T im = spectrum[k][0] * kernel[k][1] + spectrum[k][1] * kernel[k][0];
+        spectrum[k][0] = re;
+        spectrum[k][1] = im;
+      }
+    });
     F::RunInverse(inverse_, spectrum, block);
     const T scale = T(1) / T(m_);
     const int64_t from = single_ ? 0 : ny_ - 1;
     T* out = dst + first + from;
-#pragma omp parallel for num_threads(threads_) schedule(static) if (single_ && threads_ > 1)
-    for (int64_t k = 0; k < outputs; ++k) out[k] = block[from + k] * scale;
+    const T* valid = block + from;
+    Elementwise(outputs, [out, valid, scale](int64_t begin, int64_t end) {
+      for (int64_t k = begin; k < end; ++k) out[k] = valid[k] * scale;
+    });
   }
 
   int64_t nx_, ny_, m_;
@@ -214,16 +240,16 @@ class FftwConv {
 
 // The transform lengths FFTW's convolution may take: one padded transform of the smallest power
 // of two or three times a power of two holding every output, and overlap-save blocks of every
-// other power of two from twice the kernel length up to a quarter of the padded length.
+// power of two that holds the kernel, from the smallest up to half the padded length.
 std::vector<int64_t> FftwLengths(int64_t nx, int64_t ny) {
   const int64_t n = nx + ny - 1;
   int64_t pow2 = 1;
   while (pow2 < n) pow2 *= 2;
   std::vector<int64_t> lengths{pow2};
   if (pow2 / 4 * 3 >= n) lengths.push_back(pow2 / 4 * 3);
-  int64_t m = 64;
-  while (m < 2 * ny) m *= 2;
-  for (; m <= pow2 / 4; m *= 4) lengths.push_back(m);
+  int64_t m = 2;
+  while (m < ny) m *= 2;
+  for (; m <= pow2 / 2; m *= 2) lengths.push_back(m);
   return lengths;
 }
 

@@ -42,7 +42,8 @@ struct ConvImages {
     for (int y = 0; y < side; ++y)
       for (int x = 0; x < side; ++x)
         src[size_t(y) * side + x] = float((x * 7 + y * 13) % 97) * 0.01f - 0.4f;
-    for (size_t i = 0; i < kernel.size(); ++i) kernel[i] = float(int(i % 11) - 5) * 0.03f;
+    // No zero tap: filter2D drops zero taps when it prepares its kernel, the library does not.
+    for (size_t i = 0; i < kernel.size(); ++i) kernel[i] = (float(i % 11) - 4.5f) * 0.03f;
   }
   int side, k, out;
   std::vector<float> src, kernel, dst;

@@ -39,7 +39,8 @@ struct FilterImages {
       for (int x = 0; x < srcSide; ++x)
         for (int c = 0; c < channels; ++c)
           Src(x, y, c) = float((x * 7 + y * 13 + c * 5) % 97) * 0.01f - 0.4f;
-    for (size_t i = 0; i < kernel.size(); ++i) kernel[i] = float(int(i % 11) - 5) * 0.03f;
+    // No zero tap: filter2D drops zero taps when it prepares its kernel, the library does not.
+    for (size_t i = 0; i < kernel.size(); ++i) kernel[i] = (float(i % 11) - 4.5f) * 0.03f;
     std::memset(dst, 0, size_t(dstStep) * kSide);
   }
   ~FilterImages() {

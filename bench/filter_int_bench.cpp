@@ -24,7 +24,7 @@ constexpr int kSide = 1024;
 template <class T>
 struct SquareImages : IntImages<T> {
   SquareImages(int k, int channels)
-      : IntImages<T>({kSide + k - 1, kSide + k - 1}, {kSide, kSide}, channels, k * k, 0.0f) {}
+      : IntImages<T>({kSide + k - 1, kSide + k - 1}, {kSide, kSide}, channels, k * k) {}
 };
 
 // The library's filter on state.range(1) threads beside filter2D.

@@ -37,7 +37,7 @@ void TimeSeparable(benchmark::State& state, bool column, ImageSize size, int cha
   const int k = int(state.range(0)), threads = int(state.range(1));
   const ImageSize srcSize = column ? ImageSize{size.width, size.height + k - 1}
                                    : ImageSize{size.width + k - 1, size.height};
-  IntImages<T> im(srcSize, size, channels, k, 0.5f);
+  IntImages<T> im(srcSize, size, channels, k);
   const auto library = [&] {
     filter(im.src, im.srcStep, im.dst, im.dstStep, size, im.kernel.data(), k, k - 1);
   };

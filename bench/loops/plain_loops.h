@@ -7,7 +7,27 @@
 
 namespace torvel::bench {
 
+// The reductions in K independent accumulators: element i goes to partial i mod K, and the
+// partials are combined pairwise at the end. K = 1 is the loop as written in C, one accumulator in
+// index order, which the compiler cannot vectorise without reassociating the additions (and does
+// not without -ffast-math); K = 8, 16 or 32 it vectorises as written, the strongest plain loop of
+// a reduction (which K is fastest depends on the operation and the width). The sums and dot
+// products of each K round in an order of their own (other bits); the extremes and their indices
+// (the first of equal ones) are the same for every K.
+struct ReductionLoops {
+  int accumulators;
+  double (*sum)(const double* x, int n);
+  double (*dot)(const double* x, const double* y, int n);
+  double (*dot32f64f)(const float* x, const float* y, int n);
+  double (*max)(const double* x, int n);
+  void (*minMax)(const double* x, int n, double* lo, double* hi);
+  int (*maxIndx)(const double* x, int n, double* m);
+  void (*minMaxIndx)(const double* x, int n, int* loAt, int* hiAt);
+};
+
 struct PlainLoops {
+  // The widest instruction set this compilation was allowed ("SSE4.1", "AVX-512F", ...).
+  const char* isa;
   // Fill, zero and copy (element stores; never turned into memset or memcpy calls).
   void (*copy64)(const double* s, double* d, int n);
   void (*copy32)(const float* s, float* d, int n);
@@ -36,14 +56,8 @@ struct PlainLoops {
                     double levelGT, double valueGT);
   void (*exp)(const double* s, double* d, int n);  // the C library's exp per element
   void (*inv)(const double* s, double* d, int n);  // 1 / x
-  // Reductions in one accumulator, in index order.
-  double (*sum)(const double* x, int n);
-  double (*dot)(const double* x, const double* y, int n);
-  double (*dot32f64f)(const float* x, const float* y, int n);
-  double (*max)(const double* x, int n);
-  void (*minMax)(const double* x, int n, double* lo, double* hi);
-  int (*maxIndx)(const double* x, int n, double* m);
-  void (*minMaxIndx)(const double* x, int n, int* loAt, int* hiAt);
+  // The reductions in 1, 8, 16 and 32 accumulators.
+  ReductionLoops reductions[4];
   // An image copy, row by row, element by element.
   void (*copyImage)(const float* s, int srcStep, float* d, int dstStep, int width, int height);
 };

@@ -13,11 +13,12 @@
 namespace torvel::bench {
 
 // Sources of `channels` values a pixel, steps rounded up to 64 bytes, filled with a pattern
-// spread over the pixel range; taps (i mod 5) - 1 + bias, scaled to add up to 1, so that most
-// sums stay inside the pixel range.
+// spread over the pixel range; taps (i mod 5) - 0.5, scaled to add up to 1, so that most sums
+// stay inside the pixel range. No tap is zero: filter2D drops zero taps when it prepares its
+// kernel, the library does not, and both sides are to do the same work.
 template <class T>
 struct IntImages {
-  IntImages(ImageSize srcSize, ImageSize dstSize, int channels, int taps, float bias)
+  IntImages(ImageSize srcSize, ImageSize dstSize, int channels, int taps)
       : srcSize(srcSize),
         dstSize(dstSize),
         srcStep((srcSize.width * channels * int(sizeof(T)) + 63) & ~63),
@@ -32,7 +33,7 @@ struct IntImages {
         row[v] = T((v * 7 + y * 13) % 97 * top / 96);
     }
     float sum = 0.0f;
-    for (size_t i = 0; i < kernel.size(); ++i) sum += kernel[i] = float(int(i % 5) - 1) + bias;
+    for (size_t i = 0; i < kernel.size(); ++i) sum += kernel[i] = float(i % 5) - 0.5f;
     for (float& t : kernel) t /= sum;
     std::memset(dst, 0, size_t(dstStep) * dstSize.height);
   }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/core.h"
+#include "loops/plain_loops.h"
 #include "torvel.h"
 
 #if TORVEL_HAVE_FFTW
@@ -30,6 +31,12 @@ double ThreadNanoseconds() {
 double WallNanoseconds() {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
+  return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
+double ProcessNanoseconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
 }
 
@@ -68,15 +75,64 @@ void Report(benchmark::State& state, const std::string& name, const std::vector<
   state.counters[name + "_q3"] = Quantile(ratios, 0.75);
 }
 
+#if TORVEL_HAVE_FFTW
+// The instruction sets of the loaded FFTW's codelets, as the run finds them: each set's codelets
+// carry its name (fftw_codelet_n1fv_4_avx, ...), in the double and the float library alike.
+// Debian's build has SSE2 and AVX (256-bit) codelets; configure can add AVX2, AVX-512 and others.
+struct FftwSets {
+  std::string found, missing;
+  bool avx = false;
+};
+FftwSets FindFftwSets() {
+  struct Set {
+    const char* suffix;
+    const char* name;
+  };
+  static constexpr Set kSets[] = {{"sse2", "SSE2 (128-bit)"},
+                                  {"avx", "AVX (256-bit)"},
+                                  {"avx_128_fma", "AVX with FMA4 (128-bit)"},
+                                  {"avx2", "AVX2 with FMA (256-bit)"},
+                                  {"avx512", "AVX-512 (512-bit)"},
+                                  {"kcvi", "KNC (512-bit)"}};
+  FftwSets sets;
+  for (const Set& set : kSets) {
+    const std::string tail = std::string("_codelet_n1fv_4_") + set.suffix;
+    const bool d = dlsym(RTLD_DEFAULT, ("fftw" + tail).c_str()) != nullptr;
+    const bool f = dlsym(RTLD_DEFAULT, ("fftwf" + tail).c_str()) != nullptr;
+    std::string& list = d || f ? sets.found : sets.missing;
+    list += (list.empty() ? "" : ", ") + std::string(set.name) +
+            (d == f ? ""
+             : d    ? " (double only)"
+                    : " (float only)");
+    if (set.suffix == std::string("avx") && (d || f)) sets.avx = true;
+  }
+  return sets;
+}
+#endif
+
+#if TORVEL_HAVE_OPENCV
+// The instruction sets OpenCV's build dispatches to ("Dispatched code generation" of its build
+// information); which of them run here, and which OPENCV_CPU_DISABLE turned off (marked "?"), is
+// cv::getCPUFeaturesLine().
+std::string OpenCvDispatch() {
+  const std::string info = cv::getBuildInformation();
+  const std::string key = "Dispatched code generation:";
+  const size_t at = info.find(key);
+  if (at == std::string::npos) return "?";
+  const size_t from = info.find_first_not_of(' ', at + key.size());
+  return info.substr(from, info.find('\n', from) - from);
+}
+#endif
+
 // What the peers of this run are, in the benchmark's context lines (and so in its JSON): FFTW's
-// version and whether its codelets go past SSE2, OpenCV's dispatch and whether
+// version and the instruction sets of its codelets, OpenCV's dispatch and whether
 // OPENCV_CPU_DISABLE took effect. OpenCV threads only where a case puts it in bands.
 [[maybe_unused]] const bool kContext = [] {
 #if TORVEL_HAVE_FFTW
-  const bool avx = dlsym(RTLD_DEFAULT, "fftwf_codelet_n1fv_4_avx") != nullptr ||
-                   dlsym(RTLD_DEFAULT, "fftw_codelet_n1fv_4_avx") != nullptr;
+  const FftwSets sets = FindFftwSets();
+  const bool avx = sets.avx;
   benchmark::AddCustomContext(
-      "fftw", std::string(fftw_version) + (avx ? ", AVX codelets" : ", SSE2 codelets only"));
+      "fftw", std::string(fftw_version) + ", codelets " + sets.found + "; none of " + sets.missing);
 #if TORVEL_HAVE_FFTW_THREADS
   fftw_init_threads();
   fftwf_init_threads();
@@ -98,12 +154,19 @@ void Report(benchmark::State& state, const std::string& name, const std::vector<
 #endif
 #if TORVEL_HAVE_OPENCV
   cv::setNumThreads(1);
-  const bool wide = cv::checkHardwareSupport(CV_CPU_AVX) || cv::checkHardwareSupport(CV_CPU_AVX2) ||
-                    cv::checkHardwareSupport(CV_CPU_AVX_512F);
-  benchmark::AddCustomContext("opencv", std::string(CV_VERSION) + ", " +
-                                            (wide ? "AVX dispatch" : "held to SSE") + ": " +
-                                            cv::getCPUFeaturesLine());
+  bool wide = false;
+  for (const int feature : {CV_CPU_AVX, CV_CPU_AVX2, CV_CPU_FMA3, CV_CPU_FP16, CV_CPU_AVX_512F,
+                            CV_CPU_AVX512_COMMON, CV_CPU_AVX512_SKX})
+    wide = wide || cv::checkHardwareSupport(feature);
+  benchmark::AddCustomContext(
+      "opencv", std::string(CV_VERSION) + ", " + (wide ? "AVX dispatch" : "held to SSE") +
+                    ": built for " + OpenCvDispatch() + "; runs here: " + cv::getCPUFeaturesLine());
 #endif
+  // The plain loops' widths are compiled in: the same-width ones at each path's level (SSE4.1 for
+  // the rows of y8), the machine-width ones with -march=native.
+  benchmark::AddCustomContext("loops", std::string("same width ") + PlainLoopsAt(3).isa +
+                                           " (y8), machine width " + PlainLoopsAt(0).isa +
+                                           " (-march=native)");
   benchmark::AddCustomContext(
       "peer_width", SameWidthRun() ? "same as the library's (128-bit)" : "the machine's own");
   return true;
@@ -145,22 +208,29 @@ void RunSideBySide(benchmark::State& state, int threads, const std::function<voi
   const double budgetNs = EnvNumber("TORVEL_BENCH_BUDGET_S", 10) * 1e9;
   if (double(rounds) * roundNs > budgetNs) rounds = std::max(5, int(budgetNs / roundNs));
 
+  // On more threads, the process's CPU time over the wall time of each batch as well: how many
+  // cores each contender kept busy (idle team threads sleep under OMP_WAIT_POLICY=passive).
   std::vector<std::vector<double>> ns(count, std::vector<double>(size_t(rounds)));
+  std::vector<std::vector<double>> cores(count, std::vector<double>(size_t(rounds)));
   for (auto _ : state) {
     for (int r = 0; r < rounds; ++r)
       for (size_t i = 0; i < count; ++i) {
         const size_t c = (size_t(r) + i) % count;
+        const double cpu = threads > 1 ? ProcessNanoseconds() : 0.0;
         const double start = clock();
         for (int64_t b = 0; b < batch[c]; ++b) {
           (*runs[c])();
           benchmark::ClobberMemory();
         }
-        ns[c][size_t(r)] = (clock() - start) / double(batch[c]);
+        const double spent = clock() - start;
+        ns[c][size_t(r)] = spent / double(batch[c]);
+        if (threads > 1) cores[c][size_t(r)] = (ProcessNanoseconds() - cpu) / spent;
       }
     state.SetIterationTime(Quantile(ns[0], 0.5) * 1e-9);
   }
 
   state.counters["ns"] = Quantile(ns[0], 0.5);
+  if (threads > 1) state.counters["cores"] = Quantile(cores[0], 0.5);
   state.counters["rounds"] = rounds;
   state.counters["threads"] = threads;
   std::vector<double> best(size_t(rounds), 0.0);
@@ -172,6 +242,7 @@ void RunSideBySide(benchmark::State& state, int threads, const std::function<voi
       best[size_t(r)] = std::max(best[size_t(r)], ratios[size_t(r)]);
     }
     state.counters[taking[p]->name + "_ns"] = Quantile(theirs, 0.5);
+    if (threads > 1) state.counters[taking[p]->name + "_cores"] = Quantile(cores[p + 1], 0.5);
     Report(state, taking[p]->name, ratios);
   }
   if (!taking.empty()) Report(state, "best", best);

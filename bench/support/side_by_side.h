@@ -8,7 +8,9 @@
 // median and quartiles of those ratios (counters <peer>_ratio, <peer>_q1, <peer>_q3), the median
 // time per call of each (ns, <peer>_ns), and the same for the fastest peer of each round
 // (best_ratio, best_q1, best_q3): the ratio to the strongest peer. One-thread cases time thread CPU
-// time (on a shared machine a ratio then compares work, not waiting), threaded cases wall time.
+// time (on a shared machine a ratio then compares work, not waiting), threaded cases wall time, and
+// report how many cores each kept busy (the process's CPU time over the wall time: cores for the
+// library, <peer>_cores): about one where a side keeps the work on one thread.
 //
 // Rounds: TORVEL_BENCH_ROUNDS in the environment (default 11), fewer (at least 5) where the
 // rounds would take more than TORVEL_BENCH_BUDGET_S seconds (default 10); TORVEL_BENCH_BATCH_MS the

@@ -10,13 +10,20 @@
 # Needs root for apt: adds a deb-src entry for the configured Debian suite (Debian's own
 # repositories only) when none is there, installs the package's build dependencies, fetches the
 # source with `apt-get source`, and builds the double and single precisions with the threads
-# library, on cores 2-7 with three jobs (override with TASKSET / JOBS).
+# library. CORES (default 2-7) are the cores every step runs on, the source's unpacking, configure,
+# make and its install alike: the script starts itself again under `taskset -c CORES`, and every
+# process it starts inherits that. JOBS (default 3) is make's job count.
 set -euo pipefail
+
+cores=${CORES:-2-7}
+if [[ ${TORVEL_FFTW_PINNED:-} != "$cores" ]]; then
+  TORVEL_FFTW_PINNED=$cores exec taskset -c "$cores" "$0" "$@"
+fi
 
 prefix=${1:-/work/fftw-sse2}
 jobs=${JOBS:-3}
-taskset_cmd=${TASKSET-taskset -c 2-7}
 work=${WORKDIR:-$(mktemp -d /tmp/fftw-sse2-build.XXXXXX)}
+echo "building on cores $(taskset -pc $$ | sed 's/.*: //') with $jobs jobs in $work"
 
 # Debian's own source repositories for the configured suite.
 if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
@@ -49,7 +56,7 @@ for precision in double float; do
   extra=()
   [[ $precision == float ]] && extra=(--enable-float)
   "$work/$src/configure" "${common[@]}" "${extra[@]}" CFLAGS="-O3 -fomit-frame-pointer"
-  $taskset_cmd make -j"$jobs"
+  make -j"$jobs"
   make install
 done
 

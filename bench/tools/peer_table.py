@@ -20,7 +20,15 @@ same-width run (median of the rounds [quartiles], and which peer that was), with
 each peer named in the next column. With --bounds FILE (lines "regular expression<TAB>tag<TAB>
 note" matched against "case/arguments"), a last column gives the tag of the first line that
 matches each row where the library trails (a ratio above 1.05), and the notes of the tags used,
-saying what bounds those rows, follow the table.
+saying what bounds those rows, follow the table. The table opens with each run's peers as the run
+found them (its context: FFTW's codelets, OpenCV's dispatch, the plain loops' instruction sets).
+A case of more threads where the library kept about one core busy says "library on one thread";
+a case bench/tools/run_tables.sh did not measure (the machine's load) reads "not measured".
+
+Two independent runs of the same side-by-side cases: `peer_table.py --compare first.json
+second.json [--threads 1] [--within 0.1]` prints, per case (of that many threads), the ratio to
+the strongest peer in each run and their difference, marking the differences above --within, and
+ends with how many cases differ by more.
 """
 import argparse
 import json
@@ -120,14 +128,19 @@ def loops_table(args):
 
 
 def sides(path, pattern, lib_path):
-    """{(case, args): counters} of the side-by-side cases of one path."""
+    """({(case, args): counters}, context) of the side-by-side cases of one path; a case not
+    measured has its reason as "not_measured"."""
     if not path:
-        return {}
+        return {}, {}
     with open(path) as f:
-        runs = json.load(f)["benchmarks"]
+        run = json.load(f)
     cases = {}
-    for r in runs:
-        if r.get("run_type") != "iteration" or r.get("error_occurred") or "ns" not in r:
+    for r in run["benchmarks"]:
+        message = r.get("error_message", "")
+        unmeasured = message.startswith("not measured")
+        if r.get("run_type") != "iteration" or (r.get("error_occurred") and not unmeasured):
+            continue
+        if not unmeasured and "ns" not in r:
             continue
         parts = [p for p in r["run_name"].split("/")
                  if p not in ("manual_time", "real_time") and not p.startswith("iterations:")]
@@ -137,14 +150,25 @@ def sides(path, pattern, lib_path):
         if pattern and not re.search(pattern, r["run_name"]):
             continue
         label = r.get("label", "")
-        cases[(name, "/".join(parts[2:]))] = dict(r, label=label)
-    return cases
+        counters = dict(r, label=label)
+        if unmeasured:
+            counters = {"not_measured": message, "label": ""}
+        cases[(name, "/".join(parts[2:]))] = counters
+    return cases, run.get("context", {})
+
+
+PEER_CONTEXT = ("fftw", "opencv", "loops")
+
+
+def context_text(title, context):
+    found = [f"{k}: {context[k]}" for k in PEER_CONTEXT if k in context]
+    return f"{title}: " + ("; ".join(found) if found else "no peer context recorded")
 
 
 def best(counters):
     """The strongest peer's ratio (median, q1, q3) and that peer: the one of the highest median
     ratio, the fastest."""
-    if not counters or "best_ratio" not in counters:
+    if not counters or "not_measured" in counters or "best_ratio" not in counters:
         return None, ""
     peers = [k[:-6] for k in counters if k.endswith("_ratio") and k != "best_ratio"]
     top = max(peers, key=lambda p: counters[p + "_ratio"]) if peers else ""
@@ -162,8 +186,12 @@ def time_text(ns):
 
 def sides_table(args):
     path = args.path or "y8"
-    default = sides(args.sides, args.filter, path)
-    same = sides(args.same_width, args.filter, path)
+    default, default_context = sides(args.sides, args.filter, path)
+    same, same_context = sides(args.same_width, args.filter, path)
+    print(context_text("Machine-width run", default_context) + "  ")
+    if args.same_width:
+        print(context_text("Same-width run", same_context))
+    print()
     head = ["case", "arguments", "library", "ratio, machine-width peer", "ratio, same-width peer",
             "each peer (machine width; same width)"]
     bounds = []
@@ -190,16 +218,26 @@ def sides_table(args):
         rs, ps = best(s)
         each = []
         for run in (d, s):
-            if run:
+            if run and "not_measured" not in run:
                 peers = sorted(k[:-6] for k in run if k.endswith("_ratio") and k != "best_ratio")
                 each.append(", ".join(f"{p} {run[p + '_ratio']:.2f}" for p in peers))
             else:
                 each.append("-")
-        lib = (d or s).get("ns")
-        label = (d or s).get("label", "")
-        args_text = key[1].replace("/", " ") + (f" ({label})" if label else "")
-        row = [key[0], args_text, time_text(lib), fmt(rd) + (f" {pd}" if pd else ""),
-               fmt(rs) + (f" {ps}" if ps else ""), "; ".join(each)]
+        measured = next((r for r in (d, s) if r and "not_measured" not in r), None)
+        lib = measured.get("ns") if measured else None
+        notes = [measured.get("label", "")] if measured else []
+        if measured and "cores" in measured and measured["cores"] < 1.5:
+            notes.append("library on one thread")
+        notes = [n for n in notes if n]
+        args_text = key[1].replace("/", " ") + (f" ({'; '.join(notes)})" if notes else "")
+
+        def ratio_text(run, r, peer):
+            if run and "not_measured" in run:
+                return run["not_measured"]
+            return fmt(r) + (f" {peer}" if peer else "")
+
+        row = [key[0], args_text, time_text(lib), ratio_text(d, rd, pd), ratio_text(s, rs, ps),
+               "; ".join(each)]
         if bounds:
             trails = any(r and r[0] > 1.05 for r in (rd, rs))
             name = f"{key[0]}/{key[1]}"
@@ -214,6 +252,29 @@ def sides_table(args):
             print(f"- **{tag}**: {note}")
 
 
+def compare_table(args):
+    first, _ = sides(args.compare[0], args.filter, args.path or "y8")
+    second, _ = sides(args.compare[1], args.filter, args.path or "y8")
+    print("| case | arguments | first run | second run | difference |")
+    print("|---|---|---|---|---|")
+    apart = compared = 0
+    for key in sorted(set(first) & set(second)):
+        threads = re.search(r"threads:(\d+)", key[1])
+        if args.threads and int(threads.group(1) if threads else 1) != args.threads:
+            continue
+        (r1, p1), (r2, p2) = best(first[key]), best(second[key])
+        if not r1 or not r2:
+            continue
+        compared += 1
+        diff = r2[0] - r1[0]
+        far = abs(diff) > args.within
+        apart += far
+        print(f"| {key[0]} | {key[1].replace('/', ' ')} | {fmt(r1)} {p1} | {fmt(r2)} {p2} | "
+              f"{diff:+.2f}{' (apart)' if far else ''} |")
+    print()
+    print(f"{apart} of {compared} cases differ by more than {args.within}")
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("runs", nargs="*")
@@ -224,8 +285,15 @@ def main():
     ap.add_argument("--filter", help="only cases whose name matches this regular expression")
     ap.add_argument("--path", help="the library's path (side by side: default y8; loops: all)")
     ap.add_argument("--bounds", help="notes on what bounds the rows where the library trails")
+    ap.add_argument("--compare", nargs=2, metavar=("FIRST", "SECOND"),
+                    help="two runs of the same side-by-side cases, case by case")
+    ap.add_argument("--threads", type=int, help="with --compare: only cases of this many threads")
+    ap.add_argument("--within", type=float, default=0.1,
+                    help="with --compare: the difference that marks two runs apart")
     args = ap.parse_args()
-    if args.sides or args.same_width:
+    if args.compare:
+        compare_table(args)
+    elif args.sides or args.same_width:
         sides_table(args)
     else:
         loops_table(args)

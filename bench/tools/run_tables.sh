@@ -6,23 +6,35 @@
 # with the notes of bench/tools/bounds.tsv on the rows where the library trails.
 # Not run by CI.
 #
-#   bench/tools/run_tables.sh [TABLE...]    TABLE: transforms conv1d conv2d filters vectors
-#                                           (default: all of them)
+#   bench/tools/run_tables.sh [TABLE...]    TABLE: transforms conv1d conv2d filters reductions
+#                                           vectors (default: all of them)
 #
 # BUILD: the benchmark build on Debian's FFTW (default build/default); SSE2_BUILD: the same
 # benchmarks configured with -DTORVEL_FFTW_PREFIX=<the prefix of build_fftw_sse2.sh> (default
 # build/bench-sse2). Without that build, the same-width run takes BUILD's binary with the
 # libraries of FFTW_SSE2 (default /work/fftw-sse2, the script's prefix) ahead of Debian's on the
-# library path (the same sonames); without either it is left out. The run's context line "fftw"
-# says which FFTW it loaded, "opencv" whether OpenCV is held to SSE. CORES: the cores the threaded
-# cases run on (default 2-7: cores 0 and 1 are kept for CI's timing runs, and a four-thread team
-# has a core each); CORE: the one core the one-thread cases run on (default 7); ONLY: an extended
-# regular expression that narrows a table to the cases whose names match it, for example
+# library path (the same sonames); without either it is left out. The run's context lines say
+# which FFTW it loaded and the instruction sets of its codelets, OpenCV's dispatch and whether it
+# is held to SSE, and the plain loops' instruction sets. CORES: the cores the threaded cases run on
+# (default 2-7: cores 0 and 1 are kept for CI's timing runs, and a four-thread team has a core
+# each); CORE: the one core the one-thread cases run on (default 7); ONLY: an extended regular
+# expression that narrows a table to the cases whose names match it, for example
 # ONLY='^(Filter2D_C|FilterRow32f)' for the float filters; OUT: where the JSON and the tables go
 # (default bench-results); RUNS: machine, same or both (default): which of the two runs to make,
 # the table taking the other's JSON from OUT when it is there. Idle OpenMP team members sleep
 # (OMP_WAIT_POLICY=passive) so that a shared machine's other work does not wait on their spinning,
 # on both sides alike.
+#
+# Load. Each run of cases (one process for a table's one-thread cases, one for those of more
+# threads) needs as many free cores as its threads: the machine's cores less the 1-minute load
+# average before it starts, and less the mean count of other runnable threads while it runs
+# (sampled each second from /proc; the benchmark's own threads are not counted, and the load
+# average after a run includes them). Before a run the script waits up to LOAD_WAIT seconds
+# (default 600) for the load average to leave enough; a run that starts without enough is not
+# made, one whose sampled load left too few is discarded, and the rows of either read "not
+# measured" with the load that stopped them. FORCE=1 runs and keeps them all the same, and the
+# table says so. Each table starts with the load average before and after it and, per run, what
+# the sampling found.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -34,13 +46,16 @@ cores=${CORES:-2-7}
 core=${CORE:-7}
 only=${ONLY:-.}
 out=${OUT:-$root/bench-results}
+load_wait=${LOAD_WAIT:-600}
+force=${FORCE:-0}
+machine_cores=$(getconf _NPROCESSORS_ONLN)
 mkdir -p "$out"
 export OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-passive}
 # FFTW's measured plans kept from run to run, one file per FFTW build.
 export TORVEL_FFTW_WISDOM=${TORVEL_FFTW_WISDOM:-$out/fftw-wisdom}
 
 tables=("$@")
-[[ ${#tables[@]} -eq 0 ]] && tables=(transforms conv1d conv2d filters vectors)
+[[ ${#tables[@]} -eq 0 ]] && tables=(transforms conv1d conv2d filters reductions vectors)
 
 filter_of() {
   case $1 in
@@ -48,6 +63,7 @@ filter_of() {
     conv1d) echo '^Conv1D_[0-9a-z]+/y8/' ;;
     conv2d) echo '^ConvValid/y8/' ;;
     filters) echo '^Filter(2D|Row|Column|[0-9]+u)[A-Za-z0-9_]*/y8/' ;;
+    reductions) echo '^(Sum|Mean|Max|MaxIndx|MinMax|MinMaxIndx|DotProd)_[0-9a-z]+(_[A-Za-z]+)?/y8/' ;;
     vectors)  # the operations that have plain loops beside them
       local ops
       ops=$("$build/bench/torvel_bench_t" --benchmark_list_tests | grep '/loop/native/' |
@@ -66,29 +82,115 @@ cases() {
   "$1" --benchmark_list_tests --benchmark_filter="$2" | grep -E -- "$only" || true
 }
 
-# run BINARY OUTPUT NAMES [extra flags...]: the cases NAMES lists, the one-thread ones pinned to
-# CORE, those of more threads (a "threads:N" argument above 1) to CORES, in two processes whose
+load_average() {
+  local one rest
+  read -r one rest </proc/loadavg
+  echo "$one"
+}
+
+# enough LOAD NEED: whether the machine's cores less LOAD leave NEED.
+enough() {
+  awk -v c="$machine_cores" -v l="$1" -v n="$2" 'BEGIN { exit !(c - l >= n) }'
+}
+
+# sample_others PID FILE: each second while PID runs, the runnable threads of the machine less
+# PID's own and this shell's, one count a line.
+sample_others() {
+  local pid=$1 file=$2 running rest state own t
+  while kill -0 "$pid" 2>/dev/null; do
+    read -r _ _ _ running rest </proc/loadavg
+    own=0
+    for t in /proc/"$pid"/task/*/stat; do
+      if read -r _ _ state rest <"$t" 2>/dev/null && [[ $state == R ]]; then
+        own=$((own + 1))
+      fi
+    done
+    echo $((${running%/*} - own - 1)) >>"$file"
+    sleep 1
+  done
+}
+
+# not_measured OUTPUT NAMES REASON: OUTPUT holds the cases NAMES lists as not measured.
+not_measured() {
+  NAMES=$2 python3 - "$1" "$3" <<'PY'
+import json, os, sys
+names = [n for n in os.environ["NAMES"].split("\n") if n]
+json.dump({"context": {}, "benchmarks": [
+    {"name": n, "run_name": n, "run_type": "iteration", "error_occurred": True,
+     "error_message": "not measured: " + sys.argv[2]} for n in names]},
+    open(sys.argv[1], "w"), indent=1)
+PY
+}
+
+# part WHAT CPUS NEED BINARY OUTPUT NAMES [extra flags...]: the cases NAMES lists on CPUS into
+# OUTPUT under the load rule above; a line on the load goes to LOAD_NOTES.
+part() {
+  local what=$1 cpus=$2 need=$3 bin=$4 json=$5 names=$6 before after samples pid sampler rc=0
+  local mean peak verdict=""
+  shift 6
+  local waited=0
+  while ! enough "$(load_average)" "$need" && ((waited < load_wait)); do
+    sleep 10
+    waited=$((waited + 10))
+  done
+  before=$(load_average)
+  if ! enough "$before" "$need"; then
+    if [[ $force != 1 ]]; then
+      echo "- $what: not measured: load average $before (after waiting ${waited} s) left fewer" \
+        "than the $need free cores of $machine_cores it needs" >>"$LOAD_NOTES"
+      not_measured "$json" "$names" "load average $before left fewer than $need free cores"
+      return 0
+    fi
+    verdict=" (forced: fewer free cores than it needs)"
+  fi
+  samples=$(mktemp)
+  taskset -c "$cpus" "$bin" --benchmark_format=console --benchmark_out_format=json \
+    --benchmark_out="$json" --benchmark_filter="^($(paste -sd'|' <<<"$names"))\$" "$@" &
+  pid=$!
+  sample_others "$pid" "$samples" &
+  sampler=$!
+  wait "$pid" || rc=$?
+  wait "$sampler" || true
+  ((rc == 0)) || exit "$rc"
+  after=$(load_average)
+  read -r mean peak < <(awk '{ s += $1; if (NR == 1 || $1 > p) p = $1 }
+    END { if (NR) printf "%.2f %d\n", s / NR, p; else print "0.00 0" }' "$samples")
+  rm -f "$samples"
+  if ! enough "$mean" "$need"; then
+    if [[ $force != 1 ]]; then
+      verdict=" (discarded: fewer free cores than it needs)"
+      not_measured "$json" "$names" "$mean other threads ran beside it, fewer than $need cores free"
+    else
+      verdict=" (forced: fewer free cores than it needs)"
+    fi
+  fi
+  echo "- $what, $need of $machine_cores cores needed: load average $before before, $after after;" \
+    "other runnable threads while it ran: mean $mean, peak $peak$verdict" >>"$LOAD_NOTES"
+}
+
+# run WHAT BINARY OUTPUT NAMES [extra flags...]: the cases NAMES lists, the one-thread ones pinned
+# to CORE, those of more threads (a "threads:N" argument above 1) to CORES, in two processes whose
 # results OUTPUT holds together.
 run() {
-  local bin=$1 json=$2 names=$3 one many parts=()
-  shift 3
+  local what=$1 bin=$2 json=$3 names=$4 one many need parts=()
+  shift 4
   local threaded='/threads:([2-9]|[1-9][0-9]+)/'
   one=$(grep -Ev "$threaded" <<<"$names" || true)
   many=$(grep -E "$threaded" <<<"$names" || true)
   if [[ -n $one ]]; then
-    taskset -c "$core" "$bin" --benchmark_format=console --benchmark_out_format=json \
-      --benchmark_out="$json.one" --benchmark_filter="^($(paste -sd'|' <<<"$one"))\$" "$@"
+    part "$what, one thread (core $core)" "$core" 1 "$bin" "$json.one" "$one" "$@"
     parts+=("$json.one")
   fi
   if [[ -n $many ]]; then
-    taskset -c "$cores" "$bin" --benchmark_format=console --benchmark_out_format=json \
-      --benchmark_out="$json.many" --benchmark_filter="^($(paste -sd'|' <<<"$many"))\$" "$@"
+    need=$(grep -oE 'threads:[0-9]+' <<<"$many" | cut -d: -f2 | sort -n | tail -n1)
+    part "$what, $need threads (cores $cores)" "$cores" "$need" "$bin" "$json.many" "$many" "$@"
     parts+=("$json.many")
   fi
   python3 - "$json" "${parts[@]}" <<'PY'
 import json, sys
 runs = [json.load(open(p)) for p in sys.argv[2:]]
-merged = dict(runs[0], benchmarks=[b for r in runs for b in r["benchmarks"]])
+context = next((r["context"] for r in runs if r["context"]), {})
+merged = dict(runs[0], context=context, benchmarks=[b for r in runs for b in r["benchmarks"]])
 json.dump(merged, open(sys.argv[1], "w"), indent=1)
 PY
   rm -f "${parts[@]}"
@@ -98,25 +200,25 @@ PY
 # (TABLE.default.json) and the same-width ones (TABLE.same.json); their table goes to stdout, the
 # runs' own output to stderr.
 sides() {
-  local t=$1 names same=() held=AVX512F,AVX2,FMA3,FP16,AVX,POPCNT
+  local t=$1 names same=() held=AVX512F,AVX512-COMMON,AVX512-SKX,AVX2,FMA3,FP16,AVX,POPCNT
   names=$(cases "$build/bench/torvel_bench_t" "$2")
   if [[ -z $names ]]; then
     echo "   no cases of $t match" >&2
     return 0
   fi
   if [[ $runs != same ]]; then
-    run "$build/bench/torvel_bench_t" "$out/$t.default.json" "$names" >&2
+    run "machine width" "$build/bench/torvel_bench_t" "$out/$t.default.json" "$names" >&2
   fi
   if [[ $runs == machine ]]; then
     [[ -e $out/$t.same.json ]] && same=(--same-width "$out/$t.same.json")
   elif [[ -x $sse2_build/bench/torvel_bench_t ]]; then
     TORVEL_BENCH_SAME_WIDTH=1 OPENCV_CPU_DISABLE=$held \
-      run "$sse2_build/bench/torvel_bench_t" "$out/$t.same.json" "$names" >&2
+      run "same width" "$sse2_build/bench/torvel_bench_t" "$out/$t.same.json" "$names" >&2
     same=(--same-width "$out/$t.same.json")
   elif [[ -e $fftw_sse2/lib/libfftw3f.so.3 ]]; then
     TORVEL_BENCH_SAME_WIDTH=1 OPENCV_CPU_DISABLE=$held \
       LD_LIBRARY_PATH="$fftw_sse2/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
-      run "$build/bench/torvel_bench_t" "$out/$t.same.json" "$names" >&2
+      run "same width" "$build/bench/torvel_bench_t" "$out/$t.same.json" "$names" >&2
     same=(--same-width "$out/$t.same.json")
   fi
   python3 "$root/bench/tools/peer_table.py" --sides "$out/$t.default.json" "${same[@]}" \
@@ -125,20 +227,32 @@ sides() {
 
 for t in "${tables[@]}"; do
   filter=$(filter_of "$t")
-  echo "== $t ($(uptime | sed 's/.*load average/load average/'))"
+  before=$(load_average)
+  echo "== $t (load average $before)"
+  export LOAD_NOTES=$out/$t.load
+  : >"$LOAD_NOTES"
   if [[ $t == vectors ]]; then  # the loops' widths are compiled in: one run has both
     names=$(cases "$build/bench/torvel_bench_t" "$filter")
     {
       if [[ $runs != same && -n $names ]]; then
-        run "$build/bench/torvel_bench_t" "$out/$t.json" "$names" --benchmark_repetitions=9 \
-          --benchmark_enable_random_interleaving=true --benchmark_min_time=0.05 >&2
+        run "plain loops" "$build/bench/torvel_bench_t" "$out/$t.json" "$names" \
+          --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \
+          --benchmark_min_time=0.05 >&2
         python3 "$root/bench/tools/peer_table.py" --path y8 "$out/$t.json"
         echo
       fi
       sides "$t.sides" "$vector_sides"
-    } > "$out/$t.md"
+    } >"$out/$t.body"
   else
-    sides "$t" "$filter" > "$out/$t.md"
+    sides "$t" "$filter" >"$out/$t.body"
   fi
+  {
+    echo "Load average (1 minute, $machine_cores cores) $before before the table," \
+      "$(load_average) after it$([[ $force == 1 ]] && echo ' (FORCE=1)'):"
+    cat "$LOAD_NOTES"
+    echo
+    cat "$out/$t.body"
+  } >"$out/$t.md"
+  rm -f "$out/$t.body" "$LOAD_NOTES"
   echo "   table: $out/$t.md"
 done
