@@ -49,6 +49,10 @@ int ThreadCountOnRead() {
 
 int ProcessorCount() { return processorCount.load(); }
 
+Armed ArmedHooks() {
+  return {failingAllocation.load(), pendingThreadCount.load(), processorCount.load()};
+}
+
 long LiveBlocks() { return liveBlocks.load(); }
 
 void CountLiveBlock(int delta) { liveBlocks.fetch_add(delta); }

@@ -23,6 +23,14 @@ void Reset();
 // (Reset leaves it alone). Two readings around a call show whether the call leaked a block,
 // whatever the system allocator caches.
 long LiveBlocks();
+// What is armed, without touching it: the number of the allocation that is to fail, the thread
+// count a read is to switch to, and the processor count standing in for the runtime's, each 0 for
+// none. The tests' listener holds every test to leaving them as it found them.
+struct Armed {
+  int failingAllocation, pendingThreadCount, processorCount;
+  bool operator==(const Armed&) const = default;
+};
+Armed ArmedHooks();
 
 // For the core, which asks only where TORVEL_TEST_HOOKS is 1 ------------------------------------
 

@@ -21,6 +21,7 @@
 #include "support/conv_reference.h"
 #include "support/fft_reference.h"
 #include "support/guarded.h"
+#include "support/library_state.h"
 #include "support/paths.h"
 
 #define TORVEL_PATH_DECLS "path/conv/conv_1d.h"
@@ -554,6 +555,7 @@ int AllThreads() { return std::max(1, int(std::thread::hardware_concurrency()));
 // neither sizes nor runs anything (scratch for 1 or 2 threads, team asked for 64 would overrun).
 template <typename T>
 void ExpectTeamSizeChangesNoBit(ConvFn<T> conv, RunsOrder runs, std::initializer_list<Case> cases) {
+  ChangesLibraryState();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     const Plan plan = PlanFor(c.len1, c.len2);
@@ -583,7 +585,6 @@ void ExpectTeamSizeChangesNoBit(ConvFn<T> conv, RunsOrder runs, std::initializer
       EXPECT_TRUE(SameBits(one.data(), changed.data(), one.size()))
           << first << " thread(s) at the first read";
     }
-    vyxStaticInit();
   }
 }
 
@@ -606,14 +607,13 @@ TORVEL_PATH_TEST(Conv1D, SlowTeamSizeChangesNoBitOverManyBlocks, {
 // vyxStsMemAllocErr without asking the allocator, the record released.
 template <typename T>
 void ExpectScratchBeyondTheAllocator(ConvFn<T> conv) {
+  ChangesLibraryState();
   std::vector<T> s1(449, T(1)), s2(64, T(1));
   Guarded<T> dst(512);
   (void)vyxSetNumThreads(1 << 20);  // 256 + 2^20 (256 + W) + 2^20 elements
   test_hooks::Reset();
   const StatusCode st = conv(s1.data(), 449, s2.data(), 64, dst.data());
   const int allocations = test_hooks::AllocationCount();
-  test_hooks::Reset();
-  vyxStaticInit();
   EXPECT_EQ(st, vyxStsMemAllocErr);
   EXPECT_EQ(allocations, 1) << "the record's block only";
   EXPECT_TRUE(Untouched(dst));

@@ -14,6 +14,7 @@
 #include "core/test_hooks.h"
 #include "support/fft_reference.h"
 #include "support/image.h"
+#include "support/library_state.h"
 #include "support/paths.h"
 
 #define TORVEL_PATH_DECLS "path/conv/conv_valid.h"
@@ -373,7 +374,6 @@ TORVEL_DISPATCHED_TEST(ConvValid, ResultDoesNotDependOnTheTeam, {
         EXPECT_TRUE(SameBytes(*run(threads, changeTo), *one))
             << Name(s) << " overlap " << overlap << ", " << threads << " -> " << changeTo;
     }
-  vyxStaticInit();
 })
 #endif
 

@@ -4,14 +4,17 @@
 #include <cstring>
 
 #include "support/fake_cpu.h"
+#include "support/library_state.h"
 #include "support/paths.h"
 
 namespace torvel::test {
 namespace {
 
+// The tests re-run the detection under synthetic processors; the listener puts the detected
+// state back.
 class Cpu : public ::testing::Test {
  protected:
-  void TearDown() override { vyxStaticInit(); }
+  void SetUp() override { ChangesLibraryState(); }
 };
 
 uint64_t MaskOf(const FakeCpu& cpu) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "support/fake_cpu.h"
+#include "support/library_state.h"
 #include "support/paths.h"
 
 #define TORVEL_PATH_DECLS "path/service/library.h"
@@ -17,10 +18,10 @@
 namespace torvel::test {
 namespace {
 
-// Every test leaves the detected state behind, whatever it forced.
+// Every test forces paths, masks and thread counts; the listener puts the detected state back.
 class Dispatch : public ::testing::Test {
  protected:
-  void TearDown() override { vyxStaticInit(); }
+  void SetUp() override { ChangesLibraryState(); }
 };
 
 struct InitCase {

@@ -3,18 +3,19 @@
 #include "core/test_hooks.h"
 
 #include "core/core.h"
+#include "support/library_state.h"
 #include "support/paths.h"
 
 namespace torvel::test {
 namespace {
 
-// Each test leaves the hooks disarmed and the library's own thread count behind.
+// Each test counts allocations from 0 and arms hooks and thread counts that the listener cancels
+// and puts back.
 class TestHooks : public ::testing::Test {
  protected:
-  void SetUp() override { test_hooks::Reset(); }
-  void TearDown() override {
+  void SetUp() override {
+    ChangesLibraryState();
     test_hooks::Reset();
-    vyxStaticInit();
   }
 };
 

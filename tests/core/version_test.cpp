@@ -1,6 +1,7 @@
 // Version records per path and deliverable.
 #include <string>
 
+#include "support/library_state.h"
 #include "support/paths.h"
 
 #define TORVEL_PATH_DECLS "path/service/library.h"
@@ -33,9 +34,10 @@ void ExpectRecord(const LibVersionRecord* r, char family, int level, bool plus) 
   EXPECT_EQ(r->buildDate, date);
 }
 
+// The tests force paths and masks; the listener puts the detected state back.
 class Version : public ::testing::Test {
  protected:
-  void TearDown() override { vyxStaticInit(); }
+  void SetUp() override { ChangesLibraryState(); }
 };
 
 TORVEL_DISPATCHED_TEST(Version, RecordOfEachDispatchedPath, {
@@ -61,7 +63,6 @@ TEST_F(Version, SecondSse41RecordFollowsTheSse42Bit) {
 }
 
 TEST_F(Version, DetectedPathRecord) {
-  vyxStaticInit();
   const int level = GetDispatchIndex();
   const bool plus = level == 3 && (vyxGetEnabledCpuFeatures() & kCpuSse42);
   ExpectRecord(vyxsGetLibVersion(), 's', level, plus);

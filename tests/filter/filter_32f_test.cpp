@@ -12,6 +12,7 @@
 #include "core/test_hooks.h"
 #include "filter/filter_test_util.h"
 #include "support/library.h"
+#include "support/library_state.h"
 #include "support/paths.h"
 
 #define TORVEL_PATH_DECLS "path/filter/float/filter_32f.h"
@@ -258,6 +259,7 @@ TORVEL_PATH_TEST(Filter2D, ReadsOnlyTheWindows, {
 // length is no block (the product is formed in 64 bits, not wrapped): the bands run without the
 // hand kernel, and the call still succeeds. The single-threaded library has one slice only.
 TORVEL_PATH_TEST(Filter2D, BlockTooLargeForTheThreadCountFallsBack, {
+  ChangesLibraryState();
   const int width = 24, height = 3, kw = 20, kh = 2;  // below 64 x 64: no fork
   TestImage src(width + kw - 1, height + kh - 1, RoundUp16(4 * (width + kw - 1)), 40);
   FillSource(src, 23);
@@ -267,7 +269,6 @@ TORVEL_PATH_TEST(Filter2D, BlockTooLargeForTheThreadCountFallsBack, {
   const StatusCode status =
       P::vyxiFilter_32f_C1R(src.F(), src.Step(), dst.F(), dst.Step(), dst.Size(), kernel.data(),
                             {kw, kh}, {kw - 1, kh - 1});
-  vyxStaticInit();
   ASSERT_EQ(status, vyxStsNoErr);
   const FilterBand band{src.Bytes(), src.Step(), width, height, &kernel.back(), kw, kh};
   const Route route = Route2D(kLevel, band, !ThreadedLibrary());
@@ -280,6 +281,7 @@ TORVEL_PATH_TEST(Filter2D, BlockTooLargeForTheThreadCountFallsBack, {
 // width-unrolled driver where it applies, else the plain loop) and the call succeeds. One block
 // is asked for per call, before the bands, however many there are.
 TORVEL_PATH_TEST(Filter2D, AllocationFailureFallsBack, {
+  ChangesLibraryState();
   struct Shape {
     int width, height, kw, kh, threads;
   };
@@ -299,7 +301,6 @@ TORVEL_PATH_TEST(Filter2D, AllocationFailureFallsBack, {
                                 {s.kw, s.kh}, {s.kw - 1, s.kh - 1});
       const int allocations = test_hooks::AllocationCount();
       test_hooks::Reset();
-      vyxStaticInit();
       ASSERT_EQ(status, vyxStsNoErr);
       EXPECT_EQ(allocations, 1);
       const FilterBand band{src.Bytes(), src.Step(), s.width, s.height, &kernel.back(), s.kw, s.kh};
@@ -315,6 +316,7 @@ TORVEL_PATH_TEST(Filter2D, AllocationFailureFallsBack, {
 // thread past the block. Here it grows to 64 right after the filter's first read: a team of 64
 // on a block of one or two slices would write far past it.
 TORVEL_PATH_TEST(Filter2D, ThreadCountReadOncePerCall, {
+  ChangesLibraryState();
   const int width = 100, height = 96, kw = 94, kh = 2;  // the hand kernel on every path
   TestImage src(width + kw - 1, height + kh - 1, RoundUp16(4 * (width + kw - 1)), 0);
   FillSource(src, 27);
@@ -334,7 +336,6 @@ TORVEL_PATH_TEST(Filter2D, ThreadCountReadOncePerCall, {
                               {kw, kh}, {kw - 1, kh - 1});
     const int allocations = test_hooks::AllocationCount();
     test_hooks::Reset();
-    vyxStaticInit();
     ASSERT_EQ(status, vyxStsNoErr);
     EXPECT_EQ(allocations, 1);
     EXPECT_TRUE(SameBytes(dst, expected)) << first << " thread(s) at the first read";
@@ -347,6 +348,7 @@ int AllThreads() { return std::max(1, int(std::thread::hardware_concurrency()));
 // the same addresses in the same way, so 1, 2, 3 and all threads give the same bits (height 100
 // on 3 threads: bands of 33, 33 and 34 rows).
 TORVEL_PATH_TEST(Filter2D, ThreadCountDoesNotChangeTheBits, {
+  ChangesLibraryState();
   struct Shape {
     int width, height, kw, kh, srcPad;
   };
@@ -371,12 +373,12 @@ TORVEL_PATH_TEST(Filter2D, ThreadCountDoesNotChangeTheBits, {
       EXPECT_TRUE(SameBytes(dst, expected)) << threads << " threads, " << RouteName(route);
     }
   }
-  vyxStaticInit();  // the library's own thread count again
 })
 
 // Band starts and window offsets are formed in pointer width: rows 32 MiB apart put the second
 // band of 2 threads, and a window 72 rows above the source pointer, more than 2 GiB away.
 TORVEL_PATH_TEST(Filter2D, OffsetsBeyondTwoGiB, {
+  ChangesLibraryState();
   const int step = 1 << 25, width = 64, kw = 3, kh = 3;
   struct Run {
     int height, anchorY, srcRow;  // srcRow: the source pointer's row in the mapping
@@ -397,7 +399,6 @@ TORVEL_PATH_TEST(Filter2D, OffsetsBeyondTwoGiB, {
     ASSERT_EQ(P::vyxiFilter_32f_C1R(pSrc, step, pDst, step, {width, run.height}, kernel.data(),
                                     {kw, kh}, {kw - 1, run.anchorY}),
               vyxStsNoErr);
-    vyxStaticInit();
     const FilterBand band{window, step, width, run.height, &kernel.back(), kw, kh};
     const Route route = Route2D(kLevel, band, true);
     EXPECT_TRUE(RowsMatch(dstMap.Data(), step, width, run.height,

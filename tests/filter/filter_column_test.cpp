@@ -18,6 +18,7 @@
 #include "filter/filter_test_util.h"
 #include "support/column_filter_models.h"
 #include "support/library.h"
+#include "support/library_state.h"
 #include "support/paths.h"
 
 #define TORVEL_PATH_DECLS "path/filter/column/filter_column.h"
@@ -273,9 +274,9 @@ void RouteCases(const ColumnOp<T>& op) {
 }
 
 TORVEL_PATH_TEST(FilterColumn, EveryRouteMatchesItsModel, {
+  ChangesLibraryState();
   (void)vyxSetNumThreads(1);
   TORVEL_FOR_EACH_COLUMN_OP(P, RouteCases);
-  vyxStaticInit();
 })
 
 // Float NaN and infinities pass through every route; the AC4R fourth channel keeps its value
@@ -593,6 +594,7 @@ void FencedCase(const ColumnOp<T>& op, int width, int K, FencedBytes::Fence fenc
 }
 
 TORVEL_PATH_TEST(FilterColumn, ReadsStayInsideTheWindowRows, {
+  ChangesLibraryState();
   (void)vyxSetNumThreads(1);
   for (FencedBytes::Fence f : {FencedBytes::kStart, FencedBytes::kEnd})
     for (int K : {2, 3, 4, 6}) {
@@ -606,7 +608,6 @@ TORVEL_PATH_TEST(FilterColumn, ReadsStayInsideTheWindowRows, {
       FencedCase(ColumnOp<float>{"32f_C1R", P::vyxiFilterColumn_32f_C1R, 1, false, 0}, 21, K, f);
       FencedCase(ColumnOp<float>{"32f_AC4R", P::vyxiFilterColumn_32f_AC4R, 4, true, 0}, 5, K, f);
     }
-  vyxStaticInit();
 })
 
 // ---- Buffers -----------------------------------------------------------------------------------
@@ -614,6 +615,7 @@ TORVEL_PATH_TEST(FilterColumn, ReadsStayInsideTheWindowRows, {
 // The float tap buffer: 4K floats (AC4R 16K) in the frame up to 256 floats, allocated above; a
 // failed allocation sends the band to the plain loop.
 TORVEL_PATH_TEST(FilterColumn, FloatTapBufferFrameOrHeap, {
+  ChangesLibraryState();
   (void)vyxSetNumThreads(1);
   const ColumnOp<float> c1{"32f_C1R", P::vyxiFilterColumn_32f_C1R, 1, false, 0.0f};
   const ColumnOp<float> ac4{"32f_AC4R", P::vyxiFilterColumn_32f_AC4R, 4, true, 0.0f};
@@ -634,7 +636,6 @@ TORVEL_PATH_TEST(FilterColumn, FloatTapBufferFrameOrHeap, {
     EXPECT_EQ(test_hooks::AllocationCount(), c.allocations) << c.op->name << " K " << c.K;
     test_hooks::Reset();
   }
-  vyxStaticInit();
 })
 
 // A work block that cannot be had: every band runs its plain loop and the call succeeds. The NaN
@@ -642,6 +643,7 @@ TORVEL_PATH_TEST(FilterColumn, FloatTapBufferFrameOrHeap, {
 // members ask for no block.
 template <class T>
 void MissingBlock(const ColumnOp<T>& op) {
+  ChangesLibraryState();
   if constexpr (std::is_same_v<T, float>) return;
   for (int threads : {1, 2}) {
     (void)vyxSetNumThreads(threads);
@@ -654,7 +656,6 @@ void MissingBlock(const ColumnOp<T>& op) {
     EXPECT_TRUE(RunColumn(op, s, src, k, Offer{threads, false}));
     test_hooks::Reset();
   }
-  vyxStaticInit();
 }
 
 TORVEL_PATH_TEST(FilterColumn, MissingWorkBlockRunsPlainLoops,
@@ -665,6 +666,7 @@ TORVEL_PATH_TEST(FilterColumn, MissingWorkBlockRunsPlainLoops,
 // Every member on several teams gives the one-band result.
 template <class T>
 void BandsEqualSerial(const ColumnOp<T>& op) {
+  ChangesLibraryState();
   const ColumnShape s{op.ac4 || op.channels == 1 ? 64 : 22, 65, 7, 3, 0, 0, 0, 0};
   const IntSource<T> src = MakeColumnSource(op, s, 21, RandomValue<T>);
   const std::vector<float> k = RandomKernel(1, 7, 22);
@@ -683,7 +685,6 @@ void BandsEqualSerial(const ColumnOp<T>& op) {
               vyxStsNoErr);
     EXPECT_TRUE(SameStorage(dst, serial)) << op.name << " threads " << threads;
   }
-  vyxStaticInit();
 }
 
 TORVEL_PATH_TEST(FilterColumn, SlowThreadedEqualsSerial,
@@ -694,6 +695,7 @@ TORVEL_PATH_TEST(FilterColumn, SlowThreadedEqualsSerial,
 // it runs, so the allocations count the bands; every band's pixels match the model, the source
 // step off the float grid sending each to the plain loop after its buffer is had.
 TORVEL_PATH_TEST(FilterColumn, SplitTestsValuesOrPixels, {
+  ChangesLibraryState();
   const ColumnOp<float> c3{"32f_C3R", P::vyxiFilterColumn_32f_C3R, 3, false, 0.0f};
   const ColumnOp<float> ac4{"32f_AC4R", P::vyxiFilterColumn_32f_AC4R, 4, true, 0.0f};
   struct Case {
@@ -717,12 +719,12 @@ TORVEL_PATH_TEST(FilterColumn, SplitTestsValuesOrPixels, {
     bandsOf(c3, c.width, 65);
     bandsOf(ac4, c.width * 3 - 3, 17);  // 63 pixels and around
   }
-  vyxStaticInit();
 })
 
 // The thread count is read once: a count that grows after the first read changes neither the
 // block nor the team.
 TORVEL_PATH_TEST(FilterColumn, ThreadCountReadOncePerCall, {
+  ChangesLibraryState();
   const ColumnOp<uint16_t> op{"16u_C1R", P::vyxiFilterColumn32f_16u_C1R, 1, false, 65535.0f};
   const ColumnShape s{64, 64, 2, 1, 1, 0, 0, 0};
   const IntSource<uint16_t> src = MakeColumnSource(op, s, 31, RandomValue<uint16_t>);
@@ -730,8 +732,6 @@ TORVEL_PATH_TEST(FilterColumn, ThreadCountReadOncePerCall, {
   test_hooks::Reset();
   test_hooks::ChangeThreadCountAfterReads(1, 64);
   EXPECT_TRUE(RunColumn(op, s, src, RandomKernel(1, 2, 32), Offer{2, true}));
-  test_hooks::Reset();
-  vyxStaticInit();
 })
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "core/test_hooks.h"
 #include "filter/filter_int_util.h"
 #include "support/bits.h"
+#include "support/library_state.h"
 #include "support/paths.h"
 
 #define TORVEL_PATH_DECLS "path/filter/integer/filter_int.h"
@@ -489,6 +490,7 @@ struct BandCase {
 
 template <class Src, class Dst>
 void BandCases(const IntOp<Src, Dst>& op, int kw, int srcPad) {
+  ChangesLibraryState();
   const BandCase cases[] = {{64, 64, 2}, {64, 65, 2},  {63, 100, 2}, {100, 63, 2},
                             {64, 64, 3}, {70, 100, 4}, {64, 64, 80}};
   int n = 0;
@@ -502,7 +504,6 @@ void BandCases(const IntOp<Src, Dst>& op, int kw, int srcPad) {
     EXPECT_EQ(test_hooks::AllocationCount(), 1) << "one work block per call, for every thread";
     test_hooks::Reset();
   }
-  vyxStaticInit();
 }
 
 TORVEL_PATH_TEST(FilterInt, BandsSplitByTheTeam, {
@@ -524,6 +525,7 @@ TORVEL_PATH_TEST(FilterInt, BandsSplitByTheTeam, {
 // Where the bands start on a pair (64 rows on 2 threads) the threaded result is the serial one
 // bit for bit, also for kernel widths whose B-kernel passes group differently.
 TORVEL_PATH_TEST(FilterInt, ThreadedEqualsSerialWhereBandsStartOnAPair, {
+  ChangesLibraryState();
   const IntShape s{80, 64, 5, 4, 2, 2, 16, 0, 0, 0};
   const std::vector<float> kernel = RandomKernel(5, 4, 77);
   const IntSource<uint8_t> src = MakeSource<uint8_t>(s, 1, 78);
@@ -536,7 +538,6 @@ TORVEL_PATH_TEST(FilterInt, ThreadedEqualsSerialWhereBandsStartOnAPair, {
               vyxStsNoErr);
     results.push_back(dst);
   }
-  vyxStaticInit();
   EXPECT_EQ(results[0], results[1]);
   EXPECT_EQ(results[0], results[2]);
 })
@@ -547,6 +548,7 @@ TORVEL_PATH_TEST(FilterInt, ThreadedEqualsSerialWhereBandsStartOnAPair, {
 // every team gives the single thread's bits.
 template <class Src, class Dst>
 void SameBitsOnEveryTeam(const IntOp<Src, Dst>& op) {
+  ChangesLibraryState();
   int n = 0;
   for (int kw : {5, 9, 13, 17}) {
     const IntShape s{64 + n, 75, kw, 5, -1, 3, 3 * n, 0, 4 * n, 0};
@@ -565,7 +567,6 @@ void SameBitsOnEveryTeam(const IntOp<Src, Dst>& op) {
           << op.name << " kernel width " << kw << ", " << threads << " threads";
     }
   }
-  vyxStaticInit();
 }
 
 TORVEL_PATH_TEST(FilterInt, SameBitsOnEveryTeamWherePlainBandsWouldBeOdd,
@@ -574,6 +575,7 @@ TORVEL_PATH_TEST(FilterInt, SameBitsOnEveryTeamWherePlainBandsWouldBeOdd,
 // The work block cannot be had: every band on every thread runs its plain loop and the call
 // succeeds; one block was asked for.
 TORVEL_PATH_TEST(FilterInt, AllocationFailureRunsThePlainLoop, {
+  ChangesLibraryState();
   const IntOp<uint8_t, uint8_t> op{"8u_C4R", P::vyxiFilter32f_8u_C4R, 4, 4, 4, 0.0f, true};
   for (const BandCase& c : {BandCase{20, 5, 1}, BandCase{70, 66, 3}}) {
     const IntShape s{c.width, c.height, 3, 3, 1, 1, 8, 4, 0, 0};
@@ -586,13 +588,13 @@ TORVEL_PATH_TEST(FilterInt, AllocationFailureRunsThePlainLoop, {
     EXPECT_EQ(test_hooks::AllocationCount(), 1);
     test_hooks::Reset();
   }
-  vyxStaticInit();
 })
 
 // A block of more than 2^31 - 1 bytes for the team (the slices are sized in 64 bits, never
 // wrapped) is no block: the plain loop runs and the call succeeds, without asking the allocator.
 // The single-threaded library has one slice, which fits.
 TORVEL_PATH_TEST(FilterInt, BlockTooLargeForTheTeamRunsThePlainLoop, {
+  ChangesLibraryState();
   const IntOp<uint16_t, uint16_t> op{"16u_C1R", P::vyxiFilter32f_16u_C1R, 1, 1, 16, 65535.0f, true};
   const IntShape s{40, 5, 3, 3, 1, 1};  // below 64 x 64: no fork
   const std::vector<float> kernel = RandomKernel(3, 3, 33);
@@ -601,13 +603,12 @@ TORVEL_PATH_TEST(FilterInt, BlockTooLargeForTheTeamRunsThePlainLoop, {
   test_hooks::Reset();
   EXPECT_TRUE(RunAndCompare(op, s, src, kernel, {1, !TORVEL_THREADED}));
   EXPECT_EQ(test_hooks::AllocationCount(), TORVEL_THREADED ? 0 : 1);
-  test_hooks::Reset();
-  vyxStaticInit();
 })
 
 // The thread count is read once per call: it grows to 64 right after the filter's read, and the
 // team still comes from the first value, which sized the block.
 TORVEL_PATH_TEST(FilterInt, ThreadCountReadOncePerCall, {
+  ChangesLibraryState();
   const IntOp<int16_t, int16_t> op{"16s_C3R", P::vyxiFilter32f_16s_C3R, 3, 3, 6, 32767.0f, true};
   const IntShape s{64, 96, 3, 3, 1, 1, 6, 0, 0, 0};
   const std::vector<float> kernel = RandomKernel(3, 3, 35);
@@ -620,13 +621,13 @@ TORVEL_PATH_TEST(FilterInt, ThreadCountReadOncePerCall, {
     EXPECT_EQ(test_hooks::AllocationCount(), 1);
     test_hooks::Reset();
   }
-  vyxStaticInit();
 })
 
 // Calls from several threads at once, each forking its own team: every call uses its own block
 // and writes its own rows.
 template <class Src, class Dst>
 void ConcurrentCalls(const IntOp<Src, Dst>& op) {
+  ChangesLibraryState();
   (void)vyxSetNumThreads(2);
   std::vector<std::thread> callers;
   std::vector<int> ok(4, 0);
@@ -639,7 +640,6 @@ void ConcurrentCalls(const IntOp<Src, Dst>& op) {
     });
   for (std::thread& t : callers) t.join();
   EXPECT_EQ(ok, std::vector<int>(4, 1)) << op.name;
-  vyxStaticInit();
 }
 
 // Calls from inside another team's region: the library's region nests (a team of one where the
@@ -647,6 +647,7 @@ void ConcurrentCalls(const IntOp<Src, Dst>& op) {
 // or as two bands of 32 rows, whose pairs fall alike.
 template <class Src, class Dst>
 void NestedCalls(const IntOp<Src, Dst>& op) {
+  ChangesLibraryState();
 #if defined(_OPENMP)
   (void)vyxSetNumThreads(2);
   std::vector<int> nested(2, 0);
@@ -659,7 +660,6 @@ void NestedCalls(const IntOp<Src, Dst>& op) {
     nested[c] = bool(RunAndCompare(op, s, src, kernel, {2, true}));
   }
   EXPECT_EQ(nested, std::vector<int>(2, 1)) << op.name;
-  vyxStaticInit();
 #else
   (void)op;
 #endif
@@ -677,6 +677,7 @@ TORVEL_PATH_TEST(FilterInt, ConcurrentAndNestedCalls, {
 // the block the 8u16s plain loop fills the region.
 template <class Src, class Dst>
 void UnbandedCases(const IntOp<Src, Dst>& op) {
+  ChangesLibraryState();
   for (int kw : {2, 3})
     for (bool fail : {false, true}) {
       const IntShape s{64, 64, kw, 3, 1, 1, 2, 1, 0, 0};
@@ -689,7 +690,6 @@ void UnbandedCases(const IntOp<Src, Dst>& op) {
       EXPECT_EQ(test_hooks::AllocationCount(), op.minWidth > 0 ? 1 : 0) << op.name;
       test_hooks::Reset();
     }
-  vyxStaticInit();
 }
 
 TORVEL_PATH_TEST(FilterInt, OtherTypesRunInTheCallingThread,

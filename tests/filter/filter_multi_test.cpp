@@ -14,6 +14,7 @@
 #include "core/test_hooks.h"
 #include "filter/filter_test_util.h"
 #include "support/library.h"
+#include "support/library_state.h"
 #include "support/paths.h"
 
 #define TORVEL_PATH_DECLS "path/filter/float/filter_32f.h"
@@ -274,6 +275,7 @@ TORVEL_PATH_TEST(FilterMulti2D, AlphaKeptAndNeverRead, {
 // is asked for per call, before the bands, however many there are, also when the bands then take
 // the width-unrolled driver.
 TORVEL_PATH_TEST(FilterMulti2D, AllocationFailureFallsBack, {
+  ChangesLibraryState();
   TORVEL_MULTI_FILTERS(P);
   struct Shape {
     int width, height, kw, kh, threads;
@@ -298,7 +300,6 @@ TORVEL_PATH_TEST(FilterMulti2D, AllocationFailureFallsBack, {
                         kernel.data(), {s.kw, s.kh}, {s.kw - 1, s.kh - 1});
         const int allocations = test_hooks::AllocationCount();
         test_hooks::Reset();
-        vyxStaticInit();
         ASSERT_EQ(status, vyxStsNoErr);
         EXPECT_EQ(allocations, 1);
         const FilterBand band{src.Bytes(),    src.Step(), s.width, s.height,
@@ -315,6 +316,7 @@ TORVEL_PATH_TEST(FilterMulti2D, AllocationFailureFallsBack, {
 // A tap-buffer block whose size does not fit the allocator's length is no block (formed in 64
 // bits, not wrapped): the bands run without the hand kernel and the call still succeeds.
 TORVEL_PATH_TEST(FilterMulti2D, BlockTooLargeForTheThreadCountFallsBack, {
+  ChangesLibraryState();
   TORVEL_MULTI_FILTERS(P);
   for (int li = 0; li < 3; ++li) {
     const ChannelLayout& l = kChannelLayouts[li];
@@ -328,7 +330,6 @@ TORVEL_PATH_TEST(FilterMulti2D, BlockTooLargeForTheThreadCountFallsBack, {
     (void)vyxSetNumThreads(1 << 28);  // 160 floats a slice: 40 GiB in all
     const StatusCode status = filters[li](src.F(), src.Step(), dst.F(), dst.Step(), {width, height},
                                           kernel.data(), {kw, kh}, {kw - 1, kh - 1});
-    vyxStaticInit();
     ASSERT_EQ(status, vyxStsNoErr);
     const FilterBand band{src.Bytes(), src.Step(), width, height, &kernel.back(), kw, kh, l.floats};
     const Route route = RouteMulti2D(kLevel, l, band, !ThreadedLibrary());
@@ -342,6 +343,7 @@ TORVEL_PATH_TEST(FilterMulti2D, BlockTooLargeForTheThreadCountFallsBack, {
 // for the team: here it grows to 64 right after the filter's first read, and a team of 64 on a
 // block of one or two slices would write far past it.
 TORVEL_PATH_TEST(FilterMulti2D, ThreadCountReadOncePerCall, {
+  ChangesLibraryState();
   TORVEL_MULTI_FILTERS(P);
   for (int li = 0; li < 3; ++li) {
     const ChannelLayout& l = kChannelLayouts[li];
@@ -367,7 +369,6 @@ TORVEL_PATH_TEST(FilterMulti2D, ThreadCountReadOncePerCall, {
                       {kw, kh}, {kw - 1, kh - 1});
       const int allocations = test_hooks::AllocationCount();
       test_hooks::Reset();
-      vyxStaticInit();
       ASSERT_EQ(status, vyxStsNoErr);
       EXPECT_EQ(allocations, 1);
       EXPECT_TRUE(SameBytes(dst, expected)) << l.name << " " << first << " thread(s) first";
@@ -381,6 +382,7 @@ int AllThreads() { return std::max(1, int(std::thread::hardware_concurrency()));
 // the same addresses in the same way, so 1, 2, 3 and all threads give the same bits (height 100
 // on 3 threads: bands of 33, 33 and 34 rows).
 TORVEL_PATH_TEST(FilterMulti2D, ThreadCountDoesNotChangeTheBits, {
+  ChangesLibraryState();
   TORVEL_MULTI_FILTERS(P);
   struct Shape {
     int width, height, kw, kh, srcPad;
@@ -414,7 +416,6 @@ TORVEL_PATH_TEST(FilterMulti2D, ThreadCountDoesNotChangeTheBits, {
             << l.name << " " << threads << " threads, " << RouteName(route);
       }
     }
-  vyxStaticInit();  // the library's own thread count again
 })
 
 // Every route reads only its outputs' windows and writes only the region: the source's rows
@@ -465,6 +466,7 @@ TORVEL_PATH_TEST(FilterMulti2D, ReadsAndWritesOnlyTheImages, {
 // Band starts and window offsets are formed in pointer width: rows 32 MiB apart put the second
 // band of 2 threads, and a window 72 rows above the source pointer, more than 2 GiB away.
 TORVEL_PATH_TEST(FilterMulti2D, OffsetsBeyondTwoGiB, {
+  ChangesLibraryState();
   TORVEL_MULTI_FILTERS(P);
   const int step = 1 << 25, width = 64, kw = 3, kh = 3;
   struct Run {
@@ -486,7 +488,6 @@ TORVEL_PATH_TEST(FilterMulti2D, OffsetsBeyondTwoGiB, {
         filters[run.layout](pSrc, step, reinterpret_cast<float*>(dstMap.Data()), step,
                             {width, run.height}, kernel.data(), {kw, kh}, {kw - 1, run.anchorY}),
         vyxStsNoErr);
-    vyxStaticInit();
     const FilterBand band{window, step, width, run.height, &kernel.back(), kw, kh, l.floats};
     const Route route = RouteMulti2D(kLevel, l, band, true);
     EXPECT_TRUE(RowsMatch(dstMap.Data(), step, l.floats * width, run.height, [&](int x, int y) {

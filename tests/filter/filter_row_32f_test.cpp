@@ -10,6 +10,7 @@
 
 #include "core/test_hooks.h"
 #include "filter/filter_test_util.h"
+#include "support/library_state.h"
 #include "support/paths.h"
 
 #define TORVEL_PATH_DECLS "path/filter/float/filter_32f.h"
@@ -198,6 +199,7 @@ TORVEL_PATH_TEST(FilterRow, ReadsOnlyTheWindows, {
 })
 
 TORVEL_PATH_TEST(FilterRow, ThreadCountDoesNotChangeTheBits, {
+  ChangesLibraryState();
   const int all = std::max(1, int(std::thread::hardware_concurrency()));
   for (int K : {5, 70}) {
     const std::vector<float> taps = MakeKernel(K, 1, 23);
@@ -208,10 +210,10 @@ TORVEL_PATH_TEST(FilterRow, ThreadCountDoesNotChangeTheBits, {
             << threads << " threads";
       }
   }
-  vyxStaticInit();
 })
 
 TORVEL_PATH_TEST(FilterRow, BandOffsetsBeyondTwoGiB, {
+  ChangesLibraryState();
   const int step = 1 << 25, width = 64, height = 130, K = 5;
   SparseMapping srcMap(size_t(step) * height), dstMap(size_t(step) * height);
   if (!srcMap.Ok() || !dstMap.Ok()) GTEST_SKIP() << "no address space for 4 GiB mappings";
@@ -222,7 +224,6 @@ TORVEL_PATH_TEST(FilterRow, BandOffsetsBeyondTwoGiB, {
                                      reinterpret_cast<float*>(dstMap.Data()), step, {width, height},
                                      taps.data(), K, K - 1),
             vyxStsNoErr);
-  vyxStaticInit();
   const FilterBand band{srcMap.Data(), step, width, height, &taps.back(), K, 1};
   EXPECT_TRUE(RowsMatch(dstMap.Data(), step, width, height,
                         [&](int x, int y) { return HandRowSum(kLevel, band, x, y); }));

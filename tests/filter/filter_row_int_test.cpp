@@ -19,6 +19,7 @@
 #include "filter/filter_int_util.h"
 #include "support/bits.h"
 #include "support/library.h"
+#include "support/library_state.h"
 #include "support/paths.h"
 
 #define TORVEL_PATH_DECLS "path/filter/integer/filter_row_int.h"
@@ -702,6 +703,7 @@ TORVEL_PATH_TEST(FilterRowInt, AC4RFourthChannelNeitherReadNorWritten,
 // odd 16-bit step sends the C1R and C3R bands to the plain loop, which reads the same bytes).
 template <class T>
 void BandCases(const RowOp<T>& op, int level) {
+  ChangesLibraryState();
   struct Case {
     int width, height, srcPad;
   };
@@ -728,7 +730,6 @@ void BandCases(const RowOp<T>& op, int level) {
       EXPECT_TRUE(SameStorage(results.back(), results.front())) << op.name << " " << threads;
     }
   }
-  vyxStaticInit();
 }
 
 TORVEL_PATH_TEST(FilterRowInt, BandsAndThreadCounts,
@@ -737,6 +738,7 @@ TORVEL_PATH_TEST(FilterRowInt, BandsAndThreadCounts,
 // Without a tap buffer every band on every thread runs the plain loop, and the call succeeds.
 template <class T>
 void NoBufferCases(const RowOp<T>& op, int level) {
+  ChangesLibraryState();
   for (int threads : {1, 3}) {
     const IntShape s = RowShape<T>(70, 66, 4, 1, 2, 0, 0, 0);
     const std::vector<float> k = RandomKernel(4, 1, 41);
@@ -748,7 +750,6 @@ void NoBufferCases(const RowOp<T>& op, int level) {
     EXPECT_EQ(test_hooks::AllocationCount(), 1);
     test_hooks::Reset();
   }
-  vyxStaticInit();
 }
 
 TORVEL_PATH_TEST(FilterRowInt, AllocationFailureRunsThePlainLoop,

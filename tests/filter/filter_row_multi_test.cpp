@@ -11,6 +11,7 @@
 
 #include "core/test_hooks.h"
 #include "filter/filter_test_util.h"
+#include "support/library_state.h"
 #include "support/paths.h"
 
 #define TORVEL_PATH_DECLS "path/filter/float/filter_32f.h"
@@ -271,6 +272,7 @@ TORVEL_PATH_TEST(FilterMultiRow, ReadsAndWritesOnlyTheImages, {
 // Regions of 64 x 64 and more are split into row bands, each with its own tap buffer (on the
 // stack, or a heap block of its own for 70 taps); 1, 2, 3 and all threads give the same bits.
 TORVEL_PATH_TEST(FilterMultiRow, ThreadCountDoesNotChangeTheBits, {
+  ChangesLibraryState();
   TORVEL_MULTI_ROW_FILTERS(P);
   const int all = std::max(1, int(std::thread::hardware_concurrency()));
   for (int li = 0; li < 3; ++li)
@@ -299,10 +301,10 @@ TORVEL_PATH_TEST(FilterMultiRow, ThreadCountDoesNotChangeTheBits, {
               << l.name << " " << K << " taps, " << threads << " threads, " << RouteName(route);
         }
       }
-  vyxStaticInit();
 })
 
 TORVEL_PATH_TEST(FilterMultiRow, BandOffsetsBeyondTwoGiB, {
+  ChangesLibraryState();
   const int step = 1 << 25, width = 64, height = 130, K = 5;
   SparseMapping srcMap(size_t(step) * height), dstMap(size_t(step) * height);
   if (!srcMap.Ok() || !dstMap.Ok()) GTEST_SKIP() << "no address space for 4 GiB mappings";
@@ -313,7 +315,6 @@ TORVEL_PATH_TEST(FilterMultiRow, BandOffsetsBeyondTwoGiB, {
                                      reinterpret_cast<float*>(dstMap.Data()), step, {width, height},
                                      taps.data(), K, K - 1),
             vyxStsNoErr);
-  vyxStaticInit();
   const FilterBand band{srcMap.Data(), step, width, height, &taps.back(), K, 1, 3};
   EXPECT_TRUE(RowsMatch(dstMap.Data(), step, 3 * width, height,
                         [&](int x, int y) { return HandRowMultiSum(band, x, y); }));

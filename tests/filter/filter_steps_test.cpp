@@ -18,6 +18,7 @@
 #include "core/test_hooks.h"
 #include "support/guarded.h"
 #include "support/int_filter_models.h"
+#include "support/library_state.h"
 #include "support/paths.h"
 
 #define TORVEL_PATH_DECLS "path/filter/float/filter_32f.h"
@@ -244,6 +245,7 @@ Call CallOf(const StepOp& op, const OffGrid& g) {
 // Every case of the table, with both buffers flush against the page after them and then against
 // the page before them.
 void RunOffGrid(const StepOp& op) {
+  ChangesLibraryState();
   uint32_t seed = 1;
   for (const OffGrid& g : kOffGrid) {
     const Call c = CallOf(op, g);
@@ -282,7 +284,6 @@ void RunOffGrid(const StepOp& op) {
       }
     }
   }
-  vyxStaticInit();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // every path, pixels outside the region untouched, and the threaded library's result equal to
 // a team of one.
 #include "support/image.h"
+#include "support/library_state.h"
 #include "support/paths.h"
 
 #define TORVEL_PATH_DECLS "path/image/add.h"
@@ -68,6 +69,7 @@ TORVEL_PATH_TEST(ImageAdd, SumsOverShapesStepsAndAlignments, {
 
 // The rows spread over a team of several threads give the bits a team of one gives.
 TORVEL_PATH_TEST(ImageAdd, TeamSizeDoesNotChangeTheResult, {
+  ChangesLibraryState();
   const ImageSize s = {301, 97};
   TestImage src(s.width, s.height, 4 * s.width + 12);
   src.Fill(AddendBits);
@@ -81,7 +83,6 @@ TORVEL_PATH_TEST(ImageAdd, TeamSizeDoesNotChangeTheResult, {
   AddModel(src, expected);
   run(1, one);
   run(5, many);
-  vyxStaticInit();  // the library's own thread count again
   EXPECT_TRUE(SameBytes(one, expected));
   EXPECT_TRUE(SameBytes(many, one));
 })

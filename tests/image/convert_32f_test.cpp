@@ -657,7 +657,7 @@ TORVEL_PATH_TEST(Convert32fHuge, SlowRowsGigabytesApart, {
 // Gigabytes of memory and seconds per path: registered in the single-threaded library's tests
 // only (both libraries link the same conversion objects).
 #if !TORVEL_THREADED
-TORVEL_PATH_TEST(Convert32fHuge, SlowGaplessRunPast2Pow31Elements, {
+TORVEL_PATH_TEST(SlowHugeConvert32f, GaplessRunPast2Pow31Elements, {
   const int width = 1 << 16, height = (1 << 15) + 1;
   const size_t elements = size_t(width) * size_t(height);
   constexpr size_t kPeriod = size_t(1) << 22;  // bytes: 2048 mappings of 4 MiB

@@ -185,7 +185,7 @@ namespace {
 // Gigabytes of memory and seconds per path: registered in the single-threaded library's tests
 // only (both libraries link the same copy objects).
 #if !TORVEL_THREADED
-TORVEL_PATH_TEST(ImageHuge, SlowCopyOfARowBeyondTwoGibibytes, {
+TORVEL_PATH_TEST(SlowHugeImage, CopyOfARowBeyondTwoGibibytes, {
   const int width = (1 << 29) + 1040;
   const int64_t rowBytes = int64_t(width) * 4;
   const size_t period = 1 << 20;

@@ -11,6 +11,7 @@
 #include "core/test_hooks.h"
 #include "support/fft_reference.h"
 #include "support/image.h"
+#include "support/library_state.h"
 #include "support/paths.h"
 
 #define TORVEL_PATH_DECLS "path/image/fft2d.h"
@@ -113,6 +114,7 @@ struct Record {
 // columns and theirs; equal orders share the row record; the threaded library sizes for its team
 // from 256 x 256 up and rounds the slice to 16 bytes.
 TORVEL_PATH_TEST(Fft2dRecord, SizesItsSlicesFromTheOneDimensionalRecords, {
+  ChangesLibraryState();
   const int counts[] = {1, 4};
   for (int threads : counts) {
     (void)vyxSetNumThreads(threads);
@@ -146,7 +148,6 @@ TORVEL_PATH_TEST(Fft2dRecord, SizesItsSlicesFromTheOneDimensionalRecords, {
       EXPECT_EQ(s.workBytes, work) << SizeName(w, h);
     }
   }
-  vyxStaticInit();
 })
 
 // Every refusal in its order, and whatever was built on the way released again.
@@ -354,6 +355,7 @@ TORVEL_PATH_TEST(Fft2d, EveryWayOfCallingGivesTheSameBits, {
 // while it forks: each row and column goes through the same one-dimensional transform, so the
 // spectra and the images agree bit for bit.
 TORVEL_PATH_TEST(Fft2d, ThreadedPassesGiveTheSerialBits, {
+  ChangesLibraryState();
   for (auto [ox, oy] : {std::pair{9, 9}, {10, 9}, {9, 10}}) {
     const int w = 1 << ox, h = 1 << oy;
     TestImage src(w, h, 4 * w);
@@ -392,7 +394,6 @@ TORVEL_PATH_TEST(Fft2d, ThreadedPassesGiveTheSerialBits, {
       }
     }
   }
-  vyxStaticInit();
 })
 #endif
 

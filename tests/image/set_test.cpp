@@ -130,7 +130,7 @@ namespace {
 // Gigabytes of memory and seconds per path: registered in the single-threaded library's tests
 // only (both libraries link the same fill objects).
 #if !TORVEL_THREADED
-TORVEL_PATH_TEST(ImageHuge, SlowFillOfMoreThanTwoGibibytes, {
+TORVEL_PATH_TEST(SlowHugeImage, FillOfMoreThanTwoGibibytes, {
   const ImageSize size = {(1 << 27) + 4, 4};
   const int64_t total = int64_t(size.width) * 4 * size.height;
   SparseMapping map(size_t(total) + 4096, true);

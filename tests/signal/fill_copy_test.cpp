@@ -350,7 +350,7 @@ struct Mapping {
 
 // len x element size past 2^31 bytes: the whole range is processed. The markers sit at the
 // start, around the 2 GiB boundary and at the last element.
-TORVEL_DISPATCHED_TEST(LongSignalCopy, SlowByteCountsBeyond32Bits, {
+TORVEL_DISPATCHED_TEST(SlowHugeSignalCopy, ByteCountsBeyond32Bits, {
   constexpr int64_t kLen64 = 268435457;  // 2 GiB + 8 bytes of doubles
   constexpr int kLen32 = 536870912;      // exactly 2 GiB of floats
   const size_t bytes = size_t(kLen64) * 8 + 4096;

@@ -20,6 +20,7 @@
 #include "core/test_hooks.h"
 #include "path/complex.h"
 #include "support/bits.h"
+#include "support/library_state.h"
 #include "support/paths.h"
 #include "torvel.h"
 
@@ -266,12 +267,11 @@ void ExpectCallersState(const Region& r) {
 }
 
 TORVEL_PATH_TEST(ParallelRegions, CallersStateOnEveryTeam, {
+  ChangesLibraryState();
   TORVEL_REGIONS(P);
   // The threaded band forks only under a record built where at most two processors are seen.
   test_hooks::SetProcessorCount(2);
   for (const Region& r : regions) ExpectCallersState(r);
-  test_hooks::Reset();
-  vyxStaticInit();
 })
 
 }  // namespace

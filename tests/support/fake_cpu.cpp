@@ -32,7 +32,11 @@ ScopedFakeCpu::ScopedFakeCpu(const FakeCpu& cpu) {
   SetCpuidProvider(&kFakeProvider);
 }
 
-ScopedFakeCpu::~ScopedFakeCpu() {
+ScopedFakeCpu::~ScopedFakeCpu() { RemoveFakeCpu(); }
+
+bool FakeCpuInstalled() { return g_cpu != nullptr; }
+
+void RemoveFakeCpu() {
   SetCpuidProvider(nullptr);
   g_cpu = nullptr;
 }

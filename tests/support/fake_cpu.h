@@ -51,6 +51,11 @@ class ScopedFakeCpu {
   int Queries(uint32_t leaf) const;
 };
 
+// Whether a ScopedFakeCpu is installed; RemoveFakeCpu gives the processor's own answers back
+// without one (for the tests' listener, after a test that left one behind).
+bool FakeCpuInstalled();
+void RemoveFakeCpu();
+
 // A processor of the given vendor (highest standard leaf 2) whose only leaf-2 cache descriptor
 // is `descriptor`, e.g. 0x43 512 KiB, 0x44 1 MiB, 0x45 2 MiB, 0xEC 24 MiB.
 FakeCpu Leaf2CacheCpu(const std::string& vendor, uint32_t descriptor);

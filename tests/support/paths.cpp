@@ -4,6 +4,7 @@
 #include <cpuid.h>
 
 #include "core/core.h"
+#include "support/library_state.h"
 
 namespace torvel::test {
 
@@ -44,6 +45,7 @@ const char* PathSkipReason(int level) {
   // Processor type codes that select each path without the SSE4.2 bit.
   static const int kTypeForLevel[] = {0, 66, 67, 68};
   if (level < 1 || level > 3) return ::testing::AssertionFailure() << "no path " << level;
+  ChangesLibraryState();
   const StatusCode status = vyxStaticInitCpu(kTypeForLevel[level]);
   if (status != vyxStsNoErr)
     return ::testing::AssertionFailure()
@@ -53,7 +55,5 @@ const char* PathSkipReason(int level) {
            << "dispatch index " << GetDispatchIndex() << " after forcing " << PathName(level);
   return ::testing::AssertionSuccess();
 }
-
-RestoreDetectedPath::~RestoreDetectedPath() { vyxStaticInit(); }
 
 }  // namespace torvel::test

@@ -28,16 +28,9 @@ const char* PathName(int level);
 const char* PathSkipReason(int level);
 
 // Forces the dispatch index to the path of `level` through vyxStaticInitCpu; fails unless the
-// stubs now reach that path.
+// stubs now reach that path. The test's listener puts the detected path back when the test ends,
+// however it ends (support/library_state.h).
 ::testing::AssertionResult ForceDispatchPath(int level);
-
-// Puts back the path detection chose (vyxStaticInit) when a dispatched test ends, however it ends.
-struct RestoreDetectedPath {
-  RestoreDetectedPath() = default;
-  RestoreDetectedPath(const RestoreDetectedPath&) = delete;
-  RestoreDetectedPath& operator=(const RestoreDetectedPath&) = delete;
-  ~RestoreDetectedPath();
-};
 
 }  // namespace torvel::test
 
@@ -52,9 +45,7 @@ struct RestoreDetectedPath {
     Prologue(level) __VA_ARGS__                                      \
   }
 #define TORVEL_PATH_DIRECT_(level)
-#define TORVEL_PATH_FORCED_(level)                                      \
-  const ::torvel::test::RestoreDetectedPath torvelRestoreDetectedPath_; \
-  ASSERT_TRUE(::torvel::test::ForceDispatchPath(level));
+#define TORVEL_PATH_FORCED_(level) ASSERT_TRUE(::torvel::test::ForceDispatchPath(level));
 
 // Calls the path's functions directly:
 //   TORVEL_PATH_TEST(Sum, Sum64f, { ... P::ownvyxsSum_64f(...) ... })
@@ -69,8 +60,8 @@ struct RestoreDetectedPath {
   TORVEL_PATH_TEST_ONE_(Suite, Name, u8, 2, TORVEL_PATH_DIRECT_, __VA_ARGS__) \
   TORVEL_PATH_TEST_ONE_(Suite, Name, y8, 3, TORVEL_PATH_DIRECT_, __VA_ARGS__)
 
-// Calls the exported entry points with the dispatch index forced to the path, and puts the
-// detected path back afterwards:
+// Calls the exported entry points with the dispatch index forced to the path; the listener puts
+// the detected path back afterwards:
 //   TORVEL_DISPATCHED_TEST(Sum, ThroughTheStubs, { ... vyxsSum_64f(...) ... })
 #define TORVEL_DISPATCHED_TEST(Suite, Name, ...)                              \
   TORVEL_PATH_TEST_ONE_(Suite, Name, m7, 1, TORVEL_PATH_FORCED_, __VA_ARGS__) \

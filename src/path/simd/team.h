@@ -9,9 +9,9 @@
 // alike. The team's workers are threads of the OpenMP runtime that keep whatever MXCSR they were
 // created with (another library's region under a directed rounding mode, or an earlier call
 // under another state): RunTeam loads the caller's control bits into each worker for its share
-// and gives the worker its own back afterwards. Configuring fails on a path file other than this
-// one that opens a parallel region or calls the core's region functions
-// (cmake/rounding_math.cmake).
+// and gives the worker its own back afterwards. The audit test audit.rounding_math
+// (tests/audit/check_rounding_math.cmake) fails on a path file other than this one that opens a
+// parallel region or calls the core's region functions.
 //
 // The MXCSR accesses are calls of the core's out-of-line functions, as in path/simd/mxcsr.h, but
 // they put in place the state every kernel already assumes (the caller's) rather than a state of
