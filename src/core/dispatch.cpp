@@ -105,6 +105,14 @@ int ownGetNumProcs() {
 #endif
   return omp_get_num_procs();
 }
+
+int ownGetTeamLimit() {
+  int limit = omp_get_thread_limit();
+#if TORVEL_TEST_HOOKS
+  if (const int n = test_hooks::ThreadLimit(); n > 0) limit = n;
+#endif
+  return limit < kMaxTeamThreads ? limit : kMaxTeamThreads;
+}
 #endif
 
 int ownSetFeatureMask(uint64_t mask) {

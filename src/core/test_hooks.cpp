@@ -12,6 +12,7 @@ std::atomic<int> failingAllocation{0};  // the number of the call to fail, 0 for
 std::atomic<int> readsBeforeChange{0};
 std::atomic<int> pendingThreadCount{0};  // 0 for no change armed
 std::atomic<int> processorCount{0};      // 0 for the runtime's own
+std::atomic<int> threadLimit{0};         // 0 for the runtime's own
 std::atomic<long> liveBlocks{0};
 
 }  // namespace
@@ -27,9 +28,12 @@ void ChangeThreadCountAfterReads(int reads, int n) {
 
 void SetProcessorCount(int n) { processorCount.store(n > 0 ? n : 0); }
 
+void SetThreadLimit(int n) { threadLimit.store(n > 0 ? n : 0); }
+
 void Reset() {
   failingAllocation.store(0);
   processorCount.store(0);
+  threadLimit.store(0);
   allocations.store(0);
   pendingThreadCount.store(0);
   readsBeforeChange.store(0);
@@ -48,6 +52,8 @@ int ThreadCountOnRead() {
 }
 
 int ProcessorCount() { return processorCount.load(); }
+
+int ThreadLimit() { return threadLimit.load(); }
 
 long LiveBlocks() { return liveBlocks.load(); }
 

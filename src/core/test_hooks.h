@@ -1,5 +1,6 @@
-// Test hooks: allocation failures, thread-count changes and a processor count on demand. Compiled
-// into the static test archives only (TORVEL_TEST_HOOKS=1); the shared libraries hold none of it.
+// Test hooks: allocation failures, thread-count changes, and a processor count and thread limit
+// on demand. Compiled into the static test archives only (TORVEL_TEST_HOOKS=1); the shared
+// libraries hold none of it.
 #pragma once
 
 namespace torvel::test_hooks {
@@ -17,6 +18,10 @@ void ChangeThreadCountAfterReads(int reads, int n);
 // thread count vyxStaticInit sets, and the threaded transform band's decision to fork, follow
 // it); 0 cancels. The single-threaded build reads no processor count.
 void SetProcessorCount(int n);
+// Threaded build: the thread limit the library reads from the OpenMP runtime (omp_get_thread_limit)
+// becomes n, so a test can bound the team a large thread count asks for without starting
+// thousands of threads; 0 cancels.
+void SetThreadLimit(int n);
 // Cancels everything above and sets the allocation count to 0.
 void Reset();
 // Blocks vyxMalloc has handed out that vyxFree has not yet taken back, since the process began
@@ -34,5 +39,7 @@ void CountLiveBlock(int delta);
 int ThreadCountOnRead();
 // The processor count set above, or 0: the runtime's own.
 int ProcessorCount();
+// The thread limit set above, or 0: the runtime's own.
+int ThreadLimit();
 
 }  // namespace torvel::test_hooks

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -18,8 +20,10 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/core.h"
 #include "core/test_hooks.h"
 #include "path/complex.h"
+#include "path/image/fft2d_record.h"
 #include "support/bits.h"
 #include "support/paths.h"
 #include "torvel.h"
@@ -364,6 +368,40 @@ TORVEL_PATH_TEST(ParallelRegions, FilterBandsGiveOneThreadsBits, {
       EXPECT_EQ(r.run(), one) << r.name << ", " << threads << " threads";
     }
   }
+  vyxStaticInit();
+})
+
+// A stored thread count no runtime could start (INT_MAX) is kept, and every region asks for at
+// most the runtime's thread limit and kMaxTeamThreads: under the runtime's own limit the 2D
+// transform's record is sized for that many (building a record forks nothing), and with the limit
+// held at 3 (the hook standing in for OMP_THREAD_LIMIT=3, so that no test starts thousands of
+// threads) every team operation gives the bits of one thread.
+TORVEL_PATH_TEST(ParallelRegions, UnstartableThreadCountIsBounded, {
+  TORVEL_REGIONS(P);
+  TORVEL_FILTER_BANDS(P);
+  std::vector<Region> all(std::begin(regions), std::end(regions));
+  all.insert(all.end(), std::begin(filters), std::end(filters));
+  test_hooks::SetProcessorCount(2);  // the threaded transform band forks too
+  (void)vyxSetNumThreads(1);
+  std::vector<std::vector<uint8_t>> one;
+  for (const Region& r : all) one.push_back(r.run());
+
+  ASSERT_EQ(vyxSetNumThreads(INT_MAX), vyxStsNoErr);
+  int stored = 0;
+  EXPECT_EQ(vyxGetNumThreads(&stored), vyxStsNoErr);
+  EXPECT_EQ(stored, INT_MAX);
+  const auto recordThreads = [] {
+    Fft2dRealSpec* spec = nullptr;
+    EXPECT_EQ(P::vyxiFFTInitAlloc_R_32f(&spec, 9, 9, FftNormInv, 0), vyxStsNoErr);
+    const int threads = spec ? spec->numThreads : 0;
+    if (spec) P::vyxiFFTFree_R_32f(spec);
+    return threads;
+  };
+  EXPECT_EQ(recordThreads(), std::min(omp_get_thread_limit(), kMaxTeamThreads));
+  test_hooks::SetThreadLimit(3);
+  EXPECT_EQ(recordThreads(), 3);
+  for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i].run(), one[i]) << all[i].name;
+  test_hooks::Reset();
   vyxStaticInit();
 })
 #endif
