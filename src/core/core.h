@@ -39,6 +39,10 @@ constexpr int kMaxTeamThreads = 1 << 14;
 // set by OMP_THREAD_LIMIT; the static archives let a test hook stand in for it).
 int ownGetTeamLimit();
 #endif
+// The status a run of steps (path/simd/team.h, StepStatus) records for a step that returned st:
+// st itself (the static archives let a test hook replace one step's, so that a test can make one
+// share of a team fail).
+StatusCode ownRecordStep(StatusCode st);
 
 // ---- Processor features and queries ----------------------------------------------------------
 

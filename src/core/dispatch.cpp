@@ -115,6 +115,13 @@ int ownGetTeamLimit() {
 }
 #endif
 
+StatusCode ownRecordStep(StatusCode st) {
+#if TORVEL_TEST_HOOKS
+  if (const int failed = test_hooks::StepStatusOnRecord(); failed != 0) return StatusCode(failed);
+#endif
+  return st;
+}
+
 int ownSetFeatureMask(uint64_t mask) {
   ownFeaturesMask.store(mask, std::memory_order_relaxed);
   return 1;

@@ -1,5 +1,5 @@
-// Test hooks: allocation failures, thread-count changes, and a processor count and thread limit
-// on demand. Compiled into the static test archives only (TORVEL_TEST_HOOKS=1); the shared
+// Test hooks: allocation and step failures, thread-count changes, and a processor count and thread
+// limit on demand. Compiled into the static test archives only (TORVEL_TEST_HOOKS=1); the shared
 // libraries hold none of it.
 #pragma once
 
@@ -22,6 +22,10 @@ void SetProcessorCount(int n);
 // becomes n, so a test can bound the team a large thread count asks for without starting
 // thousands of threads; 0 cancels.
 void SetThreadLimit(int n);
+// The k-th next step status a run of steps records (StepStatus of path/simd/team.h: the calling
+// thread alone or any thread of a team) becomes `status` (a negative status code; 1 = the very
+// next step); 0 cancels.
+void FailStep(int k, int status);
 // Cancels everything above and sets the allocation count to 0.
 void Reset();
 // Blocks vyxMalloc has handed out that vyxFree has not yet taken back, since the process began
@@ -41,5 +45,7 @@ int ThreadCountOnRead();
 int ProcessorCount();
 // The thread limit set above, or 0: the runtime's own.
 int ThreadLimit();
+// Counts one recorded step; the status it records instead, or 0 for its own.
+int StepStatusOnRecord();
 
 }  // namespace torvel::test_hooks

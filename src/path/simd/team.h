@@ -67,8 +67,10 @@ inline int ReadThreadCount() {
 struct StepStatus {
   int32_t* slot = nullptr;        // the thread's slot in a team; null for the calling thread alone
   StatusCode last = vyxStsNoErr;  // alone: the status recorded last
-  // Records a step's status; true when the run stops there.
+  // Records a step's status (as the core passes it on: a test hook may fail the step); true when
+  // the run stops there.
   bool Stop(StatusCode st) {
+    st = ownRecordStep(st);
     if (slot != nullptr) {
       if (st < *slot) *slot = st;
       return false;
