@@ -1,14 +1,17 @@
 #!/bin/sh
 # ThreadSanitizer run of the threaded library's parallel regions on its SSSE3 and SSE4.1 paths:
 # the static archive built with clang under ThreadSanitizer against LLVM's OpenMP runtime, and
-# the tests of every region (tests/simd/team_test.cpp: the image add, the filters' row bands,
-# the 1D convolution's blocks, the valid convolution's tiles, the 2D transform's passes and the
-# threaded transform band, each on one, two and eight threads) and of the threaded transform
-# band's driver (tests/transform/threaded_band_test.cpp: in and out of place, nested in a
-# caller's region) run with the runtime's archer tool loaded, so that ThreadSanitizer sees the
-# fork, barrier and join of every region. GCC's libgomp has no such annotations (every region
-# would be reported), hence clang here. Needs clang, libomp-dev and GoogleTest (LLVM 14 paths
-# below).
+# the tests of every region (tests/simd/team_test.cpp: the image add, the filters' row bands of
+# every family (the float 2D filters of one, three and four channels, the float row filters, the
+# integer 2D and row filters and the column filters of every pixel type), the 1D convolution's
+# blocks, the valid convolution's tiles, the 2D transform's passes and the threaded transform
+# band, on one, two, three and eight threads, and under a thread count the runtime could not
+# start) and of the threaded transform band's driver (tests/transform/threaded_band_test.cpp: in
+# and out of place, nested in a caller's region) run with the runtime's archer tool loaded, so
+# that ThreadSanitizer sees the fork, barrier and join of every region. GCC's libgomp has no such
+# annotations (every region would be reported), hence clang here. Needs clang, LLVM's OpenMP
+# runtime and sanitizer runtimes, and GoogleTest (scripts/install-deps installs them).
+# Only the archive and the one test executable are built, at -O1 with line tables.
 # Usage: scripts/tsan/run_parallel_regions.sh [build dir]   (default build/tsan; -j3, or
 # TORVEL_TSAN_JOBS)
 set -eu
@@ -16,21 +19,23 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 out=${1:-$root/build/tsan}
 jobs=${TORVEL_TSAN_JOBS:-3}
-llvm=/usr/lib/llvm-14/lib
+# LLVM's library folder (libomp, libarcher), two levels above clang's resource folder.
+llvm=$(cd "$(clang++ -print-resource-dir)/../.." && pwd)
 sanitize="-fsanitize=thread -fno-omit-frame-pointer"
 link="-L$llvm -Wl,-rpath,$llvm"
 
+mkdir -p "$out"
 cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" \
+  -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
   -DCMAKE_EXE_LINKER_FLAGS="$link" -DCMAKE_SHARED_LINKER_FLAGS="$link" \
   -DTORVEL_BUILD_TESTS=OFF -DTORVEL_BUILD_BENCH=OFF -DTORVEL_BUILD_EXAMPLES=OFF \
-  -DTORVEL_EMULATION_TESTS=OFF >"$out.configure.log"
+  -DTORVEL_EMULATION_TESTS=OFF >"$out/configure.log"
 cmake --build "$out" -j "$jobs" --target torvel_t_static
 
 # shellcheck disable=SC2086
-clang++ -std=c++20 -O1 -g $sanitize -fopenmp=libomp -ffp-contract=off -DTORVEL_THREADED=1 \
-  -DTORVEL_TEST_HOOKS=1 -I"$root/include" -I"$root/src" -I"$root/tests" \
+clang++ -std=c++20 -O1 -gline-tables-only $sanitize -fopenmp=libomp -ffp-contract=off \
+  -DTORVEL_THREADED=1 -DTORVEL_TEST_HOOKS=1 -I"$root/include" -I"$root/src" -I"$root/tests" \
   -o "$out/regions_race" "$root/tests/simd/team_test.cpp" \
   "$root/tests/transform/threaded_band_test.cpp" "$root/tests/support/paths.cpp" \
   "$root/tests/support/fft_reference.cpp" "$root/tests/support/main.cpp" \

@@ -24,11 +24,25 @@ int ownGetFeature(uint64_t bits);
 uint64_t vyxGetEnabledCpuFeatures();
 // Path objects shared by both libraries are compiled without TORVEL_THREADED: they see neither.
 #if defined(TORVEL_THREADED) && TORVEL_THREADED
+// The thread count as stored by vyxSetNumThreads (any positive int; path code reads it through
+// ReadThreadCount of path/simd/team.h, which bounds it by ownGetTeamLimit).
 int ownGetNumThreads();
 // The processor count the OpenMP runtime reports (the static archives let a test hook stand in
 // for it).
 int ownGetNumProcs();
+// The most threads a parallel region asks for: twice the most processors Linux runs on x86-64
+// (8192), well above any real machine. A team the runtime cannot start ends the process inside
+// GCC's libgomp ("Out of memory allocating ..." for the team's record, or a thread it cannot
+// create), with no status to report, so a count stored beyond what runs is never asked for.
+constexpr int kMaxTeamThreads = 1 << 14;
+// The smaller of kMaxTeamThreads and the OpenMP runtime's thread limit (omp_get_thread_limit,
+// set by OMP_THREAD_LIMIT; the static archives let a test hook stand in for it).
+int ownGetTeamLimit();
 #endif
+// The status a run of steps (path/simd/team.h, StepStatus) records for a step that returned st:
+// st itself (the static archives let a test hook replace one step's, so that a test can make one
+// share of a team fail).
+StatusCode ownRecordStep(StatusCode st);
 
 // ---- Processor features and queries ----------------------------------------------------------
 

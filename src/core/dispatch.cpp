@@ -105,7 +105,22 @@ int ownGetNumProcs() {
 #endif
   return omp_get_num_procs();
 }
+
+int ownGetTeamLimit() {
+  int limit = omp_get_thread_limit();
+#if TORVEL_TEST_HOOKS
+  if (const int n = test_hooks::ThreadLimit(); n > 0) limit = n;
 #endif
+  return limit < kMaxTeamThreads ? limit : kMaxTeamThreads;
+}
+#endif
+
+StatusCode ownRecordStep(StatusCode st) {
+#if TORVEL_TEST_HOOKS
+  if (const int failed = test_hooks::StepStatusOnRecord(); failed != 0) return StatusCode(failed);
+#endif
+  return st;
+}
 
 int ownSetFeatureMask(uint64_t mask) {
   ownFeaturesMask.store(mask, std::memory_order_relaxed);

@@ -12,6 +12,10 @@ std::atomic<int> failingAllocation{0};  // the number of the call to fail, 0 for
 std::atomic<int> readsBeforeChange{0};
 std::atomic<int> pendingThreadCount{0};  // 0 for no change armed
 std::atomic<int> processorCount{0};      // 0 for the runtime's own
+std::atomic<int> threadLimit{0};         // 0 for the runtime's own
+std::atomic<int> steps{0};
+std::atomic<int> failingStep{0};  // the number of the step to fail, 0 for none
+std::atomic<int> failingStepStatus{0};
 std::atomic<long> liveBlocks{0};
 
 }  // namespace
@@ -27,9 +31,18 @@ void ChangeThreadCountAfterReads(int reads, int n) {
 
 void SetProcessorCount(int n) { processorCount.store(n > 0 ? n : 0); }
 
+void SetThreadLimit(int n) { threadLimit.store(n > 0 ? n : 0); }
+
+void FailStep(int k, int status) {
+  failingStepStatus.store(status);
+  failingStep.store(k > 0 ? steps.load() + k : 0);
+}
+
 void Reset() {
   failingAllocation.store(0);
   processorCount.store(0);
+  threadLimit.store(0);
+  failingStep.store(0);
   allocations.store(0);
   pendingThreadCount.store(0);
   readsBeforeChange.store(0);
@@ -49,8 +62,17 @@ int ThreadCountOnRead() {
 
 int ProcessorCount() { return processorCount.load(); }
 
+int ThreadLimit() { return threadLimit.load(); }
+
+int StepStatusOnRecord() {
+  const int step = steps.fetch_add(1) + 1;
+  int target = step;
+  return failingStep.compare_exchange_strong(target, 0) ? failingStepStatus.load() : 0;
+}
+
 Armed ArmedHooks() {
-  return {failingAllocation.load(), pendingThreadCount.load(), processorCount.load()};
+  return {failingAllocation.load(), pendingThreadCount.load(), processorCount.load(),
+          threadLimit.load(), failingStep.load()};
 }
 
 long LiveBlocks() { return liveBlocks.load(); }

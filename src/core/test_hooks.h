@@ -1,5 +1,6 @@
-// Test hooks: allocation failures, thread-count changes and a processor count on demand. Compiled
-// into the static test archives only (TORVEL_TEST_HOOKS=1); the shared libraries hold none of it.
+// Test hooks: allocation and step failures, thread-count changes, and a processor count and thread
+// limit on demand. Compiled into the static test archives only (TORVEL_TEST_HOOKS=1); the shared
+// libraries hold none of it.
 #pragma once
 
 namespace torvel::test_hooks {
@@ -17,6 +18,14 @@ void ChangeThreadCountAfterReads(int reads, int n);
 // thread count vyxStaticInit sets, and the threaded transform band's decision to fork, follow
 // it); 0 cancels. The single-threaded build reads no processor count.
 void SetProcessorCount(int n);
+// Threaded build: the thread limit the library reads from the OpenMP runtime (omp_get_thread_limit)
+// becomes n, so a test can bound the team a large thread count asks for without starting
+// thousands of threads; 0 cancels.
+void SetThreadLimit(int n);
+// The k-th next step status a run of steps records (StepStatus of path/simd/team.h: the calling
+// thread alone or any thread of a team) becomes `status` (a negative status code; 1 = the very
+// next step); 0 cancels.
+void FailStep(int k, int status);
 // Cancels everything above and sets the allocation count to 0.
 void Reset();
 // Blocks vyxMalloc has handed out that vyxFree has not yet taken back, since the process began
@@ -24,10 +33,11 @@ void Reset();
 // whatever the system allocator caches.
 long LiveBlocks();
 // What is armed, without touching it: the number of the allocation that is to fail, the thread
-// count a read is to switch to, and the processor count standing in for the runtime's, each 0 for
-// none. The tests' listener holds every test to leaving them as it found them.
+// count a read is to switch to, the processor count and thread limit standing in for the
+// runtime's, and the number of the step that is to fail, each 0 for none. The tests' listener
+// holds every test to leaving them as it found them.
 struct Armed {
-  int failingAllocation, pendingThreadCount, processorCount;
+  int failingAllocation, pendingThreadCount, processorCount, threadLimit, failingStep;
   bool operator==(const Armed&) const = default;
 };
 Armed ArmedHooks();
@@ -42,5 +52,9 @@ void CountLiveBlock(int delta);
 int ThreadCountOnRead();
 // The processor count set above, or 0: the runtime's own.
 int ProcessorCount();
+// The thread limit set above, or 0: the runtime's own.
+int ThreadLimit();
+// Counts one recorded step; the status it records instead, or 0 for its own.
+int StepStatusOnRecord();
 
 }  // namespace torvel::test_hooks

@@ -604,18 +604,27 @@ TORVEL_PATH_TEST(Conv1D, SlowTeamSizeChangesNoBitOverManyBlocks, {
 })
 
 // Scratch for a team so large that its element count passes what the allocator takes:
-// vyxStsMemAllocErr without asking the allocator, the record released.
+// vyxStsMemAllocErr without asking the allocator, the record released. The count stored, 2^20,
+// asks for a team of kMaxTeamThreads, whose block buffers alone pass the limit at order 15.
 template <typename T>
 void ExpectScratchBeyondTheAllocator(ConvFn<T> conv) {
   ChangesLibraryState();
-  std::vector<T> s1(449, T(1)), s2(64, T(1));
-  Guarded<T> dst(512);
-  (void)vyxSetNumThreads(1 << 20);  // 256 + 2^20 (256 + W) + 2^20 elements
+  static_assert((int64_t(kMaxTeamThreads) << 15) * int64_t(sizeof(T)) > INT32_MAX);
+  std::vector<T> s1(12300, T(1)), s2(4097, T(1)), fits(12300 + 4097 - 1);
+  Guarded<T> dst(fits.size());
+  // On one thread: the record's allocations and the scratch.
+  (void)vyxSetNumThreads(1);
   test_hooks::Reset();
-  const StatusCode st = conv(s1.data(), 449, s2.data(), 64, dst.data());
+  ASSERT_EQ(conv(s1.data(), 12300, s2.data(), 4097, fits.data()), vyxStsNoErr);
+  const int withScratch = test_hooks::AllocationCount();
+  (void)vyxSetNumThreads(1 << 20);  // M + 2^14 (M + W) + 2^14 elements, M = 2^15
+  const long live = test_hooks::LiveBlocks();
+  test_hooks::Reset();
+  const StatusCode st = conv(s1.data(), 12300, s2.data(), 4097, dst.data());
   const int allocations = test_hooks::AllocationCount();
   EXPECT_EQ(st, vyxStsMemAllocErr);
-  EXPECT_EQ(allocations, 1) << "the record's block only";
+  EXPECT_EQ(allocations, withScratch - 1) << "the record's allocations only";
+  EXPECT_EQ(test_hooks::LiveBlocks(), live) << "the record released";
   EXPECT_TRUE(Untouched(dst));
 }
 

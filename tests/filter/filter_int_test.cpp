@@ -592,14 +592,15 @@ TORVEL_PATH_TEST(FilterInt, AllocationFailureRunsThePlainLoop, {
 
 // A block of more than 2^31 - 1 bytes for the team (the slices are sized in 64 bits, never
 // wrapped) is no block: the plain loop runs and the call succeeds, without asking the allocator.
-// The single-threaded library has one slice, which fits.
+// The count stored, 2^24, asks for kMaxTeamThreads slices. The single-threaded library has one
+// slice, which fits.
 TORVEL_PATH_TEST(FilterInt, BlockTooLargeForTheTeamRunsThePlainLoop, {
   ChangesLibraryState();
   const IntOp<uint16_t, uint16_t> op{"16u_C1R", P::vyxiFilter32f_16u_C1R, 1, 1, 16, 65535.0f, true};
-  const IntShape s{40, 5, 3, 3, 1, 1};  // below 64 x 64: no fork
+  const IntShape s{16500, 5, 3, 3, 1, 1};  // below 64 x 64: no fork
   const std::vector<float> kernel = RandomKernel(3, 3, 33);
   const IntSource<uint16_t> src = MakeSource<uint16_t>(s, 1, 34);
-  (void)vyxSetNumThreads(1 << 24);  // 124 floats a slice: 7.75 GiB in all
+  (void)vyxSetNumThreads(1 << 24);  // 33036 floats a slice: 2.02 GiB for 2^14 slices
   test_hooks::Reset();
   EXPECT_TRUE(RunAndCompare(op, s, src, kernel, {1, !TORVEL_THREADED}));
   EXPECT_EQ(test_hooks::AllocationCount(), TORVEL_THREADED ? 0 : 1);

@@ -314,20 +314,21 @@ TORVEL_PATH_TEST(FilterMulti2D, AllocationFailureFallsBack, {
 })
 
 // A tap-buffer block whose size does not fit the allocator's length is no block (formed in 64
-// bits, not wrapped): the bands run without the hand kernel and the call still succeeds.
+// bits, not wrapped): the bands run without the hand kernel and the call still succeeds. The
+// count stored, 2^28, asks for kMaxTeamThreads slices.
 TORVEL_PATH_TEST(FilterMulti2D, BlockTooLargeForTheThreadCountFallsBack, {
   ChangesLibraryState();
   TORVEL_MULTI_FILTERS(P);
   for (int li = 0; li < 3; ++li) {
     const ChannelLayout& l = kChannelLayouts[li];
-    const int width = 24, height = 3, kw = 20, kh = 2;  // below 64 x 64: no fork
+    const int width = 24, height = 3, kw = 128, kh = 65;  // below 64 x 64: no fork
     TestImage src(l.floats * (width + kw - 1), height + kh - 1,
                   RoundUp16(4 * l.floats * (width + kw - 1)), 40);
     FillMultiSource(l, src, 23);
     const std::vector<float> kernel = MakeKernel(kw, kh, 24);
     TestImage dst(l.floats * width, height, 4 * l.floats * width), expected(dst.Geometry());
     FillMultiDestination(dst, 28);
-    (void)vyxSetNumThreads(1 << 28);  // 160 floats a slice: 40 GiB in all
+    (void)vyxSetNumThreads(1 << 28);  // 33280 floats a slice: 2.03 GiB for 2^14 slices
     const StatusCode status = filters[li](src.F(), src.Step(), dst.F(), dst.Step(), {width, height},
                                           kernel.data(), {kw, kh}, {kw - 1, kh - 1});
     ASSERT_EQ(status, vyxStsNoErr);

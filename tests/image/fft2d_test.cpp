@@ -397,6 +397,40 @@ TORVEL_PATH_TEST(Fft2d, ThreadedPassesGiveTheSerialBits, {
 })
 #endif
 
+// One step of a 512 x 512 transform failing (the core's hook fails the k-th step a run records,
+// on whichever thread takes it): the first, a middle and the last row, the real column 0, the
+// first, a middle and the last transform of the 16-column blocks (a team's shares) and the last
+// column. Every team reports the status the calling thread alone reports, the failed step's, for
+// records sized for 1, 2 and 8 threads. The steps are numbered alike on every team: 512 rows,
+// column 0, 31 blocks of eight transforms, a group of four pairs, three single pairs and column
+// 511 (the inverse runs the columns first).
+TORVEL_PATH_TEST(Fft2d, OneFailingStepGivesTheSameStatusOnEveryTeam, {
+  constexpr int w = 512, h = 512;
+  TestImage src(w, h, 4 * w);
+  FillRandom(src, 17);
+  for (int threads : {1, 2, 8}) {
+    (void)vyxSetNumThreads(threads);
+    TORVEL_FFT2D_RECORD(r, 9, 9);
+    ASSERT_EQ(r.status, vyxStsNoErr);
+    for (bool forward : {true, false}) {
+      const int rows = forward ? 0 : 254, columns = forward ? 512 : 0;
+      for (int k : {rows + 1, rows + 300, rows + 512, columns + 1, columns + 2, columns + 125,
+                    columns + 249, columns + 254}) {
+        TestImage out(w, h, 4 * w);
+        test_hooks::Reset();
+        test_hooks::FailStep(k, vyxStsMemAllocErr);
+        const StatusCode st =
+            (forward ? P::vyxiFFTFwd_RToPack_32f_C1R : P::vyxiFFTInv_PackToR_32f_C1R)(
+                src.F(), src.Step(), out.F(), out.Step(), r.spec, nullptr);
+        test_hooks::Reset();
+        EXPECT_EQ(st, vyxStsMemAllocErr)
+            << threads << " threads, " << (forward ? "forward" : "inverse") << ", step " << k;
+      }
+    }
+  }
+  vyxStaticInit();
+})
+
 // ---- Column blocks ----------------------------------------------------------------------------
 
 // Merge and split against the definition, through the 16-byte route (block, vectors and step on

@@ -9,16 +9,21 @@
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
+#include "core/core.h"
 #include "core/test_hooks.h"
 #include "path/complex.h"
+#include "path/image/fft2d_record.h"
 #include "support/bits.h"
 #include "support/library_state.h"
 #include "support/paths.h"
@@ -28,7 +33,13 @@
 #include "support/path_decls.h"
 #define TORVEL_PATH_DECLS "path/conv/conv_valid.h"
 #include "support/path_decls.h"
+#define TORVEL_PATH_DECLS "path/filter/column/filter_column.h"
+#include "support/path_decls.h"
 #define TORVEL_PATH_DECLS "path/filter/float/filter_32f.h"
+#include "support/path_decls.h"
+#define TORVEL_PATH_DECLS "path/filter/integer/filter_int.h"
+#include "support/path_decls.h"
+#define TORVEL_PATH_DECLS "path/filter/integer/filter_row_int.h"
 #include "support/path_decls.h"
 #define TORVEL_PATH_DECLS "path/image/add.h"
 #include "support/path_decls.h"
@@ -188,6 +199,76 @@ struct Region {
        kLevel >= 2 ? 2 : 1},                                                       \
   }
 
+// ---- Every filter family's row bands ------------------------------------------------------------
+// 96 x 80 pixels, split into bands from 64 x 64; kernels of 5 x 3 taps (2D) or 5 (row, column),
+// anchored at their last tap so that each window lies right of and below its pixel, with taps
+// small enough for the 16-bit kernels' tap-sum gate, so that every family's fast route runs. The
+// destination starts as a pattern, which the AC4R filters keep in every fourth value.
+
+constexpr int kBandsW = 96, kBandsH = 80;
+
+// Any value of an integer pixel type; floats as Values gives them.
+template <class T>
+std::vector<T> Pixels(size_t n, uint32_t seed) {
+  if constexpr (std::is_floating_point_v<T>) {
+    return Values(n, seed, [](size_t) { return false; });
+  } else {
+    std::mt19937 rng(seed);
+    std::vector<T> v(n);
+    for (T& x : v) x = T(rng());
+    return v;
+  }
+}
+
+enum class Kernel { k2D, kRow, kColumn };
+
+// The filter kFilter of T pixels of kChannels values.
+template <class T, int kChannels, Kernel kKernel, auto kFilter>
+std::vector<uint8_t> FilterBands() {
+  constexpr int kw = kKernel == Kernel::kColumn ? 1 : 5;
+  constexpr int kh = kKernel == Kernel::kRow ? 1 : kKernel == Kernel::k2D ? 3 : 5;
+  constexpr int sw = kBandsW + kw - 1, sh = kBandsH + kh - 1, px = int(sizeof(T)) * kChannels;
+  const std::vector<T> src = Pixels<T>(size_t(sw) * sh * kChannels, 10);
+  const std::vector<float> kernel = Values(kw * kh, 11, [](size_t) { return false; });
+  std::vector<T> dst = Pixels<T>(size_t(kBandsW) * kBandsH * kChannels, 12);
+  StatusCode st;
+  if constexpr (kKernel == Kernel::k2D)
+    st = kFilter(src.data(), px * sw, dst.data(), px * kBandsW, {kBandsW, kBandsH}, kernel.data(),
+                 {kw, kh}, {kw - 1, kh - 1});
+  else
+    st = kFilter(src.data(), px * sw, dst.data(), px * kBandsW, {kBandsW, kBandsH}, kernel.data(),
+                 kw * kh, kw * kh - 1);
+  EXPECT_EQ(st, vyxStsNoErr);
+  return BytesOf(dst.data(), dst.size());
+}
+
+// Members of every family that forks: the float 2D filters of three and four channels, the float
+// row filters, the integer 2D and row filters and the column filters of every pixel type, each
+// family in more than one layout (its band workers differ by layout).
+#define TORVEL_FILTER_BANDS(P)                                                                   \
+  constexpr Kernel k2D = Kernel::k2D, kRow = Kernel::kRow, kColumn = Kernel::kColumn;            \
+  const Region filters[] = {                                                                     \
+      {"float 2D C3R", &FilterBands<float, 3, k2D, &P::vyxiFilter_32f_C3R>, 8},                  \
+      {"float 2D C4R", &FilterBands<float, 4, k2D, &P::vyxiFilter_32f_C4R>, 8},                  \
+      {"float 2D AC4R", &FilterBands<float, 4, k2D, &P::vyxiFilter_32f_AC4R>, 8},                \
+      {"float row C1R", &FilterBands<float, 1, kRow, &P::vyxiFilterRow_32f_C1R>, 8},             \
+      {"float row C3R", &FilterBands<float, 3, kRow, &P::vyxiFilterRow_32f_C3R>, 8},             \
+      {"float row AC4R", &FilterBands<float, 4, kRow, &P::vyxiFilterRow_32f_AC4R>, 8},           \
+      {"8u 2D C1R", &FilterBands<uint8_t, 1, k2D, &P::vyxiFilter32f_8u_C1R>, 8},                 \
+      {"16s 2D C3R", &FilterBands<int16_t, 3, k2D, &P::vyxiFilter32f_16s_C3R>, 8},               \
+      {"16u 2D AC4R", &FilterBands<uint16_t, 4, k2D, &P::vyxiFilter32f_16u_AC4R>, 8},            \
+      {"8u row C3R", &FilterBands<uint8_t, 3, kRow, &P::vyxiFilterRow32f_8u_C3R>, 8},            \
+      {"16s row C1R", &FilterBands<int16_t, 1, kRow, &P::vyxiFilterRow32f_16s_C1R>, 8},          \
+      {"16u row C4R", &FilterBands<uint16_t, 4, kRow, &P::vyxiFilterRow32f_16u_C4R>, 8},         \
+      {"8u column C1R", &FilterBands<uint8_t, 1, kColumn, &P::vyxiFilterColumn32f_8u_C1R>, 8},   \
+      {"8u column AC4R", &FilterBands<uint8_t, 4, kColumn, &P::vyxiFilterColumn32f_8u_AC4R>, 8}, \
+      {"16s column C1R", &FilterBands<int16_t, 1, kColumn, &P::vyxiFilterColumn32f_16s_C1R>, 8}, \
+      {"16u column AC4R", &FilterBands<uint16_t, 4, kColumn, &P::vyxiFilterColumn32f_16u_AC4R>,  \
+       8},                                                                                       \
+      {"32f column C3R", &FilterBands<float, 3, kColumn, &P::vyxiFilterColumn_32f_C3R>, 8},      \
+      {"32f column AC4R", &FilterBands<float, 4, kColumn, &P::vyxiFilterColumn_32f_AC4R>, 8},    \
+  }
+
 // ---- Scenarios ---------------------------------------------------------------------------------
 
 struct Outcome {
@@ -273,6 +354,57 @@ TORVEL_PATH_TEST(ParallelRegions, CallersStateOnEveryTeam, {
   test_hooks::SetProcessorCount(2);
   for (const Region& r : regions) ExpectCallersState(r);
 })
+
+#if TORVEL_THREADED
+// Every filter family's row bands on teams of 2, 3 and 8 threads: the bits of one thread (each
+// thread filters its own rows as the caller alone would).
+TORVEL_PATH_TEST(ParallelRegions, FilterBandsGiveOneThreadsBits, {
+  TORVEL_FILTER_BANDS(P);
+  for (const Region& r : filters) {
+    (void)vyxSetNumThreads(1);
+    const std::vector<uint8_t> one = r.run();
+    for (int threads : {2, 3, 8}) {
+      (void)vyxSetNumThreads(threads);
+      EXPECT_EQ(r.run(), one) << r.name << ", " << threads << " threads";
+    }
+  }
+  vyxStaticInit();
+})
+
+// A stored thread count no runtime could start (INT_MAX) is kept, and every region asks for at
+// most the runtime's thread limit and kMaxTeamThreads: under the runtime's own limit the 2D
+// transform's record is sized for that many (building a record forks nothing), and with the limit
+// held at 3 (the hook standing in for OMP_THREAD_LIMIT=3, so that no test starts thousands of
+// threads) every team operation gives the bits of one thread.
+TORVEL_PATH_TEST(ParallelRegions, UnstartableThreadCountIsBounded, {
+  TORVEL_REGIONS(P);
+  TORVEL_FILTER_BANDS(P);
+  std::vector<Region> all(std::begin(regions), std::end(regions));
+  all.insert(all.end(), std::begin(filters), std::end(filters));
+  test_hooks::SetProcessorCount(2);  // the threaded transform band forks too
+  (void)vyxSetNumThreads(1);
+  std::vector<std::vector<uint8_t>> one;
+  for (const Region& r : all) one.push_back(r.run());
+
+  ASSERT_EQ(vyxSetNumThreads(INT_MAX), vyxStsNoErr);
+  int stored = 0;
+  EXPECT_EQ(vyxGetNumThreads(&stored), vyxStsNoErr);
+  EXPECT_EQ(stored, INT_MAX);
+  const auto recordThreads = [] {
+    Fft2dRealSpec* spec = nullptr;
+    EXPECT_EQ(P::vyxiFFTInitAlloc_R_32f(&spec, 9, 9, FftNormInv, 0), vyxStsNoErr);
+    const int threads = spec ? spec->numThreads : 0;
+    if (spec) P::vyxiFFTFree_R_32f(spec);
+    return threads;
+  };
+  EXPECT_EQ(recordThreads(), std::min(omp_get_thread_limit(), kMaxTeamThreads));
+  test_hooks::SetThreadLimit(3);
+  EXPECT_EQ(recordThreads(), 3);
+  for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i].run(), one[i]) << all[i].name;
+  test_hooks::Reset();
+  vyxStaticInit();
+})
+#endif
 
 }  // namespace
 }  // namespace torvel::test

@@ -98,70 +98,65 @@ StatusCode PairColumns(const float* in, int inStep, float* out, int outStep, int
   return vyxStsNoErr;
 }
 
-// A 16-column block from column c. Serially the first failure stops it before the split
-// (`stopOnFailure`); on a thread every transform and the split still run and the last failure is
-// reported.
-StatusCode Block16(const float* in, int inStep, float* out, int outStep, int64_t c, int64_t h,
-                   const FftSpec* spec, const Direction& dir, float* slice, bool stopOnFailure) {
+// A 16-column block from column c, each transform's status recorded in `status`; true when the
+// run stops there: the calling thread alone stops at a failed transform, before the split; a
+// team's thread runs every transform and the split.
+bool Block16(const float* in, int inStep, float* out, int outStep, int64_t c, int64_t h,
+             const FftSpec* spec, const Direction& dir, float* slice, StepStatus& status) {
   vyxi_cDftMerge_32fc(in + c, inStep, slice, int(h));
   float* buffer = slice + 16 * h;
-  StatusCode failed = vyxStsNoErr;
   for (int k = 0; k < 8; ++k) {
     complex32f* v = Complex(slice + 2 * k * h);
-    if (const StatusCode st = dir.complex(v, v, spec, Bytes(buffer)); st != vyxStsNoErr) {
-      if (stopOnFailure) return st;
-      failed = st;
-    }
+    if (status.Stop(dir.complex(v, v, spec, Bytes(buffer)))) return true;
   }
   vyxi_cDftSplit_32fc(out + c, outStep, slice, int(h));
-  return failed;
+  return false;
 }
 
 // ---- Threaded passes --------------------------------------------------------------------------
 
 #if TORVEL_THREADED
 // Shares `items` among the team as contiguous runs (the last thread also takes the remainder)
-// and runs item(slice, i) for each; thread t works in slice t and records a failure in slot t.
-// The team is at most numThreads, the slices the work area holds, whatever the runtime grants.
-// Returns the first non-zero slot in slot order.
+// and runs item(slice, i, status) for each; thread t works in slice t and records its steps in
+// slot t. The team is at most numThreads, the slices the work area holds, whatever the runtime
+// grants. Reports as every team does (LeastStatus): the smallest of the slots and vyxStsNoErr.
 template <typename Item>
 StatusCode RunShares(const Fft2dRealSpec* spec, uint8_t* work, int64_t items, const Item& item) {
   const int slices = spec->numThreads;
   int32_t* slots = reinterpret_cast<int32_t*>(work + int64_t(spec->workBytes) * slices);
-  for (int t = 0; t < slices; ++t) slots[t] = 0;
+  for (int t = 0; t < slices; ++t) slots[t] = vyxStsNoErr;
   TeamShares shares{};
   RunTeam(
       ReadThreadCount(), [&](int team) { shares = ShareOut(items, std::min(team, slices), 1); },
       [&](int t, int) {
         if (t >= shares.n) return;
         float* slice = reinterpret_cast<float*>(work + int64_t(t) * spec->workBytes);
+        StepStatus status{&slots[t]};
         const int64_t first = shares.First(t), end = first + shares.Count(t);
-        for (int64_t i = first; i < end; ++i)
-          if (const StatusCode st = item(slice, i); st != vyxStsNoErr) slots[t] = st;
+        for (int64_t i = first; i < end; ++i) item(slice, i, status);
       });
-  for (int t = 0; t < slices; ++t)
-    if (slots[t] != vyxStsNoErr) return slots[t];
-  return vyxStsNoErr;
+  return LeastStatus(slots, slices);
 }
 #endif
 
 // ---- Passes -----------------------------------------------------------------------------------
 
-// Every row from `in` to `out` with the row record.
+// Every row from `in` to `out` with the row record, one step a row.
 StatusCode RowPass(const float* in, int inStep, float* out, int outStep, int64_t w, int64_t h,
                    const Fft2dRealSpec* spec, const Direction& dir, uint8_t* work) {
-  auto row = [&](float* slice, int64_t r) {
-    return dir.real(FloatRow(in, r, inStep), FloatRow(out, r, outStep), spec->rowSpecR,
-                    Bytes(slice));
+  auto row = [&](float* slice, int64_t r, StepStatus& status) {
+    return status.Stop(
+        dir.real(FloatRow(in, r, inStep), FloatRow(out, r, outStep), spec->rowSpecR, Bytes(slice)));
   };
 #if TORVEL_THREADED
   if (PassesFork(spec, w, h)) return RunShares(spec, work, h, row);
 #endif
   (void)w;
   float* slice = reinterpret_cast<float*>(work);
+  StepStatus status;
   for (int64_t r = 0; r < h; ++r)
-    if (const StatusCode st = row(slice, r); st != vyxStsNoErr) return st;
-  return vyxStsNoErr;
+    if (row(slice, r, status)) break;
+  return status.last;
 }
 
 // Column 0, the complex column pairs (16-column blocks, 8-column blocks, single pairs) and, for
@@ -170,36 +165,35 @@ StatusCode ColumnPass(const float* in, int inStep, float* out, int outStep, int6
                       const Fft2dRealSpec* spec, const Direction& dir, uint8_t* work) {
   float* slice = reinterpret_cast<float*>(work);
   const FftSpec* realSpec = RealColumnSpec(spec);
-  StatusCode st = RealColumn(in, inStep, out, outStep, 0, h, realSpec, dir, slice);
-  if (st != vyxStsNoErr) return st;
+  StepStatus status;  // the steps the calling thread runs alone
+  if (status.Stop(RealColumn(in, inStep, out, outStep, 0, h, realSpec, dir, slice)))
+    return status.last;
 
   const int64_t last16 = (w - 1) & ~int64_t(15), last8 = (w - 1) & ~int64_t(7);
   int64_t c = 1;
 #if TORVEL_THREADED
   if (PassesFork(spec, w, h)) {
-    st = RunShares(spec, work, (w - 1) / 16, [&](float* s, int64_t b) {
-      return Block16(in, inStep, out, outStep, 1 + 16 * b, h, spec->colSpecC, dir, s, false);
-    });
+    const StatusCode st =
+        RunShares(spec, work, (w - 1) / 16, [&](float* s, int64_t b, StepStatus& steps) {
+          return Block16(in, inStep, out, outStep, 1 + 16 * b, h, spec->colSpecC, dir, s, steps);
+        });
     if (st != vyxStsNoErr) return st;
     c = last16 + 1;
   }
 #endif
   if (c == 1 && w > 450 && h > 450) {
-    for (; c <= last16; c += 16) {
-      st = Block16(in, inStep, out, outStep, c, h, spec->colSpecC, dir, slice, true);
-      if (st != vyxStsNoErr) return st;
-    }
+    for (; c <= last16; c += 16)
+      if (Block16(in, inStep, out, outStep, c, h, spec->colSpecC, dir, slice, status))
+        return status.last;
   }
-  for (; c <= last8; c += 8) {
-    st = PairColumns(in, inStep, out, outStep, c, h, 4, spec->colSpecC, dir, slice);
-    if (st != vyxStsNoErr) return st;
-  }
-  for (c = last8 + 1; c < w - 1; c += 2) {
-    st = PairColumns(in, inStep, out, outStep, c, h, 1, spec->colSpecC, dir, slice);
-    if (st != vyxStsNoErr) return st;
-  }
-  if (w % 2 == 0) return RealColumn(in, inStep, out, outStep, w - 1, h, realSpec, dir, slice);
-  return vyxStsNoErr;
+  for (; c <= last8; c += 8)
+    if (status.Stop(PairColumns(in, inStep, out, outStep, c, h, 4, spec->colSpecC, dir, slice)))
+      return status.last;
+  for (c = last8 + 1; c < w - 1; c += 2)
+    if (status.Stop(PairColumns(in, inStep, out, outStep, c, h, 1, spec->colSpecC, dir, slice)))
+      return status.last;
+  if (w % 2 == 0) status.Stop(RealColumn(in, inStep, out, outStep, w - 1, h, realSpec, dir, slice));
+  return status.last;
 }
 
 // The checks, the work area, the one-row and one-column cases, then the two passes in the

@@ -46,10 +46,14 @@ inline TeamShares ShareOut(int64_t total, int n, int64_t unit) {
 
 // The library's thread count, the one way path code reads it: 1 in the single-threaded library.
 // A call reads it once: the same value sizes per-thread scratch and requests the team, or a count
-// raised in between would send threads past the scratch.
+// raised in between would send threads past the scratch. The count vyxSetNumThreads stored is
+// bounded by the runtime's thread limit and kMaxTeamThreads (ownGetTeamLimit): a team the
+// runtime cannot start would end the process, and every team gives the same bits, so a smaller
+// one loses nothing but time.
 inline int ReadThreadCount() {
 #if TORVEL_THREADED
-  return ownGetNumThreads();
+  const int count = ownGetNumThreads(), limit = ownGetTeamLimit();
+  return count < limit ? count : limit;
 #else
   return 1;
 #endif
@@ -63,8 +67,10 @@ inline int ReadThreadCount() {
 struct StepStatus {
   int32_t* slot = nullptr;        // the thread's slot in a team; null for the calling thread alone
   StatusCode last = vyxStsNoErr;  // alone: the status recorded last
-  // Records a step's status; true when the run stops there.
+  // Records a step's status (as the core passes it on: a test hook may fail the step); true when
+  // the run stops there.
   bool Stop(StatusCode st) {
+    st = ownRecordStep(st);
     if (slot != nullptr) {
       if (st < *slot) *slot = st;
       return false;
