@@ -33,12 +33,13 @@ cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTORVEL_EMULATION_TESTS=OFF >"$out/configure.log"
 cmake --build "$out" -j "$jobs" --target torvel_t_static
 
+# The whole test support folder (the path runner, the references, the state listener main
+# installs), so that a support file added for the test executables reaches this one too.
 # shellcheck disable=SC2086
 clang++ -std=c++20 -O1 -gline-tables-only $sanitize -fopenmp=libomp -ffp-contract=off \
   -DTORVEL_THREADED=1 -DTORVEL_TEST_HOOKS=1 -I"$root/include" -I"$root/src" -I"$root/tests" \
   -o "$out/regions_race" "$root/tests/simd/team_test.cpp" \
-  "$root/tests/transform/threaded_band_test.cpp" "$root/tests/support/paths.cpp" \
-  "$root/tests/support/fft_reference.cpp" "$root/tests/support/main.cpp" \
+  "$root/tests/transform/threaded_band_test.cpp" "$root"/tests/support/*.cpp \
   "$out/libtorvel_t_static.a" -lgtest -lpthread $link
 
 # KMP_INHERIT_FP_CONTROL=false: LLVM's runtime would otherwise load the forking thread's MXCSR
