@@ -188,7 +188,8 @@ def sides_table(args):
     path = args.path or "y8"
     default, default_context = sides(args.sides, args.filter, path)
     same, same_context = sides(args.same_width, args.filter, path)
-    print(context_text("Machine-width run", default_context) + "  ")
+    if args.sides:
+        print(context_text("Machine-width run", default_context) + "  ")
     if args.same_width:
         print(context_text("Same-width run", same_context))
     print()

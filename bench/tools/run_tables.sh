@@ -221,7 +221,9 @@ sides() {
       run "same width" "$build/bench/torvel_bench_t" "$out/$t.same.json" "$names" >&2
     same=(--same-width "$out/$t.same.json")
   fi
-  python3 "$root/bench/tools/peer_table.py" --sides "$out/$t.default.json" "${same[@]}" \
+  local machine=()  # RUNS=same in a folder with no machine-width run: a same-width table alone
+  [[ -e $out/$t.default.json ]] && machine=(--sides "$out/$t.default.json")
+  python3 "$root/bench/tools/peer_table.py" "${machine[@]}" "${same[@]}" \
     --bounds "$root/bench/tools/bounds.tsv"
 }
 
