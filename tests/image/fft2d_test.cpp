@@ -405,6 +405,7 @@ TORVEL_PATH_TEST(Fft2d, ThreadedPassesGiveTheSerialBits, {
 // column 0, 31 blocks of eight transforms, a group of four pairs, three single pairs and column
 // 511 (the inverse runs the columns first).
 TORVEL_PATH_TEST(Fft2d, OneFailingStepGivesTheSameStatusOnEveryTeam, {
+  ChangesLibraryState();
   constexpr int w = 512, h = 512;
   TestImage src(w, h, 4 * w);
   FillRandom(src, 17);
@@ -428,7 +429,6 @@ TORVEL_PATH_TEST(Fft2d, OneFailingStepGivesTheSameStatusOnEveryTeam, {
       }
     }
   }
-  vyxStaticInit();
 })
 
 // ---- Column blocks ----------------------------------------------------------------------------

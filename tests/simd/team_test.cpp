@@ -359,6 +359,7 @@ TORVEL_PATH_TEST(ParallelRegions, CallersStateOnEveryTeam, {
 // Every filter family's row bands on teams of 2, 3 and 8 threads: the bits of one thread (each
 // thread filters its own rows as the caller alone would).
 TORVEL_PATH_TEST(ParallelRegions, FilterBandsGiveOneThreadsBits, {
+  ChangesLibraryState();
   TORVEL_FILTER_BANDS(P);
   for (const Region& r : filters) {
     (void)vyxSetNumThreads(1);
@@ -368,7 +369,6 @@ TORVEL_PATH_TEST(ParallelRegions, FilterBandsGiveOneThreadsBits, {
       EXPECT_EQ(r.run(), one) << r.name << ", " << threads << " threads";
     }
   }
-  vyxStaticInit();
 })
 
 // A stored thread count no runtime could start (INT_MAX) is kept, and every region asks for at
@@ -377,6 +377,7 @@ TORVEL_PATH_TEST(ParallelRegions, FilterBandsGiveOneThreadsBits, {
 // held at 3 (the hook standing in for OMP_THREAD_LIMIT=3, so that no test starts thousands of
 // threads) every team operation gives the bits of one thread.
 TORVEL_PATH_TEST(ParallelRegions, UnstartableThreadCountIsBounded, {
+  ChangesLibraryState();
   TORVEL_REGIONS(P);
   TORVEL_FILTER_BANDS(P);
   std::vector<Region> all(std::begin(regions), std::end(regions));
@@ -401,8 +402,6 @@ TORVEL_PATH_TEST(ParallelRegions, UnstartableThreadCountIsBounded, {
   test_hooks::SetThreadLimit(3);
   EXPECT_EQ(recordThreads(), 3);
   for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i].run(), one[i]) << all[i].name;
-  test_hooks::Reset();
-  vyxStaticInit();
 })
 #endif
 
