@@ -3,6 +3,12 @@
 
 #include <cpuid.h>
 
+// The benchmarks time the code as it ships, linked from the archive of the shared library's own
+// objects: a build that passes them the tests' define has linked the tests' archive instead.
+#if defined(TORVEL_TEST_HOOKS)
+#error "the benchmarks link <library>_shipped; TORVEL_TEST_HOOKS comes with the tests' archive"
+#endif
+
 namespace torvel::bench {
 
 bool PathRunsHere(int level) {

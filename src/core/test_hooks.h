@@ -34,7 +34,8 @@ void Reset();
 long LiveBlocks();
 // What is armed, without touching it: the number of the allocation that is to fail, the thread
 // count a read is to switch to, the processor count and thread limit standing in for the
-// runtime's, and the number of the step that is to fail, each 0 for none. The tests' listener
+// runtime's, and the steps left until the one that is to fail (that one included), each 0 for
+// none. The tests' listener
 // holds every test to leaving them as it found them.
 struct Armed {
   int failingAllocation, pendingThreadCount, processorCount, threadLimit, failingStep;
@@ -44,7 +45,8 @@ Armed ArmedHooks();
 
 // For the core, which asks only where TORVEL_TEST_HOOKS is 1 ------------------------------------
 
-// Counts one vyxMalloc call; true when this call is the one to fail.
+// Counts one vyxMalloc call (a relaxed increment; the failure is looked at only while armed);
+// true when this call is the one to fail.
 bool AllocationFails();
 // Counts a block handed out (+1) or taken back (-1).
 void CountLiveBlock(int delta);
@@ -54,7 +56,8 @@ int ThreadCountOnRead();
 int ProcessorCount();
 // The thread limit set above, or 0: the runtime's own.
 int ThreadLimit();
-// Counts one recorded step; the status it records instead, or 0 for its own.
+// One recorded step, counted only while a step failure is armed (unarmed, one relaxed load); the
+// status it records instead, or 0 for its own.
 int StepStatusOnRecord();
 
 }  // namespace torvel::test_hooks

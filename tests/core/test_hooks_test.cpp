@@ -2,6 +2,11 @@
 // changes after a number of reads.
 #include "core/test_hooks.h"
 
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
+
 #include "core/core.h"
 #include "support/library_state.h"
 #include "support/paths.h"
@@ -85,6 +90,61 @@ TEST_F(TestHooks, ThreadCountChangesAfterTheGivenReads) {
   EXPECT_EQ(vyxGetNumThreads(&n), vyxStsNoOperation);
   EXPECT_EQ(n, 1);
 #endif
+}
+
+// An armed failure hits exactly the k-th event after arming, once, whichever of several threads
+// brings it, and is disarmed then; every other event keeps its own outcome. On the threads it is
+// the very last of all their events, which a single lost count would leave unreached. The
+// allocation count counts every call of every thread.
+TEST_F(TestHooks, ArmedFailureHitsOneEventAcrossThreads) {
+  constexpr int kThreads = 4, kEach = 20000, kFailing = kThreads * kEach;
+  struct Hook {
+    const char* name;
+    std::function<void(int)> arm;
+    std::function<bool()> failsOnce;  // one event; true when it failed
+    std::function<int()> armedAt;
+  };
+  const Hook hooks[] = {
+      {"step", [](int k) { test_hooks::FailStep(k, vyxStsMemAllocErr); },
+       [] {
+         const StatusCode st = ownRecordStep(vyxStsNoOperation);
+         EXPECT_TRUE(st == vyxStsNoOperation || st == vyxStsMemAllocErr) << st;
+         return st == vyxStsMemAllocErr;
+       },
+       [] { return test_hooks::ArmedHooks().failingStep; }},
+      {"allocation", [](int k) { test_hooks::FailAllocation(k); },
+       [] {
+         void* p = vyxMalloc(32);
+         vyxFree(p);
+         return p == nullptr;
+       },
+       [] { return test_hooks::ArmedHooks().failingAllocation; }},
+  };
+  for (const Hook& hook : hooks) {
+    SCOPED_TRACE(hook.name);
+    test_hooks::Reset();
+    // On the calling thread alone: the third event fails, the rest do not.
+    hook.arm(3);
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(hook.failsOnce(), i == 3) << "event " << i;
+    EXPECT_EQ(hook.armedAt(), 0) << "disarmed once hit";
+
+    hook.arm(kFailing);
+    EXPECT_NE(hook.armedAt(), 0);
+    std::atomic<int> failures{0}, ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&] {
+        // All threads start together, so that their events interleave.
+        ready.fetch_add(1);
+        while (ready.load() < kThreads) std::this_thread::yield();
+        for (int i = 0; i < kEach; ++i)
+          if (hook.failsOnce()) failures.fetch_add(1);
+      });
+    for (std::thread& th : threads) th.join();
+    EXPECT_EQ(failures.load(), 1);
+    EXPECT_EQ(hook.armedAt(), 0) << "disarmed once hit";
+  }
+  EXPECT_EQ(test_hooks::AllocationCount(), 5 + kThreads * kEach);
 }
 
 }  // namespace

@@ -56,7 +56,8 @@ std::string LibraryStateChanges(const LibraryState& before, const LibraryState& 
           before.hooks.pendingThreadCount);
   Differs(out, "processor count set to", after.hooks.processorCount, before.hooks.processorCount);
   Differs(out, "thread limit set to", after.hooks.threadLimit, before.hooks.threadLimit);
-  Differs(out, "step failure armed at step", after.hooks.failingStep, before.hooks.failingStep);
+  Differs(out, "step failure armed, steps to go", after.hooks.failingStep,
+          before.hooks.failingStep);
   Differs(out, "synthetic processor installed", after.fakeCpu, before.fakeCpu);
   return out.str();
 }
