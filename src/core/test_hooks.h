@@ -35,8 +35,7 @@ long LiveBlocks();
 // What is armed, without touching it: the number of the allocation that is to fail, the thread
 // count a read is to switch to, the processor count and thread limit standing in for the
 // runtime's, and the steps left until the one that is to fail (that one included), each 0 for
-// none. The tests' listener
-// holds every test to leaving them as it found them.
+// none. The tests' listener holds every test to leaving them as it found them.
 struct Armed {
   int failingAllocation, pendingThreadCount, processorCount, threadLimit, failingStep;
   bool operator==(const Armed&) const = default;
