@@ -10,7 +10,6 @@
 // runtime's thread limit and the machine's team ceiling, which follows the processor count, and
 // two callers at once, or one under an address-space limit, get one thread's bits, not an exit.
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <unistd.h>
 #include <xmmintrin.h>
@@ -470,7 +469,8 @@ std::vector<std::vector<uint8_t>> OneThreadsBits(const Region* regions, size_t n
 // (each call checking its status) and compare its bytes with one thread's; says on stderr which
 // differ, and ends the process with 0 when none does and no status check failed, else with 1.
 [[noreturn]] void ExitWithCallersOutcome(const Region* regions,
-                                         const std::vector<std::vector<uint8_t>>& one, int callers) {
+                                         const std::vector<std::vector<uint8_t>>& one,
+                                         int callers) {
   (void)vyxSetNumThreads(INT_MAX);
   std::atomic<bool> same{true};
   std::vector<std::thread> threads;
