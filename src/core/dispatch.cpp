@@ -103,7 +103,10 @@ int ownGetNumProcs() {
 #if TORVEL_TEST_HOOKS
   if (const int n = test_hooks::ProcessorCount(); n > 0) return n;
 #endif
-  return omp_get_num_procs();
+  // Read once: the team ceiling, the start-up thread count and the threaded transform band's
+  // decision to fork follow one count for the whole process.
+  static const int procs = omp_get_num_procs();
+  return procs;
 }
 
 int ownGetTeamLimit() {
@@ -111,7 +114,8 @@ int ownGetTeamLimit() {
 #if TORVEL_TEST_HOOKS
   if (const int n = test_hooks::ThreadLimit(); n > 0) limit = n;
 #endif
-  return limit < kMaxTeamThreads ? limit : kMaxTeamThreads;
+  const int ceiling = TeamCeiling(ownGetNumProcs());
+  return limit < ceiling ? limit : ceiling;
 }
 #endif
 

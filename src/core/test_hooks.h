@@ -15,8 +15,8 @@ int AllocationCount();
 // on, as if vyxSetNumThreads(n) had run). The single-threaded build has no count to change.
 void ChangeThreadCountAfterReads(int reads, int n);
 // Threaded build: the processor count the library reads from the OpenMP runtime becomes n (the
-// thread count vyxStaticInit sets, and the threaded transform band's decision to fork, follow
-// it); 0 cancels. The single-threaded build reads no processor count.
+// thread count vyxStaticInit sets, the team ceiling and the threaded transform band's decision to
+// fork follow it); 0 cancels. The single-threaded build reads no processor count.
 void SetProcessorCount(int n);
 // Threaded build: the thread limit the library reads from the OpenMP runtime (omp_get_thread_limit)
 // becomes n, so a test can bound the team a large thread count asks for without starting

@@ -23,6 +23,7 @@
 #include "support/conv_reference.h"
 #include "support/fft_reference.h"
 #include "support/guarded.h"
+#include "support/library.h"
 #include "support/library_state.h"
 #include "support/paths.h"
 
@@ -685,20 +686,20 @@ TORVEL_PATH_TEST(Conv1D, SlowTeamSizeChangesNoBitOverManyBlocks, {
 })
 
 // Scratch for a team so large that its element count passes what the allocator takes:
-// vyxStsMemAllocErr without asking the allocator, before the record is built. The count stored,
-// 2^20, asks for a team of kMaxTeamThreads, whose block buffers alone pass the limit at order 15.
+// vyxStsMemAllocErr without asking the allocator, before the record is built. The call asks for
+// the team ceiling of the largest machine, whose block buffers alone pass the limit at order 15.
 template <typename T>
 void ExpectScratchBeyondTheAllocator(ConvFn<T> conv) {
   ChangesLibraryState();
-  static_assert((int64_t(kMaxTeamThreads) << 15) * int64_t(sizeof(T)) > INT32_MAX);
+  static_assert((int64_t(TeamCeiling(kLargestMachine)) << 15) * int64_t(sizeof(T)) > INT32_MAX);
   std::vector<T> s1(12300, T(1)), s2(4097, T(1)), fits(12300 + 4097 - 1);
   Guarded<T> dst(fits.size());
   // On one thread it runs.
   (void)vyxSetNumThreads(1);
   ASSERT_EQ(conv(s1.data(), 12300, s2.data(), 4097, fits.data()), vyxStsNoErr);
-  (void)vyxSetNumThreads(1 << 20);  // M + 2^14 (M + W) + 2^14 elements, M = 2^15
   const long live = test_hooks::LiveBlocks();
   test_hooks::Reset();
+  AskForTheTeamCeilingOf(kLargestMachine);  // M + n (M + W) + n elements for a team of n, M = 2^15
   const StatusCode st = conv(s1.data(), 12300, s2.data(), 4097, dst.data());
   const int allocations = test_hooks::AllocationCount();
   EXPECT_EQ(st, vyxStsMemAllocErr);

@@ -257,16 +257,19 @@ TORVEL_PATH_TEST(Filter2D, ReadsOnlyTheWindows, {
 
 // A tap-buffer block of kw * 4 * kh floats per thread whose size does not fit the allocator's
 // length is no block (the product is formed in 64 bits, not wrapped): the bands run without the
-// hand kernel, and the call still succeeds. The count stored, 2^28, asks for kMaxTeamThreads
-// slices. The single-threaded library has one slice only.
+// hand kernel, and the call still succeeds. The call asks for the team ceiling of the largest
+// machine, and the kernel is the least height that takes that many slices past 2^31 - 1 bytes.
+// The single-threaded library has one slice only.
 TORVEL_PATH_TEST(Filter2D, BlockTooLargeForTheThreadCountFallsBack, {
   ChangesLibraryState();
-  const int width = 24, height = 3, kw = 128, kh = 65;  // below 64 x 64: no fork
+  constexpr int64_t kSlices = TeamCeiling(kLargestMachine);
+  const int width = 24, height = 3, kw = 128;  // below 64 x 64: no fork
+  const int kh = int(INT32_MAX / (kSlices * kw * 4 * int64_t(sizeof(float)))) + 1;
   TestImage src(width + kw - 1, height + kh - 1, RoundUp16(4 * (width + kw - 1)), 40);
   FillSource(src, 23);
   const std::vector<float> kernel = MakeKernel(kw, kh, 24);
   TestImage dst(width, height, 4 * width), expected(dst.Geometry());
-  (void)vyxSetNumThreads(1 << 28);  // 33280 floats a slice: 2.03 GiB for 2^14 slices
+  AskForTheTeamCeilingOf(kLargestMachine);
   const StatusCode status =
       P::vyxiFilter_32f_C1R(src.F(), src.Step(), dst.F(), dst.Step(), dst.Size(), kernel.data(),
                             {kw, kh}, {kw - 1, kh - 1});

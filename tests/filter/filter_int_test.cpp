@@ -17,6 +17,7 @@
 #include "core/test_hooks.h"
 #include "filter/filter_int_util.h"
 #include "support/bits.h"
+#include "support/library.h"
 #include "support/library_state.h"
 #include "support/paths.h"
 
@@ -592,16 +593,19 @@ TORVEL_PATH_TEST(FilterInt, AllocationFailureRunsThePlainLoop, {
 
 // A block of more than 2^31 - 1 bytes for the team (the slices are sized in 64 bits, never
 // wrapped) is no block: the plain loop runs and the call succeeds, without asking the allocator.
-// The count stored, 2^24, asks for kMaxTeamThreads slices. The single-threaded library has one
-// slice, which fits.
+// The call asks for the team ceiling of the largest machine, and the image is so wide that the
+// two rows of floats each slice holds alone take that many slices past 2^31 - 1 bytes. The
+// single-threaded library has one slice, which fits.
 TORVEL_PATH_TEST(FilterInt, BlockTooLargeForTheTeamRunsThePlainLoop, {
   ChangesLibraryState();
   const IntOp<uint16_t, uint16_t> op{"16u_C1R", P::vyxiFilter32f_16u_C1R, 1, 1, 16, 65535.0f, true};
-  const IntShape s{16500, 5, 3, 3, 1, 1};  // below 64 x 64: no fork
+  constexpr int64_t kSlices = TeamCeiling(kLargestMachine);
+  const int width = int(INT32_MAX / (kSlices * 2 * int64_t(sizeof(float)))) + 1;
+  const IntShape s{width, 5, 3, 3, 1, 1};  // below 64 x 64: no fork
   const std::vector<float> kernel = RandomKernel(3, 3, 33);
   const IntSource<uint16_t> src = MakeSource<uint16_t>(s, 1, 34);
-  (void)vyxSetNumThreads(1 << 24);  // 33036 floats a slice: 2.02 GiB for 2^14 slices
   test_hooks::Reset();
+  AskForTheTeamCeilingOf(kLargestMachine);
   EXPECT_TRUE(RunAndCompare(op, s, src, kernel, {1, !TORVEL_THREADED}));
   EXPECT_EQ(test_hooks::AllocationCount(), TORVEL_THREADED ? 0 : 1);
 })

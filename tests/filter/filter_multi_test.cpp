@@ -315,20 +315,23 @@ TORVEL_PATH_TEST(FilterMulti2D, AllocationFailureFallsBack, {
 
 // A tap-buffer block whose size does not fit the allocator's length is no block (formed in 64
 // bits, not wrapped): the bands run without the hand kernel and the call still succeeds. The
-// count stored, 2^28, asks for kMaxTeamThreads slices.
+// call asks for the team ceiling of the largest machine, and the kernel is the least height that
+// takes that many slices of kw * 4 * kh floats past 2^31 - 1 bytes.
 TORVEL_PATH_TEST(FilterMulti2D, BlockTooLargeForTheThreadCountFallsBack, {
   ChangesLibraryState();
   TORVEL_MULTI_FILTERS(P);
+  constexpr int64_t kSlices = TeamCeiling(kLargestMachine);
   for (int li = 0; li < 3; ++li) {
     const ChannelLayout& l = kChannelLayouts[li];
-    const int width = 24, height = 3, kw = 128, kh = 65;  // below 64 x 64: no fork
+    const int width = 24, height = 3, kw = 128;  // below 64 x 64: no fork
+    const int kh = int(INT32_MAX / (kSlices * kw * 4 * int64_t(sizeof(float)))) + 1;
     TestImage src(l.floats * (width + kw - 1), height + kh - 1,
                   RoundUp16(4 * l.floats * (width + kw - 1)), 40);
     FillMultiSource(l, src, 23);
     const std::vector<float> kernel = MakeKernel(kw, kh, 24);
     TestImage dst(l.floats * width, height, 4 * l.floats * width), expected(dst.Geometry());
     FillMultiDestination(dst, 28);
-    (void)vyxSetNumThreads(1 << 28);  // 33280 floats a slice: 2.03 GiB for 2^14 slices
+    AskForTheTeamCeilingOf(kLargestMachine);
     const StatusCode status = filters[li](src.F(), src.Step(), dst.F(), dst.Step(), {width, height},
                                           kernel.data(), {kw, kh}, {kw - 1, kh - 1});
     ASSERT_EQ(status, vyxStsNoErr);

@@ -5,8 +5,10 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "core/core.h"
+#include "core/test_hooks.h"
 #endif
 
 namespace torvel::test {
@@ -16,6 +18,15 @@ bool ThreadedLibrary() { return TORVEL_THREADED != 0; }
 void UseTheRuntimeThreadCount() {
 #if TORVEL_THREADED
   (void)vyxSetNumThreads(std::min(omp_get_num_procs(), omp_get_max_threads()));
+#endif
+}
+
+void AskForTheTeamCeilingOf(int processors) {
+#if TORVEL_THREADED
+  test_hooks::SetProcessorCount(processors);
+  (void)vyxSetNumThreads(INT_MAX);
+#else
+  (void)processors;
 #endif
 }
 

@@ -47,9 +47,9 @@ inline TeamShares ShareOut(int64_t total, int n, int64_t unit) {
 // The library's thread count, the one way path code reads it: 1 in the single-threaded library.
 // A call reads it once: the same value sizes per-thread scratch and requests the team, or a count
 // raised in between would send threads past the scratch. The count vyxSetNumThreads stored is
-// bounded by the runtime's thread limit and kMaxTeamThreads (ownGetTeamLimit): a team the
-// runtime cannot start would end the process, and every team gives the same bits, so a smaller
-// one loses nothing but time.
+// bounded by the runtime's thread limit and the machine's team ceiling (ownGetTeamLimit,
+// TeamCeiling of core/core.h): a team the runtime cannot start would end the process, and every
+// team gives the same bits, so a smaller one loses nothing but time.
 inline int ReadThreadCount() {
 #if TORVEL_THREADED
   const int count = ownGetNumThreads(), limit = ownGetTeamLimit();
