@@ -1,7 +1,9 @@
 // Valid two-dimensional convolution: each road against a naive double-precision convolution at
 // and around the road boundaries, with both argument orders, padded and odd steps; the road the
 // front end takes; the tile geometry's worked examples; the checks and statuses in order; the
-// steps each road accepts; allocation failures (nothing leaked); results independent of the team.
+// steps each road accepts; result rows that overlap on each road; which results follow the
+// images' addresses; failing transforms; allocation failures (nothing leaked); results
+// independent of the team.
 
 #include <algorithm>
 #include <cmath>
@@ -251,9 +253,9 @@ TORVEL_DISPATCHED_TEST(ConvValid, ChecksInOrderAndWriteNothing, {
 })
 
 // A source step below the source's row: refused with nothing written on the direct and row
-// roads; the tile road reads the rows
-// where the step puts them. A destination step below the result's row: refused on the direct
-// road only; the other roads write the overlapping rows in order.
+// roads; the tile road reads the rows where the step puts them. A destination step below the
+// result's row: refused on the direct road only; what the other roads write into the overlapping
+// rows is held below (OverlappingResultRowsAreSummedOrOverwritten).
 TORVEL_DISPATCHED_TEST(ConvValid, StepsEachRoadAccepts, {
   struct Case {
     Shape s;
@@ -350,7 +352,8 @@ TORVEL_DISPATCHED_TEST(ConvValid, OverlappingResultRowsAreSummedOrOverwritten, {
           for (int n = 0; n < g.tx * g.ty; ++n) {
             const int x0 = n % g.tx * g.sx, y0 = n / g.tx * g.sy;
             for (int y = y0; y < std::min(dh, y0 + g.sy); ++y)
-              for (int x = x0; x < std::min(dw, x0 + g.sx); ++x) expected.Set(x, y, apart.Get(x, y));
+              for (int x = x0; x < std::min(dw, x0 + g.sx); ++x)
+                expected.Set(x, y, apart.Get(x, y));
           }
         } else if (step % 4 == 0) {
           std::map<int64_t, double> sums;  // by byte offset from the first result
@@ -358,7 +361,8 @@ TORVEL_DISPATCHED_TEST(ConvValid, OverlappingResultRowsAreSummedOrOverwritten, {
             for (int x = 0; x < dw; ++x)
               sums[int64_t(y) * step + 4 * x] += ref.value[size_t(y) * dw + x];
           for (int y = 0; y < dh; ++y)
-            for (int x = 0; x < dw; ++x) expected.SetF(x, y, float(sums[int64_t(y) * step + 4 * x]));
+            for (int x = 0; x < dw; ++x)
+              expected.SetF(x, y, float(sums[int64_t(y) * step + 4 * x]));
         } else {
           // A float whose bytes meet another row's: no value promised, its bytes taken as found.
           auto shared = [&](int x, int y) {
@@ -442,8 +446,8 @@ TORVEL_DISPATCHED_TEST(ConvValid, WhereTheDataLies, {
                                       kernel.Size(), dst->F(), dst->Step()),
                 vyxStsNoErr)
           << Name(s);
-      const std::string where = Name(s) + ", source at " + std::to_string(o) + " step " +
-                                std::to_string(srcStep);
+      const std::string where =
+          Name(s) + ", source at " + std::to_string(o) + " step " + std::to_string(srcStep);
       EXPECT_TRUE(MatchesReference(s, src, kernel, *ref, *dst)) << where;
       if (!first) {
         first = std::move(dst);
@@ -476,8 +480,9 @@ TORVEL_DISPATCHED_TEST(ConvValid, KernelTransformFailingWritesNothing, {
       const TestImage untouched(dst.Geometry());
       test_hooks::Reset();
       test_hooks::FailStep(k, vyxStsMemAllocErr);
-      const StatusCode st = vyxiConvValid_32f_C1R(src.F(), src.Step(), src.Size(), kernel.F(),
-                                                  kernel.Step(), kernel.Size(), dst.F(), dst.Step());
+      const StatusCode st =
+          vyxiConvValid_32f_C1R(src.F(), src.Step(), src.Size(), kernel.F(), kernel.Step(),
+                                kernel.Size(), dst.F(), dst.Step());
       test_hooks::Reset();
       EXPECT_EQ(st, vyxStsMemAllocErr) << threads << " threads, step " << k;
       EXPECT_TRUE(SameBytes(dst, untouched)) << threads << " threads, step " << k;
@@ -531,9 +536,8 @@ TORVEL_DISPATCHED_TEST(ConvValid, TileTransformFailingLeavesItsTileAsItWas, {
     ASSERT_GT(steps, tiles) << threads << " threads";
     for (int part = 1; part <= 8; ++part) {
       const int k = std::max(1, steps * part / 8);
-      const std::string what =
-          std::to_string(threads) + " threads, step " + std::to_string(k) + " of " +
-          std::to_string(steps);
+      const std::string what = std::to_string(threads) + " threads, step " + std::to_string(k) +
+                               " of " + std::to_string(steps);
       TestImage out(whole.Geometry());
       const TestImage untouched(whole.Geometry());
       ASSERT_EQ(run(out, k), vyxStsMemAllocErr) << what;
