@@ -406,7 +406,11 @@ TORVEL_DISPATCHED_TEST(ConvValid, OverlappingResultRowsAreSummedOrOverwritten, {
 // or more, and for every result when the source step is no multiple of 4, each run need only stay
 // within the bound. Every other result, and every result of the tile road, has the first run's
 // bits (source steps 4 x width plus 0, 4, 12 or 64 bytes, or off the float grid on the tile road).
+// On one thread: the team changes no bit (ResultDoesNotDependOnTheTeam), and the row-filter
+// road's adds of a few rows each would wait for a team of many threads hundreds of times.
 TORVEL_DISPATCHED_TEST(ConvValid, WhereTheDataLies, {
+  ChangesLibraryState();
+  UseThreads(1);
   struct Case {
     Shape s;
     bool offGridStep;  // a source step that is no multiple of 4
