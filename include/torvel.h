@@ -127,16 +127,14 @@ void vyxsFree(void* p);
 /* Valid two-dimensional convolution of two single-channel float images.
  *
  * Of the two images the source S is the one at least as large as the other in both directions
- * (pSrc1 when each is), W x H pixels; the other is the kernel K, kw x kh pixels. When neither is
- * at least as large as the other in both directions the call returns vyxStsSizeErr. pDst receives
+ * (pSrc1 when each is), W x H pixels; the other is the kernel K, kw x kh pixels. pDst receives
  * the (W - kw + 1) x (H - kh + 1) results, one for each place where the kernel lies wholly inside
  * the source:
  *
  *   dst(x, y) = sum over 0 <= j < kh, 0 <= i < kw of K(i, j) * S(x + kw - 1 - i, y + kh - 1 - j)
  *
- * in (column, row) coordinates from each image's top-left pixel. Give each image a step of at
- * least its row, 4 x width bytes (what less does is said below). pDst must not overlap either
- * image. A 640 x 480 image and a 5 x 5 kernel, rows without padding, give 636 x 476 results:
+ * in (column, row) coordinates from each image's top-left pixel. A 640 x 480 image and a 5 x 5
+ * kernel, rows without padding, give 636 x 476 results:
  *
  *   ImageSize imageSize = {640, 480}, kernelSize = {5, 5};
  *   float* out = vyxsMalloc_32f(636 * 476);
@@ -147,26 +145,43 @@ void vyxsFree(void* p);
  * fewer than 144 results sums kh row filters into a zeroed result, kernel rows last to first;
  * everything else runs overlap-save tiles through two-dimensional real transforms of 2^m x 2^n
  * points, each side the least power of two at least twice the kernel's side, doubled once more
- * when below 256 and below the result's side. Accuracy, in single precision: on the filter roads
- * each result is within (kw kh + 1) FLT_EPSILON times the sum of its terms' magnitudes; on the
- * tile road the error is that of the tile's transforms, within (6.7 log2(A) + 3) FLT_EPSILON x
- * sum |K| x sqrt(A) x max |S| with A = 2^(m + n), so results far smaller than the data may keep no
- * correct digit.
+ * when below 256 and below the result's side. A tile gives (2^m - kw + 1) x (2^n - kh + 1)
+ * results; the tiles are taken row by row from the top left. Accuracy, in single precision: on
+ * the filter roads each result is within (kw kh + 1) FLT_EPSILON times the sum of its terms'
+ * magnitudes; on the tile road the error is that of the tile's transforms, within
+ * (6.7 log2(A) + 3) FLT_EPSILON x sum |K| x sqrt(A) x max |S| with A = 2^(m + n), so results far
+ * smaller than the data may keep no correct digit.
  *
- * Returns, in the order checked: vyxStsNullPtrErr (a pointer NULL); vyxStsSizeErr (a width or
- * height below 1); vyxStsStepErr (a step below 1); vyxStsSizeErr (neither image holds the other);
- * then what the road meets: vyxStsStepErr (a step below a row, below), vyxStsMemAllocErr (memory
- * for the work cannot be had) or, on the tile road, vyxStsFftOrderErr (a kernel side too long for
- * the transforms: always above 2^29 pixels, and from 2^27 pixels up either this status or
- * vyxStsMemAllocErr); else vyxStsNoErr. Nothing is written on an error.
+ * Where the data lies: the filter roads sum part of some results in vector lanes split by the
+ * addresses of the source rows. So where the result is fewer than 16 columns wide and the kernel
+ * at least 8, the results may differ, within the accuracy above, with the source's address and
+ * step; on the filter roads so may results of any width when the source step is no multiple of 4
+ * or memory for the filters' tap tables cannot be had. Otherwise, and always on the tile road, the
+ * results are the same bits wherever the images lie.
  *
- * Steps below a row: the filter roads refuse a source step below 4 W with vyxStsStepErr, the
- * direct road also a destination step below 4 (W - kw + 1); otherwise rows that overlap are read
- * as they lie, and result rows that overlap are written one after another in one thread.
+ * Steps below a row: the filter roads refuse a source step below 4 W, the direct road also a
+ * destination step below 4 (W - kw + 1); otherwise rows that overlap are read as they lie, and
+ * result rows that overlap are written as follows. The row-filter road zeroes the result rows and
+ * adds the filtered rows into them one row at a time, so each float that rows share holds the sum
+ * of the results falling on it (a destination step that is no multiple of 4 leaves the floats
+ * rows share without meaning). The tile road copies each tile's piece of the result rows, tile
+ * after tile and each piece's rows top to bottom, so each byte that rows share holds what the
+ * piece written last put there, which may belong to an earlier row.
+ *
+ * Returns, after the checks every function makes (a step below 1 is vyxStsStepErr):
+ * vyxStsSizeErr when neither image holds the other; then what the road meets: vyxStsStepErr (a
+ * step below a row, above), vyxStsMemAllocErr (memory for the work cannot be had) or, on the tile
+ * road, vyxStsFftOrderErr (a kernel side too long for the transforms: always above 2^29 pixels,
+ * and from 2^27 pixels up either this status or vyxStsMemAllocErr); else vyxStsNoErr. When a
+ * transform fails inside a tile, the call returns its status with the results of the tiles whose
+ * transforms succeeded written: libtorvel stops at the failing tile, libtorvel_t runs every other
+ * tile; the failing tile's results, and in libtorvel those of the tiles after it, are left as
+ * they were.
  *
  * Threads (libtorvel_t): the direct road splits results of at least 64 x 64 into bands of rows
- * over the team, the row-filter road adds its filtered rows into the result on the team, and the
- * tile road deals the tiles out to the team; the same bits on every thread count. */
+ * over the team, the row-filter road adds its filtered rows into the result on the team and the
+ * tile road deals the tiles out to it, both in the calling thread alone where result rows
+ * overlap. */
 StatusCode vyxiConvValid_32f_C1R(const float* pSrc1, int src1Step, ImageSize src1Size,
                                  const float* pSrc2, int src2Step, ImageSize src2Size, float* pDst,
                                  int dstStep);

@@ -67,17 +67,19 @@ inline int ReadThreadCount() {
 struct StepStatus {
   int32_t* slot = nullptr;        // the thread's slot in a team; null for the calling thread alone
   StatusCode last = vyxStsNoErr;  // alone: the status recorded last
-  // Records a step's status (as the core passes it on: a test hook may fail the step); true when
-  // the run stops there.
-  bool Stop(StatusCode st) {
+  // Records a step's status as the core passes it on (a test hook may fail the step) and returns
+  // it, so that a caller on a team too can leave a failed step's output unwritten.
+  StatusCode Record(StatusCode st) {
     st = ownRecordStep(st);
     if (slot != nullptr) {
       if (st < *slot) *slot = st;
-      return false;
+    } else {
+      last = st;
     }
-    last = st;
-    return st < vyxStsNoErr;
+    return st;
   }
+  // Records a step's status; true when the run stops there.
+  bool Stop(StatusCode st) { return Record(st) < vyxStsNoErr && slot == nullptr; }
 };
 
 // What a team reports: the smallest of vyxStsNoErr and slots[0] .. slots[n - 1].
