@@ -15,7 +15,9 @@
  * counter, the same counter through either library; and vyxsConv_64f on the SSSE3 and SSE4.1
  * paths where its transforms have 2^14 to 2^17 points: libtorvel_t computes those in a threaded
  * form that groups the sums otherwise (on one thread as on more), so the two libraries' results
- * may differ in their last bits, each within the bound the function states.
+ * may differ in their last bits, each within the bound the function states. (Where a transform
+ * fails inside vyxiConvValid_32f_C1R, which results are left written differs too: its comment
+ * says how.)
  *
  * Status codes. A function that can fail returns a StatusCode (torvel_types.h): vyxStsNoErr (0)
  * on success; a negative code is an error, and the call has written nothing unless its comment
@@ -52,10 +54,12 @@
  * Threads. Any function may be called from several threads at once: the library keeps no state
  * between calls but the path choice, the thread count and what it has learned of the processor.
  * libtorvel_t spreads the work of vyxiConvValid_32f_C1R, vyxsConv_32f and vyxsConv_64f over an
- * OpenMP team of at most the thread count vyxGetNumThreads reports (read once per call; their
- * comments say when). Each thread computes its share exactly as a lone thread would, so a
- * library's results are the same bits on every thread count (where the two libraries differ is
- * said under Libraries). Every other function, and all of libtorvel, runs in the calling thread. */
+ * OpenMP team of at most the thread count vyxGetNumThreads reports, read when the call's work
+ * starts: once per call, but on the row-filter road of vyxiConvValid_32f_C1R by each of the row
+ * filters and additions it runs (their comments say when). Each thread computes its share
+ * exactly as a lone thread would, so a library's results are the same bits on every thread count
+ * (where the two libraries differ is said under Libraries). Every other function, and all of
+ * libtorvel, runs in the calling thread. */
 #ifndef TORVEL_H
 #define TORVEL_H
 
