@@ -555,7 +555,7 @@ int AllThreads() { return std::max(1, int(std::thread::hardware_concurrency()));
 // neither sizes nor runs anything (scratch for 1 or 2 threads, team asked for 64 would overrun).
 template <typename T>
 void ExpectTeamSizeChangesNoBit(ConvFn<T> conv, RunsOrder runs, std::initializer_list<Case> cases) {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     const Plan plan = PlanFor(c.len1, c.len2);
@@ -608,7 +608,7 @@ TORVEL_PATH_TEST(Conv1D, SlowTeamSizeChangesNoBitOverManyBlocks, {
 // asks for a team of kMaxTeamThreads, whose block buffers alone pass the limit at order 15.
 template <typename T>
 void ExpectScratchBeyondTheAllocator(ConvFn<T> conv) {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   static_assert((int64_t(kMaxTeamThreads) << 15) * int64_t(sizeof(T)) > INT32_MAX);
   std::vector<T> s1(12300, T(1)), s2(4097, T(1)), fits(12300 + 4097 - 1);
   Guarded<T> dst(fits.size());

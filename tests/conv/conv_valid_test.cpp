@@ -348,6 +348,7 @@ TORVEL_DISPATCHED_TEST(ConvValid, AllocationFailuresLeakNothing, {
 // Teams of 1, 2, 3 and 8, and a team that changes between the record and the region: the same
 // bits, also with result rows that overlap (a destination step below the row).
 TORVEL_DISPATCHED_TEST(ConvValid, ResultDoesNotDependOnTheTeam, {
+  ChangesLibraryState(kThreadCount);
   const Shape shapes[] = {{70, 45, 30, 10, Road::kTiles},
                           {400, 20, 15, 15, Road::kTiles},
                           {600, 560, 40, 40, Road::kTiles},

@@ -348,7 +348,7 @@ void ExpectCallersState(const Region& r) {
 }
 
 TORVEL_PATH_TEST(ParallelRegions, CallersStateOnEveryTeam, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount | kHooks);
   TORVEL_REGIONS(P);
   // The threaded band forks only under a record built where at most two processors are seen.
   test_hooks::SetProcessorCount(2);
@@ -359,7 +359,7 @@ TORVEL_PATH_TEST(ParallelRegions, CallersStateOnEveryTeam, {
 // Every filter family's row bands on teams of 2, 3 and 8 threads: the bits of one thread (each
 // thread filters its own rows as the caller alone would).
 TORVEL_PATH_TEST(ParallelRegions, FilterBandsGiveOneThreadsBits, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   TORVEL_FILTER_BANDS(P);
   for (const Region& r : filters) {
     (void)vyxSetNumThreads(1);
@@ -377,7 +377,7 @@ TORVEL_PATH_TEST(ParallelRegions, FilterBandsGiveOneThreadsBits, {
 // held at 3 (the hook standing in for OMP_THREAD_LIMIT=3, so that no test starts thousands of
 // threads) every team operation gives the bits of one thread.
 TORVEL_PATH_TEST(ParallelRegions, UnstartableThreadCountIsBounded, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount | kHooks);
   TORVEL_REGIONS(P);
   TORVEL_FILTER_BANDS(P);
   std::vector<Region> all(std::begin(regions), std::end(regions));
