@@ -18,6 +18,11 @@ StatusCode vyxStaticInitCpu(int cpuType);
 StatusCode vyxInitCpu(int cpuType);
 StatusCode vyxInit();
 StatusCode vyxSetNumThreads(int n);
+// The thread count vyxStaticInit and vyxStaticInitCpu set, in the threaded library: the smaller
+// of the processor count the OpenMP runtime reports and omp_get_max_threads(). Nothing in the
+// single-threaded library. The statically linked test executables call it again from main
+// (tests/support/main.cpp says why).
+void ownSetStartupThreadCount();
 StatusCode vyxSetCpuFeaturesMask(uint64_t mask);
 int ownSetFeatureMask(uint64_t mask);
 int ownGetFeature(uint64_t bits);

@@ -49,15 +49,6 @@ std::atomic<int32_t> threads_omp_of_n_vyx{1};
 #include "core/entries.def"
 #undef TORVEL_ENTRY
 
-#if TORVEL_THREADED
-// The smaller of the processor count and the OpenMP maximum.
-void SetThreadCountFromRuntime() {
-  const int procs = ownGetNumProcs();
-  const int maxThreads = omp_get_max_threads();
-  vyxSetNumThreads(procs < maxThreads ? procs : maxThreads);
-}
-#endif
-
 void SetPath(int index, int lp, uint64_t enabledMask) {
   vyxJumpIndexForMergedLibs.store(index, std::memory_order_relaxed);
   vyxJumpIndexForMergedLibsLP.store(lp, std::memory_order_relaxed);
@@ -75,6 +66,14 @@ __attribute__((constructor)) void initializer() {
 }
 
 }  // namespace
+
+void ownSetStartupThreadCount() {
+#if TORVEL_THREADED
+  const int procs = ownGetNumProcs();
+  const int maxThreads = omp_get_max_threads();
+  vyxSetNumThreads(procs < maxThreads ? procs : maxThreads);
+#endif
+}
 
 int GetDispatchIndex() { return vyxJumpIndexForMergedLibs.load(std::memory_order_relaxed); }
 int GetDispatchIndexLP() { return vyxJumpIndexForMergedLibsLP.load(std::memory_order_relaxed); }
@@ -145,9 +144,7 @@ uint64_t vyxGetEnabledCpuFeatures() { return ownFeaturesMask.load(std::memory_or
 StatusCode vyxInit() { return vyxStaticInit(); }
 
 StatusCode vyxStaticInitCpu(int cpuType) {
-#if TORVEL_THREADED
-  SetThreadCountFromRuntime();
-#endif
+  ownSetStartupThreadCount();
   switch (cpuType) {
     case 0: case 32: case 66:
       SetPath(1, 0, 0xF);
@@ -185,9 +182,7 @@ extern "C" {
 
 TORVEL_EXPORT StatusCode vyxStaticInit(void) {
   using namespace torvel;
-#if TORVEL_THREADED
-  SetThreadCountFromRuntime();
-#endif
+  ownSetStartupThreadCount();
   uint64_t mask = 0;  // holds no request marker, so the information block receives leaf 1
   uint32_t info[4];
   StatusCode status = vyxGetCpuFeatures(&mask, info);

@@ -445,7 +445,7 @@ void ExpectSizeRefusals(ConvFn<T> conv) {
        "overlap-save past the top"},
   };
 #if TORVEL_THREADED
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount | kHooks);
   (void)vyxSetNumThreads(1);
 #endif
   for (const SizeCase& c : cases) {
@@ -576,7 +576,7 @@ TORVEL_PATH_TEST(Conv1D, FailedAllocationsLeaveTheDestination, {
 // on the team in the threaded library (11 blocks: every thread of a team of 2, 3 or 8 has some).
 template <typename T>
 void ExpectStepStatusRule(ConvFn<T> conv) {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   struct Shares {
     StatusCode first, later;
   };
@@ -637,7 +637,7 @@ int AllThreads() { return std::max(1, int(std::thread::hardware_concurrency()));
 // neither sizes nor runs anything (scratch for 1 or 2 threads, team asked for 64 would overrun).
 template <typename T>
 void ExpectTeamSizeChangesNoBit(ConvFn<T> conv, RunsOrder runs, std::initializer_list<Case> cases) {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     const Plan plan = PlanFor(c.len1, c.len2);
@@ -690,7 +690,7 @@ TORVEL_PATH_TEST(Conv1D, SlowTeamSizeChangesNoBitOverManyBlocks, {
 // the team ceiling of the largest machine, whose block buffers alone pass the limit at order 15.
 template <typename T>
 void ExpectScratchBeyondTheAllocator(ConvFn<T> conv) {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount | kHooks);
   static_assert((int64_t(TeamCeiling(kLargestMachine)) << 15) * int64_t(sizeof(T)) > INT32_MAX);
   std::vector<T> s1(12300, T(1)), s2(4097, T(1)), fits(12300 + 4097 - 1);
   Guarded<T> dst(fits.size());

@@ -324,7 +324,7 @@ void UseThreads(int) {}
 // results with the rows apart (the first shape's later tile writes row y's last floats over row
 // y + 1's first). Every byte outside the rows keeps its canary.
 TORVEL_DISPATCHED_TEST(ConvValid, OverlappingResultRowsAreSummedOrOverwritten, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   const Shape shapes[] = {{17, 17, 15, 15, Road::kRows},
                           {25, 27, 15, 15, Road::kRows},
                           {70, 45, 30, 10, Road::kTiles},
@@ -409,7 +409,7 @@ TORVEL_DISPATCHED_TEST(ConvValid, OverlappingResultRowsAreSummedOrOverwritten, {
 // On one thread: the team changes no bit (ResultDoesNotDependOnTheTeam), and the row-filter
 // road's adds of a few rows each would wait for a team of many threads hundreds of times.
 TORVEL_DISPATCHED_TEST(ConvValid, WhereTheDataLies, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   UseThreads(1);
   struct Case {
     Shape s;
@@ -469,7 +469,7 @@ TORVEL_DISPATCHED_TEST(ConvValid, WhereTheDataLies, {
 // rows. The failure's status and nothing written, in libtorvel and in libtorvel_t on teams of 1,
 // 2 and 8, whose threads then run no tile either.
 TORVEL_DISPATCHED_TEST(ConvValid, KernelTransformFailingWritesNothing, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   const Shape s = {200, 100, 15, 15, Road::kTiles};
   const int dw = s.w - s.kw + 1, dh = s.h - s.kh + 1;
   const ConvTiles g = P::owniConvTileGeometry({s.kw, s.kh}, {dw, dh});
@@ -502,7 +502,7 @@ TORVEL_DISPATCHED_TEST(ConvValid, KernelTransformFailingWritesNothing, {
 // 1, 2 and 8, runs every other tile: one tile holds none, or none holds any when the step was
 // the kernel's.
 TORVEL_DISPATCHED_TEST(ConvValid, TileTransformFailingLeavesItsTileAsItWas, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   const Shape s = {200, 100, 15, 15, Road::kTiles};
   const int dw = s.w - s.kw + 1, dh = s.h - s.kh + 1;
   const ConvTiles g = P::owniConvTileGeometry({s.kw, s.kh}, {dw, dh});
@@ -631,6 +631,7 @@ TORVEL_DISPATCHED_TEST(ConvValid, AllocationFailuresLeakNothing, {
 // Teams of 1, 2, 3 and 8, and a team that changes between the record and the region: the same
 // bits, also with result rows that overlap (a destination step below the row).
 TORVEL_DISPATCHED_TEST(ConvValid, ResultDoesNotDependOnTheTeam, {
+  ChangesLibraryState(kThreadCount);
   const Shape shapes[] = {{70, 45, 30, 10, Road::kTiles},
                           {400, 20, 15, 15, Road::kTiles},
                           {600, 560, 40, 40, Road::kTiles},

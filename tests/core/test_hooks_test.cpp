@@ -16,7 +16,7 @@ namespace {
 class TestHooks : public ::testing::Test {
  protected:
   void SetUp() override {
-    ChangesLibraryState();
+    ChangesLibraryState(kHooks | kThreadCount);
     test_hooks::Reset();
   }
 };

@@ -114,7 +114,7 @@ struct Record {
 // columns and theirs; equal orders share the row record; the threaded library sizes for its team
 // from 256 x 256 up and rounds the slice to 16 bytes.
 TORVEL_PATH_TEST(Fft2dRecord, SizesItsSlicesFromTheOneDimensionalRecords, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   const int counts[] = {1, 4};
   for (int threads : counts) {
     (void)vyxSetNumThreads(threads);
@@ -355,7 +355,7 @@ TORVEL_PATH_TEST(Fft2d, EveryWayOfCallingGivesTheSameBits, {
 // while it forks: each row and column goes through the same one-dimensional transform, so the
 // spectra and the images agree bit for bit.
 TORVEL_PATH_TEST(Fft2d, ThreadedPassesGiveTheSerialBits, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   for (auto [ox, oy] : {std::pair{9, 9}, {10, 9}, {9, 10}}) {
     const int w = 1 << ox, h = 1 << oy;
     TestImage src(w, h, 4 * w);
@@ -405,7 +405,7 @@ TORVEL_PATH_TEST(Fft2d, ThreadedPassesGiveTheSerialBits, {
 // column 0, 31 blocks of eight transforms, a group of four pairs, three single pairs and column
 // 511 (the inverse runs the columns first).
 TORVEL_PATH_TEST(Fft2d, OneFailingStepGivesTheSameStatusOnEveryTeam, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   constexpr int w = 512, h = 512;
   TestImage src(w, h, 4 * w);
   FillRandom(src, 17);
@@ -440,7 +440,7 @@ TORVEL_PATH_TEST(Fft2d, OneFailingStepGivesTheSameStatusOnEveryTeam, {
 // inverse transforms column 0 in the calling thread alone before its team: an error there stops
 // it first. Records sized for 1, 2 and 8 threads (the single-threaded library's for one).
 TORVEL_PATH_TEST(Fft2d, ATeamReportsTheLeastStatusOfItsShares, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   constexpr int w = 512, h = 512;
   TestImage src(w, h, 4 * w);
   FillRandom(src, 17);

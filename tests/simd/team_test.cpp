@@ -356,7 +356,7 @@ void ExpectCallersState(const Region& r) {
 }
 
 TORVEL_PATH_TEST(ParallelRegions, CallersStateOnEveryTeam, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount | kHooks);
   TORVEL_REGIONS(P);
   // The threaded band forks only under a record built where at most two processors are seen.
   test_hooks::SetProcessorCount(2);
@@ -367,7 +367,7 @@ TORVEL_PATH_TEST(ParallelRegions, CallersStateOnEveryTeam, {
 // Every filter family's row bands on teams of 2, 3 and 8 threads: the bits of one thread (each
 // thread filters its own rows as the caller alone would).
 TORVEL_PATH_TEST(ParallelRegions, FilterBandsGiveOneThreadsBits, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   TORVEL_FILTER_BANDS(P);
   for (const Region& r : filters) {
     (void)vyxSetNumThreads(1);
@@ -396,7 +396,7 @@ int RecordThreads() {
 // transform's record is sized for that many, and with the limit held at 3 (the hook standing in
 // for OMP_THREAD_LIMIT=3) every team operation gives the bits of one thread.
 TORVEL_PATH_TEST(ParallelRegions, UnstartableThreadCountIsBounded, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount | kHooks);
   TORVEL_REGIONS(P);
   TORVEL_FILTER_BANDS(P);
   std::vector<Region> all(std::begin(regions), std::end(regions));
@@ -423,7 +423,7 @@ TORVEL_PATH_TEST(ParallelRegions, UnstartableThreadCountIsBounded, {
 // and grows with it, and on one or two processors a team of eight, what the tests split bands
 // into, is still granted whole.
 TORVEL_PATH_TEST(TeamCeiling, FollowsTheProcessorCount, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount | kHooks);
   const int limit = omp_get_thread_limit();
   int below = 0;
   for (int procs : {1, 2, 8, 300}) {
@@ -490,7 +490,7 @@ std::vector<std::vector<uint8_t>> OneThreadsBits(const Region* regions, size_t n
 
 // Two callers at once, each asking for teams above any the machine could start twice over.
 TORVEL_PATH_TEST(TeamCeiling, TwoCallersAtOnceGetOneThreadsBits, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   TORVEL_REGIONS(P);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::vector<std::vector<uint8_t>> one = OneThreadsBits(regions, std::size(regions));
@@ -500,7 +500,7 @@ TORVEL_PATH_TEST(TeamCeiling, TwoCallersAtOnceGetOneThreadsBits, {
 // One caller with its address space held to 8000000 KiB (ulimit -v 8000000), where a thread's
 // stack alone takes 8 MiB of it.
 TORVEL_PATH_TEST(TeamCeiling, OneCallerUnderAnAddressSpaceLimitGetsOneThreadsBits, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   constexpr rlim_t kLimit = rlim_t(8000000) * 1024;
   // A sanitizer's shadow memory alone maps terabytes: the limit would stop the sanitizer first.
   if (MappedBytes() > int64_t(kLimit) / 2)

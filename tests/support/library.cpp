@@ -2,9 +2,6 @@
 #include "support/library.h"
 
 #if TORVEL_THREADED
-#include <omp.h>
-
-#include <algorithm>
 #include <climits>
 
 #include "core/core.h"
@@ -14,12 +11,6 @@
 namespace torvel::test {
 
 bool ThreadedLibrary() { return TORVEL_THREADED != 0; }
-
-void UseTheRuntimeThreadCount() {
-#if TORVEL_THREADED
-  (void)vyxSetNumThreads(std::min(omp_get_num_procs(), omp_get_max_threads()));
-#endif
-}
 
 void AskForTheTeamCeilingOf(int processors) {
 #if TORVEL_THREADED
