@@ -104,6 +104,22 @@ void BM_MemcpyRead(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyRead)->Apply(Sizes);
 
+// ---- The latency bound of an extreme in one accumulator: MAXPD chained over the vector ---------
+
+// Two dependent MAXPD per four elements, as the library's minimum and maximum each take them:
+// where MinMax_64f runs in about this time, the chains' latency bounds it.
+void BM_MaxpdChain(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  const double* p = Data<double>(n, 0);
+  for (auto _ : state) {
+    __m128d m = _mm_set1_pd(p[0]);
+    for (int64_t i = 0; i + 2 <= n; i += 2) m = _mm_max_pd(m, _mm_load_pd(p + i));
+    benchmark::DoNotOptimize(_mm_cvtsd_f64(m));
+  }
+  Report<double>(state, 1);
+}
+BENCHMARK(BM_MaxpdChain)->Apply(Sizes);
+
 // ---- The library, per path, beside its plain loops ----------------------------------------------
 
 using torvel::bench::Peer;

@@ -1,7 +1,7 @@
 // The reductions written with the SSE intrinsics of one level in V independent 128-bit
 // accumulators a side (V = 2, 4 or 6): the strongest 128-bit form of each, which the compiler does
-// not reach from the plain loops at these levels (GCC 12 leaves their index-tracking loops scalar,
-// partly so the extremes in 8 and 16 partials, and spills the extremes' 32 partials). CMake
+// not reach from the plain loops at these levels (GCC 12 keeps every index-tracking loop and parts
+// of the extremes' loops in 8 and 16 partials scalar, and spills the extremes' 32 partials). CMake
 // compiles this file once per path level and names the table with TORVEL_SSE_REDUCTIONS;
 // everything else has internal linkage.
 //

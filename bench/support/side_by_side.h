@@ -15,7 +15,9 @@
 // Rounds: TORVEL_BENCH_ROUNDS in the environment (default 11), fewer (at least 5) where the
 // rounds would take more than TORVEL_BENCH_BUDGET_S seconds (default 10); TORVEL_BENCH_BATCH_MS the
 // least time of one batch (default 2 ms). TORVEL_FFTW_WISDOM=<file stem> keeps FFTW's measured
-// plans from run to run (per FFTW build), so that a second run does not measure them again.
+// plans from run to run (per FFTW build), so that a second run does not measure them again; plans
+// measured at a loaded moment then carry over, so bench/tools/run_tables.sh leaves it unset and
+// every process of a table plans afresh.
 #pragma once
 
 #include <benchmark/benchmark.h>
