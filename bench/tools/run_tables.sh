@@ -43,9 +43,9 @@
 # average after a run includes them). Before a run the script waits up to LOAD_WAIT seconds
 # (default 600) for the load average to leave enough; a run that starts without enough is not
 # made, one whose sampled load left too few is discarded, and the rows of either read "not
-# measured" with the load that stopped them. FORCE=1 runs and keeps them all the same, and the
-# table says so. Each table starts with the load average before and after it and, per run, what
-# the sampling found.
+# measured" with the load that stopped them (a row counts the processes that measured it). FORCE=1
+# runs and keeps them all the same, and the table says so. Each table starts with the load average
+# before and after it and, per run, what the sampling found.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
