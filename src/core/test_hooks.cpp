@@ -16,6 +16,11 @@ std::atomic<int> threadLimit{0};         // 0 for the runtime's own
 std::atomic<int> steps{0};
 std::atomic<int> failingStep{0};  // the number of the step to fail, 0 for none
 std::atomic<int> failingStepStatus{0};
+// The thread that set the statuses by thread (its own threadMark), null for none set.
+thread_local const char threadMark = 0;
+std::atomic<const char*> statusesThread{nullptr};
+std::atomic<int> stepStatusHere{0};
+std::atomic<int> stepStatusElsewhere{0};
 std::atomic<long> liveBlocks{0};
 
 }  // namespace
@@ -38,11 +43,18 @@ void FailStep(int k, int status) {
   failingStep.store(k > 0 ? steps.load() + k : 0);
 }
 
+void SetStepStatusesByThread(int here, int elsewhere) {
+  stepStatusHere.store(here);
+  stepStatusElsewhere.store(elsewhere);
+  statusesThread.store(here != 0 || elsewhere != 0 ? &threadMark : nullptr);
+}
+
 void Reset() {
   failingAllocation.store(0);
   processorCount.store(0);
   threadLimit.store(0);
   failingStep.store(0);
+  SetStepStatusesByThread(0, 0);
   allocations.store(0);
   pendingThreadCount.store(0);
   readsBeforeChange.store(0);
@@ -67,12 +79,16 @@ int ThreadLimit() { return threadLimit.load(); }
 int StepStatusOnRecord() {
   const int step = steps.fetch_add(1) + 1;
   int target = step;
-  return failingStep.compare_exchange_strong(target, 0) ? failingStepStatus.load() : 0;
+  if (failingStep.compare_exchange_strong(target, 0)) return failingStepStatus.load();
+  const char* const armedBy = statusesThread.load();
+  if (armedBy == nullptr) return 0;
+  return armedBy == &threadMark ? stepStatusHere.load() : stepStatusElsewhere.load();
 }
 
 Armed ArmedHooks() {
-  return {failingAllocation.load(), pendingThreadCount.load(), processorCount.load(),
-          threadLimit.load(), failingStep.load()};
+  return {failingAllocation.load(),  pendingThreadCount.load(), processorCount.load(),
+          threadLimit.load(),        failingStep.load(),        stepStatusHere.load(),
+          stepStatusElsewhere.load()};
 }
 
 long LiveBlocks() { return liveBlocks.load(); }

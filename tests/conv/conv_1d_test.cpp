@@ -2,8 +2,10 @@
 // boundaries against the long-double convolution (the direct road also bit for bit against a
 // model of its chunks, and exactly on integer data; the transform roads within the error bound of
 // their transforms, block by block for overlap-save), the checks and their order, the statuses of
-// a refused transform order, a refused or failed scratch allocation and a result too long, and
-// the thread team's results bit for bit against one thread.
+// a refused transform order, a refused or failed scratch allocation and a result too long (the
+// refusals the sizes decide with nothing allocated, read or written), the statuses of failing
+// transform steps alone and on a team, and the thread team's results bit for bit against one
+// thread.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -25,8 +27,6 @@
 #include "support/paths.h"
 
 #define TORVEL_PATH_DECLS "path/conv/conv_1d.h"
-#include "support/path_decls.h"
-#define TORVEL_PATH_DECLS "path/transform/fft.h"
 #include "support/path_decls.h"
 
 namespace torvel::test {
@@ -375,21 +375,13 @@ TORVEL_PATH_TEST(Conv1D, SlowTransformRoadsAtLargeOrders, {
   }
 })
 
-// The record of the convolution's kind on one path: made and released alone, it shows how many
-// allocations the record itself takes.
-struct RecordFns {
-  StatusCode (*initAlloc)(FftSpec**, int, int, int);
-  StatusCode (*free)(FftSpec*);
-};
-
 // The highest orders, on both roads: the largest transforms whose scratch the allocator takes
-// (2M + W elements within 2^31 - 1 bytes: order 27 in float, 26 in double), and one order up,
-// where the scratch is refused with vyxStsMemAllocErr once the record has been made and released,
-// without asking the allocator for it and before the inputs are read. The threaded library runs
-// the top overlap-save on a team of two, its scratch growing with the team. Gigabytes and
-// minutes: these carry the label huge.
+// (2M + W elements within 2^31 - 1 bytes: order 27 in float, 26 in double). The threaded library
+// runs the top overlap-save on a team of two, its scratch growing with the team. One order up the
+// sizes alone refuse the call (SizeDecidedRefusalsTouchNothing). Gigabytes and minutes: these
+// carry the label huge.
 template <typename T>
-void CheckTopOrders(ConvFn<T> conv, RunsOrder runs, RecordFns record) {
+void CheckTopOrders(ConvFn<T> conv, RunsOrder runs) {
   constexpr int kTop = sizeof(T) == 4 ? 27 : 26;
   const int half = 1 << (kTop - 1);
   CheckLargeOrder<T>(conv, runs, Case{half, half, "one transform, N = 2^top - 1"}, 8);
@@ -401,32 +393,82 @@ void CheckTopOrders(ConvFn<T> conv, RunsOrder runs, RecordFns record) {
 #if TORVEL_THREADED
   vyxStaticInit();
 #endif
-  ASSERT_TRUE(runs(kKind<T>, kTop + 1));
-  test_hooks::Reset();
-  FftSpec* spec = nullptr;
-  ASSERT_EQ(record.initAlloc(&spec, kTop + 1, FftNormInv, 0), vyxStsNoErr);
-  record.free(spec);
-  const int recordAllocations = test_hooks::AllocationCount();
-  for (const Case& c : {Case{1 << kTop, 1 << kTop, "one transform one order up"},
-                        Case{1 << kTop, (1 << (kTop - 2)) + 1, "overlap-save one order up"}}) {
-    SCOPED_TRACE(c.why);
-    ASSERT_EQ(PlanFor(c.len1, c.len2).order, kTop + 1);
-    Guarded<T> s1(16), s2(16), dst(32);
-    test_hooks::Reset();
-    const StatusCode st = conv(s1.data(), c.len1, s2.data(), c.len2, dst.data());
-    const int allocations = test_hooks::AllocationCount();
-    test_hooks::Reset();
-    EXPECT_EQ(st, vyxStsMemAllocErr);
-    EXPECT_EQ(allocations, recordAllocations) << "the record's only";
-    EXPECT_TRUE(Untouched(dst));
-  }
 }
 
-TORVEL_PATH_TEST(SlowHugeConv1D, TopOrdersAndTheScratchBeyond, {
-  CheckTopOrders<float>(P::vyxsConv_32f, TORVEL_RUNS_ORDER,
-                        {P::vyxsFFTInitAlloc_R_32f, P::vyxsFFTFree_R_32f});
-  CheckTopOrders<double>(P::vyxsConv_64f, TORVEL_RUNS_ORDER,
-                         {P::vyxsFFTInitAlloc_R_64f, P::vyxsFFTFree_R_64f});
+TORVEL_PATH_TEST(SlowHugeConv1D, TopOrders, {
+  CheckTopOrders<float>(P::vyxsConv_32f, TORVEL_RUNS_ORDER);
+  CheckTopOrders<double>(P::vyxsConv_64f, TORVEL_RUNS_ORDER);
+})
+
+// ---- Refusals the sizes decide ---------------------------------------------------------------
+
+// A call the sizes alone refuse, with inputs and a destination of their full lengths that are
+// address-space reservations (any read or write faults, nothing is committed): the status, and
+// no allocation, so neither the transform record nor its tables were built.
+template <typename T>
+void ExpectRefusedBySize(ConvFn<T> conv, int64_t len1, int64_t len2, StatusCode want) {
+  const Plan plan = PlanFor(len1, len2);
+  Reservation<T> s1{size_t(len1)}, s2{size_t(len2)}, dst{size_t(plan.N)};
+  ASSERT_TRUE(s1.Data() && s2.Data() && dst.Data()) << "address space for the reservations";
+  test_hooks::Reset();
+  const StatusCode st = conv(s1.Data(), int(len1), s2.Data(), int(len2), dst.Data());
+  const int allocations = test_hooks::AllocationCount();
+  test_hooks::Reset();
+  EXPECT_EQ(st, want);
+  EXPECT_EQ(allocations, 0) << "nothing allocated";
+}
+
+// Past the largest scratch the allocator takes, and past the records' range, on both roads: one
+// order above the largest scratch (order 28 in float, 27 in double) 2M alone, and on one thread
+// overlap-save's K and block buffer alone, pass 2^31 - 1 bytes; the top order (29, 28) too; one
+// order further the transform is refused. In the threaded library overlap-save of order 26 fits
+// on one thread (2M + W + 1 elements) and not on a team of eight (9M alone passes the limit).
+template <typename T>
+void ExpectSizeRefusals(ConvFn<T> conv) {
+  constexpr int top = FftMaxOrder(kKind<T>);
+  const auto p = [](int k) { return int64_t(1) << k; };
+  struct SizeCase {
+    int64_t len1, len2;
+    int order;
+    StatusCode want;
+    const char* why;
+  };
+  const SizeCase cases[] = {
+      {p(top - 2), p(top - 2), top - 1, vyxStsMemAllocErr, "one transform, below the top"},
+      {p(top - 1), p(top - 1), top, vyxStsMemAllocErr, "one transform of the top order"},
+      {p(top - 1) + 1, p(top - 1) + 1, top + 1, vyxStsFftOrderErr, "one transform past the top"},
+      {p(top - 4) + 1, 3 * (p(top - 4) + 1), top - 1, vyxStsMemAllocErr,
+       "overlap-save below the top, src2 the longer input"},
+      {3 * (p(top - 3) + 1), p(top - 3) + 1, top, vyxStsMemAllocErr, "overlap-save, top order"},
+      {3 * (p(top - 2) + 1), p(top - 2) + 1, top + 1, vyxStsFftOrderErr,
+       "overlap-save past the top"},
+  };
+#if TORVEL_THREADED
+  ChangesLibraryState();
+  (void)vyxSetNumThreads(1);
+#endif
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.len1 << " x " << c.len2 << " (" << c.why << ")");
+    ASSERT_EQ(PlanFor(c.len1, c.len2).order, c.order);
+    ExpectRefusedBySize<T>(conv, c.len1, c.len2, c.want);
+  }
+#if TORVEL_THREADED
+  // A team of eight: the count asks for it, and the hook holds the runtime's thread limit at
+  // eight whatever the environment's is, so the call sizes its scratch for eight.
+  const int64_t ny = p(23) + 1;
+  ASSERT_EQ(PlanFor(3 * ny, ny).order, 26);
+  (void)vyxSetNumThreads(8);
+  test_hooks::SetThreadLimit(8);
+  {
+    SCOPED_TRACE("overlap-save of order 26 on a team of eight");
+    ExpectRefusedBySize<T>(conv, 3 * ny, ny, vyxStsMemAllocErr);
+  }
+#endif
+}
+
+TORVEL_PATH_TEST(Conv1D, SizeDecidedRefusalsTouchNothing, {
+  ExpectSizeRefusals<float>(P::vyxsConv_32f);
+  ExpectSizeRefusals<double>(P::vyxsConv_64f);
 })
 
 // ---- Checks and statuses ---------------------------------------------------------------------
@@ -524,6 +566,45 @@ TORVEL_PATH_TEST(Conv1D, FailedAllocationsLeaveTheDestination, {
   ExpectAllocationFailures<double>(P::vyxsConv_64f, TORVEL_RUNS_ORDER);
 })
 
+// The blocks' transforms report through one rule: the calling thread alone stops at its first
+// error, else reports its last status; a team reports the least of its slots and drops warnings.
+// The hook gives every step the calling thread records (alone, or as thread 0 of a team, whose
+// blocks come first) one status and every step of the other threads another: a warning, then an
+// error; an error, then a lower one, which a team reports where "the first non-zero slot wins"
+// would report the first share's. 4096 samples run in the calling thread in both libraries, 4097
+// on the team in the threaded library (11 blocks: every thread of a team of 2, 3 or 8 has some).
+template <typename T>
+void ExpectStepStatusRule(ConvFn<T> conv) {
+  ChangesLibraryState();
+  struct Shares {
+    StatusCode first, later;
+  };
+  const auto run = [&](int len1, Shares s) {
+    std::vector<T> s1(size_t(len1), T(1)), s2(100, T(0.5)), dst(size_t(len1) + 99);
+    test_hooks::Reset();
+    test_hooks::SetStepStatusesByThread(s.first, s.later);
+    const StatusCode st = conv(s1.data(), len1, s2.data(), 100, dst.data());
+    test_hooks::Reset();
+    return st;
+  };
+  for (const Shares s : {Shares{vyxStsNoOperation, vyxStsContextMatchErr},
+                         Shares{vyxStsMemAllocErr, vyxStsContextMatchErr}}) {
+    SCOPED_TRACE(::testing::Message() << "first share " << s.first << ", later " << s.later);
+    EXPECT_EQ(run(4096, s), s.first) << "the calling thread alone";
+#if TORVEL_THREADED
+    for (int threads : {2, 3, 8}) {
+      (void)vyxSetNumThreads(threads);
+      EXPECT_EQ(run(4097, s), s.later) << "a team of " << threads;
+    }
+#endif
+  }
+}
+
+TORVEL_PATH_TEST(Conv1D, StepStatusesFollowTheRuleOnEveryTeam, {
+  ExpectStepStatusRule<float>(P::vyxsConv_32f);
+  ExpectStepStatusRule<double>(P::vyxsConv_64f);
+})
+
 // Through the exported stubs with the dispatch index forced to each path: the same bits as the
 // path's own variant, on each road.
 TORVEL_DISPATCHED_TEST(Conv1D, ThroughTheStubs, {
@@ -604,27 +685,25 @@ TORVEL_PATH_TEST(Conv1D, SlowTeamSizeChangesNoBitOverManyBlocks, {
 })
 
 // Scratch for a team so large that its element count passes what the allocator takes:
-// vyxStsMemAllocErr without asking the allocator, the record released. The count stored, 2^20,
-// asks for a team of kMaxTeamThreads, whose block buffers alone pass the limit at order 15.
+// vyxStsMemAllocErr without asking the allocator, before the record is built. The count stored,
+// 2^20, asks for a team of kMaxTeamThreads, whose block buffers alone pass the limit at order 15.
 template <typename T>
 void ExpectScratchBeyondTheAllocator(ConvFn<T> conv) {
   ChangesLibraryState();
   static_assert((int64_t(kMaxTeamThreads) << 15) * int64_t(sizeof(T)) > INT32_MAX);
   std::vector<T> s1(12300, T(1)), s2(4097, T(1)), fits(12300 + 4097 - 1);
   Guarded<T> dst(fits.size());
-  // On one thread: the record's allocations and the scratch.
+  // On one thread it runs.
   (void)vyxSetNumThreads(1);
-  test_hooks::Reset();
   ASSERT_EQ(conv(s1.data(), 12300, s2.data(), 4097, fits.data()), vyxStsNoErr);
-  const int withScratch = test_hooks::AllocationCount();
   (void)vyxSetNumThreads(1 << 20);  // M + 2^14 (M + W) + 2^14 elements, M = 2^15
   const long live = test_hooks::LiveBlocks();
   test_hooks::Reset();
   const StatusCode st = conv(s1.data(), 12300, s2.data(), 4097, dst.data());
   const int allocations = test_hooks::AllocationCount();
   EXPECT_EQ(st, vyxStsMemAllocErr);
-  EXPECT_EQ(allocations, withScratch - 1) << "the record's allocations only";
-  EXPECT_EQ(test_hooks::LiveBlocks(), live) << "the record released";
+  EXPECT_EQ(allocations, 0) << "nothing allocated";
+  EXPECT_EQ(test_hooks::LiveBlocks(), live);
   EXPECT_TRUE(Untouched(dst));
 }
 

@@ -431,6 +431,45 @@ TORVEL_PATH_TEST(Fft2d, OneFailingStepGivesTheSameStatusOnEveryTeam, {
   }
 })
 
+// Steps failing in more than one share of a 512 x 512 transform: the hook gives every step the
+// calling thread records (alone, or as thread 0 of a team, whose share is the first) one status
+// and every step of the other threads another. The calling thread alone stops at its first error,
+// else reports its last status; a team reports the least of its slots and drops warnings. So a
+// team reports the later shares' error below a warning in the first share, and below a higher
+// error there, where "the first non-zero slot wins" would report the first share's status. The
+// inverse transforms column 0 in the calling thread alone before its team: an error there stops
+// it first. Records sized for 1, 2 and 8 threads (the single-threaded library's for one).
+TORVEL_PATH_TEST(Fft2d, ATeamReportsTheLeastStatusOfItsShares, {
+  ChangesLibraryState();
+  constexpr int w = 512, h = 512;
+  TestImage src(w, h, 4 * w);
+  FillRandom(src, 17);
+  struct Shares {
+    StatusCode first, later;
+  };
+  for (int threads : {1, 2, 8}) {
+    (void)vyxSetNumThreads(threads);
+    TORVEL_FFT2D_RECORD(r, 9, 9);
+    ASSERT_EQ(r.status, vyxStsNoErr);
+    const bool team = TORVEL_THREADED && threads > 1;
+    for (bool forward : {true, false})
+      for (const Shares s : {Shares{vyxStsNoOperation, vyxStsContextMatchErr},
+                             Shares{vyxStsMemAllocErr, vyxStsContextMatchErr}}) {
+        TestImage out(w, h, 4 * w);
+        test_hooks::Reset();
+        test_hooks::SetStepStatusesByThread(s.first, s.later);
+        const StatusCode st =
+            (forward ? P::vyxiFFTFwd_RToPack_32f_C1R : P::vyxiFFTInv_PackToR_32f_C1R)(
+                src.F(), src.Step(), out.F(), out.Step(), r.spec, nullptr);
+        test_hooks::Reset();
+        const bool teamReports = team && (forward || s.first > vyxStsNoErr);
+        EXPECT_EQ(st, teamReports ? s.later : s.first)
+            << threads << " threads, " << (forward ? "forward" : "inverse") << ", first share "
+            << s.first << ", later shares " << s.later;
+      }
+  }
+})
+
 // ---- Column blocks ----------------------------------------------------------------------------
 
 // Merge and split against the definition, through the 16-byte route (block, vectors and step on

@@ -57,6 +57,10 @@ std::string LibraryStateChanges(const LibraryState& before, const LibraryState& 
   Differs(out, "processor count set to", after.hooks.processorCount, before.hooks.processorCount);
   Differs(out, "thread limit set to", after.hooks.threadLimit, before.hooks.threadLimit);
   Differs(out, "step failure armed at step", after.hooks.failingStep, before.hooks.failingStep);
+  Differs(out, "step status set on the arming thread to", after.hooks.stepStatusHere,
+          before.hooks.stepStatusHere);
+  Differs(out, "step status set on other threads to", after.hooks.stepStatusElsewhere,
+          before.hooks.stepStatusElsewhere);
   Differs(out, "synthetic processor installed", after.fakeCpu, before.fakeCpu);
   return out.str();
 }
