@@ -29,12 +29,12 @@
 # variant of a library it loaded: libmvec's exp, the plain loops), which the rounds within it do
 # not show, so each run is made PROCESSES times (default 3, at least 1), each time in a fresh
 # process, the machine-width and the same-width process taking turns, into
-# OUT/TABLE.default.P.json and OUT/TABLE.same.P.json (the vector table's loops into
-# OUT/vectors.P.json); the table takes per row the median over the processes of each one's median
-# ratio, gives the range of the processes' medians beside the quartiles within them, and marks the
-# rows whose processes' medians differ by more than 0.1 (peer_table.py). FFTW plans afresh in
-# every process (FFTW_MEASURE, timed while the process runs): no plans are kept from run to run,
-# so none made at a loaded moment carries over (TORVEL_FFTW_WISDOM is cleared).
+# <OUT>/<table>.default.<n>.json and <OUT>/<table>.same.<n>.json (the vector table's loops into
+# <OUT>/vectors.<n>.json); the table takes per row the median over the processes of each one's
+# median ratio, gives the range of the processes' medians beside the quartiles within them, and
+# marks the rows whose processes' medians differ by more than 0.1 (peer_table.py). FFTW plans
+# afresh in every process (FFTW_MEASURE, timed while the process runs): no plans are kept from run
+# to run, so none made at a loaded moment carries over (TORVEL_FFTW_WISDOM is cleared).
 #
 # Load. Each run of cases (one process for a table's one-thread cases, one for those of more
 # threads) needs as many free cores as its threads: the machine's cores less the 1-minute load
