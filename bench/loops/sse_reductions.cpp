@@ -21,8 +21,10 @@
 #include <emmintrin.h>
 #include <pmmintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "loops/plain_loops.h"
 
@@ -75,16 +77,27 @@ __m128d AddUp(__m128d* s) {
 }
 
 // The sum of the terms of the elements from `skip` (0 or 1) to n: pair(i) gives the terms of
-// elements i and i + 1 as one vector, one(i) the term of element i alone. Accumulator j takes the
-// pairs 2j of every block of 2V elements, the last pairs go to the first accumulator, and the
-// terms of a first element taken apart and of a last odd one are added after the lanes.
-template <int V, typename Pair, typename One>
-double AddTerms(int skip, int n, Pair pair, One one) {
+// elements i and i + 1 as one vector, one(i) the term of element i alone, and quad(i), where given,
+// those of elements i to i + 3 as two vectors from one reading (otherwise two pairs serve).
+// Accumulator j takes the pairs 2j of every block of 2V elements (V is even), the last pairs go to
+// the first accumulator, and the terms of a first element taken apart and of a last odd one are
+// added after the lanes.
+template <int V, typename Pair, typename One, typename Quad = std::nullptr_t>
+double AddTerms(int skip, int n, Pair pair, One one, Quad quad = nullptr) {
+  static_assert(V % 2 == 0);
   __m128d s[V];
   for (__m128d& v : s) v = _mm_setzero_pd();
   int i = skip;
   for (; i + 2 * V <= n; i += 2 * V)
-    for (int j = 0; j < V; ++j) s[j] = _mm_add_pd(s[j], pair(i + 2 * j));
+    for (int j = 0; j < V; j += 2) {
+      __m128d lo, hi;
+      if constexpr (std::is_null_pointer_v<Quad>)
+        lo = pair(i + 2 * j), hi = pair(i + 2 * j + 2);
+      else
+        quad(i + 2 * j, &lo, &hi);
+      s[j] = _mm_add_pd(s[j], lo);
+      s[j + 1] = _mm_add_pd(s[j + 1], hi);
+    }
   for (; i + 2 <= n; i += 2) s[0] = _mm_add_pd(s[0], pair(i));
   double r = Lanes(AddUp<V>(s));
   if (skip) r += one(0);
@@ -120,11 +133,25 @@ __m128d TwoAsDouble(const float* p) {
   return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
 }
 
+// Four floats read at once and widened to doubles in two vectors, low pair first.
+void FourAsDouble(const float* p, __m128d* lo, __m128d* hi) {
+  const __m128 v = _mm_loadu_ps(p);
+  *lo = _mm_cvtps_pd(v);
+  *hi = _mm_cvtps_pd(_mm_movehl_ps(v, v));
+}
+
 template <int V>
 double Dot32f64f(const float* x, const float* y, int n) {
   return AddTerms<V>(
       0, n, [&](int i) { return _mm_mul_pd(TwoAsDouble(x + i), TwoAsDouble(y + i)); },
-      [&](int i) { return double(At(x + i)) * double(At(y + i)); });
+      [&](int i) { return double(At(x + i)) * double(At(y + i)); },
+      [&](int i, __m128d* lo, __m128d* hi) {
+        __m128d xl, xh, yl, yh;
+        FourAsDouble(x + i, &xl, &xh);
+        FourAsDouble(y + i, &yl, &yh);
+        *lo = _mm_mul_pd(xl, yl);
+        *hi = _mm_mul_pd(xh, yh);
+      });
 }
 
 // MAXPD and MINPD with the held extreme first: held > met ? held : met (and <).
