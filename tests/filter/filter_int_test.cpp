@@ -595,7 +595,7 @@ TORVEL_PATH_TEST(FilterInt, AllocationFailureRunsThePlainLoop, {
 // two rows of floats each slice holds alone take that many slices past 2^31 - 1 bytes. The
 // single-threaded library has one slice, which fits.
 TORVEL_PATH_TEST(FilterInt, BlockTooLargeForTheTeamRunsThePlainLoop, {
-  ChangesLibraryState(kThreadCount);
+  ChangesLibraryState(kThreadCount | kHooks);
   const IntOp<uint16_t, uint16_t> op{"16u_C1R", P::vyxiFilter32f_16u_C1R, 1, 1, 16, 65535.0f, true};
   constexpr int64_t kSlices = TeamCeiling(kLargestMachine);
   const int width = int(INT32_MAX / (kSlices * 2 * int64_t(sizeof(float)))) + 1;

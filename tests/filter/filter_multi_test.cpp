@@ -318,7 +318,7 @@ TORVEL_PATH_TEST(FilterMulti2D, AllocationFailureFallsBack, {
 // call asks for the team ceiling of the largest machine, and the kernel is the least height that
 // takes that many slices of kw * 4 * kh floats past 2^31 - 1 bytes.
 TORVEL_PATH_TEST(FilterMulti2D, BlockTooLargeForTheThreadCountFallsBack, {
-  ChangesLibraryState(kThreadCount);
+  ChangesLibraryState(kThreadCount | kHooks);
   TORVEL_MULTI_FILTERS(P);
   constexpr int64_t kSlices = TeamCeiling(kLargestMachine);
   for (int li = 0; li < 3; ++li) {
