@@ -16,8 +16,8 @@
  * paths where its transforms have 2^14 to 2^17 points: libtorvel_t computes those in a threaded
  * form that groups the sums otherwise (on one thread as on more), so the two libraries' results
  * may differ in their last bits, each within the bound the function states. (Where a transform
- * fails inside vyxiConvValid_32f_C1R, which results are left written differs too: its comment
- * says how.)
+ * fails inside vyxiConvValid_32f_C1R, or inside an overlap-save block of vyxsConv_32f or
+ * vyxsConv_64f, which results are left written differs too: their comments say how.)
  *
  * Status codes. A function that can fail returns a StatusCode (torvel_types.h): vyxStsNoErr (0)
  * on success; a negative code is an error, and the call has written nothing unless its comment
@@ -278,7 +278,14 @@ StatusCode vyxiTranspose_32f_C1R(const float* pSrc, int srcStep, float* pDst, in
  * After the lengths: vyxStsSizeErr for a result longer than 2^31 - 1; vyxStsFftOrderErr for a
  * transform longer than 2^29 points; vyxStsMemAllocErr when memory cannot be had (a transform's
  * scratch must fit one block of 2^31 - 1 bytes, as that of one transform of up to 2^27 points
- * does; overlap-save's grows with the team).
+ * does; overlap-save's grows with the team). When a transform fails, the call returns its
+ * status. On the one-transform road pDst is then left as it was, and so it is on overlap-save
+ * when the transform of the shorter input fails. When a transform fails inside an overlap-save
+ * block (block b gives the results from b (M - shorter + 1) on), the results of the blocks whose
+ * transforms succeeded are written: libtorvel stops at the failing block, libtorvel_t runs every
+ * other block where it deals the blocks out to its team (below) and otherwise stops as libtorvel
+ * does; the failing block's results, and where the call stops those of the blocks after it, are
+ * left as they were.
  *
  * Threads (libtorvel_t): overlap-save deals its blocks out to the team when the longer input has
  * more than 4096 samples, and where the OpenMP runtime reports at most two processors a
@@ -289,10 +296,11 @@ StatusCode vyxsConv_32f(const float* pSrc1, int src1Len, const float* pSrc2, int
 /* One-dimensional linear convolution of two double vectors, as vyxsConv_32f describes it, in
  * double precision (eps is DBL_EPSILON in its bound): pDst (src1Len + src2Len - 1 doubles)
  * receives pDst[k] = sum over i of pSrc1[i] * pSrc2[k - i], and must not overlap either input.
- * The roads and the threads are those of vyxsConv_32f. After the lengths: vyxStsSizeErr for a
- * result longer than 2^31 - 1; vyxStsFftOrderErr for a transform longer than 2^28 points;
- * vyxStsMemAllocErr when memory cannot be had (a transform's scratch must fit one block of
- * 2^31 - 1 bytes, as that of one transform of up to 2^26 points does).
+ * The roads, the threads and what a failing transform leaves written are those of vyxsConv_32f.
+ * After the lengths: vyxStsSizeErr for a result longer than 2^31 - 1; vyxStsFftOrderErr for a
+ * transform longer than 2^28 points; vyxStsMemAllocErr when memory cannot be had (a transform's
+ * scratch must fit one block of 2^31 - 1 bytes, as that of one transform of up to 2^26 points
+ * does).
  *
  * Libraries: on the SSSE3 and SSE4.1 paths libtorvel_t computes the transforms of 2^14 to 2^17
  * points (a result of 8193 to 131072 values on the one-transform road, a shorter input of 2049 to

@@ -4,15 +4,17 @@
 // their transforms, block by block for overlap-save), the checks and their order, the statuses of
 // a refused transform order, a refused or failed scratch allocation and a result too long (the
 // refusals the sizes decide with nothing allocated, read or written), the statuses of failing
-// transform steps alone and on a team, and the thread team's results bit for bit against one
-// thread.
+// transform steps alone and on a team and which results each road leaves written when a transform
+// fails, and the thread team's results bit for bit against one thread.
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -571,9 +573,11 @@ TORVEL_PATH_TEST(Conv1D, FailedAllocationsLeaveTheDestination, {
 // error, else reports its last status; a team reports the least of its slots and drops warnings.
 // The hook gives every step the calling thread records (alone, or as thread 0 of a team, whose
 // blocks come first) one status and every step of the other threads another: a warning, then an
-// error; an error, then a lower one, which a team reports where "the first non-zero slot wins"
-// would report the first share's. 4096 samples run in the calling thread in both libraries, 4097
-// on the team in the threaded library (11 blocks: every thread of a team of 2, 3 or 8 has some).
+// error, which a team reports where "the first non-zero slot wins" would report the warning; an
+// error, then a lower one. The calling thread transforms the short input before the team forks:
+// an error there stops the call first, so the team reports it too. 4096 samples run in the
+// calling thread in both libraries, 4097 on the team in the threaded library (11 blocks: every
+// thread of a team of 2, 3 or 8 has some).
 template <typename T>
 void ExpectStepStatusRule(ConvFn<T> conv) {
   ChangesLibraryState(kThreadCount);
@@ -595,7 +599,7 @@ void ExpectStepStatusRule(ConvFn<T> conv) {
 #if TORVEL_THREADED
     for (int threads : {2, 3, 8}) {
       (void)vyxSetNumThreads(threads);
-      EXPECT_EQ(run(4097, s), s.later) << "a team of " << threads;
+      EXPECT_EQ(run(4097, s), s.first > vyxStsNoErr ? s.later : s.first) << "a team of " << threads;
     }
 #endif
   }
@@ -604,6 +608,150 @@ void ExpectStepStatusRule(ConvFn<T> conv) {
 TORVEL_PATH_TEST(Conv1D, StepStatusesFollowTheRuleOnEveryTeam, {
   ExpectStepStatusRule<float>(P::vyxsConv_32f);
   ExpectStepStatusRule<double>(P::vyxsConv_64f);
+})
+
+// ---- A transform failing ----------------------------------------------------------------------
+
+// The thread counts the failures run on: 1, 2 and 8 in libtorvel_t, 1 in libtorvel (where
+// vyxSetNumThreads changes nothing).
+std::vector<int> FailingTeams() {
+  return ThreadedLibrary() ? std::vector<int>{1, 2, 8} : std::vector<int>{1};
+}
+
+// Inputs of random values and one call with the k-th step failing (0: none) into `dst`.
+template <typename T>
+struct FailingCall {
+  ConvFn<T> conv;
+  int len1, len2;
+  std::vector<T> s1, s2;
+  FailingCall(ConvFn<T> f, int a, int b) : conv(f), len1(a), len2(b), s1(size_t(a)), s2(size_t(b)) {
+    std::mt19937_64 rng(uint64_t(a) * 31 + uint64_t(b));
+    std::uniform_real_distribution<double> real(-1.0, 1.0);
+    for (T& v : s1) v = T(real(rng));
+    for (T& v : s2) v = T(real(rng));
+  }
+  StatusCode Run(int failingStep, Guarded<T>& dst) const {
+    test_hooks::Reset();
+    test_hooks::FailStep(failingStep, vyxStsMemAllocErr);
+    const StatusCode st = conv(s1.data(), len1, s2.data(), len2, dst.data());
+    test_hooks::Reset();
+    return st;
+  }
+};
+
+// The one-transform road transforms in its scratch and writes pDst once its inverse succeeded.
+// Its steps are the transform of x, of y and the inverse: each failing gives its status with
+// pDst and its guards untouched; a failure armed for a fourth step is never reached, and the
+// call writes the bits of a run without one. On 1, 2 and 8 threads in libtorvel_t.
+template <typename T>
+void ExpectOneTransformFailingWritesNothing(ConvFn<T> conv, RunsOrder runs) {
+  ChangesLibraryState();
+  for (const Case& c : {Case{257, 256, "order 9"}, Case{1000, 2000, "order 12, src2 longer"}}) {
+    SCOPED_TRACE(c.why);
+    const Plan plan = PlanFor(c.len1, c.len2);
+    ASSERT_EQ(plan.road, Road::kSingle);
+    if (!runs(kKind<T>, plan.order)) continue;
+    const FailingCall<T> call(conv, c.len1, c.len2);
+    for (int threads : FailingTeams()) {
+      (void)vyxSetNumThreads(threads);
+      Guarded<T> whole(size_t(plan.N));
+      ASSERT_EQ(call.Run(0, whole), vyxStsNoErr);
+      for (int k = 1; k <= 4; ++k) {
+        Guarded<T> dst(size_t(plan.N));
+        const StatusCode st = call.Run(k, dst);
+        if (k <= 3) {
+          EXPECT_EQ(st, vyxStsMemAllocErr) << threads << " threads, step " << k;
+          EXPECT_TRUE(Untouched(dst)) << threads << " threads, step " << k;
+        } else {
+          EXPECT_EQ(st, vyxStsNoErr) << threads << " threads: the road has three steps";
+          EXPECT_TRUE(SameBits(whole.data(), dst.data(), dst.size())) << threads << " threads";
+        }
+      }
+    }
+  }
+}
+
+TORVEL_PATH_TEST(Conv1D, OneTransformFailingWritesNothing, {
+  ExpectOneTransformFailingWritesNothing<float>(P::vyxsConv_32f, TORVEL_RUNS_ORDER);
+  ExpectOneTransformFailingWritesNothing<double>(P::vyxsConv_64f, TORVEL_RUNS_ORDER);
+})
+
+// Overlap-save: step 1 is the transform of the short input, then block b's forward and inverse
+// transforms are steps 2b + 2 and 2b + 3 in the calling thread's order (a team takes them in any
+// order). Failing the kernel's step, the first and second step of the first block, of a middle
+// block and of the last block, and a step past the last: the failure's status; each block holds
+// either all of its results, the bits of a run without the failure, or none of them; the kernel's
+// failure leaves every block and the guards alone. Where the blocks run in the calling thread
+// (449 samples in both libraries, and 4097 in libtorvel) the call stops at the failing block:
+// the blocks before it hold their results, it and those after it none. Where libtorvel_t deals
+// them out to its team (4097 samples), on 1, 2 and 8 threads, only one block holds none: on one
+// thread, the failing one.
+template <typename T>
+void ExpectBlockFailingLeavesItsBlock(ConvFn<T> conv, RunsOrder runs) {
+  ChangesLibraryState();
+  for (const Case& c : {Case{449, 64, "3 blocks in the calling thread"},
+                        Case{100, 4097, "11 blocks, on the team in libtorvel_t"}}) {
+    SCOPED_TRACE(c.why);
+    const Plan plan = PlanFor(c.len1, c.len2);
+    ASSERT_EQ(plan.road, Road::kOverlapSave);
+    if (!runs(kKind<T>, plan.order)) continue;
+    const int blocks = int((plan.N + plan.S - 1) / plan.S), steps = 1 + 2 * blocks;
+    const bool team = ThreadedLibrary() && plan.nx > 4096;
+    const FailingCall<T> call(conv, c.len1, c.len2);
+    for (int threads : FailingTeams()) {
+      (void)vyxSetNumThreads(threads);
+      Guarded<T> whole(size_t(plan.N));
+      ASSERT_EQ(call.Run(0, whole), vyxStsNoErr);
+      const int middle = 2 * (blocks / 2) + 2;
+      for (int k : {1, 2, 3, middle, middle + 1, steps - 1, steps, steps + 1}) {
+        const std::string what = std::to_string(threads) + " threads, step " + std::to_string(k) +
+                                 " of " + std::to_string(steps);
+        Guarded<T> dst(size_t(plan.N));
+        const StatusCode st = call.Run(k, dst);
+        if (k > steps) {
+          EXPECT_EQ(st, vyxStsNoErr) << what;
+          EXPECT_TRUE(SameBits(whole.data(), dst.data(), dst.size())) << what;
+          continue;
+        }
+        EXPECT_EQ(st, vyxStsMemAllocErr) << what;
+        EXPECT_TRUE(dst.GuardsIntact()) << what;
+        std::vector<bool> written(static_cast<size_t>(blocks));
+        int empty = 0;
+        for (int b = 0; b < blocks; ++b) {
+          const int64_t from = b * plan.S, to = std::min(plan.N, from + plan.S);
+          int64_t same = 0, kept = 0;
+          for (int64_t i = from; i < to; ++i) {
+            same += std::memcmp(&dst[size_t(i)], &whole[size_t(i)], sizeof(T)) == 0;
+            const auto* bytes = reinterpret_cast<const unsigned char*>(&dst[size_t(i)]);
+            kept += std::all_of(bytes, bytes + sizeof(T),
+                                [](unsigned char v) { return v == Guarded<T>::kPattern; });
+          }
+          EXPECT_TRUE(same == to - from || kept == to - from)
+              << what << ": block " << b << " partly written (" << same << " results, " << kept
+              << " untouched of " << to - from << ")";
+          written[size_t(b)] = same == to - from;
+          empty += !written[size_t(b)];
+        }
+        const int failing = (k - 2) / 2;  // a block's step (k >= 2), in the calling thread's order
+        if (k == 1) {
+          EXPECT_EQ(empty, blocks) << what;
+        } else if (!team) {
+          for (int b = 0; b < blocks; ++b)
+            EXPECT_EQ(written[size_t(b)], b < failing) << what << ": block " << b;
+        } else {
+          EXPECT_EQ(empty, 1) << what;
+          if (threads == 1) {
+            EXPECT_FALSE(written[size_t(failing)]) << what;
+          }
+        }
+      }
+    }
+  }
+}
+
+TORVEL_PATH_TEST(Conv1D, BlockTransformFailingLeavesItsBlockAsItWas, {
+  ExpectBlockFailingLeavesItsBlock<float>(P::vyxsConv_32f, TORVEL_RUNS_ORDER);
+  ExpectBlockFailingLeavesItsBlock<double>(P::vyxsConv_64f, TORVEL_RUNS_ORDER);
 })
 
 // Through the exported stubs with the dispatch index forced to each path: the same bits as the

@@ -139,14 +139,29 @@ uint8_t* AsBuffer(T* work, int64_t workElements) {
   return workElements > 0 ? reinterpret_cast<uint8_t*>(work) : nullptr;
 }
 
+// ---- Cyclic product ---------------------------------------------------------------------------
+
+// buf (M values) convolved cyclically, in place, with the signal whose spectrum K holds: forward
+// transform, spectrum product, inverse transform, each transform's status recorded in `status`.
+// True when a transform failed: buf then holds no result, and the caller writes none of it.
+template <typename T>
+bool CyclicProductFails(const T* K, T* buf, int64_t M, const FftSpec* spec, uint8_t* work,
+                        StepStatus& status) {
+  if (status.Record(ConvOps<T>::kForward(buf, buf, spec, work)) < vyxStsNoErr) return true;
+  ConvOps<T>::kMulPerm(K, buf, int(M));
+  return status.Record(ConvOps<T>::kInverse(buf, buf, spec, work)) < vyxStsNoErr;
+}
+
 // ---- Single-transform road -------------------------------------------------------------------
 
 // Both inputs zero-padded to M >= N, multiplied as spectra: the cyclic product of length M wraps
-// only into the padding, so its first N values are the linear convolution.
+// only into the padding, so its first N values are the linear convolution. The transforms run in
+// the scratch block, steps of the calling thread alone: the first that fails ends the run, and
+// dst is written only after the inverse succeeded, so a failed transform leaves it as it was.
 template <typename T>
 StatusCode SingleTransformRoad(const T* x, int64_t nx, const T* y, int64_t ny, T* dst, int64_t N) {
   Road<T> road;
-  StatusCode st = OpenRoad(
+  const StatusCode st = OpenRoad(
       OrderAtLeast(N), [](int64_t M, int64_t W) { return 2 * M + W; }, &road);
   if (st < vyxStsNoErr) return st;
   const int64_t M = road.M;
@@ -158,16 +173,12 @@ StatusCode SingleTransformRoad(const T* x, int64_t nx, const T* y, int64_t ny, T
   ZeroElements(A + nx, M - nx);
   CopyElements(y, B, ny);
   ZeroElements(B + ny, M - ny);
-  st = ConvOps<T>::kForward(A, A, spec, work);
-  if (st >= vyxStsNoErr) st = ConvOps<T>::kForward(B, B, spec, work);
-  if (st >= vyxStsNoErr) {
-    ConvOps<T>::kMulPerm(A, B, int(M));
-    st = ConvOps<T>::kInverse(B, B, spec, work);
-    // Written whatever the inverse reports: a failed inverse leaves its values to the caller.
+  StepStatus status;
+  if (status.Record(ConvOps<T>::kForward(A, A, spec, work)) >= vyxStsNoErr &&
+      !CyclicProductFails(A, B, M, spec, work, status))
     CopyElements(B, dst, N);
-  }
   CloseRoad(road);
-  return st;
+  return status.last;
 }
 
 // ---- Overlap-save road -----------------------------------------------------------------------
@@ -186,8 +197,8 @@ struct Blocks {
 // Block b makes the outputs from b * S on: M samples of x starting ny - 1 before them (block 0
 // starts at x[0] and ends in at least ny - 1 zeros), transformed, multiplied by K, transformed
 // back; the first ny - 1 cyclic outputs, the ones that wrap, are not copied. Each transform's
-// status goes to `status`; true when the run stops (a failed transform on the calling thread
-// alone ends the block there).
+// status goes to `status`. True when a transform failed: the block's outputs are then left as
+// they were, on a team as on the calling thread alone (which stops its run there).
 template <typename T>
 bool RunBlock(const Blocks<T>& c, int64_t b, T* buf, uint8_t* work, StepStatus& status) {
   const int64_t pos = b * c.S;
@@ -196,9 +207,7 @@ bool RunBlock(const Blocks<T>& c, int64_t b, T* buf, uint8_t* work, StepStatus& 
   const int64_t n = Min(overlap + c.S, c.nx - first);
   CopyElements(c.x + first, buf, n);
   ZeroElements(buf + n, c.M - n);
-  if (status.Stop(ConvOps<T>::kForward(buf, buf, c.spec, work))) return true;
-  ConvOps<T>::kMulPerm(c.K, buf, int(c.M));
-  if (status.Stop(ConvOps<T>::kInverse(buf, buf, c.spec, work))) return true;
+  if (CyclicProductFails(c.K, buf, c.M, c.spec, work, status)) return true;
   CopyElements(buf + overlap, c.dst + pos, Min(c.S, c.N - pos));
   return false;
 }
@@ -206,7 +215,8 @@ bool RunBlock(const Blocks<T>& c, int64_t b, T* buf, uint8_t* work, StepStatus& 
 #if TORVEL_THREADED
 // The blocks round-robin on a team of at most `threads` (the count the scratch was sized for):
 // the master counts the blocks and clears the slots; after the barrier thread t of a team of T
-// takes blocks t, t + T, ... with block buffer t, work slice t and status slot t. Every block is
+// takes blocks t, t + T, ... with block buffer t, work slice t and status slot t, and runs on past
+// a block whose transform failed, leaving that block's outputs as they were. Every block is
 // computed as the calling thread would compute it, so the team size never changes a bit of the
 // result.
 template <typename T>
@@ -247,7 +257,10 @@ StatusCode OverlapSaveRoad(const T* x, int64_t nx, const T* y, int64_t ny, T* ds
   int32_t* slots = reinterpret_cast<int32_t*>(work + threads * W);
   CopyElements(y, K, ny);
   ZeroElements(K + ny, M - ny);
-  st = ConvOps<T>::kForward(K, K, road.spec, AsBuffer(work, W));
+  // The spectrum of y, a step of the calling thread before any block: when it fails, no block
+  // runs and nothing is written.
+  StepStatus kernel;
+  st = kernel.Record(ConvOps<T>::kForward(K, K, road.spec, AsBuffer(work, W)));
   if (st >= vyxStsNoErr) {
     const Blocks<T> c{x, nx, ny, N, M, M - ny + 1, K, road.spec, dst};
 #if TORVEL_THREADED
@@ -256,6 +269,8 @@ StatusCode OverlapSaveRoad(const T* x, int64_t nx, const T* y, int64_t ny, T* ds
     } else
 #endif
     {
+      // The calling thread alone stops at the first block whose transform fails: the blocks
+      // before it are written, that block and those after it are not.
       (void)slots;
       const int64_t nb = (N + c.S - 1) / c.S;
       StepStatus status;
