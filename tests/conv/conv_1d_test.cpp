@@ -645,7 +645,7 @@ struct FailingCall {
 // call writes the bits of a run without one. On 1, 2 and 8 threads in libtorvel_t.
 template <typename T>
 void ExpectOneTransformFailingWritesNothing(ConvFn<T> conv, RunsOrder runs) {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   for (const Case& c : {Case{257, 256, "order 9"}, Case{1000, 2000, "order 12, src2 longer"}}) {
     SCOPED_TRACE(c.why);
     const Plan plan = PlanFor(c.len1, c.len2);
@@ -688,7 +688,7 @@ TORVEL_PATH_TEST(Conv1D, OneTransformFailingWritesNothing, {
 // thread, the failing one.
 template <typename T>
 void ExpectBlockFailingLeavesItsBlock(ConvFn<T> conv, RunsOrder runs) {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   for (const Case& c : {Case{449, 64, "3 blocks in the calling thread"},
                         Case{100, 4097, "11 blocks, on the team in libtorvel_t"}}) {
     SCOPED_TRACE(c.why);
