@@ -51,12 +51,12 @@ constexpr int TeamCeiling(int procs) {
 // The thread count as stored by vyxSetNumThreads (any positive int; path code reads it through
 // ReadThreadCount of path/simd/team.h, which bounds it by ownGetTeamLimit).
 int ownGetNumThreads();
-// The processor count the OpenMP runtime reports (omp_get_num_procs), read once per process (the
-// static archives let a test hook stand in for it).
+// The processor count the OpenMP runtime reports (omp_get_num_procs, the processors the process
+// may run on), read at each call (the static archives let a test hook stand in for it).
 int ownGetNumProcs();
-// The smaller of TeamCeiling(ownGetNumProcs()) and the OpenMP runtime's thread limit
-// (omp_get_thread_limit, set by OMP_THREAD_LIMIT; the static archives let a test hook stand in
-// for it).
+// The smaller of TeamCeiling(the processor count, read at the first region) and the OpenMP
+// runtime's thread limit (omp_get_thread_limit, set by OMP_THREAD_LIMIT; the static archives let
+// test hooks stand in for both).
 int ownGetTeamLimit();
 #endif
 // The status a run of steps (path/simd/team.h, StepStatus) records for a step that returned st:

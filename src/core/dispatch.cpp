@@ -102,10 +102,7 @@ int ownGetNumProcs() {
 #if TORVEL_TEST_HOOKS
   if (const int n = test_hooks::ProcessorCount(); n > 0) return n;
 #endif
-  // Read once: the team ceiling, the start-up thread count and the threaded transform band's
-  // decision to fork follow one count for the whole process.
-  static const int procs = omp_get_num_procs();
-  return procs;
+  return omp_get_num_procs();
 }
 
 int ownGetTeamLimit() {
@@ -113,7 +110,20 @@ int ownGetTeamLimit() {
 #if TORVEL_TEST_HOOKS
   if (const int n = test_hooks::ThreadLimit(); n > 0) limit = n;
 #endif
-  const int ceiling = TeamCeiling(ownGetNumProcs());
+  // Every region asks for the ceiling, so the processor count it follows is read once, at the
+  // first region, rather than by a system call per region. Not at start-up: the library's
+  // initializer can run before the OpenMP runtime has read the process's affinity (in a statically
+  // linked program), and the start-up thread count reads the count afresh for that reason.
+  static std::atomic<int> machine{0};
+  int procs = machine.load(std::memory_order_relaxed);
+  if (procs == 0) {
+    procs = omp_get_num_procs();
+    machine.store(procs, std::memory_order_relaxed);
+  }
+#if TORVEL_TEST_HOOKS
+  if (const int n = test_hooks::ProcessorCount(); n > 0) procs = n;
+#endif
+  const int ceiling = TeamCeiling(procs);
   return limit < ceiling ? limit : ceiling;
 }
 #endif
