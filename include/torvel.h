@@ -278,7 +278,8 @@ StatusCode vyxiTranspose_32f_C1R(const float* pSrc, int srcStep, float* pDst, in
  * After the lengths: vyxStsSizeErr for a result longer than 2^31 - 1; vyxStsFftOrderErr for a
  * transform longer than 2^29 points; vyxStsMemAllocErr when memory cannot be had (a transform's
  * scratch must fit one block of 2^31 - 1 bytes, as that of one transform of up to 2^27 points
- * does; overlap-save's grows with the team). When a transform fails, the call returns its
+ * does; overlap-save's grows with the team, and a scratch too large for one block is refused
+ * before anything is allocated). When a transform fails, the call returns its
  * status. On the one-transform road pDst is then left as it was, and so it is on overlap-save
  * when the transform of the shorter input fails. When a transform fails inside an overlap-save
  * block (block b gives the results from b (M - shorter + 1) on), the results of the blocks whose
