@@ -2,11 +2,11 @@
 // (1e6, 1e5), (4096, 4096) and (1e5, 1e5) on each path, on one thread and (threaded library) on
 // four, beside the strongest peers on as many threads:
 // - fftw: FFTW's fastest convolution of the lengths, chosen here by timing every candidate on the
-//   case's threads and on one: one zero-padded transform (power-of-two or three-times-power-of-two
-//   length, FFTW's threads library on the threads) or overlap-save with every power-of-two block
-//   length that holds the kernel (blocks shared out over an OpenMP team, one plan per length; on
-//   one thread plain loops, no OpenMP region); plans made with FFTW_MEASURE once, outside the
-//   timed rounds;
+//   case's threads and on one in interleaved batches of at least 20 ms each (FastestOf): one
+//   zero-padded transform (power-of-two or three-times-power-of-two length, FFTW's threads
+//   library on the threads) or overlap-save with every power-of-two block length that holds the
+//   kernel (blocks shared out over an OpenMP team, one plan per length; on one thread plain loops,
+//   no OpenMP region); plans made with FFTW_MEASURE once, outside the timed rounds;
 // - loop (same-width runs) / loop_native (machine-width runs): a cache-blocked direct loop
 //   compiled for SSE4.1 or for the build machine, its blocks on an OpenMP team, where the direct
 //   sums are few enough to time (up to about 1e8 products).
@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -253,9 +254,9 @@ std::vector<int64_t> FftwLengths(int64_t nx, int64_t ny) {
   return lengths;
 }
 
-// FFTW's fastest convolution of the lengths on up to `threads` threads, chosen once by timing each
-// candidate length on the threads and on one (the least of three calls), and its transform
-// length.
+// FFTW's fastest convolution of the lengths on up to `threads` threads, chosen once by timing
+// every candidate length on the threads and on one (FastestOf: interleaved batches of at least
+// 20 ms each), and its transform length.
 template <typename T>
 std::pair<FftwConv<T>*, int64_t> FastestFftw(Signals<T>& s, int threads) {
   const int64_t nx = int64_t(s.x.size()), ny = int64_t(s.y.size());
@@ -264,18 +265,17 @@ std::pair<FftwConv<T>*, int64_t> FastestFftw(Signals<T>& s, int threads) {
       chosen;
   auto& c = chosen[{nx, ny, threads}];
   if (c.first) return {c.first.get(), c.second};
-  double fastest = 0;
+  std::vector<std::pair<std::unique_ptr<FftwConv<T>>, int64_t>> candidates;
+  std::vector<std::function<void()>> runs;
   for (int64_t m : FftwLengths(nx, ny))
     for (int team : {threads, 1}) {
-      auto candidate = std::make_unique<FftwConv<T>>(nx, ny, m, team);
-      const double least =
-          LeastWallNanoseconds([&] { candidate->Run(s.x.data(), s.y.data(), s.dst.data()); }, 3);
-      if (!c.first || least < fastest) {
-        c = {std::move(candidate), m};
-        fastest = least;
-      }
+      candidates.emplace_back(std::make_unique<FftwConv<T>>(nx, ny, m, team), m);
+      runs.push_back([&s, f = candidates.back().first.get()] {
+        f->Run(s.x.data(), s.y.data(), s.dst.data());
+      });
       if (threads == 1) break;
     }
+  c = std::move(candidates[FastestOf(runs, threads)]);
   return {c.first.get(), c.second};
 }
 #endif

@@ -138,14 +138,13 @@ void TimeConvValid(benchmark::State& state, Conv conv) {
     state.SkipWithError(what);
   };
 #if TORVEL_HAVE_FFTW
-  // FFTW on the threads, or on one where that runs faster (the least of three calls decides).
+  // FFTW on the threads, or on one where that runs faster (FastestOf decides: interleaved
+  // batches of at least 20 ms each).
   auto fftw = std::make_shared<FftwValid>(im, threads);
   if (threads > 1) {
     auto one = std::make_shared<FftwValid>(im, 1);
-    const auto least = [&](FftwValid& f) {
-      return LeastWallNanoseconds([&] { f.Run(theirs.data()); }, 3);
-    };
-    if (least(*one) < least(*fftw)) {
+    if (FastestOf({[&] { fftw->Run(theirs.data()); }, [&] { one->Run(theirs.data()); }}, threads) ==
+        1) {
       fftw = one;
       state.SetLabel("fftw on one thread");
     }

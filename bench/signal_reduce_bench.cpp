@@ -1,16 +1,27 @@
 // Reductions: sums, means, extrema with indices and dot products on each path, side by side
 // (support/side_by_side.h) with their plain loops, and a streaming read that marks the memory
-// bandwidth. Sizes: 1 Ki to 4 Mi elements. The peers, each compiled for the path's own level
-// (same-width runs) and for the build machine (`_native`, machine-width runs):
+// bandwidth. Sizes: 1 Ki to 4 Mi elements. The peers:
 // - loop: one accumulator in index order, as the operation is written in C; the compiler cannot
 //   vectorise it without reassociating the additions (it does not without -ffast-math);
 // - loop_acc<K>: K independent accumulators, element i into partial i mod K and the partials
-//   combined pairwise at the end, which the compiler vectorises as written: the strongest plain
-//   loop, K (8, 16 or 32) the fastest for the operation, chosen per case by timing.
-// Before timing every peer's result is checked against the library's: extremes and their indices
-// exactly; sums, means and dot products, whose operation orders differ (a reassociated sum gives
-// other bits), within the error bound of summation, 2 n u times the sum of the terms' magnitudes
-// (u = 2^-53).
+//   combined pairwise at the end, which the compiler vectorises as written where it can (K = 8,
+//   16 or 32, the fastest for the case);
+// - sse_acc<V>: the reduction written with SSE intrinsics in V independent 128-bit accumulators a
+//   side (V = 2, 4 or 6, the fastest for the case; loops/sse_reductions.cpp), the maximum with
+//   index and the minimum and maximum with indices in two passes (the extremes, then a scan for
+//   the first element holding each): the strongest 128-bit peer where the compiler leaves the
+//   loops above scalar (the extremes in 8 or 16 partials, every index-tracking loop) or spills
+//   their partials (32).
+// loop and loop_acc<K> are compiled for the path's own level (same-width runs) and for the build
+// machine (`_native`, machine-width runs), sse_acc<V> for the path's level (same-width runs). Which
+// K and which V: FastestOf (interleaved batches of at least 20 ms each).
+// Before timing every peer is held to the operation's contract on short vectors of ties, signed
+// zeros and NaNs at every alignment (ContractBreak), and its result on the case's vector to the
+// library's: extremes and their indices exactly; sums, means and dot products, whose operation
+// orders differ (a reassociated sum gives other bits), within the error bound of summation,
+// 2 n u times the sum of the terms' magnitudes (u = 2^-53). Where the contract leaves a choice
+// (which zero of a +0/-0 tie, whether a NaN is reported or passed over) a peer may choose
+// otherwise than the library; the case's vectors hold neither.
 #include <benchmark/benchmark.h>
 #include <emmintrin.h>
 
@@ -93,6 +104,22 @@ void BM_MemcpyRead(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyRead)->Apply(Sizes);
 
+// ---- The latency bound of an extreme in one accumulator: MAXPD chained over the vector ---------
+
+// Two dependent MAXPD per four elements, as the library's minimum and maximum each take them:
+// where MinMax_64f runs in about this time, the chains' latency bounds it.
+void BM_MaxpdChain(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  const double* p = Data<double>(n, 0);
+  for (auto _ : state) {
+    __m128d m = _mm_set1_pd(p[0]);
+    for (int64_t i = 0; i + 2 <= n; i += 2) m = _mm_max_pd(m, _mm_load_pd(p + i));
+    benchmark::DoNotOptimize(_mm_cvtsd_f64(m));
+  }
+  Report<double>(state, 1);
+}
+BENCHMARK(BM_MaxpdChain)->Apply(Sizes);
+
 // ---- The library, per path, beside its plain loops ----------------------------------------------
 
 using torvel::bench::Peer;
@@ -113,46 +140,150 @@ struct Reduction {
   std::function<bool(const Out& theirs, const Out& ours)> agree;
 };
 
-// The fastest of the loops of one compilation in 8, 16 and 32 accumulators for this reduction:
-// the least wall time of a few milliseconds of calls each.
-const ReductionLoops& FastestAcc(const PlainLoops& loops, const Reduction& r, int64_t n) {
-  const int calls = int(std::max<int64_t>(5, std::min<int64_t>(1000, (int64_t{2} << 20) / n)));
-  const ReductionLoops* fastest = nullptr;
-  double least = 0;
-  for (const ReductionLoops& acc : loops.reductions) {
-    if (acc.accumulators == 1) continue;
-    const double t = torvel::bench::LeastWallNanoseconds([&] { r.loop(acc); }, calls);
-    if (!fastest || t < least) fastest = &acc, least = t;
-  }
-  return *fastest;
+// The fastest of `forms` (the loops of one compilation in 8, 16 and 32 accumulators, or the
+// intrinsics forms in 2, 4 and 6) for this reduction.
+const ReductionLoops& Fastest(const ReductionLoops* forms, int count, const Reduction& r) {
+  std::vector<std::function<void()>> runs;
+  for (int k = 0; k < count; ++k) runs.push_back([&r, l = &forms[k]] { r.loop(*l); });
+  return forms[torvel::bench::FastestOf(runs, 1)];
 }
 
-// The library of the path at `level` beside the loops of that level and of the build machine.
+uint64_t Bits(double v) {
+  uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+// Short vectors of ties, signed zeros and NaNs to hold a peer to the operation's contract: n
+// elements drawn from {-2, -1, -0, +0, 1, 2} (every sum and dot product exact in any order), some
+// with a NaN or two among them, copied `offset` bytes past a 16-byte boundary.
+struct EdgeCase {
+  EdgeCase(std::mt19937& gen, int n, int offset, int nans) : n(n), offset(offset) {
+    static constexpr double kValues[] = {-2.0, -1.0, -0.0, 0.0, 1.0, 2.0};
+    const double kNans[] = {std::nan("1"), -std::nan("2")};
+    for (int i = 0; i < n; ++i) {
+      x.push_back(kValues[gen() % 6]);
+      y.push_back(kValues[gen() % 6]);
+    }
+    for (int k = 0; k < nans; ++k) x[gen() % unsigned(n)] = kNans[k];
+    nan = std::any_of(x.begin(), x.end(), [](double v) { return v != v; });
+    lo = hi = x[0];
+    for (int i = 0; i < n; ++i) {
+      const float a = float(x[size_t(i)]), b = float(y[size_t(i)]);
+      std::memcpy(X() + i, &x[size_t(i)], 8);
+      std::memcpy(Y() + i, &y[size_t(i)], 8);
+      std::memcpy(XF() + i, &a, 4);
+      std::memcpy(YF() + i, &b, 4);
+      sum += x[size_t(i)];
+      dot += x[size_t(i)] * y[size_t(i)];
+      lo = std::min(lo, x[size_t(i)]);
+      hi = std::max(hi, x[size_t(i)]);
+    }
+  }
+  double* X() { return reinterpret_cast<double*>(xb + offset); }
+  double* Y() { return reinterpret_cast<double*>(yb + offset); }
+  float* XF() { return reinterpret_cast<float*>(xfb + offset); }
+  float* YF() { return reinterpret_cast<float*>(yfb + offset); }
+
+  // A sum's exact value, or a NaN where a NaN is among the elements.
+  bool Exact(double got, double want) const { return nan ? got != got : got == want; }
+  // An extreme: always an element, and the extreme (either zero of a tie) where there is no NaN.
+  bool Extreme(double got, double want) const {
+    const bool element =
+        std::any_of(x.begin(), x.end(), [&](double e) { return Bits(e) == Bits(got); });
+    return element && (nan || got == want);
+  }
+  // Whether `at` is the first index of an element holding x[at]: bit for bit with bitwise, else
+  // equal to it (bit for bit where it is a NaN).
+  bool First(int at, bool bitwise) const {
+    if (at < 0 || at >= n) return false;
+    const double key = x[size_t(at)];
+    for (int i = 0; i < at; ++i)
+      if ((bitwise || key != key) ? Bits(x[size_t(i)]) == Bits(key) : x[size_t(i)] == key)
+        return false;
+    return true;
+  }
+
+  // What of the contract the reductions of L break on this vector, or "".
+  std::string Break(const ReductionLoops& L) {
+    double m, l, h;
+    int lAt, hAt;
+    if (!Exact(L.sum(X(), n), sum)) return "sum";
+    if (!Exact(L.dot(X(), Y(), n), dot)) return "dot product";
+    if (!Exact(L.dot32f64f(XF(), YF(), n), dot)) return "float dot product";
+    if (!Extreme(L.max(X(), n), hi)) return "maximum";
+    L.minMax(X(), n, &l, &h);
+    if (!Extreme(l, lo) || !Extreme(h, hi)) return "minimum and maximum";
+    const int at = L.maxIndx(X(), n, &m);
+    if (!Extreme(m, hi) || !First(at, true) || Bits(x[size_t(at)]) != Bits(m))
+      return "maximum with index";
+    L.minMaxIndx(X(), n, &lAt, &hAt);
+    if (!First(lAt, false) || !First(hAt, false) || !Extreme(x[size_t(lAt)], lo) ||
+        !Extreme(x[size_t(hAt)], hi))
+      return "minimum and maximum with indices";
+    return "";
+  }
+
+  int n, offset;
+  std::vector<double> x, y;
+  bool nan = false;
+  double sum = 0, dot = 0, lo = 0, hi = 0;
+  alignas(16) char xb[48 * 8], yb[48 * 8], xfb[48 * 4], yfb[48 * 4];
+};
+
+// Where the reductions of L break the operation's contract, or "" where they keep it, on edge
+// cases of 1 to 40 elements at 0, 4 and 8 bytes past a 16-byte boundary; checked once per table.
+std::string ContractBreak(const ReductionLoops& L) {
+  static std::map<const ReductionLoops*, std::string> found;
+  if (auto it = found.find(&L); it != found.end()) return it->second;
+  std::mt19937 gen(7);
+  std::string why;
+  for (int trial = 0; trial < 3000 && why.empty(); ++trial) {
+    EdgeCase c(gen, 1 + trial % 40, (trial / 40) % 3 * 4, trial % 7 == 0 ? 2 : trial % 5 == 0);
+    if (const std::string what = c.Break(L); !what.empty())
+      why = what + " (" + std::to_string(c.n) + (c.n == 1 ? " element " : " elements ") +
+            std::to_string(c.offset) + " bytes past a 16-byte boundary" +
+            (c.nan ? ", a NaN among them)" : ")");
+  }
+  return found[&L] = why;
+}
+
+// The library of the path at `level` beside the peers of this run's width: the loops of that
+// level in one accumulator and in the fastest K, and the fastest intrinsics form of that level
+// (same width); the loops of the build machine in one accumulator and in the fastest K (machine
+// width).
 void TimeReduction(benchmark::State& state, int level, const Reduction& r) {
   const Out ours = r.library();
   struct Contender {
     std::string name;
-    std::function<Out()> run;
-    PeerWidth width;
+    const ReductionLoops* loops;
   };
-  std::vector<Contender> contenders;
-  for (const auto& [loops, width, suffix] :
-       {std::tuple{&torvel::bench::PlainLoopsAt(level), PeerWidth::kSame, ""},
-        std::tuple{&torvel::bench::PlainLoopsAt(0), PeerWidth::kMachine, "_native"}}) {
-    for (const ReductionLoops* l : {&loops->reductions[0], &FastestAcc(*loops, r, state.range(0))})
-      contenders.push_back({(l->accumulators == 1 ? std::string("loop")
-                                                  : "loop_acc" + std::to_string(l->accumulators)) +
-                                suffix,
-                            [&r, l] { return r.loop(*l); }, width});
-  }
+  const auto named = [](const char* family, const ReductionLoops& l, const char* suffix) {
+    return Contender{std::string(family) +
+                         (l.accumulators == 1 ? "" : "_acc" + std::to_string(l.accumulators)) +
+                         suffix,
+                     &l};
+  };
+  const bool same = torvel::bench::SameWidthRun();
+  const PlainLoops& loops = torvel::bench::PlainLoopsAt(same ? level : 0);
+  const char* suffix = same ? "" : "_native";
+  std::vector<Contender> contenders = {named("loop", loops.reductions[0], suffix),
+                                       named("loop", Fastest(&loops.reductions[1], 3, r), suffix)};
+  if (same)
+    contenders.push_back(named("sse", Fastest(torvel::bench::SseReductionsAt(level), 3, r), ""));
   std::vector<Peer> peers;
   auto sink = std::make_shared<Out>();
   for (const Contender& c : contenders) {
-    if (!r.agree(c.run(), ours)) {
+    if (const std::string why = ContractBreak(*c.loops); !why.empty()) {
+      state.SkipWithError((c.name + " breaks the operation's contract: " + why).c_str());
+      return;
+    }
+    if (!r.agree(r.loop(*c.loops), ours)) {
       state.SkipWithError((c.name + "'s result differs from the library's").c_str());
       return;
     }
-    peers.push_back({c.name, [run = c.run, sink] { *sink = run(); }, c.width});
+    peers.push_back({c.name, [&r, l = c.loops, sink] { *sink = r.loop(*l); },
+                     same ? PeerWidth::kSame : PeerWidth::kMachine});
   }
   torvel::bench::RunSideBySide(
       state, 1, [&r, sink] { *sink = r.library(); }, peers);

@@ -63,15 +63,15 @@ bool SameSpectrum(const void* mine, const void* fftwOut, FftKind kind, int n) {
 
 // FFTW's faster plan on up to `threads` threads: the plan made for them, or where that runs slower
 // (threads cost more than they save at small orders, more so on a busy machine), the one-thread
-// plan; the least of five calls each decides.
+// plan; FastestOf decides (interleaved batches of at least 20 ms each).
 FftwCase& FastestFftw(FftKind kind, int n, int threads) {
   FftwCase& team = Fftw(kind, n, false, threads);
   if (threads == 1) return team;
   FftwCase& one = Fftw(kind, n, false, 1);
-  const auto least = [](FftwCase& c) {
-    return LeastWallNanoseconds([&c] { c.execute(c.plan); }, 5);
-  };
-  return least(team) <= least(one) ? team : one;
+  return FastestOf({[&team] { team.execute(team.plan); }, [&one] { one.execute(one.plan); }},
+                   threads) == 0
+             ? team
+             : one;
 }
 #endif
 

@@ -2,28 +2,43 @@
  *
  * This header is the reference for every exported function: the comment above each declaration
  * is its contract. What holds for all of them is said once here; a function's own comment says
- * where it adds to this or departs from it.
+ * only where it adds to this or departs from it.
  *
- * Libraries. libtorvel_t and libtorvel export the same functions; they differ in threads (below).
- * Nothing needs initialising: when a library is loaded it picks one of three code paths from the
- * processor's features (SSE4.1, SSSE3 or SSE3; see vyxStaticInit), and every call runs that path.
+ * Libraries. libtorvel_t and libtorvel export the same functions. Nothing needs initialising: when
+ * a library is loaded it picks one of three code paths from the processor's features (SSE4.1,
+ * SSSE3 or SSE3; see vyxStaticInit), and every call runs that path. Called with the same
+ * arguments, at the same addresses and under the same floating-point state, the two libraries
+ * return the same status, write the same bits and raise the same exception flags, but for these:
+ * the version records name their library (archiveName) and the signal family's record gives its
+ * own build date; vyxGetNumThreads reports libtorvel_t's thread count, and 1 with a warning from
+ * libtorvel; vyxGetCpuClocks and vyxGetCpuFreqMhz read and measure the processor's time-stamp
+ * counter, the same counter through either library; and vyxsConv_64f on the SSSE3 and SSE4.1
+ * paths where its transforms have 2^14 to 2^17 points: libtorvel_t computes those in a threaded
+ * form that groups the sums otherwise (on one thread as on more), so the two libraries' results
+ * may differ in their last bits, each within the bound the function states. (Where a transform
+ * fails inside vyxiConvValid_32f_C1R, or inside an overlap-save block of vyxsConv_32f or
+ * vyxsConv_64f, which results are left written differs too: their comments say how.)
  *
  * Status codes. A function that can fail returns a StatusCode (torvel_types.h): vyxStsNoErr (0)
  * on success; a negative code is an error, and the call has written nothing unless its comment
  * says otherwise; a positive code is a warning, and the results have been written. Arguments are
- * checked in one order: NULL pointers (vyxStsNullPtrErr), then lengths and sizes (vyxStsSizeErr),
- * then steps (vyxStsStepErr) where a function restricts them, then what is particular to the
- * function; the first check that fails gives the status. There is no error state between calls,
- * no logging and no exception. vyxGetStatusString gives a code's text.
+ * checked before anything is written, in one order: pointers (vyxStsNullPtrErr when one is NULL;
+ * a comment names any that may be NULL), then lengths and sizes (vyxStsSizeErr), then steps
+ * (vyxStsStepErr) where a function restricts them, then what is particular to the function; the
+ * first check that fails gives the status, and a call that passes them returns vyxStsNoErr unless
+ * its comment names another status. There is no error state between calls, no logging and no
+ * exception. vyxGetStatusString gives a code's text.
  *
  * Units. A length (len, src1Len, ...) counts elements, from 1 to 2^31 - 1; a length below 1 is
- * vyxStsSizeErr. An ImageSize gives width and height in pixels, each pixel one float. A step is
- * the distance in bytes from the start of one row to the start of the next; it need not be a
- * multiple of 4.
+ * vyxStsSizeErr. An ImageSize gives width and height in pixels, each pixel one float; a width or
+ * height below 1 is vyxStsSizeErr. A step is the distance in bytes from the start of one row to
+ * the start of the next; it need not be a multiple of 4.
  *
  * Alignment. No pointer needs to be aligned, not even to the size of its element; blocks from
  * vyxsMalloc_32f and vyxsMalloc_64f are 32-byte aligned. Element-wise results never depend on
- * where the data lies; the reductions whose grouping does (and with it their rounding) say so.
+ * where the data lies. The functions whose grouping does, and with it their rounding or the NaN
+ * they report, say so: vyxsSum_64f, vyxsMean_64f, vyxsDotProd_64f, vyxsMax_64f, vyxsMaxIndx_64f
+ * and vyxiConvValid_32f_C1R.
  *
  * Overlap. Unless a function's comment allows it, the memory a call writes must not overlap the
  * memory it reads. The functions whose names end in _I work in place on pSrcDst.
@@ -38,11 +53,13 @@
  *
  * Threads. Any function may be called from several threads at once: the library keeps no state
  * between calls but the path choice, the thread count and what it has learned of the processor.
- * libtorvel_t spreads the work of
- * vyxiConvValid_32f_C1R, vyxsConv_32f and vyxsConv_64f over an OpenMP team of at most the thread
- * count vyxGetNumThreads reports (read once per call; their comments say when). Each thread
- * computes its share exactly as a lone thread would, so the results are the same bits on every
- * thread count. Every other function, and all of libtorvel, runs in the calling thread. */
+ * libtorvel_t spreads the work of vyxiConvValid_32f_C1R, vyxsConv_32f and vyxsConv_64f over an
+ * OpenMP team of at most the thread count vyxGetNumThreads reports, read when the call's work
+ * starts: once per call, but on the row-filter road of vyxiConvValid_32f_C1R by each of the row
+ * filters and additions it runs (their comments say when). Each thread computes its share
+ * exactly as a lone thread would, so a library's results are the same bits on every thread count
+ * (where the two libraries differ is said under Libraries). Every other function, and all of
+ * libtorvel, runs in the calling thread. */
 #ifndef TORVEL_H
 #define TORVEL_H
 
@@ -64,8 +81,7 @@ uint64_t vyxGetCpuClocks(void);
 /* Measures the rate of the time-stamp counter (vyxGetCpuClocks) against the wall clock and stores
  * it in *pMhz, in MHz rounded down: it waits for the next second of time() to begin, counts the
  * counter's ticks over each of the two seconds after it and stores their mean. The call takes two
- * to three seconds. Returns vyxStsNullPtrErr if pMhz is NULL (nothing measured), else
- * vyxStsNoErr. */
+ * to three seconds. */
 StatusCode vyxGetCpuFreqMhz(int* pMhz);
 
 /* Chooses the code path again from the processor's features, as the library does when it is
@@ -79,12 +95,11 @@ StatusCode vyxGetCpuFreqMhz(int* pMhz);
  * inside the library: each of their calls runs on the old path or on the new one. */
 StatusCode vyxStaticInit(void);
 
-/* The number of threads libtorvel_t may use for one call: stores it in *pNumThreads and returns
- * vyxStsNoErr. The count is set when the library is loaded, and again by every vyxStaticInit, to
- * the smaller of the processor count the OpenMP runtime reports and omp_get_max_threads() (set by
- * OMP_NUM_THREADS) on the thread that loads the library or calls vyxStaticInit; no parallel region
- * asks for more. libtorvel stores 1 and returns the warning vyxStsNoOperation. Returns
- * vyxStsNullPtrErr, storing nothing, if pNumThreads is NULL. */
+/* The number of threads libtorvel_t may use for one call, stored in *pNumThreads. The count is set
+ * when the library is loaded, and again by every vyxStaticInit, to the smaller of the processor
+ * count the OpenMP runtime reports and omp_get_max_threads() (set by OMP_NUM_THREADS) on the
+ * thread that loads the library or calls vyxStaticInit; no parallel region asks for more.
+ * libtorvel stores 1 and returns the warning vyxStsNoOperation. */
 StatusCode vyxGetNumThreads(int* pNumThreads);
 
 /* The text of a status code: for a named code its name, a colon and a description
@@ -99,12 +114,13 @@ const char* vyxGetStatusString(int status);
  * freed. Fields: versionMajor 7, versionMinor 0, buildNumber 205, revisionNumber 1054; cpuCode
  * the path, "m7" (SSE3), "u8" (SSSE3) or "y8" (SSE4.1), NUL-terminated; archiveName "vyxi" +
  * cpuCode + "_t.a" in libtorvel_t or "_l.a" in libtorvel, with "+" appended on the SSE4.1 path
- * when the processor has SSE4.2 ("vyxiy8_t.a+"); versionText "7.0 build 205.58"; buildDate the
- * family's build date, such as "Apr 19 2011". */
+ * when the processor has SSE4.2 ("vyxiy8_t.a+"); versionText "7.0 build 205.58"; buildDate
+ * "Apr 19 2011" on the SSE4.1 path, else "Apr 18 2011". */
 const LibVersionRecord* vyxiGetLibVersion(void);
 
 /* The version record of the signal family on the path that runs, as vyxiGetLibVersion describes
- * it, with revisionNumber 1058 and archiveName beginning "vyxs" ("vyxsu8_l.a"). */
+ * it, with revisionNumber 1058, archiveName beginning "vyxs" ("vyxsu8_l.a") and, in libtorvel,
+ * buildDate "Apr 17 2011". */
 const LibVersionRecord* vyxsGetLibVersion(void);
 
 /* ---- Memory --------------------------------------------------------------------------------- */
@@ -127,16 +143,14 @@ void vyxsFree(void* p);
 /* Valid two-dimensional convolution of two single-channel float images.
  *
  * Of the two images the source S is the one at least as large as the other in both directions
- * (pSrc1 when each is), W x H pixels; the other is the kernel K, kw x kh pixels. When neither is
- * at least as large as the other in both directions the call returns vyxStsSizeErr. pDst receives
+ * (pSrc1 when each is), W x H pixels; the other is the kernel K, kw x kh pixels. pDst receives
  * the (W - kw + 1) x (H - kh + 1) results, one for each place where the kernel lies wholly inside
  * the source:
  *
  *   dst(x, y) = sum over 0 <= j < kh, 0 <= i < kw of K(i, j) * S(x + kw - 1 - i, y + kh - 1 - j)
  *
- * in (column, row) coordinates from each image's top-left pixel. Give each image a step of at
- * least its row, 4 x width bytes (what less does is said below). pDst must not overlap either
- * image. A 640 x 480 image and a 5 x 5 kernel, rows without padding, give 636 x 476 results:
+ * in (column, row) coordinates from each image's top-left pixel. A 640 x 480 image and a 5 x 5
+ * kernel, rows without padding, give 636 x 476 results:
  *
  *   ImageSize imageSize = {640, 480}, kernelSize = {5, 5};
  *   float* out = vyxsMalloc_32f(636 * 476);
@@ -147,26 +161,43 @@ void vyxsFree(void* p);
  * fewer than 144 results sums kh row filters into a zeroed result, kernel rows last to first;
  * everything else runs overlap-save tiles through two-dimensional real transforms of 2^m x 2^n
  * points, each side the least power of two at least twice the kernel's side, doubled once more
- * when below 256 and below the result's side. Accuracy, in single precision: on the filter roads
- * each result is within (kw kh + 1) FLT_EPSILON times the sum of its terms' magnitudes; on the
- * tile road the error is that of the tile's transforms, within (6.7 log2(A) + 3) FLT_EPSILON x
- * sum |K| x sqrt(A) x max |S| with A = 2^(m + n), so results far smaller than the data may keep no
- * correct digit.
+ * when below 256 and below the result's side. A tile gives (2^m - kw + 1) x (2^n - kh + 1)
+ * results; the tiles are taken row by row from the top left. Accuracy, in single precision: on
+ * the filter roads each result is within (kw kh + 1) FLT_EPSILON times the sum of its terms'
+ * magnitudes; on the tile road the error is that of the tile's transforms, within
+ * (6.7 log2(A) + 3) FLT_EPSILON x sum |K| x sqrt(A) x max |S| with A = 2^(m + n), so results far
+ * smaller than the data may keep no correct digit.
  *
- * Returns, in the order checked: vyxStsNullPtrErr (a pointer NULL); vyxStsSizeErr (a width or
- * height below 1); vyxStsStepErr (a step below 1); vyxStsSizeErr (neither image holds the other);
- * then what the road meets: vyxStsStepErr (a step below a row, below), vyxStsMemAllocErr (memory
- * for the work cannot be had) or, on the tile road, vyxStsFftOrderErr (a kernel side too long for
- * the transforms: always above 2^29 pixels, and from 2^27 pixels up either this status or
- * vyxStsMemAllocErr); else vyxStsNoErr. Nothing is written on an error.
+ * Where the data lies: the filter roads sum part of some results in vector lanes split by the
+ * addresses of the source rows. So where the result is fewer than 16 columns wide and the kernel
+ * at least 8, the results may differ, within the accuracy above, with the source's address and
+ * step; on the filter roads so may results of any width when the source step is no multiple of 4
+ * or memory for the filters' tap tables cannot be had. Otherwise, and always on the tile road, the
+ * results are the same bits wherever the images lie.
  *
- * Steps below a row: the filter roads refuse a source step below 4 W with vyxStsStepErr, the
- * direct road also a destination step below 4 (W - kw + 1); otherwise rows that overlap are read
- * as they lie, and result rows that overlap are written one after another in one thread.
+ * Steps below a row: the filter roads refuse a source step below 4 W, the direct road also a
+ * destination step below 4 (W - kw + 1); otherwise rows that overlap are read as they lie, and
+ * result rows that overlap are written as follows. The row-filter road zeroes the result rows and
+ * adds the filtered rows into them one row at a time, so each float that rows share holds the sum
+ * of the results falling on it (a destination step that is no multiple of 4 leaves the floats
+ * rows share without meaning). The tile road copies each tile's piece of the result rows, tile
+ * after tile and each piece's rows top to bottom, so each byte that rows share holds what the
+ * piece written last put there, which may belong to an earlier row.
+ *
+ * Returns, after the checks every function makes (a step below 1 is vyxStsStepErr):
+ * vyxStsSizeErr when neither image holds the other; then what the road meets: vyxStsStepErr (a
+ * step below a row, above), vyxStsMemAllocErr (memory for the work cannot be had) or, on the tile
+ * road, vyxStsFftOrderErr (a kernel side too long for the transforms: always above 2^29 pixels,
+ * and from 2^27 pixels up either this status or vyxStsMemAllocErr); else vyxStsNoErr. When a
+ * transform fails inside a tile, the call returns its status with the results of the tiles whose
+ * transforms succeeded written: libtorvel stops at the failing tile, libtorvel_t runs every other
+ * tile; the failing tile's results, and in libtorvel those of the tiles after it, are left as
+ * they were.
  *
  * Threads (libtorvel_t): the direct road splits results of at least 64 x 64 into bands of rows
- * over the team, the row-filter road adds its filtered rows into the result on the team, and the
- * tile road deals the tiles out to the team; the same bits on every thread count. */
+ * over the team, the row-filter road adds its filtered rows into the result on the team and the
+ * tile road deals the tiles out to it, both in the calling thread alone where result rows
+ * overlap. */
 StatusCode vyxiConvValid_32f_C1R(const float* pSrc1, int src1Step, ImageSize src1Size,
                                  const float* pSrc2, int src2Step, ImageSize src2Size, float* pDst,
                                  int dstStep);
@@ -174,8 +205,7 @@ StatusCode vyxiConvValid_32f_C1R(const float* pSrc1, int src1Step, ImageSize src
 /* Copies a roiSize region of floats bit for bit: destination row y, at pDst + y * dstStep bytes,
  * receives the 4 x roiSize.width bytes at pSrc + y * srcStep. Any step is accepted: 0 repeats one
  * row (a destination step of 0 keeps the last), and a negative step walks upward. Source and
- * destination must not overlap. Returns vyxStsNullPtrErr (a pointer NULL), then vyxStsSizeErr (a
- * width or height below 1), else vyxStsNoErr. */
+ * destination must not overlap. */
 StatusCode vyxiCopy_32f_C1R(const float* pSrc, int srcStep, float* pDst, int dstStep,
                             ImageSize roiSize);
 
@@ -185,10 +215,9 @@ StatusCode vyxiCopy_32f_C1R(const float* pSrc, int srcStep, float* pDst, int dst
  * borders: leftBorderWidth + srcRoiSize.width <= dstRoiSize.width and topBorderHeight +
  * srcRoiSize.height <= dstRoiSize.height; the right and bottom borders take what is left. Steps
  * are in bytes and must be positive; they are not checked against the widths. Source and
- * destination must not overlap. Returns, in the order checked (steps before sizes here):
- * vyxStsNullPtrErr (a pointer NULL); vyxStsStepErr (a step below 1); vyxStsSizeErr (a width or
- * height below 1, a negative border, or a destination too small for source and borders); else
- * vyxStsNoErr. */
+ * destination must not overlap. The steps are checked before the sizes: after the pointers,
+ * vyxStsStepErr (a step below 1), then vyxStsSizeErr (a width or height below 1, a negative
+ * border, or a destination too small for source and borders). */
 StatusCode vyxiCopyConstBorder_32f_C1R(const float* pSrc, int srcStep, ImageSize srcRoiSize,
                                        float* pDst, int dstStep, ImageSize dstRoiSize,
                                        int topBorderHeight, int leftBorderWidth, float value);
@@ -207,10 +236,8 @@ StatusCode vyxiCopyConstBorder_32f_C1R(const float* pSrc, int srcStep, ImageSize
  *   StatusCode st = vyxiCopyWrapBorder_32f_C1R(image, 100 * 4, srcSize, out, 106 * 4, dstSize,
  *                                              3, 3);
  *
- * gives out(0, 0) = image(97, 77) and out(105, 85) = image(2, 2). Returns, in the order checked
- * (steps before sizes here): vyxStsNullPtrErr (a pointer NULL); vyxStsStepErr (a step below 1);
- * vyxStsSizeErr (a width or height below 1, a negative border, or a destination too small for
- * source and borders); else vyxStsNoErr. */
+ * gives out(0, 0) = image(97, 77) and out(105, 85) = image(2, 2). The checks are those of
+ * vyxiCopyConstBorder_32f_C1R, steps before sizes. */
 StatusCode vyxiCopyWrapBorder_32f_C1R(const float* pSrc, int srcStep, ImageSize srcRoiSize,
                                       float* pDst, int dstStep, ImageSize dstRoiSize,
                                       int topBorderHeight, int leftBorderWidth);
@@ -218,9 +245,7 @@ StatusCode vyxiCopyWrapBorder_32f_C1R(const float* pSrc, int srcStep, ImageSize 
 /* Transposes the roiSize source region bit for bit: source pixel (x, y) becomes destination pixel
  * (y, x), so the destination is roiSize.height pixels wide and roiSize.width rows tall.
  * Steps are in bytes and not checked: a source step of 0 repeats one row, a negative step walks
- * upward. There is no in-place transpose: source and destination must not overlap. Returns
- * vyxStsNullPtrErr (a pointer NULL), then vyxStsSizeErr (a width or height below 1), else
- * vyxStsNoErr. */
+ * upward. There is no in-place transpose: source and destination must not overlap. */
 StatusCode vyxiTranspose_32f_C1R(const float* pSrc, int srcStep, float* pDst, int dstStep,
                                  ImageSize roiSize);
 
@@ -243,14 +268,25 @@ StatusCode vyxiTranspose_32f_C1R(const float* pSrc, int srcStep, float* pDst, in
  * least the result's length) when the longer input is shorter than three times the shorter, else
  * overlap-save blocks of the longer input (M four times the least power of two at least the
  * shorter length, M - shorter + 1 results a block). The transform roads' error is that of the
- * transforms, bounded in the 2-norm of the results (of each block) relative to the inputs'
- * norms: a result far smaller than its neighbours may keep no correct digit.
+ * transforms: under round to nearest, the results one transform gives (the whole result, or one
+ * block's) are off by at most (6.8 log2(M) + 3) eps (|a|2 |y|1 + |a|1 |y|2) in the 2-norm, each
+ * result by at most as much, where eps is FLT_EPSILON, y the shorter input, a the samples of the
+ * longer input the transform takes (all of them, or those from shorter - 1 before the block's
+ * first result to its last), |v|1 the sum of the magnitudes of v and |v|2 the square root of the
+ * sum of their squares. So a result far smaller than its neighbours may keep no correct digit.
  *
- * Returns, in the order checked: vyxStsNullPtrErr (a pointer NULL); vyxStsSizeErr (a length below
- * 1, or a result longer than 2^31 - 1); vyxStsFftOrderErr (a transform longer than 2^29 points);
- * vyxStsMemAllocErr (memory cannot be had: a transform's scratch must fit one block of 2^31 - 1
- * bytes, as that of one transform of up to 2^27 points does; overlap-save's grows with the team);
- * else vyxStsNoErr. Nothing is written on an error.
+ * After the lengths: vyxStsSizeErr for a result longer than 2^31 - 1; vyxStsFftOrderErr for a
+ * transform longer than 2^29 points; vyxStsMemAllocErr when memory cannot be had (a transform's
+ * scratch must fit one block of 2^31 - 1 bytes, as that of one transform of up to 2^27 points
+ * does; overlap-save's grows with the team, and a scratch too large for one block is refused
+ * before anything is allocated). When a transform fails, the call returns its
+ * status. On the one-transform road pDst is then left as it was, and so it is on overlap-save
+ * when the transform of the shorter input fails. When a transform fails inside an overlap-save
+ * block (block b gives the results from b (M - shorter + 1) on), the results of the blocks whose
+ * transforms succeeded are written: libtorvel stops at the failing block, libtorvel_t runs every
+ * other block where it deals the blocks out to its team (below) and otherwise stops as libtorvel
+ * does; the failing block's results, and where the call stops those of the blocks after it, are
+ * left as they were.
  *
  * Threads (libtorvel_t): overlap-save deals its blocks out to the team when the longer input has
  * more than 4096 samples, and where the OpenMP runtime reports at most two processors a
@@ -259,60 +295,57 @@ StatusCode vyxsConv_32f(const float* pSrc1, int src1Len, const float* pSrc2, int
                         float* pDst);
 
 /* One-dimensional linear convolution of two double vectors, as vyxsConv_32f describes it, in
- * double precision: pDst (src1Len + src2Len - 1 doubles) receives
- * pDst[k] = sum over i of pSrc1[i] * pSrc2[k - i], and must not overlap either input. Returns, in
- * the order checked: vyxStsNullPtrErr (a pointer NULL); vyxStsSizeErr (a length below 1, or a
- * result longer than 2^31 - 1); vyxStsFftOrderErr (a transform longer than 2^28 points);
- * vyxStsMemAllocErr (memory cannot be had: a transform's scratch must fit one block of 2^31 - 1
- * bytes, as that of one transform of up to 2^26 points does); else vyxStsNoErr. Nothing is
- * written on an error. The roads and the threads are those of vyxsConv_32f. */
+ * double precision (eps is DBL_EPSILON in its bound): pDst (src1Len + src2Len - 1 doubles)
+ * receives pDst[k] = sum over i of pSrc1[i] * pSrc2[k - i], and must not overlap either input.
+ * The roads, the threads and what a failing transform leaves written are those of vyxsConv_32f.
+ * After the lengths: vyxStsSizeErr for a result longer than 2^31 - 1; vyxStsFftOrderErr for a
+ * transform longer than 2^28 points; vyxStsMemAllocErr when memory cannot be had (a transform's
+ * scratch must fit one block of 2^31 - 1 bytes, as that of one transform of up to 2^26 points
+ * does).
+ *
+ * Libraries: on the SSSE3 and SSE4.1 paths libtorvel_t computes the transforms of 2^14 to 2^17
+ * points (a result of 8193 to 131072 values on the one-transform road, a shorter input of 2049 to
+ * 32768 samples on overlap-save) in its threaded form, which groups the sums otherwise than
+ * libtorvel does, on one thread as on more: the two libraries' results may then differ in their
+ * last bits, each within the bound above. */
 StatusCode vyxsConv_64f(const double* pSrc1, int src1Len, const double* pSrc2, int src2Len,
                         double* pDst);
 
 /* ---- Vectors: copy, fill, conversion, threshold, random numbers ----------------------------- */
 
-/* Copies len floats from pSrc to pDst, bit for bit; the two must not overlap. Returns
- * vyxStsNullPtrErr (a pointer NULL), then vyxStsSizeErr (len below 1), else vyxStsNoErr. */
+/* Copies len floats from pSrc to pDst, bit for bit; the two must not overlap. */
 StatusCode vyxsCopy_32f(const float* pSrc, float* pDst, int len);
 
-/* Copies len doubles from pSrc to pDst, bit for bit; the two must not overlap. Returns
- * vyxStsNullPtrErr (a pointer NULL), then vyxStsSizeErr (len below 1), else vyxStsNoErr. */
+/* Copies len doubles from pSrc to pDst, bit for bit; the two must not overlap. */
 StatusCode vyxsCopy_64f(const double* pSrc, double* pDst, int len);
 
-/* Sets len floats at pDst to +0 (every byte zero). Returns vyxStsNullPtrErr (pDst NULL), then
- * vyxStsSizeErr (len below 1), else vyxStsNoErr. */
+/* Sets len floats at pDst to +0 (every byte zero). */
 StatusCode vyxsZero_32f(float* pDst, int len);
 
-/* Sets len doubles at pDst to +0 (every byte zero). Returns vyxStsNullPtrErr (pDst NULL), then
- * vyxStsSizeErr (len below 1), else vyxStsNoErr. */
+/* Sets len doubles at pDst to +0 (every byte zero). */
 StatusCode vyxsZero_64f(double* pDst, int len);
 
-/* Sets len floats at pDst to val, by its bit pattern (a -0 or a NaN payload arrives unchanged).
- * Returns vyxStsNullPtrErr (pDst NULL), then vyxStsSizeErr (len below 1), else vyxStsNoErr. */
+/* Sets len floats at pDst to val, by its bit pattern (a -0 or a NaN payload arrives unchanged). */
 StatusCode vyxsSet_32f(float val, float* pDst, int len);
 
-/* Sets len doubles at pDst to val, by its bit pattern (a -0 or a NaN payload arrives unchanged).
- * Returns vyxStsNullPtrErr (pDst NULL), then vyxStsSizeErr (len below 1), else vyxStsNoErr. */
+/* Sets len doubles at pDst to val, by its bit pattern (a -0 or a NaN payload arrives unchanged). */
 StatusCode vyxsSet_64f(double val, double* pDst, int len);
 
 /* pDst[i] = pSrc[i] widened to double, exactly: a signalling NaN comes out quiet with its sign and
- * payload, and under the caller's denormals-are-zero a denormal float becomes a zero of its sign.
- * Returns vyxStsNullPtrErr (a pointer NULL), then vyxStsSizeErr (len below 1), else
- * vyxStsNoErr. */
+ * payload, and under the caller's denormals-are-zero a denormal float becomes a zero of its
+ * sign. */
 StatusCode vyxsConvert_32f64f(const float* pSrc, double* pDst, int len);
 
 /* pDst[i] = pSrc[i] clamped to -FLT_MAX .. FLT_MAX, then rounded to float in the caller's
  * rounding mode: infinities give -FLT_MAX or FLT_MAX and a NaN of either sign gives FLT_MAX, so no
- * result is infinite or NaN. Returns vyxStsNullPtrErr (a pointer NULL), then vyxStsSizeErr (len
- * below 1), else vyxStsNoErr. */
+ * result is infinite or NaN. */
 StatusCode vyxsConvert_64f32f(const double* pSrc, float* pDst, int len);
 
 /* Two-sided threshold: pDst[i] = valueGT where pSrc[i] > levelGT, else valueLT where
  * pSrc[i] < levelLT, else pSrc[i], bit for bit. A NaN element gives valueLT. A NaN level takes
  * part in no comparison: with levelGT a NaN no element takes valueGT; with levelLT a NaN every
- * element not above levelGT takes valueLT. pDst may equal pSrc. Returns, in the order checked:
- * vyxStsNullPtrErr (a pointer NULL); vyxStsSizeErr (len below 1); vyxStsThresholdErr (levelLT >
- * levelGT); else vyxStsNoErr. */
+ * element not above levelGT takes valueLT. pDst may equal pSrc. levelLT > levelGT gives
+ * vyxStsThresholdErr. */
 StatusCode vyxsThreshold_LTValGTVal_64f(const double* pSrc, double* pDst, int len, double levelLT,
                                         double valueLT, double levelGT, double valueGT);
 
@@ -328,66 +361,53 @@ StatusCode vyxsThreshold_LTValGTVal_64f(const double* pSrc, double* pDst, int le
  * b * stdDev * f + mean and then a * stdDev * f + mean, evaluated left to right (an odd length
  * ends with the b value of a last pair). A call takes len / 2 + 1 pairs, rounded down (an even
  * length draws one pair it does not use), and stores the last v(n) in *pSeed: consecutive calls
- * continue one stream but do not give the values of one longer call. Returns vyxStsNullPtrErr (a
- * pointer NULL), then vyxStsSizeErr (len below 1; *pSeed unchanged), else vyxStsNoErr. */
+ * continue one stream but do not give the values of one longer call. */
 StatusCode vyxsRandGauss_Direct_64f(double* pDst, int len, double mean, double stdDev,
                                     unsigned int* pSeed);
 
 /* ---- Vectors: element-wise arithmetic, one IEEE operation per element ----------------------- */
 
 /* pSrcDst[i] = pSrcDst[i] + val. A val of +0 or -0 leaves the vector as it was, bit for bit (a -0
- * element stays -0). Returns vyxStsNullPtrErr (pSrcDst NULL), then vyxStsSizeErr (len below 1),
- * else vyxStsNoErr. */
+ * element stays -0). */
 StatusCode vyxsAddC_64f_I(double val, double* pSrcDst, int len);
 
-/* pSrcDst[i] = pSrcDst[i] - val. A val of +0 or -0 leaves the vector as it was, bit for bit.
- * Returns vyxStsNullPtrErr (pSrcDst NULL), then vyxStsSizeErr (len below 1), else vyxStsNoErr. */
+/* pSrcDst[i] = pSrcDst[i] - val. A val of +0 or -0 leaves the vector as it was, bit for bit. */
 StatusCode vyxsSubC_64f_I(double val, double* pSrcDst, int len);
 
 /* pSrcDst[i] = pSrcDst[i] * val. A val of 1 leaves the vector as it was; a val of +0 or -0 stores
  * +0 in every element, NaNs, infinities and negative values included (where an IEEE product
- * would give a NaN or -0). Returns vyxStsNullPtrErr (pSrcDst NULL), then vyxStsSizeErr (len
- * below 1), else vyxStsNoErr. */
+ * would give a NaN or -0). */
 StatusCode vyxsMulC_64f_I(double val, double* pSrcDst, int len);
 
 /* pDst[i] = val - pSrc[i] (no shortcut: a val of 0 negates, and 0 - (+0) is +0). pDst may equal
- * pSrc. Returns vyxStsNullPtrErr (a pointer NULL), then vyxStsSizeErr (len below 1), else
- * vyxStsNoErr. */
+ * pSrc. */
 StatusCode vyxsSubCRev_64f(const double* pSrc, double val, double* pDst, int len);
 
 /* pDst[i] = pSrc[i] * val. A val of 1 copies bit for bit; a val of +0 or -0 stores +0 in every
  * element, NaNs, infinities and negative values included (where an IEEE product would give a NaN
- * or -0). pDst may equal pSrc. Returns vyxStsNullPtrErr (a pointer NULL), then vyxStsSizeErr (len
- * below 1), else vyxStsNoErr. */
+ * or -0). pDst may equal pSrc. */
 StatusCode vyxsMulC_64f(const double* pSrc, double val, double* pDst, int len);
 
-/* pSrcDst[i] = pSrcDst[i] + pSrc[i]. pSrc may equal pSrcDst. Returns vyxStsNullPtrErr (a pointer
- * NULL), then vyxStsSizeErr (len below 1), else vyxStsNoErr. */
+/* pSrcDst[i] = pSrcDst[i] + pSrc[i]. pSrc may equal pSrcDst. */
 StatusCode vyxsAdd_64f_I(const double* pSrc, double* pSrcDst, int len);
 
-/* pSrcDst[i] = pSrcDst[i] - pSrc[i]. pSrc may equal pSrcDst. Returns vyxStsNullPtrErr (a pointer
- * NULL), then vyxStsSizeErr (len below 1), else vyxStsNoErr. */
+/* pSrcDst[i] = pSrcDst[i] - pSrc[i]. pSrc may equal pSrcDst. */
 StatusCode vyxsSub_64f_I(const double* pSrc, double* pSrcDst, int len);
 
-/* pSrcDst[i] = pSrcDst[i] * pSrc[i]. pSrc may equal pSrcDst. Returns vyxStsNullPtrErr (a pointer
- * NULL), then vyxStsSizeErr (len below 1), else vyxStsNoErr. */
+/* pSrcDst[i] = pSrcDst[i] * pSrc[i]. pSrc may equal pSrcDst. */
 StatusCode vyxsMul_64f_I(const double* pSrc, double* pSrcDst, int len);
 
-/* pDst[i] = pSrc1[i] + pSrc2[i]. pDst may equal pSrc1 or pSrc2. Returns vyxStsNullPtrErr (a
- * pointer NULL), then vyxStsSizeErr (len below 1), else vyxStsNoErr. */
+/* pDst[i] = pSrc1[i] + pSrc2[i]. pDst may equal pSrc1 or pSrc2. */
 StatusCode vyxsAdd_64f(const double* pSrc1, const double* pSrc2, double* pDst, int len);
 
 /* pDst[i] = pSrc2[i] - pSrc1[i]: the second operand minus the first. pDst may equal pSrc1 or
- * pSrc2. Returns vyxStsNullPtrErr (a pointer NULL), then vyxStsSizeErr (len below 1), else
- * vyxStsNoErr. */
+ * pSrc2. */
 StatusCode vyxsSub_64f(const double* pSrc1, const double* pSrc2, double* pDst, int len);
 
-/* pSrcDst[i] = pSrcDst[i] * pSrcDst[i]. Returns vyxStsNullPtrErr (pSrcDst NULL), then
- * vyxStsSizeErr (len below 1), else vyxStsNoErr. */
+/* pSrcDst[i] = pSrcDst[i] * pSrcDst[i]. */
 StatusCode vyxsSqr_64f_I(double* pSrcDst, int len);
 
-/* pSrcDst[i] = e^pSrcDst[i], computed as vyxsExp_64f describes. Returns vyxStsNullPtrErr
- * (pSrcDst NULL), then vyxStsSizeErr (len below 1), else vyxStsNoErr. */
+/* pSrcDst[i] = e^pSrcDst[i], computed as vyxsExp_64f describes. */
 StatusCode vyxsExp_64f_I(double* pSrcDst, int len);
 
 /* pDst[i] = e^pSrc[i], the natural exponent. Not correctly rounded: under round to nearest each
@@ -397,8 +417,7 @@ StatusCode vyxsExp_64f_I(double* pSrcDst, int len);
  * 709.782712893383 (ln of DBL_MAX) give +Inf, inputs below -708.3964185322641 (-1022 ln 2) give
  * +0, so no result is subnormal; -Inf gives +0, +Inf gives +Inf. The invalid-operation and
  * underflow flags the call raises are cleared again (those the caller had set stay set); the
- * other flags stay as raised. pDst may equal pSrc. Returns vyxStsNullPtrErr (a pointer NULL),
- * then vyxStsSizeErr (len below 1), else vyxStsNoErr. */
+ * other flags stay as raised. pDst may equal pSrc. */
 StatusCode vyxsExp_64f(const double* pSrc, double* pDst, int len);
 
 /* pDst[i] = 1 / pSrc[i], to 50 bits rather than correctly rounded: for magnitudes from just above
@@ -408,9 +427,7 @@ StatusCode vyxsExp_64f(const double* pSrc, double* pDst, int len);
  * caller set: when the caller's MXCSR holds any of them the call switches them off and puts the
  * caller's MXCSR back exactly afterwards (the flags the call raised are then dropped); otherwise
  * the flags it raises stay set. A zero element gives an infinity of its sign and the warning
- * vyxStsSingularity, with every element written. pDst may equal pSrc. Returns vyxStsNullPtrErr
- * (a pointer NULL), then vyxStsSizeErr (len below 1), then vyxStsSingularity, else
- * vyxStsNoErr. */
+ * vyxStsSingularity, with every element written. pDst may equal pSrc. */
 StatusCode vyxsInv_64f_A26(const double* pSrc, double* pDst, int len);
 
 /* ---- Vectors: sums, extrema, dot products --------------------------------------------------- */
@@ -421,57 +438,48 @@ StatusCode vyxsInv_64f_A26(const double* pSrc, double* pDst, int len);
  * plus its first. When pSrc lies at an odd multiple of 8 bytes, pSrc[0] starts P's first lane
  * alone and the blocks begin after it, so the grouping, and with it the rounding, depends on len
  * and on the address modulo 16. Cancellation can lose every digit: {1, 1e100, 1, -1e100} sums to
- * 2 from a 16-byte boundary, to 1 from 8 bytes past one. Returns vyxStsNullPtrErr (a pointer
- * NULL), then vyxStsSizeErr (len below 1), else vyxStsNoErr. */
+ * 2 from a 16-byte boundary, to 1 from 8 bytes past one. */
 StatusCode vyxsSum_64f(const double* pSrc, int len, double* pSum);
 
-/* *pMean = the sum vyxsSum_64f gives (grouped as it says) divided by len. Returns
- * vyxStsNullPtrErr (a pointer NULL), then vyxStsSizeErr (len below 1), else vyxStsNoErr. */
+/* *pMean = the sum vyxsSum_64f gives (grouped as it says) divided by len. */
 StatusCode vyxsMean_64f(const double* pSrc, int len, double* pMean);
 
 /* *pMax = the largest element. The comparisons are those of the MAXPD instruction (held > met ?
  * held : met) over lanes of partial maxima: when +0 and -0 are both the largest either may be
  * reported, and a NaN element may be reported or passed over, depending on len, its place and the
- * address; the value reported is always one of the elements. Returns vyxStsNullPtrErr (a pointer
- * NULL), then vyxStsSizeErr (len below 1), else vyxStsNoErr. */
+ * address; the value reported is always one of the elements. */
 StatusCode vyxsMax_64f(const double* pSrc, int len, double* pMax);
 
 /* *pMax = the largest element and *pIndx the index of the first element holding *pMax bit for
  * bit; pIndx may be NULL, and then *pMax is what vyxsMax_64f gives. When +0 and -0 are both the
  * largest either may be reported. A NaN element may be reported or passed over, depending on its
- * place, len and the address; the pair reported is always an element and its first index.
- * Returns vyxStsNullPtrErr (pSrc or pMax NULL), then vyxStsSizeErr (len below 1), else
- * vyxStsNoErr. */
+ * place, len and the address; the pair reported is always an element and its first index. */
 StatusCode vyxsMaxIndx_64f(const double* pSrc, int len, double* pMax, int* pIndx);
 
 /* *pMin and *pMax = the smallest and the largest element, compared as the MINPD and MAXPD
  * instructions compare (held < met ? held : met, and held > met ? held : met) over lanes of
  * partial extrema: when +0 and -0 are both the extreme either may be reported, and a NaN element
  * may be reported or passed over depending on len and its place; the values reported are always
- * elements. Returns vyxStsNullPtrErr (a pointer NULL), then vyxStsSizeErr (len below 1), else
- * vyxStsNoErr. */
+ * elements. */
 StatusCode vyxsMinMax_64f(const double* pSrc, int len, double* pMin, double* pMax);
 
 /* *pMin and *pMax as vyxsMinMax_64f gives them, and the index of each: the first element equal to
  * it (+0 and -0 compare equal, so the index may point at a zero of the other sign), or for a NaN
- * the first element holding that NaN bit for bit. Returns vyxStsNullPtrErr (a pointer NULL), then
- * vyxStsSizeErr (len below 1), else vyxStsNoErr. */
+ * the first element holding that NaN bit for bit. */
 StatusCode vyxsMinMaxIndx_64f(const double* pSrc, int len, double* pMin, int* pMinIndx,
                               double* pMax, int* pMaxIndx);
 
 /* *pDp = the sum of pSrc1[i] * pSrc2[i], each product rounded to double, added without
  * compensation in up to eight partial sums whose grouping depends on len and on both vectors'
  * addresses modulo 16: {1, 1e100, 1, -1e100} . {1, 1, 1, 1} gives 2 with both vectors on 16-byte
- * boundaries, 0 with the first 8 bytes past one. Returns vyxStsNullPtrErr (a pointer NULL), then
- * vyxStsSizeErr (len below 1), else vyxStsNoErr. */
+ * boundaries, 0 with the first 8 bytes past one. */
 StatusCode vyxsDotProd_64f(const double* pSrc1, const double* pSrc2, int len, double* pDp);
 
 /* *pDp = the sum of pSrc1[i] * pSrc2[i] over the floats widened to double, each product exact,
  * added in double without compensation in four partial sums whose grouping depends on len alone:
  * per six elements the products of the first two go to sums 1 and 2, of the next two to sums 3
  * and 4, of the last two to sums 1 and 2 again; the zero to five left over go to sum 3; the result
- * is (1 + 3) + (2 + 4). Returns vyxStsNullPtrErr (a pointer NULL), then vyxStsSizeErr (len below
- * 1), else vyxStsNoErr. */
+ * is (1 + 3) + (2 + 4). */
 StatusCode vyxsDotProd_32f64f(const float* pSrc1, const float* pSrc2, int len, double* pDp);
 
 #ifdef __cplusplus

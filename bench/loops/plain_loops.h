@@ -64,6 +64,14 @@ struct PlainLoops {
 
 extern const PlainLoops kPlainLoops_m7, kPlainLoops_u8, kPlainLoops_y8, kPlainLoops_native;
 
+// The reductions written with SSE intrinsics of a path's level (loops/sse_reductions.cpp) in V = 2,
+// 4 and 6 independent 128-bit accumulators a side (`accumulators` is V): the strongest 128-bit
+// form of each, where the compiler leaves a plain loop scalar or spills its partials. The sums and
+// dot products round in an order of their own; the extremes are those of MAXPD and MINPD over the
+// accumulators' lanes, and the maximum with index and the minimum and maximum with indices take
+// two passes, the extremes and then a scan for the first element holding each.
+extern const ReductionLoops kSseReductions_m7[3], kSseReductions_u8[3], kSseReductions_y8[3];
+
 // 1 SSE3, 2 SSSE3, 3 SSE4.1; 0 the build machine's own level.
 inline const PlainLoops& PlainLoopsAt(int level) {
   switch (level) {
@@ -75,6 +83,18 @@ inline const PlainLoops& PlainLoopsAt(int level) {
       return kPlainLoops_y8;
     default:
       return kPlainLoops_native;
+  }
+}
+
+// The intrinsics reductions of level 1 SSE3, 2 SSSE3 or 3 SSE4.1: three tables (V = 2, 4, 6).
+inline const ReductionLoops* SseReductionsAt(int level) {
+  switch (level) {
+    case 1:
+      return kSseReductions_m7;
+    case 2:
+      return kSseReductions_u8;
+    default:
+      return kSseReductions_y8;
   }
 }
 

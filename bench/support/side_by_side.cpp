@@ -40,17 +40,6 @@ double ProcessNanoseconds() {
   return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
 }
 
-double LeastWallNanoseconds(const std::function<void()>& f, int calls) {
-  double least = 0;
-  for (int i = 0; i < calls; ++i) {
-    const double start = WallNanoseconds();
-    f();
-    const double spent = WallNanoseconds() - start;
-    if (i == 0 || spent < least) least = spent;
-  }
-  return least;
-}
-
 namespace {
 
 double EnvNumber(const char* name, double fallback) {
@@ -174,6 +163,56 @@ std::string OpenCvDispatch() {
 
 }  // namespace
 
+namespace {
+
+using Clock = double (*)();
+
+Clock ClockFor(int threads) { return threads == 1 ? ThreadNanoseconds : WallNanoseconds; }
+
+// A call of f to warm caches and pages, a second timed: the calls a batch of at least batchNs
+// takes, and in *once the time of the one call.
+int64_t BatchCalls(const std::function<void()>& f, Clock clock, double batchNs, double* once) {
+  f();
+  const double start = clock();
+  f();
+  benchmark::ClobberMemory();
+  *once = std::max(clock() - start, 1.0);
+  return std::max<int64_t>(1, int64_t(std::ceil(batchNs / *once)));
+}
+
+// The time per call of a batch of `calls` calls of f.
+double TimeBatch(const std::function<void()>& f, Clock clock, int64_t calls) {
+  const double start = clock();
+  for (int64_t b = 0; b < calls; ++b) {
+    f();
+    benchmark::ClobberMemory();
+  }
+  return (clock() - start) / double(calls);
+}
+
+}  // namespace
+
+size_t FastestOf(const std::vector<std::function<void()>>& candidates, int threads) {
+  if (candidates.size() < 2) return 0;
+  constexpr int kRounds = 3;
+  const Clock clock = ClockFor(threads);
+  const double batchNs = EnvNumber("TORVEL_BENCH_CHOOSE_MS", 20.0) * 1e6;
+  const size_t count = candidates.size();
+  std::vector<int64_t> batch(count);
+  double once;
+  for (size_t c = 0; c < count; ++c) batch[c] = BatchCalls(candidates[c], clock, batchNs, &once);
+  std::vector<std::vector<double>> ns(count, std::vector<double>(kRounds));
+  for (int r = 0; r < kRounds; ++r)
+    for (size_t i = 0; i < count; ++i) {
+      const size_t c = (size_t(r) + i) % count;
+      ns[c][size_t(r)] = TimeBatch(candidates[c], clock, batch[c]);
+    }
+  size_t fastest = 0;
+  for (size_t c = 1; c < count; ++c)
+    if (Quantile(ns[c], 0.5) < Quantile(ns[fastest], 0.5)) fastest = c;
+  return fastest;
+}
+
 bool SameWidthRun() {
   static const bool same = EnvNumber("TORVEL_BENCH_SAME_WIDTH", 0) > 0;
   return same;
@@ -189,19 +228,15 @@ void RunSideBySide(benchmark::State& state, int threads, const std::function<voi
       taking.push_back(&p);
     }
   const size_t count = runs.size();
-  double (*clock)() = threads == 1 ? ThreadNanoseconds : WallNanoseconds;
+  const Clock clock = ClockFor(threads);
 
   // A call of each to warm caches and pages, a second to size its batch.
   std::vector<int64_t> batch(count);
   double roundNs = 0.0;
   const double batchNs = EnvNumber("TORVEL_BENCH_BATCH_MS", 2.0) * 1e6;
   for (size_t c = 0; c < count; ++c) {
-    (*runs[c])();
-    const double start = clock();
-    (*runs[c])();
-    benchmark::ClobberMemory();
-    const double once = std::max(clock() - start, 1.0);
-    batch[c] = std::max<int64_t>(1, int64_t(std::ceil(batchNs / once)));
+    double once;
+    batch[c] = BatchCalls(*runs[c], clock, batchNs, &once);
     roundNs += once * double(batch[c]);
   }
   int rounds = int(EnvNumber("TORVEL_BENCH_ROUNDS", 11));
@@ -217,14 +252,10 @@ void RunSideBySide(benchmark::State& state, int threads, const std::function<voi
       for (size_t i = 0; i < count; ++i) {
         const size_t c = (size_t(r) + i) % count;
         const double cpu = threads > 1 ? ProcessNanoseconds() : 0.0;
-        const double start = clock();
-        for (int64_t b = 0; b < batch[c]; ++b) {
-          (*runs[c])();
-          benchmark::ClobberMemory();
-        }
-        const double spent = clock() - start;
-        ns[c][size_t(r)] = spent / double(batch[c]);
-        if (threads > 1) cores[c][size_t(r)] = (ProcessNanoseconds() - cpu) / spent;
+        ns[c][size_t(r)] = TimeBatch(*runs[c], clock, batch[c]);
+        if (threads > 1)  // the clock is the wall clock here
+          cores[c][size_t(r)] =
+              (ProcessNanoseconds() - cpu) / (ns[c][size_t(r)] * double(batch[c]));
       }
     state.SetIterationTime(Quantile(ns[0], 0.5) * 1e-9);
   }

@@ -15,7 +15,9 @@
 // Rounds: TORVEL_BENCH_ROUNDS in the environment (default 11), fewer (at least 5) where the
 // rounds would take more than TORVEL_BENCH_BUDGET_S seconds (default 10); TORVEL_BENCH_BATCH_MS the
 // least time of one batch (default 2 ms). TORVEL_FFTW_WISDOM=<file stem> keeps FFTW's measured
-// plans from run to run (per FFTW build), so that a second run does not measure them again.
+// plans from run to run (per FFTW build), so that a second run does not measure them again; plans
+// measured at a loaded moment then carry over, so bench/tools/run_tables.sh leaves it unset and
+// every process of a table plans afresh.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -58,8 +60,12 @@ void RunSideBySide(benchmark::State& state, int threads, const std::function<voi
 double ThreadNanoseconds();
 double WallNanoseconds();
 
-// The least wall time of `calls` calls of f: how a case picks the faster of a peer's forms.
-double LeastWallNanoseconds(const std::function<void()>& f, int calls);
+// Which of a peer's forms is the fastest (FFTW's plan on the threads or on one, a block length, an
+// accumulator count), chosen by timing: in interleaved rounds each candidate runs a batch of calls
+// lasting at least TORVEL_BENCH_CHOOSE_MS (default 20 ms), and the least median time per call wins.
+// The clock is that of RunSideBySide for `threads`. A single call decides nothing: on a shared
+// machine one call of a threaded candidate may land in a quiet moment the others did not get.
+size_t FastestOf(const std::vector<std::function<void()>>& candidates, int threads);
 
 // Whether two results agree: every |a - b| within tol * (1 + the largest |b|). Outputs of
 // different operation orders differ by rounding; a wrong region or a wrong kernel differs by far

@@ -10,20 +10,28 @@ then `peer_table.py run.json` prints, per operation and size, the median time of
 its ratio to the same plain loop compiled for that path's level (and to the build machine's own
 loop). Random interleaving runs repetition r of every case in one round, so each repetition
 gives one ratio inside one round; a ratio is their median, [q1-q3] their quartiles. With --before,
-the ratios of an earlier run stand beside each ratio. Given several runs (of one binary), each
-ratio is the median of the runs' ratios.
+the ratios of an earlier run stand beside each ratio. Given several runs (processes of one
+binary), each ratio is as below.
 
 Side-by-side cases (support/side_by_side.h), which form their ratios inside the run: `peer_table.py
---sides default.json [--same-width same.json] [--filter REGEX] [--path y8]` prints, per case, the
+--sides default.json... [--same-width same.json...] [--filter REGEX] [--path y8]` prints, per case, the
 library's median time and its ratio to the strongest peer of the machine-width run and of the
 same-width run (median of the rounds [quartiles], and which peer that was), with the ratio to
-each peer named in the next column. With --bounds FILE (lines "regular expression<TAB>tag<TAB>
-note" matched against "case/arguments"), a last column gives the tag of the first line that
-matches each row where the library trails (a ratio above 1.05), and the notes of the tags used,
-saying what bounds those rows, follow the table. The table opens with each run's peers as the run
+each peer named in the next column; --sides and --same-width each take one JSON file per
+process. With --bounds FILE (lines "regular expression<TAB>tag<TAB>note" matched against
+"case/arguments"), a last column gives the tag of the first line that matches each row where the
+library trails (a ratio above 1.05), and the notes of the tags used, saying what bounds those
+rows, follow the table. The table opens with each run's peers as the run
 found them (its context: FFTW's codelets, OpenCV's dispatch, the plain loops' instruction sets).
 A case of more threads where the library kept about one core busy says "library on one thread";
 a case bench/tools/run_tables.sh did not measure (the machine's load) reads "not measured".
+
+Several processes. A process runs in one of a few speeds of its own (where its code and data fall
+in the caches and pages, which of a library's variants it loaded), which the rounds within it do
+not show. Given one JSON file per process, a row's ratio is the median over the processes of each
+process's median ratio, its [q1-q3] the medians over the processes of each one's quartiles, and
+{least-most} the range of the processes' medians, marked "apart" where they differ by more than
+--apart (default 0.1); "k of n" where only k of the n processes measured the row.
 
 Two independent runs of the same side-by-side cases: `peer_table.py --compare first.json
 second.json [--threads 1] [--within 0.1]` prints, per case (of that many threads), the ratio to
@@ -78,12 +86,36 @@ def ratios(table, key, a, b):
     return [ta[r] / tb[r] for r in ta if r in tb]
 
 
+class Ratio:
+    """A row's ratio over one or more processes: the median of the processes' medians, the
+    medians of their quartiles, the processes' medians themselves, and how many processes there
+    were in all."""
+
+    def __init__(self, per_process, total):
+        self.medians = [m for m, _, _ in per_process]
+        self.median = statistics.median(self.medians)
+        self.q1 = statistics.median(q1 for _, q1, _ in per_process)
+        self.q3 = statistics.median(q3 for _, _, q3 in per_process)
+        self.total = total
+
+    def __getitem__(self, i):
+        return (self.median, self.q1, self.q3)[i]
+
+    def apart(self, within):
+        return max(self.medians) - min(self.medians) > within + 1e-9  # 1.10 - 1.00 is not apart
+
+
+def combine(per_process, total):
+    """The Ratio of the (median, q1, q3) of each process that measured the row, or None."""
+    per_process = [r for r in per_process if r]
+    return Ratio(per_process, total) if per_process else None
+
+
 def ratio(tables, key, a, b):
-    """(median, q1, q3) over the rounds of one run; with several runs, the medians of each."""
+    """The ratio a / b over the rounds of each run, combined over the runs."""
     per_run = [rs for rs in (ratios(t, key, a, b) for t in tables) if rs]
-    if not per_run:
-        return None
-    return tuple(statistics.median(quantile(rs, p) for rs in per_run) for p in (0.5, 0.25, 0.75))
+    return combine([tuple(quantile(rs, p) for p in (0.5, 0.25, 0.75)) for rs in per_run],
+                   len(tables))
 
 
 def median_time(tables, key, variant):
@@ -92,8 +124,22 @@ def median_time(tables, key, variant):
     return statistics.median(ts) if ts else None
 
 
+APART = 0.1
+
+
 def fmt(r):
-    return "-" if r is None else f"{r[0]:.2f} [{r[1]:.2f}-{r[2]:.2f}]"
+    """median [q1-q3], and for a Ratio of several processes {least-most of their medians}."""
+    if r is None:
+        return "-"
+    text = f"{r[0]:.2f} [{r[1]:.2f}-{r[2]:.2f}]"
+    if isinstance(r, Ratio) and r.total > 1:
+        notes = [f"{min(r.medians):.2f}-{max(r.medians):.2f}"]
+        if r.apart(APART):
+            notes.append("apart")
+        if len(r.medians) < r.total:
+            notes.append(f"{len(r.medians)} of {r.total}")
+        text += " {" + ", ".join(notes) + "}"
+    return text
 
 
 def loops_table(args):
@@ -101,6 +147,12 @@ def loops_table(args):
     before = [rounds(r) for r in args.before]
 
     paths = (args.path,) if args.path else PATHS
+    if len(after) > 1:
+        print(f"Each ratio: the median over {len(after)} processes of each process's median "
+              "ratio [the medians over the processes of the quartiles within each] {the least "
+              "and the most of the processes' medians; \"apart\" where they differ by more "
+              f"than {APART:g}}}.")
+        print()
     head = ["operation", "size"]
     for p in paths:
         head += [f"{p} ns", f"{p}/loop"] + ([f"{p}/loop before"] if before else [])
@@ -184,14 +236,69 @@ def time_text(ns):
     return f"{ns:.3g} ns"
 
 
+def processes(paths, pattern, lib_path):
+    """The side-by-side cases of each process's JSON ([{key: counters}], as sides() reads one)
+    and the context of the first that recorded one."""
+    runs = [sides(p, pattern, lib_path) for p in paths or []]
+    return [cases for cases, _ in runs], next((c for _, c in runs if c), {})
+
+
+class Row:
+    """One case over the processes that ran it: the counters of those that measured it, and why
+    the others did not."""
+
+    def __init__(self, runs, key):
+        present = [r[key] for r in runs if key in r]
+        self.total = len(present)
+        self.measured = [c for c in present if "not_measured" not in c]
+        self.reasons = [c["not_measured"] for c in present if "not_measured" in c]
+
+    def best(self):
+        """The strongest peer's Ratio over the processes and that peer (the names of each
+        process's strongest, most frequent first)."""
+        per_process = [best(c) for c in self.measured]
+        r = combine([b for b, _ in per_process], self.total)
+        names = [p for _, p in per_process if p]
+        peers = sorted(set(names), key=lambda p: (-names.count(p), p))
+        return r, "/".join(peers)
+
+    def each(self):
+        """Every peer's median ratio over the processes that ran it ("k of n" where that was
+        not every process that measured the row: a peer form chosen per process)."""
+        peers = sorted({k[:-6] for c in self.measured for k in c
+                        if k.endswith("_ratio") and k != "best_ratio"})
+        texts = []
+        for p in peers:
+            values = [c[p + "_ratio"] for c in self.measured if p + "_ratio" in c]
+            some = f" ({len(values)} of {len(self.measured)})" if len(values) < len(self.measured) else ""
+            texts.append(f"{p} {statistics.median(values):.2f}{some}")
+        return ", ".join(texts) or "-"
+
+    def median(self, counter):
+        values = [c[counter] for c in self.measured if counter in c]
+        return statistics.median(values) if values else None
+
+    def labels(self):
+        """The processes' labels (what a peer chose, such as FFTW's form), each once."""
+        found = [c.get("label", "") for c in self.measured]
+        return [label for i, label in enumerate(found) if label and label not in found[:i]]
+
+
 def sides_table(args):
     path = args.path or "y8"
-    default, default_context = sides(args.sides, args.filter, path)
-    same, same_context = sides(args.same_width, args.filter, path)
+    default, default_context = processes(args.sides, args.filter, path)
+    same, same_context = processes(args.same_width, args.filter, path)
     if args.sides:
         print(context_text("Machine-width run", default_context) + "  ")
     if args.same_width:
         print(context_text("Same-width run", same_context))
+    count = max(len(default), len(same))
+    if count > 1:
+        print()
+        print(f"Each ratio: the median over {count} processes of each process's median round "
+              "ratio [the medians over the processes of the quartiles within each] {the least "
+              f"and the most of the processes' medians; \"apart\" where they differ by more "
+              f"than {APART:g}}}.")
     print()
     head = ["case", "arguments", "library", "ratio, machine-width peer", "ratio, same-width peer",
             "each peer (machine width; same width)"]
@@ -213,32 +320,25 @@ def sides_table(args):
         return (name, int(threads.group(1)) if threads else 0, nums)
 
     used = []
-    for key in sorted(set(default) | set(same), key=order):
-        d, s = default.get(key), same.get(key)
-        rd, pd = best(d)
-        rs, ps = best(s)
-        each = []
-        for run in (d, s):
-            if run and "not_measured" not in run:
-                peers = sorted(k[:-6] for k in run if k.endswith("_ratio") and k != "best_ratio")
-                each.append(", ".join(f"{p} {run[p + '_ratio']:.2f}" for p in peers))
-            else:
-                each.append("-")
-        measured = next((r for r in (d, s) if r and "not_measured" not in r), None)
-        lib = measured.get("ns") if measured else None
-        notes = [measured.get("label", "")] if measured else []
-        if measured and "cores" in measured and measured["cores"] < 1.5:
+    for key in sorted(set().union(*default, *same), key=order):
+        d, s = Row(default, key), Row(same, key)
+        (rd, pd), (rs, ps) = d.best(), s.best()
+        measured = d if d.measured else s
+        notes = [" or ".join(measured.labels())] if measured.labels() else []
+        cores = measured.median("cores")
+        if cores is not None and cores < 1.5:
             notes.append("library on one thread")
-        notes = [n for n in notes if n]
         args_text = key[1].replace("/", " ") + (f" ({'; '.join(notes)})" if notes else "")
 
-        def ratio_text(run, r, peer):
-            if run and "not_measured" in run:
-                return run["not_measured"]
+        def ratio_text(row, r, peer):
+            if not row.total:
+                return "-"
+            if r is None:
+                return row.reasons[0] if row.reasons else "-"
             return fmt(r) + (f" {peer}" if peer else "")
 
-        row = [key[0], args_text, time_text(lib), ratio_text(d, rd, pd), ratio_text(s, rs, ps),
-               "; ".join(each)]
+        row = [key[0], args_text, time_text(measured.median("ns")), ratio_text(d, rd, pd),
+               ratio_text(s, rs, ps), "; ".join((d.each(), s.each()))]
         if bounds:
             trails = any(r and r[0] > 1.05 for r in (rd, rs))
             name = f"{key[0]}/{key[1]}"
@@ -277,12 +377,17 @@ def compare_table(args):
 
 
 def main():
+    global APART
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("runs", nargs="*")
     ap.add_argument("--before", nargs="+", default=[],
                     help="earlier runs whose ratios stand beside the new ones")
-    ap.add_argument("--sides", help="a run of side-by-side cases at the machine's width")
-    ap.add_argument("--same-width", help="the same cases run with the same-width peers")
+    ap.add_argument("--sides", nargs="+",
+                    help="runs of side-by-side cases at the machine's width, one per process")
+    ap.add_argument("--same-width", nargs="+",
+                    help="the same cases run with the same-width peers, one per process")
+    ap.add_argument("--apart", type=float, default=APART,
+                    help="the difference between processes' medians that marks a row")
     ap.add_argument("--filter", help="only cases whose name matches this regular expression")
     ap.add_argument("--path", help="the library's path (side by side: default y8; loops: all)")
     ap.add_argument("--bounds", help="notes on what bounds the rows where the library trails")
@@ -292,6 +397,7 @@ def main():
     ap.add_argument("--within", type=float, default=0.1,
                     help="with --compare: the difference that marks two runs apart")
     args = ap.parse_args()
+    APART = args.apart
     if args.compare:
         compare_table(args)
     elif args.sides or args.same_width:

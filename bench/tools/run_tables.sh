@@ -25,6 +25,17 @@
 # (OMP_WAIT_POLICY=passive) so that a shared machine's other work does not wait on their spinning,
 # on both sides alike.
 #
+# Processes. A process runs in one of a few speeds of its own (where its code and data fall, which
+# variant of a library it loaded: libmvec's exp, the plain loops), which the rounds within it do
+# not show, so each run is made PROCESSES times (default 3, at least 1), each time in a fresh
+# process, the machine-width and the same-width process taking turns, into
+# <OUT>/<table>.default.<n>.json and <OUT>/<table>.same.<n>.json (the vector table's loops into
+# <OUT>/vectors.<n>.json); the table takes per row the median over the processes of each one's
+# median ratio, gives the range of the processes' medians beside the quartiles within them, and
+# marks the rows whose processes' medians differ by more than 0.1 (peer_table.py). FFTW plans
+# afresh in every process (FFTW_MEASURE, timed while the process runs): no plans are kept from run
+# to run, so none made at a loaded moment carries over (TORVEL_FFTW_WISDOM is cleared).
+#
 # Load. Each run of cases (one process for a table's one-thread cases, one for those of more
 # threads) needs as many free cores as its threads: the machine's cores less the 1-minute load
 # average before it starts, and less the mean count of other runnable threads while it runs
@@ -32,9 +43,9 @@
 # average after a run includes them). Before a run the script waits up to LOAD_WAIT seconds
 # (default 600) for the load average to leave enough; a run that starts without enough is not
 # made, one whose sampled load left too few is discarded, and the rows of either read "not
-# measured" with the load that stopped them. FORCE=1 runs and keeps them all the same, and the
-# table says so. Each table starts with the load average before and after it and, per run, what
-# the sampling found.
+# measured" with the load that stopped them (a row counts the processes that measured it). FORCE=1
+# runs and keeps them all the same, and the table says so. Each table starts with the load average
+# before and after it and, per run, what the sampling found.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -48,11 +59,13 @@ only=${ONLY:-.}
 out=${OUT:-$root/bench-results}
 load_wait=${LOAD_WAIT:-600}
 force=${FORCE:-0}
+processes=${PROCESSES:-3}
+((processes >= 1)) || { echo "PROCESSES must be 1 or more" >&2; exit 2; }
 machine_cores=$(getconf _NPROCESSORS_ONLN)
 mkdir -p "$out"
 export OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-passive}
-# FFTW's measured plans kept from run to run, one file per FFTW build.
-export TORVEL_FFTW_WISDOM=${TORVEL_FFTW_WISDOM:-$out/fftw-wisdom}
+# Every process plans FFTW's transforms afresh.
+unset TORVEL_FFTW_WISDOM
 
 tables=("$@")
 [[ ${#tables[@]} -eq 0 ]] && tables=(transforms conv1d conv2d filters reductions vectors)
@@ -196,35 +209,43 @@ PY
   rm -f "${parts[@]}"
 }
 
-# sides TABLE FILTER: the side-by-side cases FILTER selects, run beside the machine-width peers
-# (TABLE.default.json) and the same-width ones (TABLE.same.json); their table goes to stdout, the
-# runs' own output to stderr.
+# sides TABLE FILTER: the side-by-side cases FILTER selects, run PROCESSES times beside the
+# machine-width peers (TABLE.default.P.json) and the same-width ones (TABLE.same.P.json), taking
+# turns; their table goes to stdout, the runs' own output to stderr.
 sides() {
-  local t=$1 names same=() held=AVX512F,AVX512-COMMON,AVX512-SKX,AVX2,FMA3,FP16,AVX,POPCNT
+  local t=$1 names p same_bin="" same_libs=${LD_LIBRARY_PATH:-}
+  local held=AVX512F,AVX512-COMMON,AVX512-SKX,AVX2,FMA3,FP16,AVX,POPCNT
   names=$(cases "$build/bench/torvel_bench_t" "$2")
   if [[ -z $names ]]; then
     echo "   no cases of $t match" >&2
     return 0
   fi
-  if [[ $runs != same ]]; then
-    run "machine width" "$build/bench/torvel_bench_t" "$out/$t.default.json" "$names" >&2
-  fi
-  if [[ $runs == machine ]]; then
-    [[ -e $out/$t.same.json ]] && same=(--same-width "$out/$t.same.json")
-  elif [[ -x $sse2_build/bench/torvel_bench_t ]]; then
-    TORVEL_BENCH_SAME_WIDTH=1 OPENCV_CPU_DISABLE=$held \
-      run "same width" "$sse2_build/bench/torvel_bench_t" "$out/$t.same.json" "$names" >&2
-    same=(--same-width "$out/$t.same.json")
+  if [[ -x $sse2_build/bench/torvel_bench_t ]]; then
+    same_bin=$sse2_build/bench/torvel_bench_t
   elif [[ -e $fftw_sse2/lib/libfftw3f.so.3 ]]; then
-    TORVEL_BENCH_SAME_WIDTH=1 OPENCV_CPU_DISABLE=$held \
-      LD_LIBRARY_PATH="$fftw_sse2/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
-      run "same width" "$build/bench/torvel_bench_t" "$out/$t.same.json" "$names" >&2
-    same=(--same-width "$out/$t.same.json")
+    same_bin=$build/bench/torvel_bench_t
+    same_libs=$fftw_sse2/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
   fi
-  local machine=()  # RUNS=same in a folder with no machine-width run: a same-width table alone
-  [[ -e $out/$t.default.json ]] && machine=(--sides "$out/$t.default.json")
-  python3 "$root/bench/tools/peer_table.py" "${machine[@]}" "${same[@]}" \
-    --bounds "$root/bench/tools/bounds.tsv"
+  [[ $runs != machine && -n $same_bin ]] || same_bin=""
+  [[ $runs != same ]] && rm -f "$out/$t".default.[0-9]*.json
+  [[ -n $same_bin ]] && rm -f "$out/$t".same.[0-9]*.json
+  for ((p = 1; p <= processes; p++)); do
+    if [[ $runs != same ]]; then
+      run "machine width, process $p of $processes" "$build/bench/torvel_bench_t" \
+        "$out/$t.default.$p.json" "$names" >&2
+    fi
+    if [[ -n $same_bin ]]; then
+      TORVEL_BENCH_SAME_WIDTH=1 OPENCV_CPU_DISABLE=$held LD_LIBRARY_PATH=$same_libs \
+        run "same width, process $p of $processes" "$same_bin" "$out/$t.same.$p.json" \
+        "$names" >&2
+    fi
+  done
+  # RUNS=machine takes the same-width processes already in OUT, RUNS=same the machine-width ones;
+  # a folder without them gives a table of one width.
+  local machine=("$out/$t".default.[0-9]*.json) same=("$out/$t".same.[0-9]*.json) args=()
+  [[ -e ${machine[0]} ]] && args+=(--sides "${machine[@]}")
+  [[ -e ${same[0]} ]] && args+=(--same-width "${same[@]}")
+  python3 "$root/bench/tools/peer_table.py" "${args[@]}" --bounds "$root/bench/tools/bounds.tsv"
 }
 
 for t in "${tables[@]}"; do
@@ -237,10 +258,13 @@ for t in "${tables[@]}"; do
     names=$(cases "$build/bench/torvel_bench_t" "$filter")
     {
       if [[ $runs != same && -n $names ]]; then
-        run "plain loops" "$build/bench/torvel_bench_t" "$out/$t.json" "$names" \
-          --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \
-          --benchmark_min_time=0.05 >&2
-        python3 "$root/bench/tools/peer_table.py" --path y8 "$out/$t.json"
+        rm -f "$out/$t".[0-9]*.json
+        for ((p = 1; p <= processes; p++)); do
+          run "plain loops, process $p of $processes" "$build/bench/torvel_bench_t" \
+            "$out/$t.$p.json" "$names" --benchmark_repetitions=9 \
+            --benchmark_enable_random_interleaving=true --benchmark_min_time=0.05 >&2
+        done
+        python3 "$root/bench/tools/peer_table.py" --path y8 "$out/$t".[0-9]*.json
         echo
       fi
       sides "$t.sides" "$vector_sides"

@@ -11,7 +11,8 @@
 # that ThreadSanitizer sees the fork, barrier and join of every region. GCC's libgomp has no such
 # annotations (every region would be reported), hence clang here. Needs clang, LLVM's OpenMP
 # runtime and sanitizer runtimes, and GoogleTest (scripts/install-deps installs them).
-# Only the archive and the one test executable are built, at -O1 with line tables.
+# Only the archive and the one test executable are built, at -O1 with line tables, and, as in
+# every preset, a compiler warning fails the build.
 # Usage: scripts/tsan/run_parallel_regions.sh [build dir]   (default build/tsan; -j3, or
 # TORVEL_TSAN_JOBS)
 set -eu
@@ -30,13 +31,14 @@ cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
   -DCMAKE_EXE_LINKER_FLAGS="$link" -DCMAKE_SHARED_LINKER_FLAGS="$link" \
   -DTORVEL_BUILD_TESTS=OFF -DTORVEL_BUILD_BENCH=OFF -DTORVEL_BUILD_EXAMPLES=OFF \
-  -DTORVEL_EMULATION_TESTS=OFF >"$out/configure.log"
+  -DTORVEL_EMULATION_TESTS=OFF -DTORVEL_WARNINGS_AS_ERRORS=ON >"$out/configure.log"
 cmake --build "$out" -j "$jobs" --target torvel_t_static
 
 # The whole test support folder (the path runner, the references, the state listener main
 # installs), so that a support file added for the test executables reaches this one too.
 # shellcheck disable=SC2086
 clang++ -std=c++20 -O1 -gline-tables-only $sanitize -fopenmp=libomp -ffp-contract=off \
+  -Wall -Wextra -Werror \
   -DTORVEL_THREADED=1 -DTORVEL_TEST_HOOKS=1 -I"$root/include" -I"$root/src" -I"$root/tests" \
   -o "$out/regions_race" "$root/tests/simd/team_test.cpp" \
   "$root/tests/transform/threaded_band_test.cpp" "$root"/tests/support/*.cpp \

@@ -18,25 +18,45 @@ StatusCode vyxStaticInitCpu(int cpuType);
 StatusCode vyxInitCpu(int cpuType);
 StatusCode vyxInit();
 StatusCode vyxSetNumThreads(int n);
+// The thread count vyxStaticInit and vyxStaticInitCpu set, in the threaded library: the smaller
+// of the processor count the OpenMP runtime reports and omp_get_max_threads(). Nothing in the
+// single-threaded library. The statically linked test executables call it again from main
+// (tests/support/main.cpp says why).
+void ownSetStartupThreadCount();
 StatusCode vyxSetCpuFeaturesMask(uint64_t mask);
 int ownSetFeatureMask(uint64_t mask);
 int ownGetFeature(uint64_t bits);
 uint64_t vyxGetEnabledCpuFeatures();
+// The most threads a parallel region asks for on a machine of `procs` processors: a small multiple
+// of the processor count, so that a thread count stored beyond the machine (vyxSetNumThreads keeps
+// any positive int) asks for no team the OpenMP runtime cannot start, and never fewer than
+// kLeastTeamCeiling, so that a machine of one or two processors still runs the teams of eight
+// that split the tests' bands. A team the runtime cannot start ends the process inside GCC's
+// libgomp ("Out of memory allocating ..." for the team's record, or a thread it cannot create:
+// the kernel's process or map limit, an address-space limit), with no status to give back. No
+// fixed ceiling serves: one high enough for the largest machine lets two callers' teams on a
+// small one pass the kernel's map limit together, or one team an address-space limit. Every team
+// gives the same bits, so a count cut here loses only time.
+constexpr int kTeamThreadsPerProcessor = 2;
+constexpr int kLeastTeamCeiling = 64;
+constexpr int TeamCeiling(int procs) {
+  const int64_t ceiling = int64_t(kTeamThreadsPerProcessor) * procs;
+  return ceiling < kLeastTeamCeiling ? kLeastTeamCeiling
+         : ceiling > INT32_MAX       ? INT32_MAX
+                                     : int(ceiling);
+}
+
 // Path objects shared by both libraries are compiled without TORVEL_THREADED: they see neither.
 #if defined(TORVEL_THREADED) && TORVEL_THREADED
 // The thread count as stored by vyxSetNumThreads (any positive int; path code reads it through
 // ReadThreadCount of path/simd/team.h, which bounds it by ownGetTeamLimit).
 int ownGetNumThreads();
-// The processor count the OpenMP runtime reports (the static archives let a test hook stand in
-// for it).
+// The processor count the OpenMP runtime reports (omp_get_num_procs, the processors the process
+// may run on), read at each call (the static archives let a test hook stand in for it).
 int ownGetNumProcs();
-// The most threads a parallel region asks for: twice the most processors Linux runs on x86-64
-// (8192), well above any real machine. A team the runtime cannot start ends the process inside
-// GCC's libgomp ("Out of memory allocating ..." for the team's record, or a thread it cannot
-// create), with no status to report, so a count stored beyond what runs is never asked for.
-constexpr int kMaxTeamThreads = 1 << 14;
-// The smaller of kMaxTeamThreads and the OpenMP runtime's thread limit (omp_get_thread_limit,
-// set by OMP_THREAD_LIMIT; the static archives let a test hook stand in for it).
+// The smaller of TeamCeiling(the processor count, read at the first region) and the OpenMP
+// runtime's thread limit (omp_get_thread_limit, set by OMP_THREAD_LIMIT; the static archives let
+// test hooks stand in for both).
 int ownGetTeamLimit();
 #endif
 // The status a run of steps (path/simd/team.h, StepStatus) records for a step that returned st:

@@ -49,15 +49,6 @@ std::atomic<int32_t> threads_omp_of_n_vyx{1};
 #include "core/entries.def"
 #undef TORVEL_ENTRY
 
-#if TORVEL_THREADED
-// The smaller of the processor count and the OpenMP maximum.
-void SetThreadCountFromRuntime() {
-  const int procs = ownGetNumProcs();
-  const int maxThreads = omp_get_max_threads();
-  vyxSetNumThreads(procs < maxThreads ? procs : maxThreads);
-}
-#endif
-
 void SetPath(int index, int lp, uint64_t enabledMask) {
   vyxJumpIndexForMergedLibs.store(index, std::memory_order_relaxed);
   vyxJumpIndexForMergedLibsLP.store(lp, std::memory_order_relaxed);
@@ -75,6 +66,14 @@ __attribute__((constructor)) void initializer() {
 }
 
 }  // namespace
+
+void ownSetStartupThreadCount() {
+#if TORVEL_THREADED
+  const int procs = ownGetNumProcs();
+  const int maxThreads = omp_get_max_threads();
+  vyxSetNumThreads(procs < maxThreads ? procs : maxThreads);
+#endif
+}
 
 int GetDispatchIndex() { return vyxJumpIndexForMergedLibs.load(std::memory_order_relaxed); }
 int GetDispatchIndexLP() { return vyxJumpIndexForMergedLibsLP.load(std::memory_order_relaxed); }
@@ -111,7 +110,21 @@ int ownGetTeamLimit() {
 #if TORVEL_TEST_HOOKS
   if (const int n = test_hooks::ThreadLimit(); n > 0) limit = n;
 #endif
-  return limit < kMaxTeamThreads ? limit : kMaxTeamThreads;
+  // Every region asks for the ceiling, so the processor count it follows is read once, at the
+  // first region, rather than by a system call per region. Not at start-up: the library's
+  // initializer can run before the OpenMP runtime has read the process's affinity (in a statically
+  // linked program), and the start-up thread count reads the count afresh for that reason.
+  static std::atomic<int> machine{0};
+  int procs = machine.load(std::memory_order_relaxed);
+  if (procs == 0) {
+    procs = omp_get_num_procs();
+    machine.store(procs, std::memory_order_relaxed);
+  }
+#if TORVEL_TEST_HOOKS
+  if (const int n = test_hooks::ProcessorCount(); n > 0) procs = n;
+#endif
+  const int ceiling = TeamCeiling(procs);
+  return limit < ceiling ? limit : ceiling;
 }
 #endif
 
@@ -141,9 +154,7 @@ uint64_t vyxGetEnabledCpuFeatures() { return ownFeaturesMask.load(std::memory_or
 StatusCode vyxInit() { return vyxStaticInit(); }
 
 StatusCode vyxStaticInitCpu(int cpuType) {
-#if TORVEL_THREADED
-  SetThreadCountFromRuntime();
-#endif
+  ownSetStartupThreadCount();
   switch (cpuType) {
     case 0: case 32: case 66:
       SetPath(1, 0, 0xF);
@@ -181,9 +192,7 @@ extern "C" {
 
 TORVEL_EXPORT StatusCode vyxStaticInit(void) {
   using namespace torvel;
-#if TORVEL_THREADED
-  SetThreadCountFromRuntime();
-#endif
+  ownSetStartupThreadCount();
   uint64_t mask = 0;  // holds no request marker, so the information block receives leaf 1
   uint32_t info[4];
   StatusCode status = vyxGetCpuFeatures(&mask, info);

@@ -12,7 +12,7 @@ namespace {
 
 template <typename T>
 struct alignas(64) OwnLine {
-  std::atomic<T> value{0};
+  std::atomic<T> value{};
 };
 
 // Counted on every vyxMalloc (AllocationCount), a relaxed increment: allocations are per call or
@@ -27,6 +27,11 @@ OwnLine<int> threadLimit;         // 0 for the runtime's own
 // failing one included; 0 or less for none.
 OwnLine<int> stepsToFailure;
 OwnLine<int> failingStepStatus;
+// The thread that set the statuses by thread (its own threadMark), null for none set.
+thread_local const char threadMark = 0;
+OwnLine<const char*> statusesThread;
+OwnLine<int> stepStatusHere;
+OwnLine<int> stepStatusElsewhere;
 OwnLine<long> liveBlocks;
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
@@ -60,11 +65,18 @@ void FailStep(int k, int status) {
   stepsToFailure.value.store(k > 0 ? k : 0);
 }
 
+void SetStepStatusesByThread(int here, int elsewhere) {
+  stepStatusHere.value.store(here);
+  stepStatusElsewhere.value.store(elsewhere);
+  statusesThread.value.store(here != 0 || elsewhere != 0 ? &threadMark : nullptr);
+}
+
 void Reset() {
   failingAllocation.value.store(0);
   processorCount.value.store(0);
   threadLimit.value.store(0);
   stepsToFailure.value.store(0);
+  SetStepStatusesByThread(0, 0);
   allocations.value.store(0);
   pendingThreadCount.value.store(0);
   readsBeforeChange.value.store(0);
@@ -88,13 +100,20 @@ int ProcessorCount() { return processorCount.value.load(kRelaxed); }
 int ThreadLimit() { return threadLimit.value.load(kRelaxed); }
 
 int StepStatusOnRecord() {
-  return CountsDownToZero(stepsToFailure.value) ? failingStepStatus.value.load() : 0;
+  if (CountsDownToZero(stepsToFailure.value)) return failingStepStatus.value.load();
+  // Unset, one more load; set, it acquires the statuses stored before it.
+  const char* const armedBy = statusesThread.value.load(std::memory_order_acquire);
+  if (armedBy == nullptr) return 0;
+  return armedBy == &threadMark ? stepStatusHere.value.load(kRelaxed)
+                                : stepStatusElsewhere.value.load(kRelaxed);
 }
 
 Armed ArmedHooks() {
   const int steps = stepsToFailure.value.load();
-  return {failingAllocation.value.load(), pendingThreadCount.value.load(),
-          processorCount.value.load(), threadLimit.value.load(), steps > 0 ? steps : 0};
+  return {failingAllocation.value.load(),  pendingThreadCount.value.load(),
+          processorCount.value.load(),     threadLimit.value.load(),
+          steps > 0 ? steps : 0,           stepStatusHere.value.load(),
+          stepStatusElsewhere.value.load()};
 }
 
 long LiveBlocks() { return liveBlocks.value.load(); }

@@ -15,8 +15,8 @@ int AllocationCount();
 // on, as if vyxSetNumThreads(n) had run). The single-threaded build has no count to change.
 void ChangeThreadCountAfterReads(int reads, int n);
 // Threaded build: the processor count the library reads from the OpenMP runtime becomes n (the
-// thread count vyxStaticInit sets, and the threaded transform band's decision to fork, follow
-// it); 0 cancels. The single-threaded build reads no processor count.
+// thread count vyxStaticInit sets, the team ceiling and the threaded transform band's decision to
+// fork follow it); 0 cancels. The single-threaded build reads no processor count.
 void SetProcessorCount(int n);
 // Threaded build: the thread limit the library reads from the OpenMP runtime (omp_get_thread_limit)
 // becomes n, so a test can bound the team a large thread count asks for without starting
@@ -26,6 +26,12 @@ void SetThreadLimit(int n);
 // thread alone or any thread of a team) becomes `status` (a negative status code; 1 = the very
 // next step); 0 cancels.
 void FailStep(int k, int status);
+// From now on every step a run of steps records on the thread that calls this records `here`, and
+// every step recorded on any other thread `elsewhere` (a status code; 0 leaves those steps their
+// own). The calling thread is thread 0 of every team it forks, its share the first, so a test can
+// give the first share of a team one status and the later shares another. A step FailStep arms
+// records the status FailStep gave it.
+void SetStepStatusesByThread(int here, int elsewhere);
 // Cancels everything above and sets the allocation count to 0.
 void Reset();
 // Blocks vyxMalloc has handed out that vyxFree has not yet taken back, since the process began
@@ -38,6 +44,7 @@ long LiveBlocks();
 // none. The tests' listener holds every test to leaving them as it found them.
 struct Armed {
   int failingAllocation, pendingThreadCount, processorCount, threadLimit, failingStep;
+  int stepStatusHere, stepStatusElsewhere;
   bool operator==(const Armed&) const = default;
 };
 Armed ArmedHooks();

@@ -14,6 +14,21 @@ for arg in "$@"; do
   esac
 done
 
+# An object that is not there (not built yet, or moved) would hold no instruction and pass every
+# check below: refuse that first.
+for g in core m7 u8 y8; do
+  if [ -z "${group[$g]:-}" ]; then
+    echo "FAILED: no $g objects given"
+    exit 1
+  fi
+  for obj in ${group[$g]}; do
+    if [ ! -s "$obj" ] || ! "$objdump" -h "$obj" > /dev/null 2>&1; then
+      echo "FAILED: $obj is missing or is not an object objdump reads"
+      exit 1
+    fi
+  done
+done
+
 ssse3='pabs[bwd]|palignr|ph(add|sub)(w|d|sw)|pmaddubsw|pmulhrsw|pshufb|psign[bwd]'
 sse41='blendv?p[sd]|dpp[sd]|extractps|insertps|movntdqa|mpsadbw|packusdw|pblendvb|pblendw|pcmpeqq|pextr[bdq]|phminposuw|pinsr[bdq]|pmaxs[bd]|pmaxu[dw]|pmins[bd]|pminu[dw]|pmov[sz]x[bwd][wdq]|pmuldq|pmulld|ptest|round[ps][sd]'
 sse42='crc32[bwlq]?|pcmp[ei]str[im]|pcmpgtq|popcnt'

@@ -1,31 +1,46 @@
 // Audit of the repository paths named in text, run by the test audit.paths as
-//   torvel_check_paths <repository> [--pending <file>:<path>]...
-// Every path that a comment in src/ or tests/, or a document in docs/ or the README, names must
-// exist; each that does not is printed as <file>:<line>: <path>, and the audit fails.
+//   torvel_check_paths <repository>
+// Every path that a comment in a tracked source, header, script or CMake file, or a tracked
+// document (*.md), names must exist; each that does not is printed as <file>:<line>: <path>, and
+// the audit fails.
+//
+// The repository is what git tracks there (`git ls-files`, less a file deleted from the working
+// tree): a file that git does not track counts as missing, and its comments are not read. Without
+// git or outside a git checkout (an exported tree) the audit stops with status 2 and says why.
+//
+// What is read: the comments (// and /* */) of *.c, *.cpp, *.h, *.def and *.map files; the
+// comments (#) of *.cmake, *.sh, *.py, *.txt and *.in files and of scripts that start with #!;
+// every line of a *.md document.
 //
 // What names a path: a run of the characters [A-Za-z0-9_.*+/-] standing as a word of its own
 // (after the start of the line, a space or an opening quote, backtick, parenthesis or bracket;
-// before the end, a space, a closing one of those or punctuation), less its trailing full stops,
-// that either
+// before the end, a space, a closing one of those, punctuation or the # of a link's anchor), less
+// its trailing full stops, where a brace list such as {bands,window} stands for each of its
+// members in turn (filter/common/{bands,window}_inl.h names two files), that either
 //   - holds a slash, does not begin with one (an absolute path is not the repository's), and ends
 //     in a file extension that a file of the repository carries (simd/team.h), begins with an
-//     entry of the repository's root (scripts/install-deps, tests/simd/), or ends in a slash
-//     after lower-case names (simd/, a folder); or
-//   - is a file name alone with the extension of a file under src/ or docs/ (team.h).
+//     entry of the repository's root (scripts/install-deps, tests/simd), or is made of lower-case
+//     names and ends in a slash (simd/, a folder); or
+//   - holds a slash, is made of lower-case names, begins with the name of a folder of the
+//     repository and has three names or more (path/filter/common) or is written in backticks
+//     (`filter/common`): a folder, or a file without an extension, named without a trailing
+//     slash; or
+//   - is a file name alone with the extension of a text the audit reads (team.h, package.cmake,
+//     run_tables.sh, CMakeLists.txt).
 // So arithmetic and prose stay out (N/2, float/double, pi/4: no extension, no root entry, no
-// folder; n/(2R): not a word of its own), and so do system headers and placeholders (<omp.h>,
-// <dir>/lib: the angle bracket is no word boundary), paths under what .gitignore lists
-// (build/default/..., compile_commands.json: outputs of a build), and in a document the files of
-// a walkthrough that it declares as examples with a comment `<!-- example files: PATTERN... -->`
-// (patterns of file names, `*` for any run of characters).
+// folder or two names outside backticks; n/(2R): not a word of its own), and so do system headers
+// and placeholders (<omp.h>, <dir>/lib: the angle bracket is no word boundary), paths under what
+// .gitignore lists (build/default/..., compile_commands.json: outputs of a build), and in a
+// document the names that it declares are not the repository's files with a comment
+// `<!-- <kind> files: PATTERN... -->` (the files of a walkthrough: `example files`; what an
+// install writes: `installed files`), patterns of file names with `*` for any run of characters.
 //
 // Where it must exist: a path that begins with an entry of the root, from the root; any other
 // wherever it ends a path of the tree (simd/team.h is src/path/simd/team.h, a folder named with a
 // trailing slash must be a folder), `*` matching within one name; a path beginning with ./ or ../
 // from the folder of the text that names it.
-//
-// --pending <file>:<path> reports a mention of <path> in <file> without failing: a temporary
-// allowance for a stale mention that another change in flight mends.
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -35,7 +50,6 @@
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -50,7 +64,8 @@ struct Entry {
 struct Mention {
   std::string file;  // relative to the root
   int line;
-  std::string path;
+  std::string path;  // as written, or one member of a brace list spelt out
+  std::string word;  // as written when that differs from path
 };
 
 std::vector<std::string> Split(std::string_view s, char sep) {
@@ -90,6 +105,18 @@ std::string ReadFile(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// How a text is read: its comments in C or in shell syntax, or every line of a document.
+enum class TextKind { kNone, kSlashes, kHash, kDocument };
+
+TextKind KindOfExtension(const std::string& ext) {
+  if (ext == ".c" || ext == ".cpp" || ext == ".h" || ext == ".def" || ext == ".map")
+    return TextKind::kSlashes;
+  if (ext == ".cmake" || ext == ".sh" || ext == ".py" || ext == ".txt" || ext == ".in")
+    return TextKind::kHash;
+  if (ext == ".md") return TextKind::kDocument;
+  return TextKind::kNone;
+}
+
 // What .gitignore lists: names anchored at the root (/build/) and names anywhere.
 struct Ignored {
   std::vector<std::string> atRoot, anywhere;
@@ -118,26 +145,61 @@ Ignored ReadIgnored(const fs::path& root) {
   return ig;
 }
 
+std::string ShellQuoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// The files git tracks under `root`, relative to it, less those deleted from the working tree;
+// false with `error` set when git cannot list them.
+bool TrackedFiles(const fs::path& root, std::vector<std::string>& files, std::string& error) {
+  const std::string command = "git -C " + ShellQuoted(root.string()) + " ls-files -z";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) {
+    error = "cannot run " + command;
+    return false;
+  }
+  std::string out;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  const int status = pclose(pipe);
+  if (status != 0) {
+    error = command + " failed (exit status " +
+            std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + "): " + root.string() +
+            " is not a git checkout, or git is missing; the audit reads the files git tracks";
+    return false;
+  }
+  for (const std::string& rel : Split(out, '\0')) {
+    std::error_code ec;
+    if (!rel.empty() && fs::exists(fs::symlink_status(root / rel, ec))) files.push_back(rel);
+  }
+  if (files.empty()) {
+    error = command + " lists no file: " + root.string() + " is not a git checkout";
+    return false;
+  }
+  return true;
+}
+
 class Tree {
  public:
-  Tree(const fs::path& root, const Ignored& ignored) {
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
-         ++it) {
-      const std::vector<std::string> names =
-          Split(fs::relative(it->path(), root).generic_string(), '/');
-      if (names[0] == ".git" || ignored.Matches(names)) {
-        if (it->is_directory()) it.disable_recursion_pending();
-        continue;
+  explicit Tree(const std::vector<std::string>& files) {
+    std::set<std::string> folders;
+    for (const std::string& rel : files) {
+      const std::vector<std::string> names = Split(rel, '/');
+      for (size_t n = 1; n < names.size(); ++n) {
+        const std::vector<std::string> folder(names.begin(), names.begin() + n);
+        std::string key;
+        for (const std::string& name : folder) key += name + "/";
+        if (folders.insert(key).second) entries_.push_back({folder, true});
+        folderNames_.insert(names[n - 1]);
       }
-      entries_.push_back({names, it->is_directory()});
-      if (names.size() == 1) rootNames_.insert(names[0]);
-      if (!it->is_directory()) {
-        const std::string ext = Extension(names.back());
-        if (ext.empty()) continue;
-        extensions_.insert(ext);
-        if (names[0] == "src" || names[0] == "docs") nameExtensions_.insert(ext);
-      }
+      entries_.push_back({names, false});
+      const std::string ext = Extension(names.back());
+      if (!ext.empty()) extensions_.insert(ext);
     }
+    for (const Entry& e : entries_)
+      if (e.names.size() == 1) rootNames_.insert(e.names[0]);
   }
 
   // `path` as a path of the tree: from the root when it begins with a root entry, else as the end
@@ -158,13 +220,12 @@ class Tree {
   }
 
   bool RootName(const std::string& name) const { return rootNames_.count(name) > 0; }
+  bool FolderName(const std::string& name) const { return folderNames_.count(name) > 0; }
   bool FileExtension(const std::string& ext) const { return extensions_.count(ext) > 0; }
-  bool NameExtension(const std::string& ext) const { return nameExtensions_.count(ext) > 0; }
-  const std::vector<Entry>& Entries() const { return entries_; }
 
  private:
   std::vector<Entry> entries_;
-  std::set<std::string> rootNames_, extensions_, nameExtensions_;
+  std::set<std::string> rootNames_, folderNames_, extensions_;
 };
 
 bool PathChar(char c) {
@@ -177,7 +238,36 @@ bool OpensWord(char c) {
 }
 bool ClosesWord(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '`' || c == '"' || c == '\'' || c == ')' ||
-         c == ']' || c == '}' || c == ',' || c == ';' || c == ':' || c == '!' || c == '?';
+         c == ']' || c == '}' || c == ',' || c == ';' || c == ':' || c == '!' || c == '?' ||
+         c == '#';
+}
+
+// The end of the brace list that starts at `at` (`{` and members of path characters separated by
+// commas, at least one comma), or `at` when none starts there.
+size_t BraceListEnd(std::string_view text, size_t at) {
+  if (at >= text.size() || text[at] != '{') return at;
+  bool comma = false;
+  for (size_t i = at + 1; i < text.size(); ++i) {
+    if (text[i] == '}') return comma ? i + 1 : at;
+    if (text[i] == ',')
+      comma = true;
+    else if (!PathChar(text[i]))
+      return at;
+  }
+  return at;
+}
+
+// A word with each brace list replaced by each of its members in turn.
+std::vector<std::string> SpellOut(const std::string& word) {
+  const size_t open = word.find('{');
+  if (open == std::string::npos) return {word};
+  const size_t close = word.find('}', open);
+  std::vector<std::string> out;
+  for (const std::string& member :
+       Split(std::string_view(word).substr(open + 1, close - open - 1), ','))
+    for (const std::string& rest : SpellOut(word.substr(close + 1)))
+      out.push_back(word.substr(0, open) + member + rest);
+  return out;
 }
 
 bool LowerName(const std::string& name) {
@@ -188,7 +278,7 @@ bool LowerName(const std::string& name) {
 }
 
 // Whether a word names a path of the repository (the rules above).
-bool NamesPath(const std::string& w, const Tree& tree, const Ignored& ignored) {
+bool NamesPath(const std::string& w, bool backticked, const Tree& tree, const Ignored& ignored) {
   if (w.empty() || w[0] == '/' || w.find("//") != std::string::npos) return false;
   const bool folder = w.back() == '/';
   const std::vector<std::string> names = Names(w);
@@ -196,10 +286,11 @@ bool NamesPath(const std::string& w, const Tree& tree, const Ignored& ignored) {
     return false;
   if (ignored.Matches(names)) return false;
   const std::string ext = Extension(names.back());
-  if (names.size() == 1 && !folder) return !ext.empty() && tree.NameExtension(ext);
+  if (names.size() == 1 && !folder) return KindOfExtension(ext) != TextKind::kNone;
   if (!folder && !ext.empty() && tree.FileExtension(ext)) return true;
   if (tree.RootName(names[0])) return true;
-  return folder && std::all_of(names.begin(), names.end(), LowerName);
+  if (!std::all_of(names.begin(), names.end(), LowerName)) return false;
+  return folder || (tree.FolderName(names[0]) && (backticked || names.size() >= 3));
 }
 
 // The words of a line that name paths.
@@ -207,42 +298,40 @@ void Scan(const std::string& file, int line, std::string_view text, const Tree& 
           const Ignored& ignored, const std::vector<std::string>& examples,
           std::vector<Mention>& out) {
   for (size_t i = 0; i < text.size();) {
-    if (!PathChar(text[i])) {
+    size_t end = i;
+    for (;;) {
+      if (end < text.size() && PathChar(text[end]))
+        ++end;
+      else if (const size_t list = BraceListEnd(text, end); list != end)
+        end = list;
+      else
+        break;
+    }
+    if (end == i) {
       ++i;
       continue;
     }
-    size_t end = i;
-    while (end < text.size() && PathChar(text[end])) ++end;
     const bool opened = i == 0 || OpensWord(text[i - 1]);
     const bool closed = end == text.size() || ClosesWord(text[end]);
+    const bool backticked = i > 0 && text[i - 1] == '`' && end < text.size() && text[end] == '`';
     std::string word(text.substr(i, end - i));
     i = end;
     while (!word.empty() && word.back() == '.') word.pop_back();
     if (!opened || !closed) continue;
-    // A path relative to the text's own folder (a document's link): from the root.
-    if (word.rfind("./", 0) == 0 || word.rfind("../", 0) == 0) {
-      const std::string resolved =
-          (fs::path(file).parent_path() / word).lexically_normal().generic_string();
-      if (resolved.rfind("../", 0) == 0) continue;  // outside the repository
-      word = resolved;
+    for (std::string path : SpellOut(word)) {
+      // A path relative to the text's own folder (a document's link): from the root.
+      if (path.rfind("./", 0) == 0 || path.rfind("../", 0) == 0) {
+        path = (fs::path(file).parent_path() / path).lexically_normal().generic_string();
+        if (path.rfind("../", 0) == 0) continue;  // outside the repository
+      }
+      if (!NamesPath(path, backticked, tree, ignored)) continue;
+      const std::string base = Names(path).back();
+      if (std::any_of(examples.begin(), examples.end(),
+                      [&](const std::string& p) { return Glob(p, base); }))
+        continue;
+      out.push_back({file, line, path, path == word ? std::string() : word});
     }
-    if (!NamesPath(word, tree, ignored)) continue;
-    const std::string base = Names(word).back();
-    if (std::any_of(examples.begin(), examples.end(),
-                    [&](const std::string& p) { return Glob(p, base); }))
-      continue;
-    out.push_back({file, line, word});
   }
-}
-
-enum class CommentStyle { kNone, kSlashes, kHash };
-
-CommentStyle StyleOf(const fs::path& p) {
-  const std::string ext = p.extension().string();
-  if (ext == ".c" || ext == ".cpp" || ext == ".h" || ext == ".def" || ext == ".map")
-    return CommentStyle::kSlashes;
-  if (ext == ".cmake" || ext == ".sh" || ext == ".txt") return CommentStyle::kHash;
-  return CommentStyle::kNone;
 }
 
 // The comment text of each line of a C or C++ source (// and /* */, outside string and character
@@ -323,15 +412,20 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// The file-name patterns a document declares as its examples, on a line of their own.
-std::vector<std::string> ExampleFiles(const std::vector<std::string>& lines) {
-  static constexpr std::string_view kOpen = "<!-- example files:";
+// The file-name patterns a document declares are not the repository's files, each declaration a
+// line of its own: `<!-- <kind> files: PATTERN... -->`, the kind one lower-case word.
+std::vector<std::string> DeclaredFiles(const std::vector<std::string>& lines) {
+  static constexpr std::string_view kOpen = "<!-- ", kFiles = " files:";
   std::vector<std::string> patterns;
   for (const std::string& line : lines) {
-    const size_t at = line.find_first_not_of(" \t");
+    size_t at = line.find_first_not_of(" \t");
     if (at == std::string::npos || line.compare(at, kOpen.size(), kOpen) != 0) continue;
-    const size_t close = line.find("-->", at);
-    std::istringstream words(line.substr(at + kOpen.size(), close - at - kOpen.size()));
+    at += kOpen.size();
+    const size_t kind = at;
+    while (at < line.size() && line[at] >= 'a' && line[at] <= 'z') ++at;
+    if (at == kind || line.compare(at, kFiles.size(), kFiles) != 0) continue;
+    at += kFiles.size();
+    std::istringstream words(line.substr(at, line.find("-->", at) - at));
     for (std::string w; words >> w;) patterns.push_back(w);
   }
   return patterns;
@@ -340,69 +434,51 @@ std::vector<std::string> ExampleFiles(const std::vector<std::string>& lines) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <repository> [--pending <file>:<path>]...\n", argv[0]);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <repository>\n", argv[0]);
     return 2;
   }
   const fs::path root = fs::canonical(argv[1]);
-  std::vector<std::pair<std::string, std::string>> pending;
-  for (int a = 2; a < argc; a += 2) {
-    const std::string item = a + 1 < argc ? argv[a + 1] : "";
-    const size_t colon = item.find(':');
-    if (std::string_view(argv[a]) != "--pending" || colon == std::string::npos) {
-      std::fprintf(stderr, "expected --pending <file>:<path>, not %s\n", argv[a]);
-      return 2;
-    }
-    pending.emplace_back(item.substr(0, colon), item.substr(colon + 1));
+  std::vector<std::string> files;
+  std::string error;
+  if (!TrackedFiles(root, files, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 2;
   }
 
   const Ignored ignored = ReadIgnored(root);
-  const Tree tree(root, ignored);
+  const Tree tree(files);
   std::vector<Mention> mentions;
   int texts = 0;
-  for (const Entry& e : tree.Entries()) {
-    if (e.folder) continue;
-    std::string rel;
-    for (const std::string& n : e.names) rel += (rel.empty() ? "" : "/") + n;
+  for (const std::string& rel : files) {
     const fs::path full = root / rel;
-    std::vector<std::string> lines, examples;
-    if (e.names[0] == "src" || e.names[0] == "tests") {
-      const CommentStyle style = StyleOf(full);
-      if (style == CommentStyle::kNone) continue;
-      const std::string text = ReadFile(full);
-      lines = style == CommentStyle::kSlashes ? SlashComments(text) : HashComments(text);
-    } else if ((e.names[0] == "docs" && full.extension() == ".md") || rel == "README.md") {
-      lines = Lines(ReadFile(full));
-      examples = ExampleFiles(lines);
+    if (!fs::is_regular_file(full)) continue;
+    const std::string ext = Extension(full.filename().string());
+    TextKind kind = KindOfExtension(ext);
+    if (kind == TextKind::kNone && !ext.empty()) continue;
+    const std::string text = ReadFile(full);
+    if (kind == TextKind::kNone && text.rfind("#!", 0) == 0) kind = TextKind::kHash;
+    if (kind == TextKind::kNone) continue;
+    std::vector<std::string> lines, declared;
+    if (kind == TextKind::kDocument) {
+      lines = Lines(text);
+      declared = DeclaredFiles(lines);
     } else {
-      continue;
+      lines = kind == TextKind::kSlashes ? SlashComments(text) : HashComments(text);
     }
     ++texts;
     for (size_t i = 0; i < lines.size(); ++i)
-      Scan(rel, int(i) + 1, lines[i], tree, ignored, examples, mentions);
+      Scan(rel, int(i) + 1, lines[i], tree, ignored, declared, mentions);
   }
 
-  std::vector<std::string> stale, allowed;
-  std::set<std::pair<std::string, std::string>> pendingSeen;
-  for (const Mention& m : mentions) {
-    if (tree.Holds(m.path)) continue;
-    const std::string where = m.file + ":" + std::to_string(m.line) + ": " + m.path;
-    const auto p = std::find(pending.begin(), pending.end(), std::make_pair(m.file, m.path));
-    if (p != pending.end()) {
-      allowed.push_back(where);
-      pendingSeen.insert(*p);
-    } else {
-      stale.push_back(where);
-    }
-  }
+  std::vector<std::string> stale;
+  for (const Mention& m : mentions)
+    if (!tree.Holds(m.path))
+      stale.push_back(m.file + ":" + std::to_string(m.line) + ": " + m.path +
+                      (m.word.empty() ? "" : " (in " + m.word + ")"));
   std::sort(stale.begin(), stale.end());
-  std::sort(allowed.begin(), allowed.end());
-  for (const std::string& s : allowed) std::printf("pending (allowed for now): %s\n", s.c_str());
-  for (const auto& p : pending)
-    if (!pendingSeen.count(p))
-      std::printf("pending allowance no longer needed: %s:%s\n", p.first.c_str(), p.second.c_str());
   for (const std::string& s : stale) std::printf("%s\n", s.c_str());
-  std::printf("%zu path mentions in %d texts, %zu naming no path of the repository\n",
+  std::printf("%zu path mentions in %d texts, %zu naming no path that git tracks here\n",
               mentions.size(), texts, stale.size());
   return stale.empty() ? 0 : 1;
 }

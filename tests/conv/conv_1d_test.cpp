@@ -2,15 +2,19 @@
 // boundaries against the long-double convolution (the direct road also bit for bit against a
 // model of its chunks, and exactly on integer data; the transform roads within the error bound of
 // their transforms, block by block for overlap-save), the checks and their order, the statuses of
-// a refused transform order, a refused or failed scratch allocation and a result too long, and
-// the thread team's results bit for bit against one thread.
+// a refused transform order, a refused or failed scratch allocation and a result too long (the
+// refusals the sizes decide with nothing allocated, read or written), the statuses of failing
+// transform steps alone and on a team and which results each road leaves written when a transform
+// fails, and the thread team's results bit for bit against one thread.
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -21,12 +25,11 @@
 #include "support/conv_reference.h"
 #include "support/fft_reference.h"
 #include "support/guarded.h"
+#include "support/library.h"
 #include "support/library_state.h"
 #include "support/paths.h"
 
 #define TORVEL_PATH_DECLS "path/conv/conv_1d.h"
-#include "support/path_decls.h"
-#define TORVEL_PATH_DECLS "path/transform/fft.h"
 #include "support/path_decls.h"
 
 namespace torvel::test {
@@ -375,21 +378,13 @@ TORVEL_PATH_TEST(Conv1D, SlowTransformRoadsAtLargeOrders, {
   }
 })
 
-// The record of the convolution's kind on one path: made and released alone, it shows how many
-// allocations the record itself takes.
-struct RecordFns {
-  StatusCode (*initAlloc)(FftSpec**, int, int, int);
-  StatusCode (*free)(FftSpec*);
-};
-
 // The highest orders, on both roads: the largest transforms whose scratch the allocator takes
-// (2M + W elements within 2^31 - 1 bytes: order 27 in float, 26 in double), and one order up,
-// where the scratch is refused with vyxStsMemAllocErr once the record has been made and released,
-// without asking the allocator for it and before the inputs are read. The threaded library runs
-// the top overlap-save on a team of two, its scratch growing with the team. Gigabytes and
-// minutes: these carry the label huge.
+// (2M + W elements within 2^31 - 1 bytes: order 27 in float, 26 in double). The threaded library
+// runs the top overlap-save on a team of two, its scratch growing with the team. One order up the
+// sizes alone refuse the call (SizeDecidedRefusalsTouchNothing). Gigabytes and minutes: these
+// carry the label huge.
 template <typename T>
-void CheckTopOrders(ConvFn<T> conv, RunsOrder runs, RecordFns record) {
+void CheckTopOrders(ConvFn<T> conv, RunsOrder runs) {
   constexpr int kTop = sizeof(T) == 4 ? 27 : 26;
   const int half = 1 << (kTop - 1);
   CheckLargeOrder<T>(conv, runs, Case{half, half, "one transform, N = 2^top - 1"}, 8);
@@ -401,32 +396,82 @@ void CheckTopOrders(ConvFn<T> conv, RunsOrder runs, RecordFns record) {
 #if TORVEL_THREADED
   vyxStaticInit();
 #endif
-  ASSERT_TRUE(runs(kKind<T>, kTop + 1));
-  test_hooks::Reset();
-  FftSpec* spec = nullptr;
-  ASSERT_EQ(record.initAlloc(&spec, kTop + 1, FftNormInv, 0), vyxStsNoErr);
-  record.free(spec);
-  const int recordAllocations = test_hooks::AllocationCount();
-  for (const Case& c : {Case{1 << kTop, 1 << kTop, "one transform one order up"},
-                        Case{1 << kTop, (1 << (kTop - 2)) + 1, "overlap-save one order up"}}) {
-    SCOPED_TRACE(c.why);
-    ASSERT_EQ(PlanFor(c.len1, c.len2).order, kTop + 1);
-    Guarded<T> s1(16), s2(16), dst(32);
-    test_hooks::Reset();
-    const StatusCode st = conv(s1.data(), c.len1, s2.data(), c.len2, dst.data());
-    const int allocations = test_hooks::AllocationCount();
-    test_hooks::Reset();
-    EXPECT_EQ(st, vyxStsMemAllocErr);
-    EXPECT_EQ(allocations, recordAllocations) << "the record's only";
-    EXPECT_TRUE(Untouched(dst));
-  }
 }
 
-TORVEL_PATH_TEST(SlowHugeConv1D, TopOrdersAndTheScratchBeyond, {
-  CheckTopOrders<float>(P::vyxsConv_32f, TORVEL_RUNS_ORDER,
-                        {P::vyxsFFTInitAlloc_R_32f, P::vyxsFFTFree_R_32f});
-  CheckTopOrders<double>(P::vyxsConv_64f, TORVEL_RUNS_ORDER,
-                         {P::vyxsFFTInitAlloc_R_64f, P::vyxsFFTFree_R_64f});
+TORVEL_PATH_TEST(SlowHugeConv1D, TopOrders, {
+  CheckTopOrders<float>(P::vyxsConv_32f, TORVEL_RUNS_ORDER);
+  CheckTopOrders<double>(P::vyxsConv_64f, TORVEL_RUNS_ORDER);
+})
+
+// ---- Refusals the sizes decide ---------------------------------------------------------------
+
+// A call the sizes alone refuse, with inputs and a destination of their full lengths that are
+// address-space reservations (any read or write faults, nothing is committed): the status, and
+// no allocation, so neither the transform record nor its tables were built.
+template <typename T>
+void ExpectRefusedBySize(ConvFn<T> conv, int64_t len1, int64_t len2, StatusCode want) {
+  const Plan plan = PlanFor(len1, len2);
+  Reservation<T> s1{size_t(len1)}, s2{size_t(len2)}, dst{size_t(plan.N)};
+  ASSERT_TRUE(s1.Data() && s2.Data() && dst.Data()) << "address space for the reservations";
+  test_hooks::Reset();
+  const StatusCode st = conv(s1.Data(), int(len1), s2.Data(), int(len2), dst.Data());
+  const int allocations = test_hooks::AllocationCount();
+  test_hooks::Reset();
+  EXPECT_EQ(st, want);
+  EXPECT_EQ(allocations, 0) << "nothing allocated";
+}
+
+// Past the largest scratch the allocator takes, and past the records' range, on both roads: one
+// order above the largest scratch (order 28 in float, 27 in double) 2M alone, and on one thread
+// overlap-save's K and block buffer alone, pass 2^31 - 1 bytes; the top order (29, 28) too; one
+// order further the transform is refused. In the threaded library overlap-save of order 26 fits
+// on one thread (2M + W + 1 elements) and not on a team of eight (9M alone passes the limit).
+template <typename T>
+void ExpectSizeRefusals(ConvFn<T> conv) {
+  constexpr int top = FftMaxOrder(kKind<T>);
+  const auto p = [](int k) { return int64_t(1) << k; };
+  struct SizeCase {
+    int64_t len1, len2;
+    int order;
+    StatusCode want;
+    const char* why;
+  };
+  const SizeCase cases[] = {
+      {p(top - 2), p(top - 2), top - 1, vyxStsMemAllocErr, "one transform, below the top"},
+      {p(top - 1), p(top - 1), top, vyxStsMemAllocErr, "one transform of the top order"},
+      {p(top - 1) + 1, p(top - 1) + 1, top + 1, vyxStsFftOrderErr, "one transform past the top"},
+      {p(top - 4) + 1, 3 * (p(top - 4) + 1), top - 1, vyxStsMemAllocErr,
+       "overlap-save below the top, src2 the longer input"},
+      {3 * (p(top - 3) + 1), p(top - 3) + 1, top, vyxStsMemAllocErr, "overlap-save, top order"},
+      {3 * (p(top - 2) + 1), p(top - 2) + 1, top + 1, vyxStsFftOrderErr,
+       "overlap-save past the top"},
+  };
+#if TORVEL_THREADED
+  ChangesLibraryState(kThreadCount | kHooks);
+  (void)vyxSetNumThreads(1);
+#endif
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.len1 << " x " << c.len2 << " (" << c.why << ")");
+    ASSERT_EQ(PlanFor(c.len1, c.len2).order, c.order);
+    ExpectRefusedBySize<T>(conv, c.len1, c.len2, c.want);
+  }
+#if TORVEL_THREADED
+  // A team of eight: the count asks for it, and the hook holds the runtime's thread limit at
+  // eight whatever the environment's is, so the call sizes its scratch for eight.
+  const int64_t ny = p(23) + 1;
+  ASSERT_EQ(PlanFor(3 * ny, ny).order, 26);
+  (void)vyxSetNumThreads(8);
+  test_hooks::SetThreadLimit(8);
+  {
+    SCOPED_TRACE("overlap-save of order 26 on a team of eight");
+    ExpectRefusedBySize<T>(conv, 3 * ny, ny, vyxStsMemAllocErr);
+  }
+#endif
+}
+
+TORVEL_PATH_TEST(Conv1D, SizeDecidedRefusalsTouchNothing, {
+  ExpectSizeRefusals<float>(P::vyxsConv_32f);
+  ExpectSizeRefusals<double>(P::vyxsConv_64f);
 })
 
 // ---- Checks and statuses ---------------------------------------------------------------------
@@ -524,6 +569,191 @@ TORVEL_PATH_TEST(Conv1D, FailedAllocationsLeaveTheDestination, {
   ExpectAllocationFailures<double>(P::vyxsConv_64f, TORVEL_RUNS_ORDER);
 })
 
+// The blocks' transforms report through one rule: the calling thread alone stops at its first
+// error, else reports its last status; a team reports the least of its slots and drops warnings.
+// The hook gives every step the calling thread records (alone, or as thread 0 of a team, whose
+// blocks come first) one status and every step of the other threads another: a warning, then an
+// error, which a team reports where "the first non-zero slot wins" would report the warning; an
+// error, then a lower one. The calling thread transforms the short input before the team forks:
+// an error there stops the call first, so the team reports it too. 4096 samples run in the
+// calling thread in both libraries, 4097 on the team in the threaded library (11 blocks: every
+// thread of a team of 2, 3 or 8 has some).
+template <typename T>
+void ExpectStepStatusRule(ConvFn<T> conv) {
+  ChangesLibraryState(kThreadCount);
+  struct Shares {
+    StatusCode first, later;
+  };
+  const auto run = [&](int len1, Shares s) {
+    std::vector<T> s1(size_t(len1), T(1)), s2(100, T(0.5)), dst(size_t(len1) + 99);
+    test_hooks::Reset();
+    test_hooks::SetStepStatusesByThread(s.first, s.later);
+    const StatusCode st = conv(s1.data(), len1, s2.data(), 100, dst.data());
+    test_hooks::Reset();
+    return st;
+  };
+  for (const Shares s : {Shares{vyxStsNoOperation, vyxStsContextMatchErr},
+                         Shares{vyxStsMemAllocErr, vyxStsContextMatchErr}}) {
+    SCOPED_TRACE(::testing::Message() << "first share " << s.first << ", later " << s.later);
+    EXPECT_EQ(run(4096, s), s.first) << "the calling thread alone";
+#if TORVEL_THREADED
+    for (int threads : {2, 3, 8}) {
+      (void)vyxSetNumThreads(threads);
+      EXPECT_EQ(run(4097, s), s.first > vyxStsNoErr ? s.later : s.first) << "a team of " << threads;
+    }
+#endif
+  }
+}
+
+TORVEL_PATH_TEST(Conv1D, StepStatusesFollowTheRuleOnEveryTeam, {
+  ExpectStepStatusRule<float>(P::vyxsConv_32f);
+  ExpectStepStatusRule<double>(P::vyxsConv_64f);
+})
+
+// ---- A transform failing ----------------------------------------------------------------------
+
+// The thread counts the failures run on: 1, 2 and 8 in libtorvel_t, 1 in libtorvel (where
+// vyxSetNumThreads changes nothing).
+std::vector<int> FailingTeams() {
+  return ThreadedLibrary() ? std::vector<int>{1, 2, 8} : std::vector<int>{1};
+}
+
+// Inputs of random values and one call with the k-th step failing (0: none) into `dst`.
+template <typename T>
+struct FailingCall {
+  ConvFn<T> conv;
+  int len1, len2;
+  std::vector<T> s1, s2;
+  FailingCall(ConvFn<T> f, int a, int b) : conv(f), len1(a), len2(b), s1(size_t(a)), s2(size_t(b)) {
+    std::mt19937_64 rng(uint64_t(a) * 31 + uint64_t(b));
+    std::uniform_real_distribution<double> real(-1.0, 1.0);
+    for (T& v : s1) v = T(real(rng));
+    for (T& v : s2) v = T(real(rng));
+  }
+  StatusCode Run(int failingStep, Guarded<T>& dst) const {
+    test_hooks::Reset();
+    test_hooks::FailStep(failingStep, vyxStsMemAllocErr);
+    const StatusCode st = conv(s1.data(), len1, s2.data(), len2, dst.data());
+    test_hooks::Reset();
+    return st;
+  }
+};
+
+// The one-transform road transforms in its scratch and writes pDst once its inverse succeeded.
+// Its steps are the transform of x, of y and the inverse: each failing gives its status with
+// pDst and its guards untouched; a failure armed for a fourth step is never reached, and the
+// call writes the bits of a run without one. On 1, 2 and 8 threads in libtorvel_t.
+template <typename T>
+void ExpectOneTransformFailingWritesNothing(ConvFn<T> conv, RunsOrder runs) {
+  ChangesLibraryState(kThreadCount);
+  for (const Case& c : {Case{257, 256, "order 9"}, Case{1000, 2000, "order 12, src2 longer"}}) {
+    SCOPED_TRACE(c.why);
+    const Plan plan = PlanFor(c.len1, c.len2);
+    ASSERT_EQ(plan.road, Road::kSingle);
+    if (!runs(kKind<T>, plan.order)) continue;
+    const FailingCall<T> call(conv, c.len1, c.len2);
+    for (int threads : FailingTeams()) {
+      (void)vyxSetNumThreads(threads);
+      Guarded<T> whole(size_t(plan.N));
+      ASSERT_EQ(call.Run(0, whole), vyxStsNoErr);
+      for (int k = 1; k <= 4; ++k) {
+        Guarded<T> dst(size_t(plan.N));
+        const StatusCode st = call.Run(k, dst);
+        if (k <= 3) {
+          EXPECT_EQ(st, vyxStsMemAllocErr) << threads << " threads, step " << k;
+          EXPECT_TRUE(Untouched(dst)) << threads << " threads, step " << k;
+        } else {
+          EXPECT_EQ(st, vyxStsNoErr) << threads << " threads: the road has three steps";
+          EXPECT_TRUE(SameBits(whole.data(), dst.data(), dst.size())) << threads << " threads";
+        }
+      }
+    }
+  }
+}
+
+TORVEL_PATH_TEST(Conv1D, OneTransformFailingWritesNothing, {
+  ExpectOneTransformFailingWritesNothing<float>(P::vyxsConv_32f, TORVEL_RUNS_ORDER);
+  ExpectOneTransformFailingWritesNothing<double>(P::vyxsConv_64f, TORVEL_RUNS_ORDER);
+})
+
+// Overlap-save: step 1 is the transform of the short input, then block b's forward and inverse
+// transforms are steps 2b + 2 and 2b + 3 in the calling thread's order (a team takes them in any
+// order). Failing the kernel's step, the first and second step of the first block, of a middle
+// block and of the last block, and a step past the last: the failure's status; each block holds
+// either all of its results, the bits of a run without the failure, or none of them; the kernel's
+// failure leaves every block and the guards alone. Where the blocks run in the calling thread
+// (449 samples in both libraries, and 4097 in libtorvel) the call stops at the failing block:
+// the blocks before it hold their results, it and those after it none. Where libtorvel_t deals
+// them out to its team (4097 samples), on 1, 2 and 8 threads, only one block holds none: on one
+// thread, the failing one.
+template <typename T>
+void ExpectBlockFailingLeavesItsBlock(ConvFn<T> conv, RunsOrder runs) {
+  ChangesLibraryState(kThreadCount);
+  for (const Case& c : {Case{449, 64, "3 blocks in the calling thread"},
+                        Case{100, 4097, "11 blocks, on the team in libtorvel_t"}}) {
+    SCOPED_TRACE(c.why);
+    const Plan plan = PlanFor(c.len1, c.len2);
+    ASSERT_EQ(plan.road, Road::kOverlapSave);
+    if (!runs(kKind<T>, plan.order)) continue;
+    const int blocks = int((plan.N + plan.S - 1) / plan.S), steps = 1 + 2 * blocks;
+    const bool team = ThreadedLibrary() && plan.nx > 4096;
+    const FailingCall<T> call(conv, c.len1, c.len2);
+    for (int threads : FailingTeams()) {
+      (void)vyxSetNumThreads(threads);
+      Guarded<T> whole(size_t(plan.N));
+      ASSERT_EQ(call.Run(0, whole), vyxStsNoErr);
+      const int middle = 2 * (blocks / 2) + 2;
+      for (int k : {1, 2, 3, middle, middle + 1, steps - 1, steps, steps + 1}) {
+        const std::string what = std::to_string(threads) + " threads, step " + std::to_string(k) +
+                                 " of " + std::to_string(steps);
+        Guarded<T> dst(size_t(plan.N));
+        const StatusCode st = call.Run(k, dst);
+        if (k > steps) {
+          EXPECT_EQ(st, vyxStsNoErr) << what;
+          EXPECT_TRUE(SameBits(whole.data(), dst.data(), dst.size())) << what;
+          continue;
+        }
+        EXPECT_EQ(st, vyxStsMemAllocErr) << what;
+        EXPECT_TRUE(dst.GuardsIntact()) << what;
+        std::vector<bool> written(static_cast<size_t>(blocks));
+        int empty = 0;
+        for (int b = 0; b < blocks; ++b) {
+          const int64_t from = b * plan.S, to = std::min(plan.N, from + plan.S);
+          int64_t same = 0, kept = 0;
+          for (int64_t i = from; i < to; ++i) {
+            same += std::memcmp(&dst[size_t(i)], &whole[size_t(i)], sizeof(T)) == 0;
+            const auto* bytes = reinterpret_cast<const unsigned char*>(&dst[size_t(i)]);
+            kept += std::all_of(bytes, bytes + sizeof(T),
+                                [](unsigned char v) { return v == Guarded<T>::kPattern; });
+          }
+          EXPECT_TRUE(same == to - from || kept == to - from)
+              << what << ": block " << b << " partly written (" << same << " results, " << kept
+              << " untouched of " << to - from << ")";
+          written[size_t(b)] = same == to - from;
+          empty += !written[size_t(b)];
+        }
+        const int failing = (k - 2) / 2;  // a block's step (k >= 2), in the calling thread's order
+        if (k == 1) {
+          EXPECT_EQ(empty, blocks) << what;
+        } else if (!team) {
+          for (int b = 0; b < blocks; ++b)
+            EXPECT_EQ(written[size_t(b)], b < failing) << what << ": block " << b;
+        } else {
+          EXPECT_EQ(empty, 1) << what;
+          if (threads == 1) {
+            EXPECT_FALSE(written[size_t(failing)]) << what;
+          }
+        }
+      }
+    }
+  }
+}
+
+TORVEL_PATH_TEST(Conv1D, BlockTransformFailingLeavesItsBlockAsItWas, {
+  ExpectBlockFailingLeavesItsBlock<float>(P::vyxsConv_32f, TORVEL_RUNS_ORDER);
+  ExpectBlockFailingLeavesItsBlock<double>(P::vyxsConv_64f, TORVEL_RUNS_ORDER);
+})
+
 // Through the exported stubs with the dispatch index forced to each path: the same bits as the
 // path's own variant, on each road.
 TORVEL_DISPATCHED_TEST(Conv1D, ThroughTheStubs, {
@@ -555,7 +785,7 @@ int AllThreads() { return std::max(1, int(std::thread::hardware_concurrency()));
 // neither sizes nor runs anything (scratch for 1 or 2 threads, team asked for 64 would overrun).
 template <typename T>
 void ExpectTeamSizeChangesNoBit(ConvFn<T> conv, RunsOrder runs, std::initializer_list<Case> cases) {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     const Plan plan = PlanFor(c.len1, c.len2);
@@ -604,27 +834,25 @@ TORVEL_PATH_TEST(Conv1D, SlowTeamSizeChangesNoBitOverManyBlocks, {
 })
 
 // Scratch for a team so large that its element count passes what the allocator takes:
-// vyxStsMemAllocErr without asking the allocator, the record released. The count stored, 2^20,
-// asks for a team of kMaxTeamThreads, whose block buffers alone pass the limit at order 15.
+// vyxStsMemAllocErr without asking the allocator, before the record is built. The call asks for
+// the team ceiling of the largest machine, whose block buffers alone pass the limit at order 15.
 template <typename T>
 void ExpectScratchBeyondTheAllocator(ConvFn<T> conv) {
-  ChangesLibraryState();
-  static_assert((int64_t(kMaxTeamThreads) << 15) * int64_t(sizeof(T)) > INT32_MAX);
+  ChangesLibraryState(kThreadCount | kHooks);
+  static_assert((int64_t(TeamCeiling(kLargestMachine)) << 15) * int64_t(sizeof(T)) > INT32_MAX);
   std::vector<T> s1(12300, T(1)), s2(4097, T(1)), fits(12300 + 4097 - 1);
   Guarded<T> dst(fits.size());
-  // On one thread: the record's allocations and the scratch.
+  // On one thread it runs.
   (void)vyxSetNumThreads(1);
-  test_hooks::Reset();
   ASSERT_EQ(conv(s1.data(), 12300, s2.data(), 4097, fits.data()), vyxStsNoErr);
-  const int withScratch = test_hooks::AllocationCount();
-  (void)vyxSetNumThreads(1 << 20);  // M + 2^14 (M + W) + 2^14 elements, M = 2^15
   const long live = test_hooks::LiveBlocks();
   test_hooks::Reset();
+  AskForTheTeamCeilingOf(kLargestMachine);  // M + n (M + W) + n elements for a team of n, M = 2^15
   const StatusCode st = conv(s1.data(), 12300, s2.data(), 4097, dst.data());
   const int allocations = test_hooks::AllocationCount();
   EXPECT_EQ(st, vyxStsMemAllocErr);
-  EXPECT_EQ(allocations, withScratch - 1) << "the record's allocations only";
-  EXPECT_EQ(test_hooks::LiveBlocks(), live) << "the record released";
+  EXPECT_EQ(allocations, 0) << "nothing allocated";
+  EXPECT_EQ(test_hooks::LiveBlocks(), live);
   EXPECT_TRUE(Untouched(dst));
 }
 

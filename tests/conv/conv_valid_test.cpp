@@ -1,19 +1,23 @@
 // Valid two-dimensional convolution: each road against a naive double-precision convolution at
 // and around the road boundaries, with both argument orders, padded and odd steps; the road the
 // front end takes; the tile geometry's worked examples; the checks and statuses in order; the
-// steps each road accepts; allocation failures (nothing leaked); results independent of the team.
+// steps each road accepts; result rows that overlap on each road; which results follow the
+// images' addresses; failing transforms; allocation failures (nothing leaked); results
+// independent of the team.
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "core/test_hooks.h"
 #include "support/fft_reference.h"
 #include "support/image.h"
+#include "support/library.h"
 #include "support/library_state.h"
 #include "support/paths.h"
 
@@ -249,9 +253,9 @@ TORVEL_DISPATCHED_TEST(ConvValid, ChecksInOrderAndWriteNothing, {
 })
 
 // A source step below the source's row: refused with nothing written on the direct and row
-// roads; the tile road reads the rows
-// where the step puts them. A destination step below the result's row: refused on the direct
-// road only; the other roads write the overlapping rows in order.
+// roads; the tile road reads the rows where the step puts them. A destination step below the
+// result's row: refused on the direct road only; what the other roads write into the overlapping
+// rows is held below (OverlappingResultRowsAreSummedOrOverwritten).
 TORVEL_DISPATCHED_TEST(ConvValid, StepsEachRoadAccepts, {
   struct Case {
     Shape s;
@@ -289,6 +293,285 @@ TORVEL_DISPATCHED_TEST(ConvValid, StepsEachRoadAccepts, {
       TestImage result(dw, dh, 4 * dw);
       result.Fill([&](int x, int y) { return dst.Get(x, y); });
       EXPECT_TRUE(MatchesReference(s, seen, kernel, NaiveConv(seen, kernel), result));
+    }
+  }
+})
+
+// ---- Result rows that overlap ----------------------------------------------------------------
+
+// Integers in [-4, 4]: every sum the convolution forms of them is exact in float.
+void FillSmallIntegers(TestImage& img, uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  img.Fill([&](int, int) { return BitsOf(float(int(rng() % 9) - 4)); });
+}
+
+// The thread counts a test runs on: teams of 1, 2 and 8 in libtorvel_t, the calling thread in
+// libtorvel.
+#if TORVEL_THREADED
+constexpr int kTeams[] = {1, 2, 8};
+void UseThreads(int threads) { (void)vyxSetNumThreads(threads); }
+#else
+constexpr int kTeams[] = {1};
+void UseThreads(int) {}
+#endif
+
+// Result rows that overlap (a destination step below the row; the direct road refuses it). The
+// row-filter road zeroes the rows and adds every filtered row in: of small integers every sum is
+// exact, so each float rows share holds the exact sum of the results that fall on it, and with a
+// step off the float grid each float no other row touches holds its own result. The tile road
+// copies each tile's piece of the rows, tiles row by row from the top left and each piece's rows
+// top to bottom, so each byte holds what the last piece put there: modelled from the same call's
+// results with the rows apart (the first shape's later tile writes row y's last floats over row
+// y + 1's first). Every byte outside the rows keeps its canary.
+TORVEL_DISPATCHED_TEST(ConvValid, OverlappingResultRowsAreSummedOrOverwritten, {
+  ChangesLibraryState(kThreadCount);
+  const Shape shapes[] = {{17, 17, 15, 15, Road::kRows},
+                          {25, 27, 15, 15, Road::kRows},
+                          {70, 45, 30, 10, Road::kTiles},
+                          {1000, 50, 100, 3, Road::kTiles}};
+  for (int threads : kTeams) {
+    UseThreads(threads);
+    for (const Shape& s : shapes) {
+      const int dw = s.w - s.kw + 1, dh = s.h - s.kh + 1;
+      TestImage src(s.w, s.h, 4 * s.w), kernel(s.kw, s.kh, 4 * s.kw);
+      FillSmallIntegers(src, 21);
+      FillSmallIntegers(kernel, 22);
+      auto run = [&](TestImage& out) {
+        return vyxiConvValid_32f_C1R(src.F(), src.Step(), src.Size(), kernel.F(), kernel.Step(),
+                                     kernel.Size(), out.F(), out.Step());
+      };
+      const Reference ref = NaiveConv(src, kernel);
+      TestImage apart(dw, dh, 4 * dw);
+      ASSERT_EQ(run(apart), vyxStsNoErr) << Name(s);
+      for (int step : {4, 4 * ((dw + 1) / 2), 4 * dw - 8, 4 * dw - 6}) {
+        TestImage dst(dw, dh, step, 20);
+        ASSERT_EQ(run(dst), vyxStsNoErr) << Name(s) << " step " << step;
+        TestImage expected(dst.Geometry());
+        if (s.road == Road::kTiles) {
+          const ConvTiles g = P::owniConvTileGeometry({s.kw, s.kh}, {dw, dh});
+          for (int n = 0; n < g.tx * g.ty; ++n) {
+            const int x0 = n % g.tx * g.sx, y0 = n / g.tx * g.sy;
+            for (int y = y0; y < std::min(dh, y0 + g.sy); ++y)
+              for (int x = x0; x < std::min(dw, x0 + g.sx); ++x)
+                expected.Set(x, y, apart.Get(x, y));
+          }
+        } else if (step % 4 == 0) {
+          std::map<int64_t, double> sums;  // by byte offset from the first result
+          for (int y = 0; y < dh; ++y)
+            for (int x = 0; x < dw; ++x)
+              sums[int64_t(y) * step + 4 * x] += ref.value[size_t(y) * dw + x];
+          for (int y = 0; y < dh; ++y)
+            for (int x = 0; x < dw; ++x)
+              expected.SetF(x, y, float(sums[int64_t(y) * step + 4 * x]));
+        } else {
+          // A float whose bytes meet another row's: no value promised, its bytes taken as found.
+          auto shared = [&](int x, int y) {
+            const int64_t at = int64_t(y) * step + 4 * x;
+            for (int v = 0; v < dh; ++v) {
+              const int64_t row = int64_t(v) * step;
+              if (v != y && at < row + 4 * dw && row < at + 4) return true;
+            }
+            return false;
+          };
+          for (int y = 0; y < dh; ++y)
+            for (int x = 0; x < dw; ++x)
+              if (!shared(x, y)) expected.SetF(x, y, float(ref.value[size_t(y) * dw + x]));
+          for (int y = 0; y < dh; ++y)
+            for (int x = 0; x < dw; ++x)
+              if (shared(x, y)) expected.Set(x, y, dst.Get(x, y));
+        }
+        EXPECT_TRUE(SameBytes(dst, expected))
+            << Name(s) << " step " << step << ", " << threads << " threads";
+      }
+    }
+  }
+})
+
+// ---- Where the data lies ----------------------------------------------------------------------
+
+// Region bits equal, whatever the two images' geometries.
+::testing::AssertionResult SameResults(const TestImage& actual, const TestImage& expected) {
+  for (int y = 0; y < expected.Height(); ++y)
+    for (int x = 0; x < expected.Width(); ++x)
+      if (actual.Get(x, y) != expected.Get(x, y))
+        return ::testing::AssertionFailure()
+               << "at (" << x << ", " << y << ") " << actual.GetF(x, y) << " against "
+               << expected.GetF(x, y);
+  return ::testing::AssertionSuccess();
+}
+
+// The source, the kernel and the destination at many offsets from a 64-byte boundary (of 4 bytes
+// and off the float grid), with other steps. The filter roads may split part of a result into
+// lanes by the source rows' addresses: for results fewer than 16 wide from a kernel of 8 columns
+// or more, and for every result when the source step is no multiple of 4, each run need only stay
+// within the bound. Every other result, and every result of the tile road, has the first run's
+// bits (source steps 4 x width plus 0, 4, 12 or 64 bytes, or off the float grid on the tile road).
+// On one thread: the team changes no bit (ResultDoesNotDependOnTheTeam), and the row-filter
+// road's adds of a few rows each would wait for a team of many threads hundreds of times.
+TORVEL_DISPATCHED_TEST(ConvValid, WhereTheDataLies, {
+  ChangesLibraryState(kThreadCount);
+  UseThreads(1);
+  struct Case {
+    Shape s;
+    bool offGridStep;  // a source step that is no multiple of 4
+    bool mayDepend;
+  };
+  const Case cases[] = {
+      {{40, 20, 20, 11, Road::kDirect}, false, false},  // 21 wide: the hand-written kernel
+      {{60, 20, 20, 11, Road::kDirect}, false, false},  // 41 wide: from SSSE3 the unrolled one
+      {{16, 40, 7, 30, Road::kDirect}, false, false},   // 10 wide, 7 columns: the plain loop
+      {{31, 22, 15, 15, Road::kRows}, false, false},    // 17 wide: the hand-written row kernel
+      {{14, 59, 5, 50, Road::kRows}, false, false},     // 10 wide, 5 columns: the plain loop
+      {{70, 45, 30, 10, Road::kTiles}, false, false},
+      {{70, 45, 30, 10, Road::kTiles}, true, false},
+      {{30, 20, 20, 11, Road::kDirect}, false, true},  // 11 wide, 20 columns
+      {{30, 30, 20, 20, Road::kRows}, false, true},    // 11 wide, 20 columns
+      {{40, 20, 20, 11, Road::kDirect}, true, true},
+      {{31, 22, 15, 15, Road::kRows}, true, true},
+  };
+  const int offsets[] = {0,  4,  8,  12, 16, 20, 24, 28, 32, 36, 40,
+                         44, 48, 52, 56, 60, 1,  2,  3,  6,  37};
+  const int gridPads[] = {0, 4, 12, 64}, offGridPads[] = {1, 2, 3, 7};
+  for (const Case& c : cases) {
+    const Shape& s = c.s;
+    const int dw = s.w - s.kw + 1, dh = s.h - s.kh + 1;
+    std::unique_ptr<TestImage> first;
+    std::unique_ptr<Reference> ref;
+    for (size_t i = 0; i < std::size(offsets); ++i) {
+      const int o = offsets[i];
+      const int srcStep = 4 * s.w + (c.offGridStep ? offGridPads : gridPads)[i % 4];
+      TestImage src(s.w, s.h, srcStep, o);
+      TestImage kernel(s.kw, s.kh, 4 * s.kw + 4 * int(i / 2 % 2), (o * 5 + 12) % 64);
+      auto dst = std::make_unique<TestImage>(dw, dh, 4 * dw + 4 * int(i % 3), (o * 3 + 8) % 64);
+      FillRandom(src, 41);
+      FillRandom(kernel, 42);
+      if (!ref) ref = std::make_unique<Reference>(NaiveConv(src, kernel));
+      ASSERT_EQ(vyxiConvValid_32f_C1R(src.F(), src.Step(), src.Size(), kernel.F(), kernel.Step(),
+                                      kernel.Size(), dst->F(), dst->Step()),
+                vyxStsNoErr)
+          << Name(s);
+      const std::string where =
+          Name(s) + ", source at " + std::to_string(o) + " step " + std::to_string(srcStep);
+      EXPECT_TRUE(MatchesReference(s, src, kernel, *ref, *dst)) << where;
+      if (!first) {
+        first = std::move(dst);
+      } else if (!c.mayDepend) {
+        EXPECT_TRUE(SameResults(*dst, *first)) << where;
+      }
+    }
+  }
+})
+
+// ---- Failing transforms -----------------------------------------------------------------------
+
+// The kernel's own transform failing (the core's hook fails the k-th step a run records; the
+// kernel is transformed before any tile, first its rows): its first step and the last of its
+// rows. The failure's status and nothing written, in libtorvel and in libtorvel_t on teams of 1,
+// 2 and 8, whose threads then run no tile either.
+TORVEL_DISPATCHED_TEST(ConvValid, KernelTransformFailingWritesNothing, {
+  ChangesLibraryState(kThreadCount);
+  const Shape s = {200, 100, 15, 15, Road::kTiles};
+  const int dw = s.w - s.kw + 1, dh = s.h - s.kh + 1;
+  const ConvTiles g = P::owniConvTileGeometry({s.kw, s.kh}, {dw, dh});
+  ASSERT_GT(g.tx * g.ty, 1);
+  TestImage src(s.w, s.h, 4 * s.w), kernel(s.kw, s.kh, 4 * s.kw);
+  FillRandom(src, 51);
+  FillRandom(kernel, 52);
+  for (int threads : kTeams) {
+    UseThreads(threads);
+    for (int k : {1, g.ny}) {
+      TestImage dst(dw, dh, 4 * dw);
+      const TestImage untouched(dst.Geometry());
+      test_hooks::Reset();
+      test_hooks::FailStep(k, vyxStsMemAllocErr);
+      const StatusCode st =
+          vyxiConvValid_32f_C1R(src.F(), src.Step(), src.Size(), kernel.F(), kernel.Step(),
+                                kernel.Size(), dst.F(), dst.Step());
+      test_hooks::Reset();
+      EXPECT_EQ(st, vyxStsMemAllocErr) << threads << " threads, step " << k;
+      EXPECT_TRUE(SameBytes(dst, untouched)) << threads << " threads, step " << k;
+    }
+  }
+})
+
+// A transform failing inside a tile, the failing step spread over the whole call (its steps
+// counted first: the least k whose failure is never reached). The failure's status; every tile
+// holds either all of its results, the bits of a run without the failure, or none of them; at
+// least one holds none. libtorvel stops at the failing tile: the tiles that hold results come
+// first, and the last step leaves the last tile alone without results. libtorvel_t, on teams of
+// 1, 2 and 8, runs every other tile: one tile holds none, or none holds any when the step was
+// the kernel's.
+TORVEL_DISPATCHED_TEST(ConvValid, TileTransformFailingLeavesItsTileAsItWas, {
+  ChangesLibraryState(kThreadCount);
+  const Shape s = {200, 100, 15, 15, Road::kTiles};
+  const int dw = s.w - s.kw + 1, dh = s.h - s.kh + 1;
+  const ConvTiles g = P::owniConvTileGeometry({s.kw, s.kh}, {dw, dh});
+  const int tiles = g.tx * g.ty;
+  ASSERT_GT(g.ty, 1);
+  TestImage src(s.w, s.h, 4 * s.w), kernel(s.kw, s.kh, 4 * s.kw);
+  FillRandom(src, 61);
+  FillRandom(kernel, 62);
+  auto run = [&](TestImage& out, int failingStep) {
+    test_hooks::Reset();
+    test_hooks::FailStep(failingStep, vyxStsMemAllocErr);
+    const StatusCode st = vyxiConvValid_32f_C1R(src.F(), src.Step(), src.Size(), kernel.F(),
+                                                kernel.Step(), kernel.Size(), out.F(), out.Step());
+    test_hooks::Reset();
+    return st;
+  };
+  for (int threads : kTeams) {
+    UseThreads(threads);
+    TestImage whole(dw, dh, 4 * dw);
+    ASSERT_EQ(run(whole, 0), vyxStsNoErr);
+    // The steps of the call: a failure at step k is reached exactly when k <= steps.
+    int past = 1;
+    while (past < (1 << 24)) {
+      TestImage out(whole.Geometry());
+      if (run(out, past) == vyxStsNoErr) break;
+      past *= 2;
+    }
+    int reached = past / 2;
+    while (past - reached > 1) {
+      const int mid = reached + (past - reached) / 2;
+      TestImage out(whole.Geometry());
+      (run(out, mid) == vyxStsNoErr ? past : reached) = mid;
+    }
+    const int steps = reached;
+    ASSERT_GT(steps, tiles) << threads << " threads";
+    for (int part = 1; part <= 8; ++part) {
+      const int k = std::max(1, steps * part / 8);
+      const std::string what = std::to_string(threads) + " threads, step " + std::to_string(k) +
+                               " of " + std::to_string(steps);
+      TestImage out(whole.Geometry());
+      const TestImage untouched(whole.Geometry());
+      ASSERT_EQ(run(out, k), vyxStsMemAllocErr) << what;
+      std::vector<bool> written(static_cast<size_t>(tiles));
+      int empty = 0;
+      for (int n = 0; n < tiles; ++n) {
+        const int x0 = n % g.tx * g.sx, y0 = n / g.tx * g.sy;
+        int same = 0, kept = 0, pixels = 0;
+        for (int y = y0; y < std::min(dh, y0 + g.sy); ++y)
+          for (int x = x0; x < std::min(dw, x0 + g.sx); ++x, ++pixels) {
+            same += out.Get(x, y) == whole.Get(x, y);
+            kept += out.Get(x, y) == untouched.Get(x, y);
+          }
+        EXPECT_TRUE(same == pixels || kept == pixels)
+            << what << ": tile " << n << " partly written (" << same << " results, " << kept
+            << " untouched of " << pixels << ")";
+        written[size_t(n)] = same == pixels;
+        empty += !written[size_t(n)];
+      }
+      EXPECT_GE(empty, 1) << what;
+      if (ThreadedLibrary()) {
+        EXPECT_TRUE(empty == 1 || empty == tiles) << what << ": " << empty << " tiles left alone";
+      } else {
+        for (int n = 1; n < tiles; ++n)
+          EXPECT_FALSE(written[size_t(n)] && !written[size_t(n - 1)])
+              << what << ": tile " << n << " written after tile " << n - 1 << " was not";
+        if (k == steps) {
+          EXPECT_TRUE(empty == 1 && !written.back()) << what;
+        }
+      }
     }
   }
 })
@@ -348,6 +631,7 @@ TORVEL_DISPATCHED_TEST(ConvValid, AllocationFailuresLeakNothing, {
 // Teams of 1, 2, 3 and 8, and a team that changes between the record and the region: the same
 // bits, also with result rows that overlap (a destination step below the row).
 TORVEL_DISPATCHED_TEST(ConvValid, ResultDoesNotDependOnTheTeam, {
+  ChangesLibraryState(kThreadCount);
   const Shape shapes[] = {{70, 45, 30, 10, Road::kTiles},
                           {400, 20, 15, 15, Road::kTiles},
                           {600, 560, 40, 40, Road::kTiles},

@@ -4,18 +4,10 @@
 #include <cstring>
 
 #include "support/fake_cpu.h"
-#include "support/library_state.h"
 #include "support/paths.h"
 
 namespace torvel::test {
 namespace {
-
-// The tests re-run the detection under synthetic processors; the listener puts the detected
-// state back.
-class Cpu : public ::testing::Test {
- protected:
-  void SetUp() override { ChangesLibraryState(); }
-};
 
 uint64_t MaskOf(const FakeCpu& cpu) {
   ScopedFakeCpu fake(cpu);
@@ -24,7 +16,7 @@ uint64_t MaskOf(const FakeCpu& cpu) {
   return mask;
 }
 
-TEST_F(Cpu, MaskBitsFromLeaf1) {
+TEST(Cpu, MaskBitsFromLeaf1) {
   struct Bit {
     uint32_t ecx, edx;
     uint64_t mask;
@@ -41,7 +33,7 @@ TEST_F(Cpu, MaskBitsFromLeaf1) {
   }
 }
 
-TEST_F(Cpu, AvxUsableNeedsOsxsaveAvxAndTheOperatingSystem) {
+TEST(Cpu, AvxUsableNeedsOsxsaveAvxAndTheOperatingSystem) {
   struct Case {
     uint32_t ecx;
     uint64_t xcr0, mask;
@@ -57,7 +49,7 @@ TEST_F(Cpu, AvxUsableNeedsOsxsaveAvxAndTheOperatingSystem) {
   }
 }
 
-TEST_F(Cpu, FamilyBExtensionBit) {
+TEST(Cpu, FamilyBExtensionBit) {
   FakeCpu cpu;
   cpu.Vendor("GenuineOrvik", 13).Leaf1(kEcxSse3, kEdxBase, 0x00000B00);
   cpu.Set(0x20000001, 0, 0, 0, 2);
@@ -68,7 +60,7 @@ TEST_F(Cpu, FamilyBExtensionBit) {
   EXPECT_EQ(MaskOf(cpu), 0xFu) << "leaf 0x20000001 only counts for family 0xB";
 }
 
-TEST_F(Cpu, RequestMarkerSelectsTheLeaf) {
+TEST(Cpu, RequestMarkerSelectsTheLeaf) {
   FakeCpu cpu;
   cpu.Vendor("GenuineOrvik", 13).Leaf1(kEcxSse3, kEdxBase, 0x11, 0x22);
   cpu.Set(7, 0, 0x70, 0x71, 0x72, 0x73).Set(7, 1, 0x80, 0x81, 0x82, 0x83);
@@ -105,7 +97,7 @@ FakeCpu& Leaf4(FakeCpu& cpu, uint32_t sub, uint32_t type, uint32_t ways, uint32_
                  0);
 }
 
-TEST_F(Cpu, CacheSizeFromLeaf4IsTheLargestDataOrUnifiedCache) {
+TEST(Cpu, CacheSizeFromLeaf4IsTheLargestDataOrUnifiedCache) {
   FakeCpu cpu;
   cpu.Vendor("GenuineOrvik", 11).Leaf1(kEcxSse3, kEdxBase);
   Leaf4(cpu, 0, 1, 8, 1, 64, 64);        // L1d 32 KiB
@@ -126,7 +118,7 @@ TEST_F(Cpu, CacheSizeFromLeaf4IsTheLargestDataOrUnifiedCache) {
   EXPECT_EQ(vyxGetMaxCacheSizeB(nullptr), vyxStsNullPtrErr);
 }
 
-TEST_F(Cpu, CacheSizeFromLeaf2Descriptors) {
+TEST(Cpu, CacheSizeFromLeaf2Descriptors) {
   FakeCpu cpu;
   cpu.Vendor("GenuineOrvik", 2).Leaf1(kEcxSse3, kEdxBase);
   // AL = 1, then descriptors 0x2C (not listed), 0x7D (2 MiB) and 0x49 (4 MiB, listed first).
@@ -160,7 +152,7 @@ TEST_F(Cpu, CacheSizeFromLeaf2Descriptors) {
   }
 }
 
-TEST_F(Cpu, CacheSizeStatusesAreCachedWithSizeZero) {
+TEST(Cpu, CacheSizeStatusesAreCachedWithSizeZero) {
   {
     FakeCpu other;  // another vendor: 36
     other.Vendor("AuthenticAMD", 16).Leaf1(kEcxSse3, kEdxBase);
@@ -195,7 +187,7 @@ TEST_F(Cpu, CacheSizeStatusesAreCachedWithSizeZero) {
   }
 }
 
-TEST_F(Cpu, InlineProbeDecodesSizeCodesAndCachesNothing) {
+TEST(Cpu, InlineProbeDecodesSizeCodesAndCachesNothing) {
   FakeCpu cpu;
   cpu.Vendor("GenuineOrvik", 2).Leaf1(kEcxSse3, kEdxBase);
   struct Case {
@@ -227,7 +219,7 @@ TEST_F(Cpu, InlineProbeDecodesSizeCodesAndCachesNothing) {
 // The kernels read the probe's answer kept by the core: worked out on the first read after a
 // reset (the library's initializer makes that read while loading), then read without a query until
 // the next reset, which every installed provider brings.
-TEST_F(Cpu, KeptProbeAnswerIsWorkedOutOnceAfterEachReset) {
+TEST(Cpu, KeptProbeAnswerIsWorkedOutOnceAfterEachReset) {
   const FakeCpu twoMiB = CacheProbeCpu("GenuineOrvik", 0x7D, 4);
   {
     ScopedFakeCpu fake(twoMiB);
@@ -260,7 +252,7 @@ TEST_F(Cpu, KeptProbeAnswerIsWorkedOutOnceAfterEachReset) {
   EXPECT_EQ(ownGetTableCacheSize(), ProbeTableCacheSize());
 }
 
-TEST_F(Cpu, TypeCodes) {
+TEST(Cpu, TypeCodes) {
   struct Case {
     const char* vendor;
     uint32_t eax, ecx;
@@ -289,7 +281,7 @@ TEST_F(Cpu, TypeCodes) {
   }
 }
 
-TEST_F(Cpu, CoresOnDie) {
+TEST(Cpu, CoresOnDie) {
   FakeCpu orvik;
   orvik.Vendor("GenuineOrvik", 11).Set(4, 0, 7u << 26, 0, 0, 0);
   orvik.Set(0xB, 0, 0, 2, 0, 0).Set(0xB, 1, 0, 16, 0, 0);

@@ -21,7 +21,7 @@ namespace {
 // Every test forces paths, masks and thread counts; the listener puts the detected state back.
 class Dispatch : public ::testing::Test {
  protected:
-  void SetUp() override { ChangesLibraryState(); }
+  void SetUp() override { ChangesLibraryState(kDispatchPath | kThreadCount); }
 };
 
 struct InitCase {

@@ -1,5 +1,5 @@
 // The test hooks themselves: an allocation that fails on the k-th call, a thread count that
-// changes after a number of reads.
+// changes after a number of reads, step statuses set by thread.
 #include "core/test_hooks.h"
 
 #include <atomic>
@@ -19,7 +19,7 @@ namespace {
 class TestHooks : public ::testing::Test {
  protected:
   void SetUp() override {
-    ChangesLibraryState();
+    ChangesLibraryState(kHooks | kThreadCount);
     test_hooks::Reset();
   }
 };
@@ -145,6 +145,32 @@ TEST_F(TestHooks, ArmedFailureHitsOneEventAcrossThreads) {
     EXPECT_EQ(hook.armedAt(), 0) << "disarmed once hit";
   }
   EXPECT_EQ(test_hooks::AllocationCount(), 5 + kThreads * kEach);
+}
+
+// The statuses by thread: the arming thread's steps record one, another thread's the other, 0
+// leaves a step its own; a step FailStep arms keeps FailStep's status; Reset cancels both.
+TEST_F(TestHooks, StepStatusesFollowTheRecordingThread) {
+  const auto elsewhere = [](StatusCode st) {
+    StatusCode recorded = vyxStsNoErr;
+    std::thread([&] { recorded = ownRecordStep(st); }).join();
+    return recorded;
+  };
+  test_hooks::SetStepStatusesByThread(vyxStsNoOperation, vyxStsContextMatchErr);
+  EXPECT_EQ(ownRecordStep(vyxStsNoErr), vyxStsNoOperation);
+  EXPECT_EQ(elsewhere(vyxStsNoErr), vyxStsContextMatchErr);
+  test_hooks::FailStep(1, vyxStsMemAllocErr);
+  EXPECT_EQ(ownRecordStep(vyxStsNoErr), vyxStsMemAllocErr) << "the armed step";
+  EXPECT_EQ(ownRecordStep(vyxStsNoErr), vyxStsNoOperation);
+
+  test_hooks::SetStepStatusesByThread(0, vyxStsMemAllocErr);
+  EXPECT_EQ(ownRecordStep(vyxStsSizeErr), vyxStsSizeErr) << "0: the step's own";
+  EXPECT_EQ(elsewhere(vyxStsSizeErr), vyxStsMemAllocErr);
+  test_hooks::SetStepStatusesByThread(vyxStsMemAllocErr, 0);
+  EXPECT_EQ(elsewhere(vyxStsSizeErr), vyxStsSizeErr) << "0: the step's own";
+
+  test_hooks::Reset();
+  EXPECT_EQ(ownRecordStep(vyxStsSizeErr), vyxStsSizeErr);
+  EXPECT_EQ(elsewhere(vyxStsNoErr), vyxStsNoErr);
 }
 
 }  // namespace

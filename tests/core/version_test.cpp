@@ -37,7 +37,7 @@ void ExpectRecord(const LibVersionRecord* r, char family, int level, bool plus) 
 // The tests force paths and masks; the listener puts the detected state back.
 class Version : public ::testing::Test {
  protected:
-  void SetUp() override { ChangesLibraryState(); }
+  void SetUp() override { ChangesLibraryState(kDispatchPath); }
 };
 
 TORVEL_DISPATCHED_TEST(Version, RecordOfEachDispatchedPath, {

@@ -257,16 +257,19 @@ TORVEL_PATH_TEST(Filter2D, ReadsOnlyTheWindows, {
 
 // A tap-buffer block of kw * 4 * kh floats per thread whose size does not fit the allocator's
 // length is no block (the product is formed in 64 bits, not wrapped): the bands run without the
-// hand kernel, and the call still succeeds. The count stored, 2^28, asks for kMaxTeamThreads
-// slices. The single-threaded library has one slice only.
+// hand kernel, and the call still succeeds. The call asks for the team ceiling of the largest
+// machine, and the kernel is the least height that takes that many slices past 2^31 - 1 bytes.
+// The single-threaded library has one slice only.
 TORVEL_PATH_TEST(Filter2D, BlockTooLargeForTheThreadCountFallsBack, {
-  ChangesLibraryState();
-  const int width = 24, height = 3, kw = 128, kh = 65;  // below 64 x 64: no fork
+  ChangesLibraryState(kThreadCount | kHooks);
+  constexpr int64_t kSlices = TeamCeiling(kLargestMachine);
+  const int width = 24, height = 3, kw = 128;  // below 64 x 64: no fork
+  const int kh = int(INT32_MAX / (kSlices * kw * 4 * int64_t(sizeof(float)))) + 1;
   TestImage src(width + kw - 1, height + kh - 1, RoundUp16(4 * (width + kw - 1)), 40);
   FillSource(src, 23);
   const std::vector<float> kernel = MakeKernel(kw, kh, 24);
   TestImage dst(width, height, 4 * width), expected(dst.Geometry());
-  (void)vyxSetNumThreads(1 << 28);  // 33280 floats a slice: 2.03 GiB for 2^14 slices
+  AskForTheTeamCeilingOf(kLargestMachine);
   const StatusCode status =
       P::vyxiFilter_32f_C1R(src.F(), src.Step(), dst.F(), dst.Step(), dst.Size(), kernel.data(),
                             {kw, kh}, {kw - 1, kh - 1});
@@ -282,7 +285,7 @@ TORVEL_PATH_TEST(Filter2D, BlockTooLargeForTheThreadCountFallsBack, {
 // width-unrolled driver where it applies, else the plain loop) and the call succeeds. One block
 // is asked for per call, before the bands, however many there are.
 TORVEL_PATH_TEST(Filter2D, AllocationFailureFallsBack, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   struct Shape {
     int width, height, kw, kh, threads;
   };
@@ -317,7 +320,7 @@ TORVEL_PATH_TEST(Filter2D, AllocationFailureFallsBack, {
 // thread past the block. Here it grows to 64 right after the filter's first read: a team of 64
 // on a block of one or two slices would write far past it.
 TORVEL_PATH_TEST(Filter2D, ThreadCountReadOncePerCall, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   const int width = 100, height = 96, kw = 94, kh = 2;  // the hand kernel on every path
   TestImage src(width + kw - 1, height + kh - 1, RoundUp16(4 * (width + kw - 1)), 0);
   FillSource(src, 27);
@@ -349,7 +352,7 @@ int AllThreads() { return std::max(1, int(std::thread::hardware_concurrency()));
 // the same addresses in the same way, so 1, 2, 3 and all threads give the same bits (height 100
 // on 3 threads: bands of 33, 33 and 34 rows).
 TORVEL_PATH_TEST(Filter2D, ThreadCountDoesNotChangeTheBits, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   struct Shape {
     int width, height, kw, kh, srcPad;
   };
@@ -379,7 +382,7 @@ TORVEL_PATH_TEST(Filter2D, ThreadCountDoesNotChangeTheBits, {
 // Band starts and window offsets are formed in pointer width: rows 32 MiB apart put the second
 // band of 2 threads, and a window 72 rows above the source pointer, more than 2 GiB away.
 TORVEL_PATH_TEST(Filter2D, OffsetsBeyondTwoGiB, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   const int step = 1 << 25, width = 64, kw = 3, kh = 3;
   struct Run {
     int height, anchorY, srcRow;  // srcRow: the source pointer's row in the mapping

@@ -274,7 +274,7 @@ void RouteCases(const ColumnOp<T>& op) {
 }
 
 TORVEL_PATH_TEST(FilterColumn, EveryRouteMatchesItsModel, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   (void)vyxSetNumThreads(1);
   TORVEL_FOR_EACH_COLUMN_OP(P, RouteCases);
 })
@@ -594,7 +594,7 @@ void FencedCase(const ColumnOp<T>& op, int width, int K, FencedBytes::Fence fenc
 }
 
 TORVEL_PATH_TEST(FilterColumn, ReadsStayInsideTheWindowRows, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   (void)vyxSetNumThreads(1);
   for (FencedBytes::Fence f : {FencedBytes::kStart, FencedBytes::kEnd})
     for (int K : {2, 3, 4, 6}) {
@@ -615,7 +615,7 @@ TORVEL_PATH_TEST(FilterColumn, ReadsStayInsideTheWindowRows, {
 // The float tap buffer: 4K floats (AC4R 16K) in the frame up to 256 floats, allocated above; a
 // failed allocation sends the band to the plain loop.
 TORVEL_PATH_TEST(FilterColumn, FloatTapBufferFrameOrHeap, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   (void)vyxSetNumThreads(1);
   const ColumnOp<float> c1{"32f_C1R", P::vyxiFilterColumn_32f_C1R, 1, false, 0.0f};
   const ColumnOp<float> ac4{"32f_AC4R", P::vyxiFilterColumn_32f_AC4R, 4, true, 0.0f};
@@ -634,7 +634,6 @@ TORVEL_PATH_TEST(FilterColumn, FloatTapBufferFrameOrHeap, {
     if (c.fail) test_hooks::FailAllocation(1);
     EXPECT_TRUE(RunColumn(*c.op, s, src, RandomKernel(1, c.K, 9), Offer{1, !c.fail}));
     EXPECT_EQ(test_hooks::AllocationCount(), c.allocations) << c.op->name << " K " << c.K;
-    test_hooks::Reset();
   }
 })
 
@@ -643,7 +642,7 @@ TORVEL_PATH_TEST(FilterColumn, FloatTapBufferFrameOrHeap, {
 // members ask for no block.
 template <class T>
 void MissingBlock(const ColumnOp<T>& op) {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   if constexpr (std::is_same_v<T, float>) return;
   for (int threads : {1, 2}) {
     (void)vyxSetNumThreads(threads);
@@ -654,7 +653,6 @@ void MissingBlock(const ColumnOp<T>& op) {
     test_hooks::Reset();
     test_hooks::FailAllocation(1);
     EXPECT_TRUE(RunColumn(op, s, src, k, Offer{threads, false}));
-    test_hooks::Reset();
   }
 }
 
@@ -666,7 +664,7 @@ TORVEL_PATH_TEST(FilterColumn, MissingWorkBlockRunsPlainLoops,
 // Every member on several teams gives the one-band result.
 template <class T>
 void BandsEqualSerial(const ColumnOp<T>& op) {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   const ColumnShape s{op.ac4 || op.channels == 1 ? 64 : 22, 65, 7, 3, 0, 0, 0, 0};
   const IntSource<T> src = MakeColumnSource(op, s, 21, RandomValue<T>);
   const std::vector<float> k = RandomKernel(1, 7, 22);
@@ -695,7 +693,7 @@ TORVEL_PATH_TEST(FilterColumn, SlowThreadedEqualsSerial,
 // it runs, so the allocations count the bands; every band's pixels match the model, the source
 // step off the float grid sending each to the plain loop after its buffer is had.
 TORVEL_PATH_TEST(FilterColumn, SplitTestsValuesOrPixels, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   const ColumnOp<float> c3{"32f_C3R", P::vyxiFilterColumn_32f_C3R, 3, false, 0.0f};
   const ColumnOp<float> ac4{"32f_AC4R", P::vyxiFilterColumn_32f_AC4R, 4, true, 0.0f};
   struct Case {
@@ -724,7 +722,7 @@ TORVEL_PATH_TEST(FilterColumn, SplitTestsValuesOrPixels, {
 // The thread count is read once: a count that grows after the first read changes neither the
 // block nor the team.
 TORVEL_PATH_TEST(FilterColumn, ThreadCountReadOncePerCall, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount | kHooks);
   const ColumnOp<uint16_t> op{"16u_C1R", P::vyxiFilterColumn32f_16u_C1R, 1, false, 65535.0f};
   const ColumnShape s{64, 64, 2, 1, 1, 0, 0, 0};
   const IntSource<uint16_t> src = MakeColumnSource(op, s, 31, RandomValue<uint16_t>);

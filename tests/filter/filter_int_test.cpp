@@ -17,6 +17,7 @@
 #include "core/test_hooks.h"
 #include "filter/filter_int_util.h"
 #include "support/bits.h"
+#include "support/library.h"
 #include "support/library_state.h"
 #include "support/paths.h"
 
@@ -490,7 +491,7 @@ struct BandCase {
 
 template <class Src, class Dst>
 void BandCases(const IntOp<Src, Dst>& op, int kw, int srcPad) {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   const BandCase cases[] = {{64, 64, 2}, {64, 65, 2},  {63, 100, 2}, {100, 63, 2},
                             {64, 64, 3}, {70, 100, 4}, {64, 64, 80}};
   int n = 0;
@@ -502,7 +503,6 @@ void BandCases(const IntOp<Src, Dst>& op, int kw, int srcPad) {
     test_hooks::Reset();
     EXPECT_TRUE(RunAndCompare(op, s, src, kernel, {c.threads, true}));
     EXPECT_EQ(test_hooks::AllocationCount(), 1) << "one work block per call, for every thread";
-    test_hooks::Reset();
   }
 }
 
@@ -525,7 +525,7 @@ TORVEL_PATH_TEST(FilterInt, BandsSplitByTheTeam, {
 // Where the bands start on a pair (64 rows on 2 threads) the threaded result is the serial one
 // bit for bit, also for kernel widths whose B-kernel passes group differently.
 TORVEL_PATH_TEST(FilterInt, ThreadedEqualsSerialWhereBandsStartOnAPair, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   const IntShape s{80, 64, 5, 4, 2, 2, 16, 0, 0, 0};
   const std::vector<float> kernel = RandomKernel(5, 4, 77);
   const IntSource<uint8_t> src = MakeSource<uint8_t>(s, 1, 78);
@@ -548,7 +548,7 @@ TORVEL_PATH_TEST(FilterInt, ThreadedEqualsSerialWhereBandsStartOnAPair, {
 // every team gives the single thread's bits.
 template <class Src, class Dst>
 void SameBitsOnEveryTeam(const IntOp<Src, Dst>& op) {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   int n = 0;
   for (int kw : {5, 9, 13, 17}) {
     const IntShape s{64 + n, 75, kw, 5, -1, 3, 3 * n, 0, 4 * n, 0};
@@ -575,7 +575,7 @@ TORVEL_PATH_TEST(FilterInt, SameBitsOnEveryTeamWherePlainBandsWouldBeOdd,
 // The work block cannot be had: every band on every thread runs its plain loop and the call
 // succeeds; one block was asked for.
 TORVEL_PATH_TEST(FilterInt, AllocationFailureRunsThePlainLoop, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   const IntOp<uint8_t, uint8_t> op{"8u_C4R", P::vyxiFilter32f_8u_C4R, 4, 4, 4, 0.0f, true};
   for (const BandCase& c : {BandCase{20, 5, 1}, BandCase{70, 66, 3}}) {
     const IntShape s{c.width, c.height, 3, 3, 1, 1, 8, 4, 0, 0};
@@ -586,22 +586,24 @@ TORVEL_PATH_TEST(FilterInt, AllocationFailureRunsThePlainLoop, {
     test_hooks::FailAllocation(1);
     EXPECT_TRUE(RunAndCompare(op, s, src, kernel, {c.threads, false}));
     EXPECT_EQ(test_hooks::AllocationCount(), 1);
-    test_hooks::Reset();
   }
 })
 
 // A block of more than 2^31 - 1 bytes for the team (the slices are sized in 64 bits, never
 // wrapped) is no block: the plain loop runs and the call succeeds, without asking the allocator.
-// The count stored, 2^24, asks for kMaxTeamThreads slices. The single-threaded library has one
-// slice, which fits.
+// The call asks for the team ceiling of the largest machine, and the image is so wide that the
+// two rows of floats each slice holds alone take that many slices past 2^31 - 1 bytes. The
+// single-threaded library has one slice, which fits.
 TORVEL_PATH_TEST(FilterInt, BlockTooLargeForTheTeamRunsThePlainLoop, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount | kHooks);
   const IntOp<uint16_t, uint16_t> op{"16u_C1R", P::vyxiFilter32f_16u_C1R, 1, 1, 16, 65535.0f, true};
-  const IntShape s{16500, 5, 3, 3, 1, 1};  // below 64 x 64: no fork
+  constexpr int64_t kSlices = TeamCeiling(kLargestMachine);
+  const int width = int(INT32_MAX / (kSlices * 2 * int64_t(sizeof(float)))) + 1;
+  const IntShape s{width, 5, 3, 3, 1, 1};  // below 64 x 64: no fork
   const std::vector<float> kernel = RandomKernel(3, 3, 33);
   const IntSource<uint16_t> src = MakeSource<uint16_t>(s, 1, 34);
-  (void)vyxSetNumThreads(1 << 24);  // 33036 floats a slice: 2.02 GiB for 2^14 slices
   test_hooks::Reset();
+  AskForTheTeamCeilingOf(kLargestMachine);
   EXPECT_TRUE(RunAndCompare(op, s, src, kernel, {1, !TORVEL_THREADED}));
   EXPECT_EQ(test_hooks::AllocationCount(), TORVEL_THREADED ? 0 : 1);
 })
@@ -609,7 +611,7 @@ TORVEL_PATH_TEST(FilterInt, BlockTooLargeForTheTeamRunsThePlainLoop, {
 // The thread count is read once per call: it grows to 64 right after the filter's read, and the
 // team still comes from the first value, which sized the block.
 TORVEL_PATH_TEST(FilterInt, ThreadCountReadOncePerCall, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount | kHooks);
   const IntOp<int16_t, int16_t> op{"16s_C3R", P::vyxiFilter32f_16s_C3R, 3, 3, 6, 32767.0f, true};
   const IntShape s{64, 96, 3, 3, 1, 1, 6, 0, 0, 0};
   const std::vector<float> kernel = RandomKernel(3, 3, 35);
@@ -620,7 +622,6 @@ TORVEL_PATH_TEST(FilterInt, ThreadCountReadOncePerCall, {
     test_hooks::ChangeThreadCountAfterReads(1, 64);
     EXPECT_TRUE(RunAndCompare(op, s, src, kernel, {first, true}));
     EXPECT_EQ(test_hooks::AllocationCount(), 1);
-    test_hooks::Reset();
   }
 })
 
@@ -628,7 +629,7 @@ TORVEL_PATH_TEST(FilterInt, ThreadCountReadOncePerCall, {
 // and writes its own rows.
 template <class Src, class Dst>
 void ConcurrentCalls(const IntOp<Src, Dst>& op) {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   (void)vyxSetNumThreads(2);
   std::vector<std::thread> callers;
   std::vector<int> ok(4, 0);
@@ -648,7 +649,7 @@ void ConcurrentCalls(const IntOp<Src, Dst>& op) {
 // or as two bands of 32 rows, whose pairs fall alike.
 template <class Src, class Dst>
 void NestedCalls(const IntOp<Src, Dst>& op) {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
 #if defined(_OPENMP)
   (void)vyxSetNumThreads(2);
   std::vector<int> nested(2, 0);
@@ -678,7 +679,7 @@ TORVEL_PATH_TEST(FilterInt, ConcurrentAndNestedCalls, {
 // the block the 8u16s plain loop fills the region.
 template <class Src, class Dst>
 void UnbandedCases(const IntOp<Src, Dst>& op) {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount | kHooks);
   for (int kw : {2, 3})
     for (bool fail : {false, true}) {
       const IntShape s{64, 64, kw, 3, 1, 1, 2, 1, 0, 0};
@@ -689,7 +690,6 @@ void UnbandedCases(const IntOp<Src, Dst>& op) {
       if (fail) test_hooks::FailAllocation(1);
       EXPECT_TRUE(RunAndCompare(op, s, src, kernel, {1, !fail}));
       EXPECT_EQ(test_hooks::AllocationCount(), op.minWidth > 0 ? 1 : 0) << op.name;
-      test_hooks::Reset();
     }
 }
 

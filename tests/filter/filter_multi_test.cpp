@@ -275,7 +275,7 @@ TORVEL_PATH_TEST(FilterMulti2D, AlphaKeptAndNeverRead, {
 // is asked for per call, before the bands, however many there are, also when the bands then take
 // the width-unrolled driver.
 TORVEL_PATH_TEST(FilterMulti2D, AllocationFailureFallsBack, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   TORVEL_MULTI_FILTERS(P);
   struct Shape {
     int width, height, kw, kh, threads;
@@ -315,20 +315,23 @@ TORVEL_PATH_TEST(FilterMulti2D, AllocationFailureFallsBack, {
 
 // A tap-buffer block whose size does not fit the allocator's length is no block (formed in 64
 // bits, not wrapped): the bands run without the hand kernel and the call still succeeds. The
-// count stored, 2^28, asks for kMaxTeamThreads slices.
+// call asks for the team ceiling of the largest machine, and the kernel is the least height that
+// takes that many slices of kw * 4 * kh floats past 2^31 - 1 bytes.
 TORVEL_PATH_TEST(FilterMulti2D, BlockTooLargeForTheThreadCountFallsBack, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount | kHooks);
   TORVEL_MULTI_FILTERS(P);
+  constexpr int64_t kSlices = TeamCeiling(kLargestMachine);
   for (int li = 0; li < 3; ++li) {
     const ChannelLayout& l = kChannelLayouts[li];
-    const int width = 24, height = 3, kw = 128, kh = 65;  // below 64 x 64: no fork
+    const int width = 24, height = 3, kw = 128;  // below 64 x 64: no fork
+    const int kh = int(INT32_MAX / (kSlices * kw * 4 * int64_t(sizeof(float)))) + 1;
     TestImage src(l.floats * (width + kw - 1), height + kh - 1,
                   RoundUp16(4 * l.floats * (width + kw - 1)), 40);
     FillMultiSource(l, src, 23);
     const std::vector<float> kernel = MakeKernel(kw, kh, 24);
     TestImage dst(l.floats * width, height, 4 * l.floats * width), expected(dst.Geometry());
     FillMultiDestination(dst, 28);
-    (void)vyxSetNumThreads(1 << 28);  // 33280 floats a slice: 2.03 GiB for 2^14 slices
+    AskForTheTeamCeilingOf(kLargestMachine);
     const StatusCode status = filters[li](src.F(), src.Step(), dst.F(), dst.Step(), {width, height},
                                           kernel.data(), {kw, kh}, {kw - 1, kh - 1});
     ASSERT_EQ(status, vyxStsNoErr);
@@ -344,7 +347,7 @@ TORVEL_PATH_TEST(FilterMulti2D, BlockTooLargeForTheThreadCountFallsBack, {
 // for the team: here it grows to 64 right after the filter's first read, and a team of 64 on a
 // block of one or two slices would write far past it.
 TORVEL_PATH_TEST(FilterMulti2D, ThreadCountReadOncePerCall, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   TORVEL_MULTI_FILTERS(P);
   for (int li = 0; li < 3; ++li) {
     const ChannelLayout& l = kChannelLayouts[li];
@@ -383,7 +386,7 @@ int AllThreads() { return std::max(1, int(std::thread::hardware_concurrency()));
 // the same addresses in the same way, so 1, 2, 3 and all threads give the same bits (height 100
 // on 3 threads: bands of 33, 33 and 34 rows).
 TORVEL_PATH_TEST(FilterMulti2D, ThreadCountDoesNotChangeTheBits, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   TORVEL_MULTI_FILTERS(P);
   struct Shape {
     int width, height, kw, kh, srcPad;
@@ -467,7 +470,7 @@ TORVEL_PATH_TEST(FilterMulti2D, ReadsAndWritesOnlyTheImages, {
 // Band starts and window offsets are formed in pointer width: rows 32 MiB apart put the second
 // band of 2 threads, and a window 72 rows above the source pointer, more than 2 GiB away.
 TORVEL_PATH_TEST(FilterMulti2D, OffsetsBeyondTwoGiB, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   TORVEL_MULTI_FILTERS(P);
   const int step = 1 << 25, width = 64, kw = 3, kh = 3;
   struct Run {

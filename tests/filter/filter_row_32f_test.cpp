@@ -199,7 +199,7 @@ TORVEL_PATH_TEST(FilterRow, ReadsOnlyTheWindows, {
 })
 
 TORVEL_PATH_TEST(FilterRow, ThreadCountDoesNotChangeTheBits, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   const int all = std::max(1, int(std::thread::hardware_concurrency()));
   for (int K : {5, 70}) {
     const std::vector<float> taps = MakeKernel(K, 1, 23);
@@ -213,7 +213,7 @@ TORVEL_PATH_TEST(FilterRow, ThreadCountDoesNotChangeTheBits, {
 })
 
 TORVEL_PATH_TEST(FilterRow, BandOffsetsBeyondTwoGiB, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   const int step = 1 << 25, width = 64, height = 130, K = 5;
   SparseMapping srcMap(size_t(step) * height), dstMap(size_t(step) * height);
   if (!srcMap.Ok() || !dstMap.Ok()) GTEST_SKIP() << "no address space for 4 GiB mappings";

@@ -703,7 +703,7 @@ TORVEL_PATH_TEST(FilterRowInt, AC4RFourthChannelNeitherReadNorWritten,
 // odd 16-bit step sends the C1R and C3R bands to the plain loop, which reads the same bytes).
 template <class T>
 void BandCases(const RowOp<T>& op, int level) {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   struct Case {
     int width, height, srcPad;
   };
@@ -738,7 +738,7 @@ TORVEL_PATH_TEST(FilterRowInt, BandsAndThreadCounts,
 // Without a tap buffer every band on every thread runs the plain loop, and the call succeeds.
 template <class T>
 void NoBufferCases(const RowOp<T>& op, int level) {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   for (int threads : {1, 3}) {
     const IntShape s = RowShape<T>(70, 66, 4, 1, 2, 0, 0, 0);
     const std::vector<float> k = RandomKernel(4, 1, 41);
@@ -748,7 +748,6 @@ void NoBufferCases(const RowOp<T>& op, int level) {
     test_hooks::FailAllocation(1);
     EXPECT_TRUE(RunRow(op, level, s, src, k, {threads, false}));
     EXPECT_EQ(test_hooks::AllocationCount(), 1);
-    test_hooks::Reset();
   }
 }
 

@@ -272,7 +272,7 @@ TORVEL_PATH_TEST(FilterMultiRow, ReadsAndWritesOnlyTheImages, {
 // Regions of 64 x 64 and more are split into row bands, each with its own tap buffer (on the
 // stack, or a heap block of its own for 70 taps); 1, 2, 3 and all threads give the same bits.
 TORVEL_PATH_TEST(FilterMultiRow, ThreadCountDoesNotChangeTheBits, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   TORVEL_MULTI_ROW_FILTERS(P);
   const int all = std::max(1, int(std::thread::hardware_concurrency()));
   for (int li = 0; li < 3; ++li)
@@ -304,7 +304,7 @@ TORVEL_PATH_TEST(FilterMultiRow, ThreadCountDoesNotChangeTheBits, {
 })
 
 TORVEL_PATH_TEST(FilterMultiRow, BandOffsetsBeyondTwoGiB, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   const int step = 1 << 25, width = 64, height = 130, K = 5;
   SparseMapping srcMap(size_t(step) * height), dstMap(size_t(step) * height);
   if (!srcMap.Ok() || !dstMap.Ok()) GTEST_SKIP() << "no address space for 4 GiB mappings";

@@ -245,7 +245,7 @@ Call CallOf(const StepOp& op, const OffGrid& g) {
 // Every case of the table, with both buffers flush against the page after them and then against
 // the page before them.
 void RunOffGrid(const StepOp& op) {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   uint32_t seed = 1;
   for (const OffGrid& g : kOffGrid) {
     const Call c = CallOf(op, g);

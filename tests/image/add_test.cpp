@@ -69,7 +69,7 @@ TORVEL_PATH_TEST(ImageAdd, SumsOverShapesStepsAndAlignments, {
 
 // The rows spread over a team of several threads give the bits a team of one gives.
 TORVEL_PATH_TEST(ImageAdd, TeamSizeDoesNotChangeTheResult, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   const ImageSize s = {301, 97};
   TestImage src(s.width, s.height, 4 * s.width + 12);
   src.Fill(AddendBits);

@@ -114,7 +114,7 @@ struct Record {
 // columns and theirs; equal orders share the row record; the threaded library sizes for its team
 // from 256 x 256 up and rounds the slice to 16 bytes.
 TORVEL_PATH_TEST(Fft2dRecord, SizesItsSlicesFromTheOneDimensionalRecords, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   const int counts[] = {1, 4};
   for (int threads : counts) {
     (void)vyxSetNumThreads(threads);
@@ -355,7 +355,7 @@ TORVEL_PATH_TEST(Fft2d, EveryWayOfCallingGivesTheSameBits, {
 // while it forks: each row and column goes through the same one-dimensional transform, so the
 // spectra and the images agree bit for bit.
 TORVEL_PATH_TEST(Fft2d, ThreadedPassesGiveTheSerialBits, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   for (auto [ox, oy] : {std::pair{9, 9}, {10, 9}, {9, 10}}) {
     const int w = 1 << ox, h = 1 << oy;
     TestImage src(w, h, 4 * w);
@@ -405,7 +405,7 @@ TORVEL_PATH_TEST(Fft2d, ThreadedPassesGiveTheSerialBits, {
 // column 0, 31 blocks of eight transforms, a group of four pairs, three single pairs and column
 // 511 (the inverse runs the columns first).
 TORVEL_PATH_TEST(Fft2d, OneFailingStepGivesTheSameStatusOnEveryTeam, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   constexpr int w = 512, h = 512;
   TestImage src(w, h, 4 * w);
   FillRandom(src, 17);
@@ -428,6 +428,45 @@ TORVEL_PATH_TEST(Fft2d, OneFailingStepGivesTheSameStatusOnEveryTeam, {
             << threads << " threads, " << (forward ? "forward" : "inverse") << ", step " << k;
       }
     }
+  }
+})
+
+// Steps failing in more than one share of a 512 x 512 transform: the hook gives every step the
+// calling thread records (alone, or as thread 0 of a team, whose share is the first) one status
+// and every step of the other threads another. The calling thread alone stops at its first error,
+// else reports its last status; a team reports the least of its slots and drops warnings. So a
+// team reports the later shares' error below a warning in the first share, and below a higher
+// error there, where "the first non-zero slot wins" would report the first share's status. The
+// inverse transforms column 0 in the calling thread alone before its team: an error there stops
+// it first. Records sized for 1, 2 and 8 threads (the single-threaded library's for one).
+TORVEL_PATH_TEST(Fft2d, ATeamReportsTheLeastStatusOfItsShares, {
+  ChangesLibraryState(kThreadCount);
+  constexpr int w = 512, h = 512;
+  TestImage src(w, h, 4 * w);
+  FillRandom(src, 17);
+  struct Shares {
+    StatusCode first, later;
+  };
+  for (int threads : {1, 2, 8}) {
+    (void)vyxSetNumThreads(threads);
+    TORVEL_FFT2D_RECORD(r, 9, 9);
+    ASSERT_EQ(r.status, vyxStsNoErr);
+    const bool team = TORVEL_THREADED && threads > 1;
+    for (bool forward : {true, false})
+      for (const Shares s : {Shares{vyxStsNoOperation, vyxStsContextMatchErr},
+                             Shares{vyxStsMemAllocErr, vyxStsContextMatchErr}}) {
+        TestImage out(w, h, 4 * w);
+        test_hooks::Reset();
+        test_hooks::SetStepStatusesByThread(s.first, s.later);
+        const StatusCode st =
+            (forward ? P::vyxiFFTFwd_RToPack_32f_C1R : P::vyxiFFTInv_PackToR_32f_C1R)(
+                src.F(), src.Step(), out.F(), out.Step(), r.spec, nullptr);
+        test_hooks::Reset();
+        const bool teamReports = team && (forward || s.first > vyxStsNoErr);
+        EXPECT_EQ(st, teamReports ? s.later : s.first)
+            << threads << " threads, " << (forward ? "forward" : "inverse") << ", first share "
+            << s.first << ", later shares " << s.later;
+      }
   }
 })
 

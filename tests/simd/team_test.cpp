@@ -5,15 +5,23 @@
 // the same MXCSR afterwards as on one thread, where the caller alone computes; the flags a worker
 // raised reach the caller, the caller's own flags stay, and each worker keeps its own MXCSR. The
 // inputs make every mode matter (checked), and put an overflow where only a worker computes.
-// The single-threaded library runs the same calls on its one thread.
+// The single-threaded library runs the same calls on its one thread. Then the bound on a team
+// (threaded library): a thread count no runtime could start asks for teams of at most the
+// runtime's thread limit and the machine's team ceiling, which follows the processor count, and
+// two callers at once, or one under an address-space limit, get one thread's bits, not an exit.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -348,7 +356,7 @@ void ExpectCallersState(const Region& r) {
 }
 
 TORVEL_PATH_TEST(ParallelRegions, CallersStateOnEveryTeam, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount | kHooks);
   TORVEL_REGIONS(P);
   // The threaded band forks only under a record built where at most two processors are seen.
   test_hooks::SetProcessorCount(2);
@@ -359,7 +367,7 @@ TORVEL_PATH_TEST(ParallelRegions, CallersStateOnEveryTeam, {
 // Every filter family's row bands on teams of 2, 3 and 8 threads: the bits of one thread (each
 // thread filters its own rows as the caller alone would).
 TORVEL_PATH_TEST(ParallelRegions, FilterBandsGiveOneThreadsBits, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount);
   TORVEL_FILTER_BANDS(P);
   for (const Region& r : filters) {
     (void)vyxSetNumThreads(1);
@@ -371,13 +379,24 @@ TORVEL_PATH_TEST(ParallelRegions, FilterBandsGiveOneThreadsBits, {
   }
 })
 
+// The team the 2D transform's record of 256 x 256 points is sized for: the one its calls ask for
+// (building a record forks nothing).
+template <auto kInit, auto kFree>
+int RecordThreads() {
+  Fft2dRealSpec* spec = nullptr;
+  EXPECT_EQ(kInit(&spec, 8, 8, FftNormInv, 0), vyxStsNoErr);
+  const int threads = spec ? spec->numThreads : 0;
+  if (spec) kFree(spec);
+  return threads;
+}
+#define TORVEL_RECORD_THREADS(P) (RecordThreads<&P::vyxiFFTInitAlloc_R_32f, &P::vyxiFFTFree_R_32f>)
+
 // A stored thread count no runtime could start (INT_MAX) is kept, and every region asks for at
-// most the runtime's thread limit and kMaxTeamThreads: under the runtime's own limit the 2D
-// transform's record is sized for that many (building a record forks nothing), and with the limit
-// held at 3 (the hook standing in for OMP_THREAD_LIMIT=3, so that no test starts thousands of
-// threads) every team operation gives the bits of one thread.
+// most the runtime's thread limit and the team ceiling: under the runtime's own limit the 2D
+// transform's record is sized for that many, and with the limit held at 3 (the hook standing in
+// for OMP_THREAD_LIMIT=3) every team operation gives the bits of one thread.
 TORVEL_PATH_TEST(ParallelRegions, UnstartableThreadCountIsBounded, {
-  ChangesLibraryState();
+  ChangesLibraryState(kThreadCount | kHooks);
   TORVEL_REGIONS(P);
   TORVEL_FILTER_BANDS(P);
   std::vector<Region> all(std::begin(regions), std::end(regions));
@@ -391,17 +410,114 @@ TORVEL_PATH_TEST(ParallelRegions, UnstartableThreadCountIsBounded, {
   int stored = 0;
   EXPECT_EQ(vyxGetNumThreads(&stored), vyxStsNoErr);
   EXPECT_EQ(stored, INT_MAX);
-  const auto recordThreads = [] {
-    Fft2dRealSpec* spec = nullptr;
-    EXPECT_EQ(P::vyxiFFTInitAlloc_R_32f(&spec, 9, 9, FftNormInv, 0), vyxStsNoErr);
-    const int threads = spec ? spec->numThreads : 0;
-    if (spec) P::vyxiFFTFree_R_32f(spec);
-    return threads;
-  };
-  EXPECT_EQ(recordThreads(), std::min(omp_get_thread_limit(), kMaxTeamThreads));
+  EXPECT_EQ(TORVEL_RECORD_THREADS(P)(), std::min(omp_get_thread_limit(), TeamCeiling(2)));
   test_hooks::SetThreadLimit(3);
-  EXPECT_EQ(recordThreads(), 3);
+  EXPECT_EQ(TORVEL_RECORD_THREADS(P)(), 3);
   for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i].run(), one[i]) << all[i].name;
+})
+
+// ---- The team ceiling ---------------------------------------------------------------------------
+
+// The ceiling follows the processor count the runtime reports (the hook standing in for it): a
+// thread count above it sizes the record for the ceiling, which reaches past the processor count
+// and grows with it, and on one or two processors a team of eight, what the tests split bands
+// into, is still granted whole.
+TORVEL_PATH_TEST(TeamCeiling, FollowsTheProcessorCount, {
+  ChangesLibraryState(kThreadCount | kHooks);
+  const int limit = omp_get_thread_limit();
+  int below = 0;
+  for (int procs : {1, 2, 8, 300}) {
+    test_hooks::SetProcessorCount(procs);
+    (void)vyxSetNumThreads(8);
+    EXPECT_EQ(TORVEL_RECORD_THREADS(P)(), std::min(limit, 8)) << procs << " processors";
+    (void)vyxSetNumThreads(INT_MAX);
+    const int ceiling = TORVEL_RECORD_THREADS(P)();
+    EXPECT_EQ(ceiling, std::min(limit, TeamCeiling(procs))) << procs << " processors";
+    EXPECT_GE(ceiling, std::min(limit, procs)) << procs << " processors";
+    EXPECT_GE(ceiling, below) << procs << " processors";
+    below = ceiling;
+  }
+  EXPECT_GT(below, std::min(limit, TeamCeiling(8))) << "the ceiling does not grow with the machine";
+})
+
+// A team the OpenMP runtime cannot start ends the process, so these checks run in a process of
+// their own (a death test re-running this executable for the one test), which exits with 0 only
+// when every call returned vyxStsNoErr with the bits of one thread. The processor count is the
+// runtime's own.
+
+// The bytes of address space the process maps (VmSize).
+int64_t MappedBytes() {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return 0;
+  char line[256];
+  long long kib = 0;
+  while (std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "VmSize: %lld kB", &kib) == 1) break;
+  std::fclose(status);
+  return int64_t(kib) * 1024;
+}
+
+// Each region's bytes on one thread.
+std::vector<std::vector<uint8_t>> OneThreadsBits(const Region* regions, size_t n) {
+  (void)vyxSetNumThreads(1);
+  std::vector<std::vector<uint8_t>> one;
+  for (size_t i = 0; i < n; ++i) one.push_back(regions[i].run());
+  return one;
+}
+
+// Under a thread count no team reaches (INT_MAX), `callers` threads at once each run every region
+// (each call checking its status) and compare its bytes with one thread's; says on stderr which
+// differ, and ends the process with 0 when none does and no status check failed, else with 1.
+[[noreturn]] void ExitWithCallersOutcome(const Region* regions,
+                                         const std::vector<std::vector<uint8_t>>& one,
+                                         int callers) {
+  (void)vyxSetNumThreads(INT_MAX);
+  std::atomic<bool> same{true};
+  std::vector<std::thread> threads;
+  for (int c = 0; c < callers; ++c)
+    threads.emplace_back([&, c] {
+      for (size_t i = 0; i < one.size(); ++i)
+        if (regions[i].run() != one[i]) {
+          same = false;
+          std::fprintf(stderr, "caller %d, %s: not the bits of one thread\n", c, regions[i].name);
+        }
+    });
+  for (std::thread& t : threads) t.join();
+  const bool ok = same && !::testing::Test::HasFailure();
+  std::fflush(nullptr);
+  _exit(ok ? 0 : 1);
+}
+
+// Two callers at once, each asking for teams above any the machine could start twice over.
+TORVEL_PATH_TEST(TeamCeiling, TwoCallersAtOnceGetOneThreadsBits, {
+  ChangesLibraryState(kThreadCount);
+  TORVEL_REGIONS(P);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::vector<std::vector<uint8_t>> one = OneThreadsBits(regions, std::size(regions));
+  EXPECT_EXIT(ExitWithCallersOutcome(regions, one, 2), ::testing::ExitedWithCode(0), "");
+})
+
+// One caller with its address space held to 8000000 KiB (ulimit -v 8000000), where a thread's
+// stack alone takes 8 MiB of it.
+TORVEL_PATH_TEST(TeamCeiling, OneCallerUnderAnAddressSpaceLimitGetsOneThreadsBits, {
+  ChangesLibraryState(kThreadCount);
+  constexpr rlim_t kLimit = rlim_t(8000000) * 1024;
+  // A sanitizer's shadow memory alone maps terabytes: the limit would stop the sanitizer first.
+  if (MappedBytes() > int64_t(kLimit) / 2)
+    GTEST_SKIP() << "the process already maps " << (MappedBytes() >> 30) << " GiB";
+  TORVEL_REGIONS(P);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::vector<std::vector<uint8_t>> one = OneThreadsBits(regions, std::size(regions));
+  EXPECT_EXIT(
+      {
+        rlimit limit{};
+        if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_max > kLimit) {
+          limit.rlim_cur = kLimit;
+          if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+        }
+        ExitWithCallersOutcome(regions, one, 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 })
 #endif
 

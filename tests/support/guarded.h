@@ -1,6 +1,6 @@
 // Buffers placed at a chosen offset from a 64-byte boundary, fenced by guard zones that show
-// whether anything outside the buffer was written; and bytes flush against an inaccessible page,
-// where touching one byte outside them faults.
+// whether anything outside the buffer was written; bytes flush against an inaccessible page,
+// where touching one byte outside them faults; and address space that faults on any access.
 #pragma once
 
 #include <sys/mman.h>
@@ -84,6 +84,28 @@ class FencedBytes {
   uint8_t* base_ = nullptr;
   uint8_t* data_ = nullptr;
   size_t bytes_ = 0, pages_ = 0, size_ = 0;
+};
+
+// `count` elements of T of address space that can be neither read nor written: reserved with
+// PROT_NONE and MAP_NORESERVE, so no memory is committed however long it is, and a routine handed
+// it faults on its first access. Data() is null when the reservation could not be made.
+template <typename T>
+class Reservation {
+ public:
+  explicit Reservation(size_t count) : bytes_(count * sizeof(T)) {
+    void* p = mmap(nullptr, bytes_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p != MAP_FAILED) data_ = static_cast<T*>(p);
+  }
+  ~Reservation() {
+    if (data_) munmap(data_, bytes_);
+  }
+  Reservation(const Reservation&) = delete;
+  Reservation& operator=(const Reservation&) = delete;
+  T* Data() const { return data_; }
+
+ private:
+  size_t bytes_;
+  T* data_ = nullptr;
 };
 
 }  // namespace torvel::test

@@ -7,12 +7,13 @@
 
 #include "core/core.h"
 #include "support/fake_cpu.h"
+#include "support/paths.h"
 #include "torvel.h"
 
 namespace torvel::test {
 namespace {
 
-bool g_declared = false;
+unsigned g_declared = 0;  // the parts the running test said it changes
 
 int ThreadCount() {
   int n = 0;
@@ -28,7 +29,7 @@ void Differs(std::ostringstream& out, const char* what, T now, T was) {
 
 }  // namespace
 
-void ChangesLibraryState() { g_declared = true; }
+void ChangesLibraryState(unsigned parts) { g_declared |= parts; }
 
 LibraryState CurrentLibraryState() {
   LibraryState s{};
@@ -42,23 +43,44 @@ LibraryState CurrentLibraryState() {
   return s;
 }
 
-std::string LibraryStateChanges(const LibraryState& before, const LibraryState& after) {
+unsigned ChangedParts(const LibraryState& before, const LibraryState& after) {
+  unsigned parts = 0;
+  if (after.threads != before.threads) parts |= kThreadCount;
+  if (!(after.hooks == before.hooks)) parts |= kHooks;
+  if (after.dispatchIndex != before.dispatchIndex ||
+      after.dispatchIndexLP != before.dispatchIndexLP || after.features != before.features)
+    parts |= kDispatchPath;
+  if (after.fakeCpu != before.fakeCpu) parts |= kSyntheticCpu;
+  return parts;
+}
+
+std::string LibraryStateChanges(const LibraryState& before, const LibraryState& after,
+                                unsigned parts) {
   std::ostringstream out;
-  Differs(out, "thread count", after.threads, before.threads);
-  Differs(out, "dispatch index", after.dispatchIndex, before.dispatchIndex);
-  Differs(out, "dispatch index LP", after.dispatchIndexLP, before.dispatchIndexLP);
-  if (after.features != before.features)
-    out << (out.tellp() > 0 ? "; " : "") << std::hex << "enabled features 0x" << after.features
-        << ", was 0x" << before.features << std::dec;
-  Differs(out, "allocation failure armed at call", after.hooks.failingAllocation,
-          before.hooks.failingAllocation);
-  Differs(out, "thread-count change armed to", after.hooks.pendingThreadCount,
-          before.hooks.pendingThreadCount);
-  Differs(out, "processor count set to", after.hooks.processorCount, before.hooks.processorCount);
-  Differs(out, "thread limit set to", after.hooks.threadLimit, before.hooks.threadLimit);
-  Differs(out, "step failure armed, steps to go", after.hooks.failingStep,
-          before.hooks.failingStep);
-  Differs(out, "synthetic processor installed", after.fakeCpu, before.fakeCpu);
+  if (parts & kThreadCount) Differs(out, "thread count", after.threads, before.threads);
+  if (parts & kDispatchPath) {
+    Differs(out, "dispatch index", after.dispatchIndex, before.dispatchIndex);
+    Differs(out, "dispatch index LP", after.dispatchIndexLP, before.dispatchIndexLP);
+    if (after.features != before.features)
+      out << (out.tellp() > 0 ? "; " : "") << std::hex << "enabled features 0x" << after.features
+          << ", was 0x" << before.features << std::dec;
+  }
+  if (parts & kHooks) {
+    Differs(out, "allocation failure armed at call", after.hooks.failingAllocation,
+            before.hooks.failingAllocation);
+    Differs(out, "thread-count change armed to", after.hooks.pendingThreadCount,
+            before.hooks.pendingThreadCount);
+    Differs(out, "processor count set to", after.hooks.processorCount, before.hooks.processorCount);
+    Differs(out, "thread limit set to", after.hooks.threadLimit, before.hooks.threadLimit);
+    Differs(out, "step failure armed, steps to go", after.hooks.failingStep,
+            before.hooks.failingStep);
+    Differs(out, "step status set on the arming thread to", after.hooks.stepStatusHere,
+            before.hooks.stepStatusHere);
+    Differs(out, "step status set on other threads to", after.hooks.stepStatusElsewhere,
+            before.hooks.stepStatusElsewhere);
+  }
+  if (parts & kSyntheticCpu)
+    Differs(out, "synthetic processor installed", after.fakeCpu, before.fakeCpu);
   return out.str();
 }
 
@@ -74,17 +96,18 @@ void RestoreLibraryState(const LibraryState& before) {
 }
 
 void LibraryStateListener::OnTestStart(const ::testing::TestInfo&) {
-  g_declared = false;
+  g_declared = 0;
   before_ = CurrentLibraryState();
 }
 
 void LibraryStateListener::OnTestEnd(const ::testing::TestInfo& test) {
   const LibraryState after = CurrentLibraryState();
   if (after == before_) return;
-  if (!g_declared)
+  if (const unsigned undeclared = ChangedParts(before_, after) & ~g_declared)
     ADD_FAILURE_AT(test.file(), test.line())
-        << "the test left the library's state changed without calling ChangesLibraryState(): "
-        << LibraryStateChanges(before_, after) << " (put back for the tests after it)";
+        << "the test left the library's state changed where it did not say so with "
+           "ChangesLibraryState(): "
+        << LibraryStateChanges(before_, after, undeclared) << " (put back for the tests after it)";
   RestoreLibraryState(before_);
   const LibraryState restored = CurrentLibraryState();
   if (!(restored == before_))
@@ -122,8 +145,15 @@ void RegisterLibraryStateProbes() {
   AddProbe("FindsThePathPutBack", putBack);
   AddProbe("LeavesAnAllocationFailureArmed", [] { test_hooks::FailAllocation(5); });
   AddProbe("FindsTheHooksPutBack", putBack);
+  // What a TORVEL_DISPATCHED_TEST does first (here SSE3, a path every processor the tests run on
+  // has, and on most not the detected one): the forced path is said, the hook left armed is not.
+  AddProbe("DispatchedLeavesAnAllocationFailureArmed", [] {
+    ASSERT_TRUE(ForceDispatchPath(1));
+    test_hooks::FailAllocation(5);
+  });
+  AddProbe("FindsTheDispatchedTestsStatePutBack", putBack);
   AddProbe("SaysItChangesTheState", [] {
-    ChangesLibraryState();
+    ChangesLibraryState(kThreadCount | kDispatchPath | kHooks);
     (void)vyxSetNumThreads(ThreadCount() + 2);
     (void)vyxStaticInitCpu(GetDispatchIndex() == 1 ? 35 : 32);
     test_hooks::FailAllocation(3);

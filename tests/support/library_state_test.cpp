@@ -1,7 +1,7 @@
 // The listener of support/library_state.h, held to a run of this very executable over the probes
-// it registers with --torvel_state_probes: each probe that leaves the library's state changed
-// without saying so fails with what it changed, the one that says so passes, and every probe
-// after them finds the state as it was at the start.
+// it registers with --torvel_state_probes: each probe that leaves a part of the library's state
+// changed without saying so fails with what it changed in that part alone, the one that says what
+// it changes passes, and every probe after them finds the state as it was at the start.
 #include "support/library_state.h"
 
 #include <sys/wait.h>
@@ -44,27 +44,64 @@ bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+// "[  FAILED  ] LibraryStateProbe.<probe>" and the like.
+std::string ResultLine(const char* result, const std::string& probe) {
+  std::string line = result;
+  line.append("LibraryStateProbe.").append(probe);
+  return line;
+}
+
+// One probe's part of the run: from its start line to its result line, with the result line
+// ("[       OK ] ..." or "[  FAILED  ] ..."); empty when the probe did not run.
+std::string ProbeOutput(const std::string& output, const std::string& probe) {
+  const size_t begin = output.find(ResultLine("[ RUN      ] ", probe) + "\n");
+  if (begin == std::string::npos) return "";
+  for (const char* result : {"[       OK ] ", "[  FAILED  ] "}) {
+    const size_t end = output.find(ResultLine(result, probe) + " (", begin);
+    if (end != std::string::npos) return output.substr(begin, output.find('\n', end) - begin);
+  }
+  return "";
+}
+
 TEST(LibraryState, ReportsAndPutsBackWhatATestLeft) {
   const ProbeRun run = RunProbes();
   ASSERT_EQ(run.status, 1) << run.output;
-  const std::string failed = "[  FAILED  ] LibraryStateProbe.",
-                    passed = "[       OK ] LibraryStateProbe.";
+  struct Probe {
+    const char* name;
+    bool fails;
+    const char* reported;    // in the report of a failing probe
+    const char* unreported;  // never in its part of the run
+  };
   // The single-threaded library has no thread count to change: vyxSetNumThreads does nothing.
-  EXPECT_TRUE(
-      Has(run.output, (ThreadedLibrary() ? failed : passed) + "LeavesTheThreadCountChanged"))
-      << run.output;
-  EXPECT_TRUE(Has(run.output, failed + "LeavesAPathForced")) << run.output;
-  EXPECT_TRUE(Has(run.output, "without calling ChangesLibraryState(): ")) << run.output;
-  EXPECT_EQ(Has(run.output, "thread count "), ThreadedLibrary()) << run.output;
-  EXPECT_TRUE(Has(run.output, "dispatch index ")) << run.output;
-  EXPECT_TRUE(Has(run.output, failed + "LeavesAnAllocationFailureArmed")) << run.output;
-  EXPECT_TRUE(Has(run.output, "allocation failure armed at call ")) << run.output;
-  EXPECT_TRUE(Has(run.output, passed + "SaysItChangesTheState")) << run.output;
-  for (const char* probe : {"FindsTheThreadCountPutBack", "FindsThePathPutBack",
-                            "FindsTheHooksPutBack", "FindsEverythingPutBack"})
-    EXPECT_TRUE(Has(run.output, passed + probe)) << probe << "\n" << run.output;
-  EXPECT_TRUE(Has(run.output, ThreadedLibrary() ? "3 FAILED TESTS" : "2 FAILED TESTS"))
-      << run.output;
+  const Probe probes[] = {
+      {"LeavesTheThreadCountChanged", ThreadedLibrary(), "thread count ", "dispatch index"},
+      {"FindsTheThreadCountPutBack", false, "", "Failure"},
+      {"LeavesAPathForced", true, "dispatch index ", "thread count"},
+      {"FindsThePathPutBack", false, "", "Failure"},
+      {"LeavesAnAllocationFailureArmed", true, "allocation failure armed at call ",
+       "dispatch index"},
+      {"FindsTheHooksPutBack", false, "", "Failure"},
+      // The forced path is said, so only the hook is reported.
+      {"DispatchedLeavesAnAllocationFailureArmed", true, "allocation failure armed at call ",
+       "dispatch index"},
+      {"FindsTheDispatchedTestsStatePutBack", false, "", "Failure"},
+      {"SaysItChangesTheState", false, "", "Failure"},
+      {"FindsEverythingPutBack", false, "", "Failure"},
+  };
+  int failing = 0;
+  for (const Probe& p : probes) {
+    const std::string part = ProbeOutput(run.output, p.name);
+    ASSERT_FALSE(part.empty()) << p.name << "\n" << run.output;
+    failing += p.fails;
+    EXPECT_TRUE(Has(part, ResultLine(p.fails ? "[  FAILED  ] " : "[       OK ] ", p.name)))
+        << part;
+    if (p.fails) {
+      EXPECT_TRUE(Has(part, "where it did not say so with ChangesLibraryState(): ")) << part;
+      EXPECT_TRUE(Has(part, p.reported)) << part;
+    }
+    EXPECT_FALSE(Has(part, p.unreported)) << part;
+  }
+  EXPECT_TRUE(Has(run.output, std::to_string(failing) + " FAILED TESTS")) << run.output;
 }
 
 }  // namespace

@@ -45,7 +45,9 @@ const char* PathSkipReason(int level) {
   // Processor type codes that select each path without the SSE4.2 bit.
   static const int kTypeForLevel[] = {0, 66, 67, 68};
   if (level < 1 || level > 3) return ::testing::AssertionFailure() << "no path " << level;
-  ChangesLibraryState();
+  // The path alone: vyxStaticInitCpu also sets the thread count the library starts with, which
+  // is the one every test starts from.
+  ChangesLibraryState(kDispatchPath);
   const StatusCode status = vyxStaticInitCpu(kTypeForLevel[level]);
   if (status != vyxStsNoErr)
     return ::testing::AssertionFailure()

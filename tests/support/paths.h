@@ -28,8 +28,10 @@ const char* PathName(int level);
 const char* PathSkipReason(int level);
 
 // Forces the dispatch index to the path of `level` through vyxStaticInitCpu; fails unless the
-// stubs now reach that path. The test's listener puts the detected path back when the test ends,
-// however it ends (support/library_state.h).
+// stubs now reach that path. It says the test changes the dispatch path and nothing else
+// (ChangesLibraryState(kDispatchPath)): the listener puts the detected path back when the test
+// ends, however it ends, and reports whatever else the test left changed
+// (support/library_state.h).
 ::testing::AssertionResult ForceDispatchPath(int level);
 
 }  // namespace torvel::test
@@ -61,7 +63,7 @@ const char* PathSkipReason(int level);
   TORVEL_PATH_TEST_ONE_(Suite, Name, y8, 3, TORVEL_PATH_DIRECT_, __VA_ARGS__)
 
 // Calls the exported entry points with the dispatch index forced to the path; the listener puts
-// the detected path back afterwards:
+// the detected path back afterwards (a test that changes more says so itself):
 //   TORVEL_DISPATCHED_TEST(Sum, ThroughTheStubs, { ... vyxsSum_64f(...) ... })
 #define TORVEL_DISPATCHED_TEST(Suite, Name, ...)                              \
   TORVEL_PATH_TEST_ONE_(Suite, Name, m7, 1, TORVEL_PATH_FORCED_, __VA_ARGS__) \

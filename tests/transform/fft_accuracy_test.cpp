@@ -152,7 +152,7 @@ TORVEL_PATH_TEST(FftTransforms, SlowMatchTheReferenceAboveOrder12,
 // ---- Round trips -------------------------------------------------------------------------------
 
 // Forward then inverse through one record: with 1/sqrt(N) both ways, or 1/N on one side, the
-// input comes back; unscaled, N times the input.
+// input comes back (times the factors as the record holds them); unscaled, N times the input.
 void ExpectRoundTrips(const FftApi& api, int first, int last) {
   struct Pair {
     FftOp fwd, inv;
@@ -168,8 +168,12 @@ void ExpectRoundTrips(const FftApi& api, int first, int last) {
         const std::vector<uint8_t> x = RandomInput(p.fwd, order, uint64_t(order + 100 * flag));
         const std::vector<uint8_t> back =
             RunOpBytes(api, p.inv, rec.spec, order, RunOpBytes(api, p.fwd, rec.spec, order, x));
-        const long double n = std::ldexp(1.0L, order);
-        const long double factor = flag == FftNormNone ? n : 1;
+        // The input times N and the factors the record applies on the way (1/N on one side, its
+        // 1/sqrt(N) twice, or none): the 32-bit records' 1/sqrt(N) comes from the processor's
+        // reciprocal square root estimate, so its last bits, held by the record tests, are the
+        // processor's and are not the round trip's error.
+        const long double factor = std::ldexp(1.0L, order) * AppliedScale(p.fwd, rec.spec) *
+                                   AppliedScale(p.inv, rec.spec);
         // Input and output have the layout of the forward op's input.
         Seen want = SeeOutput(p.inv, order, x);
         const Seen got = SeeOutput(p.inv, order, back);

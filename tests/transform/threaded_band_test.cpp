@@ -18,6 +18,7 @@
 #include "support/bits.h"
 #include "support/fft_reference.h"
 #include "support/guarded.h"
+#include "support/library_state.h"
 #include "support/paths.h"
 
 #if TORVEL_THREADED
@@ -358,21 +359,13 @@ TORVEL_BAND_TEST(ThreadedSizes, TablesTakeEightOrSixteenBytesPerPointPlus32, {
   }
 })
 
-// Sets the processor count the runtime seems to report and the library thread count for one
-// scope, and puts both back.
-struct ThreadSetting {
-  ThreadSetting(int procs, int threads) : saved(ownGetNumThreads()) {
-    test_hooks::SetProcessorCount(procs);
-    vyxSetNumThreads(threads);
-  }
-  ~ThreadSetting() {
-    test_hooks::SetProcessorCount(0);
-    vyxSetNumThreads(saved);
-  }
-  ThreadSetting(const ThreadSetting&) = delete;
-  ThreadSetting& operator=(const ThreadSetting&) = delete;
-  int saved;
-};
+// Sets the processor count the runtime seems to report and the library thread count, and says
+// that the test changes both: the listener puts them back after it.
+void SetCounts(int procs, int threads) {
+  ChangesLibraryState(kThreadCount | kHooks);
+  test_hooks::SetProcessorCount(procs);
+  vyxSetNumThreads(threads);
+}
 
 // A band record of one order, built by the band's builder in memory of the reported size after
 // a header, with the scaling of one direction set by hand.
@@ -414,7 +407,7 @@ template <typename C>
 void ExpectBandTables(const BandFns<C>& f, int order, int baseStep) {
   using R = decltype(C{}.re);
   constexpr int64_t G = kGroup<C>;
-  const ThreadSetting one(8, 8);
+  SetCounts(8, 8);
   const BandRecord<C> rec(f, order, false, false, 1, baseStep);
   const FftSpec* s = rec.spec;
   const int64_t n = int64_t(1) << order, b = n / 8;
@@ -478,7 +471,7 @@ TORVEL_BAND_TEST(ThreadedTables, ThreadsFollowTheProcessorAndThreadCounts, {
   for (const Row& r : rows) {
     int built = 0;
     {
-      const ThreadSetting setting(r.procs, r.threads);
+      SetCounts(r.procs, r.threads);
       const BandRecord<complex32f> rec(f, 13, false, false, 1);
       built = rec.spec->mtThreads;
       // Changing the counts afterwards does not change the record.
@@ -488,7 +481,7 @@ TORVEL_BAND_TEST(ThreadedTables, ThreadsFollowTheProcessorAndThreadCounts, {
     }
     EXPECT_EQ(built, r.want) << r.procs << " processors, " << r.threads << " threads";
   }
-  const ThreadSetting setting(2, 4);
+  SetCounts(2, 4);
   EXPECT_EQ(BandRecord<complex64f>(TORVEL_BAND_FNS64(P), 12, false, false, 1).spec->mtThreads, 2);
 })
 
@@ -534,12 +527,12 @@ void ExpectDriverAccuracy(const BandFns<C>& f, int order) {
       const R factor = R(sc.factor);
       std::vector<C> one, two;
       {
-        const ThreadSetting setting(8, 8);
+        SetCounts(8, 8);
         const BandRecord<C> rec(f, order, sc.on && !inv, sc.on && inv, factor);
         one = RunDriver(f, rec.spec, order, inv, x);
       }
       {
-        const ThreadSetting setting(2, 2);
+        SetCounts(2, 2);
         const BandRecord<C> rec(f, order, sc.on && !inv, sc.on && inv, factor);
         EXPECT_EQ(rec.spec->mtThreads, 2);
         two = RunDriver(f, rec.spec, order, inv, x);
@@ -579,7 +572,7 @@ void ExpectDriverComposition(const BandFns<C>& f, int order) {
   const int64_t n = int64_t(1) << order, b = n / 8;
   const R factor = R(1) / R(3);
   const std::vector<C> x = RandomComplex<C>(size_t(n), uint64_t(order));
-  const ThreadSetting setting(8, 8);
+  SetCounts(8, 8);
   for (int inv : {0, 1}) {
     const BandRecord<C> rec(f, order, !inv, inv, factor);
     Guarded<C> rows(static_cast<size_t>(n)), want(static_cast<size_t>(n)),
@@ -610,7 +603,7 @@ void ExpectDriverPlacements(const BandFns<C>& f, int order) {
   const int64_t n = int64_t(1) << order;
   const std::vector<C> x = RandomComplex<C>(size_t(n), uint64_t(order) + 1);
   for (int procs : {8, 2}) {
-    const ThreadSetting setting(procs, 2);
+    SetCounts(procs, 2);
     for (int inv : {0, 1}) {
       const BandRecord<C> rec(f, order, false, inv, decltype(C{}.re)(0.5));
       bool untouched = false;
@@ -639,7 +632,7 @@ template <typename C>
 void ExpectNestedCalls(const BandFns<C>& f, int order) {
   const int64_t n = int64_t(1) << order;
   const std::vector<C> x = RandomComplex<C>(size_t(n), uint64_t(order) + 2);
-  const ThreadSetting setting(2, 2);
+  SetCounts(2, 2);
   for (int inv : {0, 1}) {
     const BandRecord<C> rec(f, order, inv, false, decltype(C{}.re)(0.25));
     ASSERT_EQ(rec.spec->mtThreads, 2);

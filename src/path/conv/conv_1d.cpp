@@ -34,8 +34,8 @@ struct ConvOps;
 template <>
 struct ConvOps<float> {
   static constexpr auto kKernel = &ownConv_32f;
+  static constexpr auto kGetSize = &vyxsFFTGetSize_R_32f;
   static constexpr auto kInitAlloc = &vyxsFFTInitAlloc_R_32f;
-  static constexpr auto kGetBufSize = &vyxsFFTGetBufSize_R_32f;
   static constexpr auto kFree = &vyxsFFTFree_R_32f;
   static constexpr auto kForward = &vyxsFFTFwd_RToPerm_32f;
   static constexpr auto kInverse = &vyxsFFTInv_PermToR_32f;
@@ -44,8 +44,8 @@ struct ConvOps<float> {
 template <>
 struct ConvOps<double> {
   static constexpr auto kKernel = &ownConv_64f;
+  static constexpr auto kGetSize = &vyxsFFTGetSize_R_64f;
   static constexpr auto kInitAlloc = &vyxsFFTInitAlloc_R_64f;
-  static constexpr auto kGetBufSize = &vyxsFFTGetBufSize_R_64f;
   static constexpr auto kFree = &vyxsFFTFree_R_64f;
   static constexpr auto kForward = &vyxsFFTFwd_RToPerm_64f;
   static constexpr auto kInverse = &vyxsFFTInv_PermToR_64f;
@@ -94,20 +94,44 @@ void DirectRoad(const T* x, int64_t nx, const T* y, int64_t ny, T* dst) {
 
 // ---- Transform record and scratch ------------------------------------------------------------
 
-// A real transform record of 2^order values (the inverse divides by 2^order) and the work
-// elements one transform with it needs, the reported bytes rounded up to whole elements.
+// What a transform road holds: the real transform record of 2^order values (the inverse divides
+// by 2^order), the work elements one transform with it takes, and the road's one scratch block.
 template <typename T>
-StatusCode MakePlan(int order, FftSpec** spec, int64_t* workElements) {
-  StatusCode st = ConvOps<T>::kInitAlloc(spec, order, FftNormInv, 0);
+struct Road {
+  int64_t M = 0, W = 0;
+  FftSpec* spec = nullptr;
+  T* scratch = nullptr;
+};
+
+// Sets up a road whose scratch block is scratchOf(M, W) elements. What the sizes alone decide
+// comes first, before anything is built or allocated: an order beyond the records' range
+// (vyxStsFftOrderErr) and a block of more elements than the allocator gives (vyxStsMemAllocErr).
+// The work size is the record's, read from the sizer without building it (the reported bytes
+// rounded up to whole elements). Then the record, then the block; a failure of either releases
+// what was made.
+template <typename T, typename ScratchOf>
+StatusCode OpenRoad(int order, const ScratchOf& scratchOf, Road<T>* road) {
+  int specBytes = 0, initBytes = 0, workBytes = 0;
+  StatusCode st = ConvOps<T>::kGetSize(order, FftNormInv, 0, &specBytes, &initBytes, &workBytes);
   if (st < vyxStsNoErr) return st;
-  int bytes = 0;
-  st = ConvOps<T>::kGetBufSize(*spec, &bytes);
-  if (st < vyxStsNoErr) {
-    ConvOps<T>::kFree(*spec);
-    return st;
+  road->M = int64_t(1) << order;
+  road->W = (int64_t(workBytes) + int64_t(sizeof(T)) - 1) / int64_t(sizeof(T));
+  const int64_t elements = scratchOf(road->M, road->W);
+  if (elements > kMaxElements<T>) return vyxStsMemAllocErr;
+  st = ConvOps<T>::kInitAlloc(&road->spec, order, FftNormInv, 0);
+  if (st < vyxStsNoErr) return st;
+  road->scratch = MallocElements<T>(elements);
+  if (road->scratch == nullptr) {
+    ConvOps<T>::kFree(road->spec);
+    return vyxStsMemAllocErr;
   }
-  *workElements = (int64_t(bytes) + int64_t(sizeof(T)) - 1) / int64_t(sizeof(T));
   return vyxStsNoErr;
+}
+
+template <typename T>
+void CloseRoad(const Road<T>& road) {
+  vyxsFree(road.scratch);
+  ConvOps<T>::kFree(road.spec);
 }
 
 template <typename T>
@@ -115,40 +139,46 @@ uint8_t* AsBuffer(T* work, int64_t workElements) {
   return workElements > 0 ? reinterpret_cast<uint8_t*>(work) : nullptr;
 }
 
+// ---- Cyclic product ---------------------------------------------------------------------------
+
+// buf (M values) convolved cyclically, in place, with the signal whose spectrum K holds: forward
+// transform, spectrum product, inverse transform, each transform's status recorded in `status`.
+// True when a transform failed: buf then holds no result, and the caller writes none of it.
+template <typename T>
+bool CyclicProductFails(const T* K, T* buf, int64_t M, const FftSpec* spec, uint8_t* work,
+                        StepStatus& status) {
+  if (status.Record(ConvOps<T>::kForward(buf, buf, spec, work)) < vyxStsNoErr) return true;
+  ConvOps<T>::kMulPerm(K, buf, int(M));
+  return status.Record(ConvOps<T>::kInverse(buf, buf, spec, work)) < vyxStsNoErr;
+}
+
 // ---- Single-transform road -------------------------------------------------------------------
 
 // Both inputs zero-padded to M >= N, multiplied as spectra: the cyclic product of length M wraps
-// only into the padding, so its first N values are the linear convolution.
+// only into the padding, so its first N values are the linear convolution. The transforms run in
+// the scratch block, steps of the calling thread alone: the first that fails ends the run, and
+// dst is written only after the inverse succeeded, so a failed transform leaves it as it was.
 template <typename T>
 StatusCode SingleTransformRoad(const T* x, int64_t nx, const T* y, int64_t ny, T* dst, int64_t N) {
-  const int order = OrderAtLeast(N);
-  FftSpec* spec = nullptr;
-  int64_t W = 0;
-  StatusCode st = MakePlan<T>(order, &spec, &W);
+  Road<T> road;
+  const StatusCode st = OpenRoad(
+      OrderAtLeast(N), [](int64_t M, int64_t W) { return 2 * M + W; }, &road);
   if (st < vyxStsNoErr) return st;
-  const int64_t M = int64_t(1) << order;
-  T* A = MallocElements<T>(2 * M + W);
-  if (A == nullptr) {
-    ConvOps<T>::kFree(spec);
-    return vyxStsMemAllocErr;
-  }
+  const int64_t M = road.M;
+  const FftSpec* spec = road.spec;
+  T* A = road.scratch;
   T* B = A + M;
-  uint8_t* work = AsBuffer(B + M, W);
+  uint8_t* work = AsBuffer(B + M, road.W);
   CopyElements(x, A, nx);
   ZeroElements(A + nx, M - nx);
   CopyElements(y, B, ny);
   ZeroElements(B + ny, M - ny);
-  st = ConvOps<T>::kForward(A, A, spec, work);
-  if (st >= vyxStsNoErr) st = ConvOps<T>::kForward(B, B, spec, work);
-  if (st >= vyxStsNoErr) {
-    ConvOps<T>::kMulPerm(A, B, int(M));
-    st = ConvOps<T>::kInverse(B, B, spec, work);
-    // Written whatever the inverse reports: a failed inverse leaves its values to the caller.
+  StepStatus status;
+  if (status.Record(ConvOps<T>::kForward(A, A, spec, work)) >= vyxStsNoErr &&
+      !CyclicProductFails(A, B, M, spec, work, status))
     CopyElements(B, dst, N);
-  }
-  vyxsFree(A);
-  ConvOps<T>::kFree(spec);
-  return st;
+  CloseRoad(road);
+  return status.last;
 }
 
 // ---- Overlap-save road -----------------------------------------------------------------------
@@ -167,8 +197,8 @@ struct Blocks {
 // Block b makes the outputs from b * S on: M samples of x starting ny - 1 before them (block 0
 // starts at x[0] and ends in at least ny - 1 zeros), transformed, multiplied by K, transformed
 // back; the first ny - 1 cyclic outputs, the ones that wrap, are not copied. Each transform's
-// status goes to `status`; true when the run stops (a failed transform on the calling thread
-// alone ends the block there).
+// status goes to `status`. True when a transform failed: the block's outputs are then left as
+// they were, on a team as on the calling thread alone (which stops its run there).
 template <typename T>
 bool RunBlock(const Blocks<T>& c, int64_t b, T* buf, uint8_t* work, StepStatus& status) {
   const int64_t pos = b * c.S;
@@ -177,9 +207,7 @@ bool RunBlock(const Blocks<T>& c, int64_t b, T* buf, uint8_t* work, StepStatus& 
   const int64_t n = Min(overlap + c.S, c.nx - first);
   CopyElements(c.x + first, buf, n);
   ZeroElements(buf + n, c.M - n);
-  if (status.Stop(ConvOps<T>::kForward(buf, buf, c.spec, work))) return true;
-  ConvOps<T>::kMulPerm(c.K, buf, int(c.M));
-  if (status.Stop(ConvOps<T>::kInverse(buf, buf, c.spec, work))) return true;
+  if (CyclicProductFails(c.K, buf, c.M, c.spec, work, status)) return true;
   CopyElements(buf + overlap, c.dst + pos, Min(c.S, c.N - pos));
   return false;
 }
@@ -187,7 +215,8 @@ bool RunBlock(const Blocks<T>& c, int64_t b, T* buf, uint8_t* work, StepStatus& 
 #if TORVEL_THREADED
 // The blocks round-robin on a team of at most `threads` (the count the scratch was sized for):
 // the master counts the blocks and clears the slots; after the barrier thread t of a team of T
-// takes blocks t, t + T, ... with block buffer t, work slice t and status slot t. Every block is
+// takes blocks t, t + T, ... with block buffer t, work slice t and status slot t, and runs on past
+// a block whose transform failed, leaving that block's outputs as they were. Every block is
 // computed as the calling thread would compute it, so the team size never changes a bit of the
 // result.
 template <typename T>
@@ -212,35 +241,36 @@ StatusCode RunBlocksOnTeam(const Blocks<T>& c, int threads, T* buffers, T* work,
 
 // The transform is four times the smallest power of two >= ny, so each block yields
 // S = M - ny + 1 > 3M/4 outputs. Scratch: K (M), a block buffer per thread (M each), a work slice
-// per thread (W each), then a status slot per thread.
+// per thread (W each), then a status slot per thread, for the thread count read here, once.
 template <typename T>
 StatusCode OverlapSaveRoad(const T* x, int64_t nx, const T* y, int64_t ny, T* dst, int64_t N) {
-  const int order = OrderAtLeast(2 * ny) + 1;
-  FftSpec* spec = nullptr;
-  int64_t W = 0;
-  StatusCode st = MakePlan<T>(order, &spec, &W);
-  if (st < vyxStsNoErr) return st;
   const int threads = ReadThreadCount();
-  const int64_t M = int64_t(1) << order;
-  T* K = MallocElements<T>(M + threads * (M + W) + threads);
-  if (K == nullptr) {
-    ConvOps<T>::kFree(spec);
-    return vyxStsMemAllocErr;
-  }
+  Road<T> road;
+  StatusCode st = OpenRoad(
+      OrderAtLeast(2 * ny) + 1,
+      [threads](int64_t M, int64_t W) { return M + threads * (M + W) + threads; }, &road);
+  if (st < vyxStsNoErr) return st;
+  const int64_t M = road.M, W = road.W;
+  T* K = road.scratch;
   T* buffers = K + M;
   T* work = buffers + threads * M;
   int32_t* slots = reinterpret_cast<int32_t*>(work + threads * W);
   CopyElements(y, K, ny);
   ZeroElements(K + ny, M - ny);
-  st = ConvOps<T>::kForward(K, K, spec, AsBuffer(work, W));
+  // The spectrum of y, a step of the calling thread before any block: when it fails, no block
+  // runs and nothing is written.
+  StepStatus kernel;
+  st = kernel.Record(ConvOps<T>::kForward(K, K, road.spec, AsBuffer(work, W)));
   if (st >= vyxStsNoErr) {
-    const Blocks<T> c{x, nx, ny, N, M, M - ny + 1, K, spec, dst};
+    const Blocks<T> c{x, nx, ny, N, M, M - ny + 1, K, road.spec, dst};
 #if TORVEL_THREADED
     if (nx > kTeamAbove) {
       st = RunBlocksOnTeam(c, threads, buffers, work, W, slots);
     } else
 #endif
     {
+      // The calling thread alone stops at the first block whose transform fails: the blocks
+      // before it are written, that block and those after it are not.
       (void)slots;
       const int64_t nb = (N + c.S - 1) / c.S;
       StepStatus status;
@@ -249,8 +279,7 @@ StatusCode OverlapSaveRoad(const T* x, int64_t nx, const T* y, int64_t ny, T* ds
       st = status.last;
     }
   }
-  vyxsFree(K);
-  ConvOps<T>::kFree(spec);
+  CloseRoad(road);
   return st;
 }
 

@@ -44,8 +44,9 @@ struct TileJob {
   const Fft2dRealSpec* spec;
 };
 
-// Tile n in `tile` with `work` as the transforms' buffer; both transforms' statuses go to
-// `status` after the tile is written. True when the run stops there.
+// Tile n in `tile` with `work` as the transforms' buffer, each transform's status recorded in
+// `status`. The tile's results are written only once both transforms succeeded; true when one
+// failed, which leaves them as they were.
 bool ProcessTile(const TileJob& j, int64_t n, float* tile, float* work, StepStatus& status) {
   const int64_t x0 = (n % j.g.tx) * j.g.sx, y0 = (n / j.g.tx) * j.g.sy;
   const int step = j.g.nx * 4;
@@ -55,16 +56,20 @@ bool ProcessTile(const TileJob& j, int64_t n, float* tile, float* work, StepStat
   owniClipRectZeroTail_32f_C1R(reinterpret_cast<const float*>(RowAt(src, y0, j.srcStep)), j.srcStep,
                                piece, tile, {j.g.nx, j.g.ny});
   auto* buffer = reinterpret_cast<uint8_t*>(work);
-  const StatusCode forward = vyxiFFTFwd_RToPack_32f_C1R(tile, step, tile, step, j.spec, buffer);
+  if (status.Record(vyxiFFTFwd_RToPack_32f_C1R(tile, step, tile, step, j.spec, buffer)) <
+      vyxStsNoErr)
+    return true;
   vyxiMulPack_32f_C1IR(j.kernelSpectrum, step, tile, step, {j.g.nx, j.g.ny});
-  const StatusCode inverse = vyxiFFTInv_PackToR_32f_C1R(tile, step, tile, step, j.spec, buffer);
+  if (status.Record(vyxiFFTInv_PackToR_32f_C1R(tile, step, tile, step, j.spec, buffer)) <
+      vyxStsNoErr)
+    return true;
   // Tile values from row kh - 1 and column kw - 1 on did not wrap: the valid result.
   const ImageSize out = {int(std::min<int64_t>(j.g.sx, j.dstSize.width - x0)),
                          int(std::min<int64_t>(j.g.sy, j.dstSize.height - y0))};
   auto* dst = reinterpret_cast<uint8_t*>(j.pDst) + 4 * x0;
   vyxiCopy_32f_C1R(tile + int64_t(j.kh - 1) * j.g.nx + (j.kw - 1), step,
                    reinterpret_cast<float*>(RowAt(dst, y0, j.dstStep)), j.dstStep, out);
-  return status.Stop(forward) || status.Stop(inverse);
+  return false;
 }
 
 // The kernel zero-padded to a tile and transformed in place.
@@ -79,9 +84,11 @@ StatusCode KernelSpectrum(const float* pKernel, int kernelStep, ImageSize kernel
 #if TORVEL_THREADED
 // One region: the master allocates the block for the team it got and transforms the kernel; after
 // the barrier thread t takes tiles t, t + T, ... with its own tile and buffer, recording the
-// smaller of its slot and each transform's status. The block: the kernel spectrum (A floats),
-// 4T + 16 status slots (slot 0 the kernel's transform, slot 1 + t thread t's), then per thread a
-// tile (A) followed by its buffer (B). Returns the minimum of 0 and the slots, or -9.
+// smaller of its slot and each transform's status, and running on past a tile that failed. A
+// kernel transform that failed stops every thread before its first tile, as the serial walk
+// stops, so that nothing is written. The block: the kernel spectrum (A floats), 4T + 16 status
+// slots (slot 0 the kernel's transform, slot 1 + t thread t's), then per thread a tile (A)
+// followed by its buffer (B). Returns the minimum of 0 and the slots, or -9.
 StatusCode RunTiles(TileJob& j, const float* pKernel, int kernelStep, ImageSize kernelSize,
                     int64_t a, int64_t b, int threads) {
   float* block = nullptr;
@@ -107,7 +114,8 @@ StatusCode RunTiles(TileJob& j, const float* pKernel, int kernelStep, ImageSize 
         float* tile = block + a + slots + t * (a + b);
         int32_t mine = vyxStsNoErr;
         StepStatus steps{&mine};
-        for (int64_t n = t; n < tiles; n += team) ProcessTile(j, n, tile, tile + a, steps);
+        if (status[0] >= vyxStsNoErr)
+          for (int64_t n = t; n < tiles; n += team) ProcessTile(j, n, tile, tile + a, steps);
         status[1 + t] = mine;
       });
   if (!block) return vyxStsMemAllocErr;
@@ -117,7 +125,8 @@ StatusCode RunTiles(TileJob& j, const float* pKernel, int kernelStep, ImageSize 
 }
 #else
 // The tiles in order in one tile section: block = kernel spectrum, tile, buffer. The first
-// negative transform status stops the walk; otherwise the last inverse's status is kept.
+// negative transform status stops the walk before its tile is written; otherwise the last
+// inverse's status is kept.
 StatusCode RunTiles(TileJob& j, const float* pKernel, int kernelStep, ImageSize kernelSize,
                     int64_t a, int64_t b) {
   float* block = MallocElements<float>(2 * a + b);

@@ -66,8 +66,9 @@ void FillLeft(uint8_t* p, int left, uint32_t value, __m128i v) {
 }
 
 // Single pixels up to a 16-byte boundary of the source, then aligned loads (unaligned when
-// the source never reaches a boundary) and unaligned stores of four.
-void CopyFromAlignedSource(const uint8_t* s, uint8_t* d, int width) {
+// the source never reaches a boundary) and unaligned stores of four. The single-threaded
+// library's copy of the middle alone calls it.
+[[maybe_unused]] void CopyFromAlignedSource(const uint8_t* s, uint8_t* d, int width) {
   int k = 0;
   if (IsAligned<4>(s))
     for (; k < width && !IsAligned(s + Px(k)); ++k) Move<4>(d + Px(k), s + Px(k));

@@ -21,10 +21,12 @@ namespace {
 inline int64_t PageDistance(const uint8_t* s, const uint8_t* d) {
   return int64_t(AddressOf(s) & 4095) - int64_t(AddressOf(d) & 4095);
 }
+#if TORVEL_PATH_LEVEL >= 2  // only the SSSE3 and SSE4.1 vector copies choose by it
 inline bool VectorCopyForward(const uint8_t* s, const uint8_t* d) {
   const int64_t dist = PageDistance(s, d);
   return (dist > 0 && dist <= 160) || dist < -3936;
 }
+#endif
 inline bool ImageCopyBackward(const uint8_t* s, const uint8_t* d) {
   const int64_t gap = PageDistance(s, d);
   return gap >= 3936 || (gap >= -160 && gap < 0);

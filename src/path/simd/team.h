@@ -47,9 +47,9 @@ inline TeamShares ShareOut(int64_t total, int n, int64_t unit) {
 // The library's thread count, the one way path code reads it: 1 in the single-threaded library.
 // A call reads it once: the same value sizes per-thread scratch and requests the team, or a count
 // raised in between would send threads past the scratch. The count vyxSetNumThreads stored is
-// bounded by the runtime's thread limit and kMaxTeamThreads (ownGetTeamLimit): a team the
-// runtime cannot start would end the process, and every team gives the same bits, so a smaller
-// one loses nothing but time.
+// bounded by the runtime's thread limit and the machine's team ceiling (ownGetTeamLimit,
+// TeamCeiling of core/core.h): a team the runtime cannot start would end the process, and every
+// team gives the same bits, so a smaller one loses nothing but time.
 inline int ReadThreadCount() {
 #if TORVEL_THREADED
   const int count = ownGetNumThreads(), limit = ownGetTeamLimit();
@@ -67,17 +67,19 @@ inline int ReadThreadCount() {
 struct StepStatus {
   int32_t* slot = nullptr;        // the thread's slot in a team; null for the calling thread alone
   StatusCode last = vyxStsNoErr;  // alone: the status recorded last
-  // Records a step's status (as the core passes it on: a test hook may fail the step); true when
-  // the run stops there.
-  bool Stop(StatusCode st) {
+  // Records a step's status as the core passes it on (a test hook may fail the step) and returns
+  // it, so that a caller on a team too can leave a failed step's output unwritten.
+  StatusCode Record(StatusCode st) {
     st = ownRecordStep(st);
     if (slot != nullptr) {
       if (st < *slot) *slot = st;
-      return false;
+    } else {
+      last = st;
     }
-    last = st;
-    return st < vyxStsNoErr;
+    return st;
   }
+  // Records a step's status; true when the run stops there.
+  bool Stop(StatusCode st) { return Record(st) < vyxStsNoErr && slot == nullptr; }
 };
 
 // What a team reports: the smallest of vyxStsNoErr and slots[0] .. slots[n - 1].
