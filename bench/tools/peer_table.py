@@ -36,10 +36,15 @@ process's median ratio, its [q1-q3] the medians over the processes of each one's
 Two independent runs of the same side-by-side cases: `peer_table.py --compare first.json
 second.json [--threads 1] [--within 0.1]` prints, per case (of that many threads), the ratio to
 the strongest peer in each run and their difference, marking the differences above --within, and
-ends with how many cases differ by more.
+ends with how many cases differ by more. Given two folders of bench/tools/run_tables.sh (two
+regenerations, OUT=...), it compares every table's one-thread same-width rows, each the median
+over its processes (the vector table: the y8/loop column), and ends with a summary per table
+naming the rows that differ by more than --within.
 """
 import argparse
+import glob
 import json
+import os
 import re
 import statistics
 from collections import defaultdict
@@ -243,6 +248,14 @@ def processes(paths, pattern, lib_path):
     return [cases for cases, _ in runs], next((c for _, c in runs if c), {})
 
 
+def case_order(key):
+    """Side-by-side cases by name, thread count and arguments in numeric order."""
+    name, rest = key
+    nums = [int(m) for m in re.findall(r":(\d+)", rest)]
+    threads = re.search(r"threads:(\d+)", rest)
+    return (name, int(threads.group(1)) if threads else 0, nums)
+
+
 class Row:
     """One case over the processes that ran it: the counters of those that measured it, and why
     the others did not."""
@@ -313,14 +326,8 @@ def sides_table(args):
     print("| " + " | ".join(head) + " |")
     print("|" + "---|" * len(head))
 
-    def order(key):
-        name, rest = key
-        nums = [int(m) for m in re.findall(r":(\d+)", rest)]
-        threads = re.search(r"threads:(\d+)", rest)
-        return (name, int(threads.group(1)) if threads else 0, nums)
-
     used = []
-    for key in sorted(set().union(*default, *same), key=order):
+    for key in sorted(set().union(*default, *same), key=case_order):
         d, s = Row(default, key), Row(same, key)
         (rd, pd), (rs, ps) = d.best(), s.best()
         measured = d if d.measured else s
@@ -354,26 +361,97 @@ def sides_table(args):
 
 
 def compare_table(args):
-    first, _ = sides(args.compare[0], args.filter, args.path or "y8")
-    second, _ = sides(args.compare[1], args.filter, args.path or "y8")
-    print("| case | arguments | first run | second run | difference |")
-    print("|---|---|---|---|---|")
-    apart = compared = 0
-    for key in sorted(set(first) & set(second)):
-        threads = re.search(r"threads:(\d+)", key[1])
-        if args.threads and int(threads.group(1) if threads else 1) != args.threads:
+    first, second = args.compare
+    if os.path.isdir(first) and os.path.isdir(second):
+        compare_folders(args, first, second)
+        return
+    a, _ = sides(first, args.filter, args.path or "y8")
+    b, _ = sides(second, args.filter, args.path or "y8")
+    rows = []
+    for key in sorted(set(a) & set(b), key=case_order):
+        if args.threads and threads_of(key) != args.threads:
             continue
-        (r1, p1), (r2, p2) = best(first[key]), best(second[key])
-        if not r1 or not r2:
-            continue
-        compared += 1
-        diff = r2[0] - r1[0]
-        far = abs(diff) > args.within
-        apart += far
-        print(f"| {key[0]} | {key[1].replace('/', ' ')} | {fmt(r1)} {p1} | {fmt(r2)} {p2} | "
-              f"{diff:+.2f}{' (apart)' if far else ''} |")
+        (r1, p1), (r2, p2) = best(a[key]), best(b[key])
+        if r1 and r2:
+            rows.append((key, fmt(r1) + f" {p1}", fmt(r2) + f" {p2}", r2[0] - r1[0]))
+    compare_rows(rows, args.within)
+
+
+def threads_of(key):
+    threads = re.search(r"threads:(\d+)", key[1])
+    return int(threads.group(1)) if threads else 1
+
+
+def compare_rows(rows, within, table=None):
+    """Prints rows (key, first text, second text, difference), marking the differences above
+    within, and how many differ by more; returns (how many, the keys that differ)."""
+    print("| " + (f"table | " if table else "") + "case | arguments | first run | second run | "
+          "difference |")
+    print("|" + "---|" * (6 if table else 5))
+    far_keys = []
+    for key, t1, t2, diff in rows:
+        far = abs(diff) > within + 1e-9  # 1.10 against 1.00 is within 0.1
+        if far:
+            far_keys.append(key)
+        print("| " + (f"{table} | " if table else "") + f"{key[0]} | {key[1].replace('/', ' ')} | "
+              f"{t1} | {t2} | {diff:+.2f}{' (apart)' if far else ''} |")
     print()
-    print(f"{apart} of {compared} cases differ by more than {args.within}")
+    print(f"{len(far_keys)} of {len(rows)} cases differ by more than {within:g}")
+    return len(rows), far_keys
+
+
+# The tables of bench/tools/run_tables.sh whose one-thread same-width rows two regenerations
+# compare: the side-by-side ones (<table>.same.<n>.json) and the vector loops (vectors.<n>.json,
+# the y8/loop column).
+SIDE_TABLES = ("transforms", "conv1d", "conv2d", "filters", "reductions", "vectors.sides")
+
+
+def compare_folders(args, first, second):
+    """Two regenerations (run_tables.sh's OUT folders), table by table: each one-thread row's
+    same-width ratio (the median over the processes) in both, and a summary of how many rows of
+    each table differ by more than --within."""
+    path = args.path or "y8"
+    summary = []
+    for t in SIDE_TABLES:
+        runs = [processes(sorted(glob.glob(os.path.join(d, f"{t}.same.[0-9]*.json"))),
+                          args.filter, path)[0] for d in (first, second)]
+        if not runs[0] or not runs[1]:
+            continue
+        rows = []
+        for key in sorted(set().union(*runs[0]) & set().union(*runs[1]), key=case_order):
+            if threads_of(key) != 1:
+                continue
+            (r1, p1), (r2, p2) = Row(runs[0], key).best(), Row(runs[1], key).best()
+            if r1 and r2:
+                rows.append((key, fmt(r1) + f" {p1}", fmt(r2) + f" {p2}", r2[0] - r1[0]))
+        print(f"### {t}")
+        print()
+        summary.append((t,) + compare_rows(rows, args.within))
+        print()
+    loops = [[rounds(p) for p in sorted(glob.glob(os.path.join(d, "vectors.[0-9]*.json")))]
+             for d in (first, second)]
+    if loops[0] and loops[1]:
+        rows = []
+        for key in sorted(set().union(*loops[0]) & set().union(*loops[1])):
+            r1 = ratio(loops[0], key, path, "loop_" + path)
+            r2 = ratio(loops[1], key, path, "loop_" + path)
+            if r1 and r2:
+                rows.append((key, fmt(r1), fmt(r2), r2[0] - r1[0]))
+        print("### vectors")
+        print()
+        summary.append(("vectors",) + compare_rows(rows, args.within))
+        print()
+    print(f"| table | one-thread same-width rows | differ by more than {args.within:g} | which |")
+    print("|---|---|---|---|")
+    for t, count, far in summary:
+        names = ", ".join(f"{k[0]} {k[1].replace('/', ' ')}" for k in far)
+        print(f"| {t} | {count} | {len(far)} | {names} |")
+    total = sum(c for _, c, _ in summary)
+    apart = sum(len(f) for _, _, f in summary)
+    if total:
+        print()
+        print(f"In all {total - apart} of {total} rows agree within {args.within:g} "
+              f"({100.0 * (total - apart) / total:.1f} %).")
 
 
 def main():
@@ -392,7 +470,9 @@ def main():
     ap.add_argument("--path", help="the library's path (side by side: default y8; loops: all)")
     ap.add_argument("--bounds", help="notes on what bounds the rows where the library trails")
     ap.add_argument("--compare", nargs=2, metavar=("FIRST", "SECOND"),
-                    help="two runs of the same side-by-side cases, case by case")
+                    help="two runs of the same side-by-side cases, case by case: two JSON "
+                         "files, or two folders of run_tables.sh (the one-thread same-width "
+                         "rows of every table)")
     ap.add_argument("--threads", type=int, help="with --compare: only cases of this many threads")
     ap.add_argument("--within", type=float, default=0.1,
                     help="with --compare: the difference that marks two runs apart")
