@@ -382,19 +382,18 @@ def threads_of(key):
     return int(threads.group(1)) if threads else 1
 
 
-def compare_rows(rows, within, table=None):
+def compare_rows(rows, within):
     """Prints rows (key, first text, second text, difference), marking the differences above
     within, and how many differ by more; returns (how many, the keys that differ)."""
-    print("| " + (f"table | " if table else "") + "case | arguments | first run | second run | "
-          "difference |")
-    print("|" + "---|" * (6 if table else 5))
+    print("| case | arguments | first run | second run | difference |")
+    print("|---|---|---|---|---|")
     far_keys = []
     for key, t1, t2, diff in rows:
         far = abs(diff) > within + 1e-9  # 1.10 against 1.00 is within 0.1
         if far:
             far_keys.append(key)
-        print("| " + (f"{table} | " if table else "") + f"{key[0]} | {key[1].replace('/', ' ')} | "
-              f"{t1} | {t2} | {diff:+.2f}{' (apart)' if far else ''} |")
+        print(f"| {key[0]} | {key[1].replace('/', ' ')} | {t1} | {t2} | "
+              f"{diff:+.2f}{' (apart)' if far else ''} |")
     print()
     print(f"{len(far_keys)} of {len(rows)} cases differ by more than {within:g}")
     return len(rows), far_keys
