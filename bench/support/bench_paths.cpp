@@ -3,6 +3,8 @@
 
 #include <cpuid.h>
 
+#include "support/side_by_side.h"
+
 // The benchmarks time the code as it ships, linked from the archive of the shared library's own
 // objects: a build that passes them the tests' define has linked the tests' archive instead.
 #if defined(TORVEL_TEST_HOOKS)
@@ -22,14 +24,18 @@ bool PathRunsHere(int level) {
 
 const char* PathName(int level) { return level == 3 ? "y8" : level == 2 ? "u8" : "m7"; }
 
-benchmark::internal::Benchmark* RegisterPerPath(
-    const std::string& name, int level, const std::function<void(benchmark::State&)>& fn) {
+benchmark::internal::Benchmark* RegisterPerPath(const std::string& name, int level,
+                                                const std::function<void(benchmark::State&)>& fn) {
   auto* b = benchmark::RegisterBenchmark((name + "/" + PathName(level)).c_str(),
                                          [fn, level](benchmark::State& state) {
                                            if (!PathRunsHere(level)) {
                                              state.SkipWithError("path not supported here");
                                              return;
                                            }
+                                           // Cases timed by Google Benchmark's own loop start on
+                                           // a quiet core (side_by_side.h); side-by-side cases
+                                           // wait again before each round.
+                                           WaitForQuietCore(QuietWaitNs());
                                            fn(state);
                                          });
   return b;
@@ -43,9 +49,11 @@ int RegisterPlainLoops(const std::string& name, LoopBenchFn fn,
                           [fn, loops](benchmark::State& state) { fn(state, *loops); }));
   }
   const PlainLoops* native = &PlainLoopsAt(0);
-  apply(
-      benchmark::RegisterBenchmark((name + "/loop/native").c_str(),
-                                   [fn, native](benchmark::State& state) { fn(state, *native); }));
+  apply(benchmark::RegisterBenchmark((name + "/loop/native").c_str(),
+                                     [fn, native](benchmark::State& state) {
+                                       WaitForQuietCore(QuietWaitNs());
+                                       fn(state, *native);
+                                     }));
   return 0;
 }
 

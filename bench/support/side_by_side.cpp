@@ -163,6 +163,95 @@ std::string OpenCvDispatch() {
 
 }  // namespace
 
+// ---- The core's state -----------------------------------------------------------------------
+//
+// On a shared host the core a benchmark runs on changes speed for seconds at a time while this
+// machine's own load stays nil: a loop of separate unaligned loads and adds, as the library's paths
+// compile them, runs up to twice as slow for a while, then at full speed again, within one process.
+// Loops that issue fewer instructions per element (folded loads, register-only arithmetic) hardly
+// notice, so a library call and its peer slow down by different factors and their ratio moves with
+// the state. A probe of that kind (4 KiB from the first-level cache, eight accumulators, so that
+// the front end and not the additions' latency bounds it) reads the state: its time over the
+// fastest the process has seen.
+
+namespace {
+
+// One pass of the probe over 4 KiB: legacy SSE encodings, whatever the compiler's flags.
+void ProbePass(const double* p) {
+  asm volatile(
+      "mov $32, %%ecx\n"
+      "1:\n"
+      "movupd (%0), %%xmm8\n\taddpd %%xmm8, %%xmm0\n"
+      "movupd 16(%0), %%xmm9\n\taddpd %%xmm9, %%xmm1\n"
+      "movupd 32(%0), %%xmm10\n\taddpd %%xmm10, %%xmm2\n"
+      "movupd 48(%0), %%xmm11\n\taddpd %%xmm11, %%xmm3\n"
+      "movupd 64(%0), %%xmm12\n\taddpd %%xmm12, %%xmm4\n"
+      "movupd 80(%0), %%xmm13\n\taddpd %%xmm13, %%xmm5\n"
+      "movupd 96(%0), %%xmm14\n\taddpd %%xmm14, %%xmm6\n"
+      "movupd 112(%0), %%xmm15\n\taddpd %%xmm15, %%xmm7\n"
+      "add $128, %0\n"
+      "dec %%ecx\n"
+      "jnz 1b\n"
+      : "+r"(p)
+      :
+      : "rcx", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
+        "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "cc", "memory");
+}
+
+// The probe's time per pass: the least of five readings of 32 passes each (about 10 us in all).
+double ProbeNs() {
+  alignas(64) static double data[512 + 8] = {};
+  const double* p = data + 1;  // unaligned, as the library's loads may be
+  double least = INFINITY;
+  for (int k = 0; k < 5; ++k) {
+    const double start = WallNanoseconds();
+    for (int i = 0; i < 32; ++i) ProbePass(p);
+    least = std::min(least, (WallNanoseconds() - start) / 32.0);
+  }
+  return least;
+}
+
+struct CoreState {
+  double fastest = INFINITY;  // the fastest probe the process has read
+  double tolerance = 0.2;     // a probe this much slower than the fastest reads as not quiet
+};
+
+CoreState& State() {
+  static CoreState state = [] {
+    CoreState s;
+    s.tolerance = EnvNumber("TORVEL_BENCH_QUIET_TOLERANCE", 0.2);
+    // The first reading: a quarter of a second of probes, for a fastest to compare with.
+    const double start = WallNanoseconds();
+    while (WallNanoseconds() - start < 250e6) s.fastest = std::min(s.fastest, ProbeNs());
+    return s;
+  }();
+  return state;
+}
+
+}  // namespace
+
+bool CoreQuiet() {
+  CoreState& s = State();
+  const double ns = ProbeNs();
+  s.fastest = std::min(s.fastest, ns);
+  return ns <= s.fastest * (1.0 + s.tolerance);
+}
+
+bool WaitForQuietCore(double maxNs) {
+  const double start = WallNanoseconds();
+  for (;;) {
+    if (CoreQuiet()) return true;
+    if (WallNanoseconds() - start >= maxNs) return false;
+    const timespec pause{0, 2000000};  // 2 ms between probes
+    nanosleep(&pause, nullptr);
+  }
+}
+
+double QuietWaitNs() {
+  static const double ns = EnvNumber("TORVEL_BENCH_QUIET_WAIT_S", 5.0) * 1e9;
+  return ns;
+}
+
 namespace {
 
 using Clock = double (*)();
@@ -247,15 +336,31 @@ void RunSideBySide(benchmark::State& state, int threads, const std::function<voi
   // cores each contender kept busy (idle team threads sleep under OMP_WAIT_POLICY=passive).
   std::vector<std::vector<double>> ns(count, std::vector<double>(size_t(rounds)));
   std::vector<std::vector<double>> cores(count, std::vector<double>(size_t(rounds)));
+  // Each round starts on a quiet core (up to TORVEL_BENCH_QUIET_WAIT_S of waiting in all) and is
+  // made again when the probe after it no longer reads quiet: a ratio compares the contenders in
+  // one state of the core, the quiet one, whenever the case's waiting time allows.
+  const double waitNs = QuietWaitNs();
+  double waitedNs = 0.0;
+  int quietRounds = 0;
   for (auto _ : state) {
     for (int r = 0; r < rounds; ++r)
-      for (size_t i = 0; i < count; ++i) {
-        const size_t c = (size_t(r) + i) % count;
-        const double cpu = threads > 1 ? ProcessNanoseconds() : 0.0;
-        ns[c][size_t(r)] = TimeBatch(*runs[c], clock, batch[c]);
-        if (threads > 1)  // the clock is the wall clock here
-          cores[c][size_t(r)] =
-              (ProcessNanoseconds() - cpu) / (ns[c][size_t(r)] * double(batch[c]));
+      for (;;) {
+        const double waitStart = WallNanoseconds();
+        const bool before = WaitForQuietCore(std::max(0.0, waitNs - waitedNs));
+        waitedNs += WallNanoseconds() - waitStart;
+        for (size_t i = 0; i < count; ++i) {
+          const size_t c = (size_t(r) + i) % count;
+          const double cpu = threads > 1 ? ProcessNanoseconds() : 0.0;
+          ns[c][size_t(r)] = TimeBatch(*runs[c], clock, batch[c]);
+          if (threads > 1)  // the clock is the wall clock here
+            cores[c][size_t(r)] =
+                (ProcessNanoseconds() - cpu) / (ns[c][size_t(r)] * double(batch[c]));
+        }
+        if (before && CoreQuiet()) {
+          ++quietRounds;
+          break;
+        }
+        if (waitedNs >= waitNs) break;  // out of waiting time: the round stands as it ran
       }
     state.SetIterationTime(Quantile(ns[0], 0.5) * 1e-9);
   }
@@ -263,6 +368,8 @@ void RunSideBySide(benchmark::State& state, int threads, const std::function<voi
   state.counters["ns"] = Quantile(ns[0], 0.5);
   if (threads > 1) state.counters["cores"] = Quantile(cores[0], 0.5);
   state.counters["rounds"] = rounds;
+  state.counters["quiet_rounds"] = quietRounds;
+  state.counters["quiet_wait_ms"] = waitedNs * 1e-6;
   state.counters["threads"] = threads;
   std::vector<double> best(size_t(rounds), 0.0);
   for (size_t p = 0; p < taking.size(); ++p) {

@@ -14,10 +14,13 @@
 //
 // Rounds: TORVEL_BENCH_ROUNDS in the environment (default 11), fewer (at least 5) where the
 // rounds would take more than TORVEL_BENCH_BUDGET_S seconds (default 10); TORVEL_BENCH_BATCH_MS the
-// least time of one batch (default 2 ms). TORVEL_FFTW_WISDOM=<file stem> keeps FFTW's measured
-// plans from run to run (per FFTW build), so that a second run does not measure them again; plans
-// measured at a loaded moment then carry over, so bench/tools/run_tables.sh leaves it unset and
-// every process of a table plans afresh.
+// least time of one batch (default 2 ms). A round starts when a probe reads the core quiet and is
+// made again when the probe after it does not (CoreQuiet below), for up to
+// TORVEL_BENCH_QUIET_WAIT_S seconds of waiting a case (default 5); the case reports how many of
+// its rounds ran quiet (quiet_rounds) and how long it waited (quiet_wait_ms).
+// TORVEL_FFTW_WISDOM=<file stem> keeps FFTW's measured plans from run to run (per FFTW build), so
+// that a second run does not measure them again; plans measured at a loaded moment then carry over,
+// so bench/tools/run_tables.sh leaves it unset and every process of a table plans afresh.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -56,6 +59,13 @@ struct Peer {
 void RunSideBySide(benchmark::State& state, int threads, const std::function<void()>& library,
                    const std::vector<Peer>& peers);
 
+// The core's state (side_by_side.cpp): whether a probe of the calling thread's core reads quiet
+// (within TORVEL_BENCH_QUIET_TOLERANCE, default 0.2, of the fastest probe of the process), and a
+// wait of up to maxNs for it to (whether it did). QuietWaitNs: TORVEL_BENCH_QUIET_WAIT_S (default
+// 5) in nanoseconds, the most a case waits.
+bool CoreQuiet();
+bool WaitForQuietCore(double maxNs);
+double QuietWaitNs();
 // Nanoseconds of this thread's CPU time, and of the monotonic wall clock.
 double ThreadNanoseconds();
 double WallNanoseconds();

@@ -25,16 +25,16 @@
 # (OMP_WAIT_POLICY=passive) so that a shared machine's other work does not wait on their spinning,
 # on both sides alike.
 #
-# Processes. A process runs in one of a few speeds of its own (where its code and data fall, which
-# variant of a library it loaded: libmvec's exp, the plain loops), which the rounds within it do
-# not show, so each run is made PROCESSES times (default 3, at least 1), each time in a fresh
-# process, the machine-width and the same-width process taking turns, into
-# <OUT>/<table>.default.<n>.json and <OUT>/<table>.same.<n>.json (the vector table's loops into
-# <OUT>/vectors.<n>.json); the table takes per row the median over the processes of each one's
-# median ratio, gives the range of the processes' medians beside the quartiles within them, and
-# marks the rows whose processes' medians differ by more than 0.1 (peer_table.py). FFTW plans
-# afresh in every process (FFTW_MEASURE, timed while the process runs): no plans are kept from run
-# to run, so none made at a loaded moment carries over (TORVEL_FFTW_WISDOM is cleared).
+# Processes. A process can differ from the next in ways its rounds do not show (which plan FFTW
+# measured fastest, which peer form it chose, a spell of the shared host's core state longer than
+# a case can wait out: support/side_by_side.h), so each run is made PROCESSES times (default 3, at
+# least 1), each time in a fresh process, the machine-width and the same-width process taking
+# turns, into <OUT>/<table>.default.<n>.json and <OUT>/<table>.same.<n>.json (the vector table's
+# loops into <OUT>/vectors.<n>.json); the table takes per row the median over the processes of
+# each one's median ratio, gives the range of the processes' medians beside the quartiles within
+# them, and marks the rows whose processes' medians differ by more than 0.1 (peer_table.py). FFTW
+# plans afresh in every process (FFTW_MEASURE, timed while the process runs): no plans are kept
+# from run to run, so none made at a loaded moment carries over (TORVEL_FFTW_WISDOM is cleared).
 #
 # Load. Each run of cases (one process for a table's one-thread cases, one for those of more
 # threads) needs as many free cores as its threads: the machine's cores less the 1-minute load
