@@ -3,6 +3,7 @@
 #include "support/side_by_side.h"
 
 #include <dlfcn.h>
+#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
@@ -212,13 +213,20 @@ double ProbeNs() {
 }
 
 struct CoreState {
+  bool pinned = false;        // whether the process runs on one core, the one the probe reads
   double fastest = INFINITY;  // the fastest probe the process has read
   double tolerance = 0.2;     // a probe this much slower than the fastest reads as not quiet
 };
 
+// The probe reads the core it runs on. A process free to run on several cores (the threaded
+// cases, or a run without taskset) has no one core to read, and cores' fastest probes differ: such
+// a process reads every core as quiet and never waits.
 CoreState& State() {
   static CoreState state = [] {
     CoreState s;
+    cpu_set_t cpus;
+    s.pinned = sched_getaffinity(0, sizeof(cpus), &cpus) == 0 && CPU_COUNT(&cpus) == 1;
+    if (!s.pinned) return s;
     s.tolerance = EnvNumber("TORVEL_BENCH_QUIET_TOLERANCE", 0.2);
     // The first reading: a quarter of a second of probes, for a fastest to compare with.
     const double start = WallNanoseconds();
@@ -232,6 +240,7 @@ CoreState& State() {
 
 bool CoreQuiet() {
   CoreState& s = State();
+  if (!s.pinned) return true;
   const double ns = ProbeNs();
   s.fastest = std::min(s.fastest, ns);
   return ns <= s.fastest * (1.0 + s.tolerance);
@@ -338,8 +347,9 @@ void RunSideBySide(benchmark::State& state, int threads, const std::function<voi
   std::vector<std::vector<double>> cores(count, std::vector<double>(size_t(rounds)));
   // Each round starts on a quiet core (up to TORVEL_BENCH_QUIET_WAIT_S of waiting in all) and is
   // made again when the probe after it no longer reads quiet: a ratio compares the contenders in
-  // one state of the core, the quiet one, whenever the case's waiting time allows.
-  const double waitNs = QuietWaitNs();
+  // one state of the core, the quiet one, whenever the case's waiting time allows. Only on one
+  // thread: the probe reads the calling thread's core and says nothing of a team's other cores.
+  const double waitNs = threads == 1 ? QuietWaitNs() : 0.0;
   double waitedNs = 0.0;
   int quietRounds = 0;
   for (auto _ : state) {

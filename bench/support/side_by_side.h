@@ -16,8 +16,9 @@
 // rounds would take more than TORVEL_BENCH_BUDGET_S seconds (default 10); TORVEL_BENCH_BATCH_MS the
 // least time of one batch (default 2 ms). A round starts when a probe reads the core quiet and is
 // made again when the probe after it does not (CoreQuiet below), for up to
-// TORVEL_BENCH_QUIET_WAIT_S seconds of waiting a case (default 5); the case reports how many of
-// its rounds ran quiet (quiet_rounds) and how long it waited (quiet_wait_ms).
+// TORVEL_BENCH_QUIET_WAIT_S seconds of waiting a case (default 5), in one-thread cases of a process
+// pinned to one core; the case reports how many of its rounds ran quiet (quiet_rounds) and how
+// long it waited (quiet_wait_ms).
 // TORVEL_FFTW_WISDOM=<file stem> keeps FFTW's measured plans from run to run (per FFTW build), so
 // that a second run does not measure them again; plans measured at a loaded moment then carry over,
 // so bench/tools/run_tables.sh leaves it unset and every process of a table plans afresh.
@@ -60,9 +61,9 @@ void RunSideBySide(benchmark::State& state, int threads, const std::function<voi
                    const std::vector<Peer>& peers);
 
 // The core's state (side_by_side.cpp): whether a probe of the calling thread's core reads quiet
-// (within TORVEL_BENCH_QUIET_TOLERANCE, default 0.2, of the fastest probe of the process), and a
-// wait of up to maxNs for it to (whether it did). QuietWaitNs: TORVEL_BENCH_QUIET_WAIT_S (default
-// 5) in nanoseconds, the most a case waits.
+// (within TORVEL_BENCH_QUIET_TOLERANCE, default 0.2, of the fastest probe of the process; always
+// in a process not pinned to one core), and a wait of up to maxNs for it to (whether it did).
+// QuietWaitNs: TORVEL_BENCH_QUIET_WAIT_S (default 5) in nanoseconds, the most a case waits.
 bool CoreQuiet();
 bool WaitForQuietCore(double maxNs);
 double QuietWaitNs();
