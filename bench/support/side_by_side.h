@@ -16,9 +16,11 @@
 // rounds would take more than TORVEL_BENCH_BUDGET_S seconds (default 10); TORVEL_BENCH_BATCH_MS the
 // least time of one batch (default 2 ms). A round starts when a probe reads the core quiet and is
 // made again when the probe after it does not (CoreQuiet below), for up to
-// TORVEL_BENCH_QUIET_WAIT_S seconds of waiting a case (default 5), in one-thread cases of a process
-// pinned to one core; the case reports how many of its rounds ran quiet (quiet_rounds) and how
-// long it waited (quiet_wait_ms).
+// TORVEL_BENCH_QUIET_WAIT_S seconds of waiting over a case's rounds (default 5), in one-thread
+// cases of a process pinned to one core; the case reports how many of its rounds ran quiet
+// (quiet_rounds) and how long they waited (quiet_wait_ms). Besides, in a pinned process every
+// per-path case waits up to as long again for a quiet core before each of its runs
+// (bench_paths.cpp).
 // TORVEL_FFTW_WISDOM=<file stem> keeps FFTW's measured plans from run to run (per FFTW build), so
 // that a second run does not measure them again; plans measured at a loaded moment then carry over,
 // so bench/tools/run_tables.sh leaves it unset and every process of a table plans afresh.
