@@ -1,6 +1,7 @@
 // Image copy, transpose and borders on each path, beside a row-by-row memcpy, plain copy loops of
 // each level and a naive transpose. Bytes per second count every pixel read and written.
 #include <cstring>
+#include <vector>
 
 #include "support/bench_paths.h"
 #include "support/fake_cpu.h"
@@ -38,6 +39,9 @@ struct BenchImage {
   BenchImage(const BenchImage&) = delete;
   BenchImage& operator=(const BenchImage&) = delete;
   ImageSize Size() const { return {width, height}; }
+  float* Row(int y) const {
+    return reinterpret_cast<float*>(reinterpret_cast<uint8_t*>(pixels) + int64_t(y) * step);
+  }
 
   int width, height, step;
   uint8_t* base;
@@ -53,10 +57,19 @@ template <typename Fn>
 void RunImage(benchmark::State& state, int width, int height, int pad, int dstPageOffset, Fn fn) {
   BenchImage src(width, height, pad);
   BenchImage dst(width, height, pad, dstPageOffset);
-  for (auto _ : state) {
-    fn(src.pixels, src.step, dst.pixels, dst.step, src.Size());
-    benchmark::ClobberMemory();
-  }
+  // Pixels that tell rows and columns apart, and a destination unlike them: a side-by-side case
+  // compares what each contender wrote.
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) src.Row(y)[x] = float((x + 7 * y) % 1021);
+  for (int y = 0; y < height; ++y) std::memset(dst.Row(y), 0, size_t(width) * 4);
+  TimeCall(
+      state, [&] { fn(src.pixels, src.step, dst.pixels, dst.step, src.Size()); },
+      [&dst] {
+        std::vector<double> out;
+        for (int y = 0; y < dst.height; ++y)
+          out.insert(out.end(), dst.Row(y), dst.Row(y) + dst.width);
+        return out;
+      });
   state.SetBytesProcessed(int64_t(state.iterations()) * width * height * 4 * 2);
 }
 template <typename Fn>

@@ -11,8 +11,8 @@
 namespace torvel::bench {
 namespace {
 
-// The constant -1 takes no shortcut and keeps repeated in-place calls away from overflow and
-// denormals, which would time something else.
+// The constant -1 takes no shortcut and, with the vectors' small integers (vectors.h), keeps
+// repeated in-place calls out of the subnormals, which would time something else.
 constexpr double kC = -1.0;
 
 TORVEL_VECTOR_BENCH(Add_64f, double, 3, 3, P::vyxsAdd_64f(v.v[0], v.v[1], v.v[2], v.n))

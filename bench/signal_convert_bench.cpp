@@ -47,11 +47,9 @@ template <typename R, typename S, typename D>
 void Run(benchmark::State& state, R (*fn)(const S*, D*, int)) {
   const std::vector<S> src = Values<S>(state.range(0));
   std::vector<D> dst(src.size());
-  for (auto _ : state) {
-    fn(src.data(), dst.data(), static_cast<int>(src.size()));
-    benchmark::DoNotOptimize(dst.data());
-    benchmark::ClobberMemory();
-  }
+  torvel::bench::TimeCall(
+      state, [&] { fn(src.data(), dst.data(), static_cast<int>(src.size())); },
+      [&dst] { return std::vector<double>(dst.begin(), dst.end()); });
   Report<S, D>(state);
 }
 

@@ -42,11 +42,9 @@ template <typename Fn>
 void Run(benchmark::State& state, double lo, double hi, Fn fn) {
   const std::vector<double> src = Uniform(size_t(state.range(0)), lo, hi);
   std::vector<double> dst(src.size());
-  for (auto _ : state) {
-    fn(src.data(), dst.data(), static_cast<int>(src.size()));
-    benchmark::DoNotOptimize(dst.data());
-    benchmark::ClobberMemory();
-  }
+  torvel::bench::TimeCall(
+      state, [&] { fn(src.data(), dst.data(), static_cast<int>(src.size())); },
+      [&dst] { return dst; });
   Report(state, 16);
 }
 

@@ -25,11 +25,9 @@ template <typename Fn>
 void Run(benchmark::State& state, Fn fn) {
   const std::vector<double> src = Values(state.range(0));
   std::vector<double> dst(src.size());
-  for (auto _ : state) {
-    fn(src.data(), dst.data(), static_cast<int>(src.size()));
-    benchmark::DoNotOptimize(dst.data());
-    benchmark::ClobberMemory();
-  }
+  torvel::bench::TimeCall(
+      state, [&] { fn(src.data(), dst.data(), static_cast<int>(src.size())); },
+      [&dst] { return dst; });
   state.SetBytesProcessed(state.iterations() * state.range(0) * 16);
 }
 

@@ -3,6 +3,10 @@
 
 #include <cpuid.h>
 
+#include <map>
+#include <string>
+#include <utility>
+
 #include "support/side_by_side.h"
 
 // The benchmarks time the code as it ships, linked from the archive of the shared library's own
@@ -24,8 +28,60 @@ bool PathRunsHere(int level) {
 
 const char* PathName(int level) { return level == 3 ? "y8" : level == 2 ? "u8" : "m7"; }
 
+namespace {
+
+// The bodies of the SSE4.1 cases by name, for the name/y8/sides cases (registration runs in the
+// order of the translation units, so a sides case looks its library up when it runs).
+std::map<std::string, std::function<void(benchmark::State&)>>& LibraryBodies() {
+  static std::map<std::string, std::function<void(benchmark::State&)>> bodies;
+  return bodies;
+}
+
+// The contenders of the running name/y8/sides case: their bodies (the library's first), and the
+// calls and outputs handed over so far.
+struct Sides {
+  std::vector<std::function<void(benchmark::State&)>> bodies;
+  std::vector<Peer> peers;  // one per body after the library's, its call not yet set
+  std::function<void()> library;
+  std::vector<std::vector<double>> outputs;
+};
+
+thread_local Sides* running = nullptr;
+
+}  // namespace
+
+bool HandToSides(benchmark::State& state, const std::function<void()>& call,
+                 const CallOutput& output) {
+  Sides* sides = running;
+  if (sides == nullptr) return false;
+  const size_t handed = sides->outputs.size();
+  call();  // the output every contender is checked by: one call on fresh data
+  sides->outputs.push_back(output());
+  if (handed == 0)
+    sides->library = call;
+  else
+    sides->peers[handed - 1].run = call;
+  if (handed + 1 < sides->bodies.size()) {
+    sides->bodies[handed + 1](state);
+    return true;
+  }
+  // Every contender's body is on the stack now: check them, then time them here.
+  running = nullptr;
+  const std::vector<double>& ours = sides->outputs[0];
+  for (size_t p = 0; p < sides->peers.size(); ++p) {
+    const std::vector<double>& theirs = sides->outputs[p + 1];
+    if (theirs.size() != ours.size() || !Agree(theirs.data(), ours.data(), ours.size(), 1e-6)) {
+      state.SkipWithError((sides->peers[p].name + "'s output differs from the library's").c_str());
+      return true;
+    }
+  }
+  RunSideBySide(state, 1, sides->library, sides->peers);
+  return true;
+}
+
 benchmark::internal::Benchmark* RegisterPerPath(const std::string& name, int level,
                                                 const std::function<void(benchmark::State&)>& fn) {
+  if (level == 3) LibraryBodies()[name] = fn;
   auto* b = benchmark::RegisterBenchmark((name + "/" + PathName(level)).c_str(),
                                          [fn, level](benchmark::State& state) {
                                            if (!PathRunsHere(level)) {
@@ -54,6 +110,30 @@ int RegisterPlainLoops(const std::string& name, LoopBenchFn fn,
                                        WaitForQuietCore(QuietWaitNs());
                                        fn(state, *native);
                                      }));
+  apply(benchmark::RegisterBenchmark(
+      (name + "/y8/sides").c_str(), [name, fn](benchmark::State& state) {
+        const auto library = LibraryBodies().find(name);
+        if (!PathRunsHere(3) || library == LibraryBodies().end()) {
+          state.SkipWithError("no SSE4.1 case of the library here");
+          return;
+        }
+        // The loop of the run's width: SSE4.1 in the same-width run, the build machine's in the
+        // other.
+        const bool same = SameWidthRun();
+        const PlainLoops* loops = &PlainLoopsAt(same ? 3 : 0);
+        Sides sides;
+        sides.bodies = {library->second, [fn, loops](benchmark::State& s) { fn(s, *loops); }};
+        sides.peers = {
+            Peer{same ? "loop" : "loop_native", {}, same ? PeerWidth::kSame : PeerWidth::kMachine}};
+        running = &sides;
+        sides.bodies[0](state);
+        running = nullptr;
+        // The bodies' rates count Google Benchmark's iterations, one here: not a rate.
+        state.counters.erase("bytes_per_second");
+        state.counters.erase("items_per_second");
+        if (sides.outputs.size() < sides.bodies.size() && !state.error_occurred())
+          state.SkipWithError("a contender's body timed no call");
+      }) TORVEL_SIDE_BY_SIDE);
   return 0;
 }
 

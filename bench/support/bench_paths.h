@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/core.h"
 #include "loops/plain_loops.h"
@@ -23,28 +24,55 @@ bool PathRunsHere(int level);
 const char* PathName(int level);
 
 // Registers name/m7, name/u8 and name/y8 (those that run here), each calling fn with its level.
-benchmark::internal::Benchmark* RegisterPerPath(
-    const std::string& name, int level, const std::function<void(benchmark::State&)>& fn);
+benchmark::internal::Benchmark* RegisterPerPath(const std::string& name, int level,
+                                                const std::function<void(benchmark::State&)>& fn);
 
 // The peers of an operation: name/loop/m7, name/loop/u8 and name/loop/y8 (those that run here),
 // each calling fn with the plain loops compiled for that path's level, and name/loop/native with
 // the loops compiled for the build machine. apply gives each its arguments.
+//
+// Besides, name/y8/sides with the same arguments: the library's SSE4.1 case (name/y8) side by side
+// with the loop compiled for SSE4.1 (peer "loop", the same-width run) or with the build machine's
+// loop (peer "loop_native", the machine-width run), in interleaved rounds as support/side_by_side.h
+// times them, each contender on data of its own that its body sets up, their outputs compared
+// after one call first. The ratio is then formed from rounds a few milliseconds apart, so a
+// change of the shared machine's memory or core state between two runs of Google Benchmark's own
+// loop does not enter it.
 using LoopBenchFn = void (*)(benchmark::State&, const PlainLoops&);
 int RegisterPlainLoops(const std::string& name, LoopBenchFn fn,
                        void (*apply)(benchmark::internal::Benchmark*));
+
+// What a call wrote, as doubles: how the contenders of a name/y8/sides case are checked.
+using CallOutput = std::function<std::vector<double>()>;
+
+// Hands `call` to the name/y8/sides case running on this thread, if any (TimeCall).
+bool HandToSides(benchmark::State& state, const std::function<void()>& call,
+                 const CallOutput& output);
+
+// The timed part of the body of an operation with plain loops (the library's per-path case and
+// its loop cases): Google Benchmark's loop over `call`, or, within a name/y8/sides case, the call
+// handed to it. There the case runs the next contender's body from inside this one, and the
+// rounds from inside the last, so every contender's data stays alive in its body's frame.
+template <typename Call>
+void TimeCall(benchmark::State& state, Call&& call, const CallOutput& output) {
+  if (HandToSides(state, call, output)) return;
+  for (auto _ : state) {
+    call();
+    benchmark::ClobberMemory();
+  }
+}
 
 }  // namespace torvel::bench
 
 // TORVEL_BENCH_PER_PATH(Name, { ... P::function(...) ... }, ->Arg(...)->...): the body runs as
 // a benchmark function with `state`, the namespace alias P and kLevel, once per path.
-#define TORVEL_BENCH_CASE_(Name, ns, level, body, ...)                                       \
-  [[maybe_unused]] static auto* torvel_bench_##Name##_##ns =                                 \
-      ::torvel::bench::RegisterPerPath(#Name, level,                                         \
-                                       [](benchmark::State& state) {                         \
-                                         namespace P = ::torvel::ns;                         \
-                                         [[maybe_unused]] constexpr int kLevel = level;      \
-                                         body                                                \
-                                       }) __VA_ARGS__;
+#define TORVEL_BENCH_CASE_(Name, ns, level, body, ...)                             \
+  [[maybe_unused]] static auto* torvel_bench_##Name##_##ns =                       \
+      ::torvel::bench::RegisterPerPath(#Name, level, [](benchmark::State& state) { \
+        namespace P = ::torvel::ns;                                                \
+        [[maybe_unused]] constexpr int kLevel = level;                             \
+        body                                                                       \
+      }) __VA_ARGS__;
 #define TORVEL_BENCH_PER_PATH(Name, body, ...)       \
   TORVEL_BENCH_CASE_(Name, m7, 1, body, __VA_ARGS__) \
   TORVEL_BENCH_CASE_(Name, u8, 2, body, __VA_ARGS__) \

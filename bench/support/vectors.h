@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "support/bench_paths.h"
 
@@ -20,13 +21,16 @@ inline void VectorSizes(benchmark::internal::Benchmark* b) {
 }
 #define TORVEL_VECTOR_SIZES ->Apply(::torvel::bench::VectorSizes)
 
-// `count` vectors of n elements of T, filled with `value`.
+// `count` vectors of n elements of T, each of the small integers 1 to 5 in an order of its own:
+// a copy or fill that misses elements shows in what it leaves, and no sum, difference, product
+// or square of them, repeated in place, passes through the subnormals (it may reach infinity,
+// which costs no more).
 template <typename T>
 struct BenchVectors {
-  BenchVectors(int64_t n, int count, T value) : n(int(n)) {
+  BenchVectors(int64_t n, int count) : n(int(n)), count(count) {
     for (int i = 0; i < count; ++i) {
       v[i] = static_cast<T*>(std::aligned_alloc(64, size_t(n) * sizeof(T) + 64));
-      for (int64_t k = 0; k < n; ++k) v[i][k] = value;
+      for (int64_t k = 0; k < n; ++k) v[i][k] = T(1 + (k * (i + 1) + i) % 5);
     }
   }
   ~BenchVectors() {
@@ -41,7 +45,15 @@ struct BenchVectors {
     state.SetBytesProcessed(int64_t(state.iterations()) * n * int64_t(sizeof(T)) * streams);
   }
 
+  // Every element of every vector, as doubles: what a call left in them.
+  std::vector<double> Values() const {
+    std::vector<double> all;
+    for (int i = 0; i < count; ++i) all.insert(all.end(), v[i], v[i] + n);
+    return all;
+  }
+
   int n;
+  int count;
   T* v[3] = {nullptr, nullptr, nullptr};
 };
 
@@ -51,12 +63,10 @@ struct BenchVectors {
 #define TORVEL_PLAIN_LOOP __attribute__((noinline, optimize("no-tree-loop-distribute-patterns")))
 
 // The timed loop over `count` vectors of T: `streams` vectors move per call.
-#define TORVEL_VECTOR_LOOP_(T, count, streams, call) \
-  BenchVectors<T> v(state.range(0), count, T(1));    \
-  for (auto _ : state) {                             \
-    call;                                            \
-    benchmark::ClobberMemory();                      \
-  }                                                  \
+#define TORVEL_VECTOR_LOOP_(T, count, streams, call)      \
+  BenchVectors<T> v(state.range(0), count);               \
+  ::torvel::bench::TimeCall(                              \
+      state, [&] { call; }, [&v] { return v.Values(); }); \
   v.Report(state, streams);
 
 // One operation of the path P, registered per path at every size.

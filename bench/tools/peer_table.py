@@ -13,7 +13,8 @@ gives one ratio inside one round; a ratio is their median, [q1-q3] their quartil
 the ratios of an earlier run stand beside each ratio. Given several runs (processes of one
 binary), each ratio is as below.
 
-Side-by-side cases (support/side_by_side.h), which form their ratios inside the run: `peer_table.py
+Side-by-side cases (support/side_by_side.h), which form their ratios inside the run (among them
+the vector operations beside their plain loops, name/y8/sides/<size>, read as name/y8/<size>): `peer_table.py
 --sides default.json... [--same-width same.json...] [--filter REGEX] [--path y8]` prints, per case, the
 library's median time and its ratio to the strongest peer of the machine-width run and of the
 same-width run (median of the rounds [quartiles], and which peer that was), with the ratio to
@@ -38,8 +39,7 @@ second.json [--threads 1] [--within 0.1]` prints, per case (of that many threads
 the strongest peer in each run and their difference, marking the differences above --within, and
 ends with how many cases differ by more. Given two folders of bench/tools/run_tables.sh (two
 regenerations, OUT=...), it compares every table's one-thread same-width rows, each the median
-over its processes (the vector table: the y8/loop column), and ends with a summary per table
-naming the rows that differ by more than --within.
+over its processes, and ends with a summary per table naming the rows that differ by more than --within.
 """
 import argparse
 import glob
@@ -199,8 +199,10 @@ def sides(path, pattern, lib_path):
             continue
         if not unmeasured and "ns" not in r:
             continue
+        # name/y8/sides/<arguments>: a vector operation beside its plain loop.
         parts = [p for p in r["run_name"].split("/")
-                 if p not in ("manual_time", "real_time") and not p.startswith("iterations:")]
+                 if p not in ("manual_time", "real_time", "sides")
+                 and not p.startswith("iterations:")]
         if len(parts) < 2 or parts[1] != lib_path:
             continue
         name = parts[0]
@@ -251,7 +253,7 @@ def processes(paths, pattern, lib_path):
 def case_order(key):
     """Side-by-side cases by name, thread count and arguments in numeric order."""
     name, rest = key
-    nums = [int(m) for m in re.findall(r":(\d+)", rest)]
+    nums = [int(m) for m in re.findall(r"\d+", rest)]
     threads = re.search(r"threads:(\d+)", rest)
     return (name, int(threads.group(1)) if threads else 0, nums)
 
@@ -400,9 +402,8 @@ def compare_rows(rows, within):
 
 
 # The tables of bench/tools/run_tables.sh whose one-thread same-width rows two regenerations
-# compare: the side-by-side ones (<table>.same.<n>.json) and the vector loops (vectors.<n>.json,
-# the y8/loop column).
-SIDE_TABLES = ("transforms", "conv1d", "conv2d", "filters", "reductions", "vectors.sides")
+# compare (<table>.same.<n>.json).
+SIDE_TABLES = ("transforms", "conv1d", "conv2d", "filters", "reductions", "vectors")
 
 
 def compare_folders(args, first, second):
@@ -426,19 +427,6 @@ def compare_folders(args, first, second):
         print(f"### {t}")
         print()
         summary.append((t,) + compare_rows(rows, args.within))
-        print()
-    loops = [[rounds(p) for p in sorted(glob.glob(os.path.join(d, "vectors.[0-9]*.json")))]
-             for d in (first, second)]
-    if loops[0] and loops[1]:
-        rows = []
-        for key in sorted(set().union(*loops[0]) & set().union(*loops[1])):
-            r1 = ratio(loops[0], key, path, "loop_" + path)
-            r2 = ratio(loops[1], key, path, "loop_" + path)
-            if r1 and r2:
-                rows.append((key, fmt(r1), fmt(r2), r2[0] - r1[0]))
-        print("### vectors")
-        print()
-        summary.append(("vectors",) + compare_rows(rows, args.within))
         print()
     print(f"| table | one-thread same-width rows | differ by more than {args.within:g} | which |")
     print("|---|---|---|---|")

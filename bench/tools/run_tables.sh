@@ -27,12 +27,11 @@
 #
 # Processes. A process can differ from the next in ways its rounds do not show (which plan FFTW
 # measured fastest, which peer form it chose, a spell of the shared host's core state longer than
-# a case can wait out: support/side_by_side.h), so each run is made PROCESSES times (default 3, at
+# a case can wait out: support/side_by_side.h), so each run is made PROCESSES times (default 5, at
 # least 1), each time in a fresh process, the machine-width and the same-width process taking
-# turns, into <OUT>/<table>.default.<n>.json and <OUT>/<table>.same.<n>.json (the vector table's
-# loops into <OUT>/vectors.<n>.json); the table takes per row the median over the processes of
-# each one's median ratio, gives the range of the processes' medians beside the quartiles within
-# them, and marks the rows whose processes' medians differ by more than 0.1 (peer_table.py). FFTW
+# turns, into <OUT>/<table>.default.<n>.json and <OUT>/<table>.same.<n>.json; the table takes
+# per row the median over the processes of each one's median ratio, gives the range of the
+# processes' medians beside the quartiles within them, and marks the rows whose processes' medians differ by more than 0.1 (peer_table.py). FFTW
 # plans afresh in every process (FFTW_MEASURE, timed while the process runs): no plans are kept
 # from run to run, so none made at a loaded moment carries over (TORVEL_FFTW_WISDOM is cleared).
 #
@@ -59,7 +58,7 @@ only=${ONLY:-.}
 out=${OUT:-$root/bench-results}
 load_wait=${LOAD_WAIT:-600}
 force=${FORCE:-0}
-processes=${PROCESSES:-3}
+processes=${PROCESSES:-5}
 ((processes >= 1)) || { echo "PROCESSES must be 1 or more" >&2; exit 2; }
 machine_cores=$(getconf _NPROCESSORS_ONLN)
 mkdir -p "$out"
@@ -77,18 +76,11 @@ filter_of() {
     conv2d) echo '^ConvValid/y8/' ;;
     filters) echo '^Filter(2D|Row|Column|[0-9]+u)[A-Za-z0-9_]*/y8/' ;;
     reductions) echo '^(Sum|Mean|Max|MaxIndx|MinMax|MinMaxIndx|DotProd)_[0-9a-z]+(_[A-Za-z]+)?/y8/' ;;
-    vectors)  # the operations that have plain loops beside them
-      local ops
-      ops=$("$build/bench/torvel_bench_t" --benchmark_list_tests | grep '/loop/native/' |
-        cut -d/ -f1 | sort -u | paste -sd'|')
-      echo "^($ops)/(y8|loop/y8|loop/native)/" ;;
+    # The operations beside their plain loops (bench_paths.h), and the exponent beside libmvec.
+    vectors) echo '^([A-Za-z0-9_]+/y8/sides/|Exp_64f/y8/)' ;;
     *) echo "unknown table $1" >&2; exit 2 ;;
   esac
 }
-
-# The vector operations timed side by side with their peers (support/side_by_side.h) rather than
-# beside plain loops of their own: the exponent, whose strongest peer is libmvec's vector exp.
-vector_sides='^Exp_64f/y8/'
 
 # cases BINARY FILTER: the names of the cases FILTER and ONLY select, one a line.
 cases() {
@@ -254,24 +246,7 @@ for t in "${tables[@]}"; do
   echo "== $t (load average $before)"
   export LOAD_NOTES=$out/$t.load
   : >"$LOAD_NOTES"
-  if [[ $t == vectors ]]; then  # the loops' widths are compiled in: one run has both
-    names=$(cases "$build/bench/torvel_bench_t" "$filter")
-    {
-      if [[ $runs != same && -n $names ]]; then
-        rm -f "$out/$t".[0-9]*.json
-        for ((p = 1; p <= processes; p++)); do
-          run "plain loops, process $p of $processes" "$build/bench/torvel_bench_t" \
-            "$out/$t.$p.json" "$names" --benchmark_repetitions=9 \
-            --benchmark_enable_random_interleaving=true --benchmark_min_time=0.05 >&2
-        done
-        python3 "$root/bench/tools/peer_table.py" --path y8 "$out/$t".[0-9]*.json
-        echo
-      fi
-      sides "$t.sides" "$vector_sides"
-    } >"$out/$t.body"
-  else
-    sides "$t" "$filter" >"$out/$t.body"
-  fi
+  sides "$t" "$filter" >"$out/$t.body"
   {
     echo "Load average (1 minute, $machine_cores cores) $before before the table," \
       "$(load_average) after it$([[ $force == 1 ]] && echo ' (FORCE=1)'):"
