@@ -30,12 +30,11 @@ struct BenchImage {
   BenchImage(int width, int height, int pad = 0, int pageOffset = 0)
       : width(width), height(height), step(4 * width + pad) {
     const size_t bytes = size_t(step) * size_t(height) + 64;
-    base =
-        static_cast<uint8_t*>(std::aligned_alloc(4096, (bytes + pageOffset + 4095) / 4096 * 4096));
+    base = static_cast<uint8_t*>(BenchAlloc((bytes + pageOffset + 4095) / 4096 * 4096, 4096));
     pixels = reinterpret_cast<float*>(base + pageOffset);
     std::memset(pixels, 0x3F, bytes);
   }
-  ~BenchImage() { std::free(base); }
+  ~BenchImage() { BenchFree(base); }
   BenchImage(const BenchImage&) = delete;
   BenchImage& operator=(const BenchImage&) = delete;
   ImageSize Size() const { return {width, height}; }

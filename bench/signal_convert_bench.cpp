@@ -45,11 +45,11 @@ void Report(benchmark::State& state) {
 // Runs fn(src, dst, n) over a fresh source and destination of the benchmark's size.
 template <typename R, typename S, typename D>
 void Run(benchmark::State& state, R (*fn)(const S*, D*, int)) {
-  const std::vector<S> src = Values<S>(state.range(0));
-  std::vector<D> dst(src.size());
+  const torvel::bench::BenchBuffer<S> src(Values<S>(state.range(0)));
+  const torvel::bench::BenchBuffer<D> dst(src.size());
   torvel::bench::TimeCall(
       state, [&] { fn(src.data(), dst.data(), static_cast<int>(src.size())); },
-      [&dst] { return std::vector<double>(dst.begin(), dst.end()); });
+      [&dst] { return dst.Values(); });
   Report<S, D>(state);
 }
 

@@ -40,11 +40,11 @@ std::vector<double> Uniform(size_t n, double lo, double hi) {
 // fn(src, dst, n) over sources uniform in [lo, hi); 16 bytes an element (read and written).
 template <typename Fn>
 void Run(benchmark::State& state, double lo, double hi, Fn fn) {
-  const std::vector<double> src = Uniform(size_t(state.range(0)), lo, hi);
-  std::vector<double> dst(src.size());
+  const torvel::bench::BenchBuffer<double> src(Uniform(size_t(state.range(0)), lo, hi));
+  const torvel::bench::BenchBuffer<double> dst(src.size());
   torvel::bench::TimeCall(
       state, [&] { fn(src.data(), dst.data(), static_cast<int>(src.size())); },
-      [&dst] { return dst; });
+      [&dst] { return dst.Values(); });
   Report(state, 16);
 }
 

@@ -23,11 +23,11 @@ std::vector<double> Values(int64_t n) {
 
 template <typename Fn>
 void Run(benchmark::State& state, Fn fn) {
-  const std::vector<double> src = Values(state.range(0));
-  std::vector<double> dst(src.size());
+  const torvel::bench::BenchBuffer<double> src(Values(state.range(0)));
+  const torvel::bench::BenchBuffer<double> dst(src.size());
   torvel::bench::TimeCall(
       state, [&] { fn(src.data(), dst.data(), static_cast<int>(src.size())); },
-      [&dst] { return dst; });
+      [&dst] { return dst.Values(); });
   state.SetBytesProcessed(state.iterations() * state.range(0) * 16);
 }
 

@@ -3,6 +3,8 @@
 
 #include <cpuid.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <utility>
@@ -48,7 +50,44 @@ struct Sides {
 
 thread_local Sides* running = nullptr;
 
+// The blocks of the running name/y8/sides case: made by its first body, handed out again in the
+// same order to each body after it (`next` restarts with each body), freed when the case ends.
+struct Arena {
+  std::vector<std::pair<void*, size_t>> blocks;
+  size_t next = 0;
+  ~Arena() {
+    for (const auto& [p, bytes] : blocks) std::free(p);
+  }
+};
+
+thread_local Arena* arena = nullptr;
+
+void* AlignedAlloc(size_t bytes, size_t alignment) {
+  return std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment);
+}
+
 }  // namespace
+
+void* BenchAlloc(size_t bytes, size_t alignment) {
+  if (arena == nullptr) return AlignedAlloc(bytes, alignment);
+  if (arena->next < arena->blocks.size()) {
+    const auto& [p, made] = arena->blocks[arena->next++];
+    // Every body asks for the same blocks; one that asks otherwise gets memory of its own.
+    if (made == bytes && reinterpret_cast<uintptr_t>(p) % alignment == 0) return p;
+    return AlignedAlloc(bytes, alignment);
+  }
+  void* p = AlignedAlloc(bytes, alignment);
+  arena->blocks.emplace_back(p, bytes);
+  ++arena->next;
+  return p;
+}
+
+void BenchFree(void* p) {
+  if (arena != nullptr)
+    for (const auto& block : arena->blocks)
+      if (block.first == p) return;  // the case frees it
+  std::free(p);
+}
 
 bool HandToSides(benchmark::State& state, const std::function<void()>& call,
                  const CallOutput& output) {
@@ -62,6 +101,7 @@ bool HandToSides(benchmark::State& state, const std::function<void()>& call,
   else
     sides->peers[handed - 1].run = call;
   if (handed + 1 < sides->bodies.size()) {
+    arena->next = 0;  // the next body sets up its data in the same blocks
     sides->bodies[handed + 1](state);
     return true;
   }
@@ -125,9 +165,12 @@ int RegisterPlainLoops(const std::string& name, LoopBenchFn fn,
         sides.bodies = {library->second, [fn, loops](benchmark::State& s) { fn(s, *loops); }};
         sides.peers = {
             Peer{same ? "loop" : "loop_native", {}, same ? PeerWidth::kSame : PeerWidth::kMachine}};
+        Arena blocks;
+        arena = &blocks;
         running = &sides;
         sides.bodies[0](state);
         running = nullptr;
+        arena = nullptr;
         // The bodies' rates count Google Benchmark's iterations, one here: not a rate.
         state.counters.erase("bytes_per_second");
         state.counters.erase("items_per_second");

@@ -34,18 +34,28 @@ benchmark::internal::Benchmark* RegisterPerPath(const std::string& name, int lev
 // Besides, name/y8/sides with the same arguments: the library's SSE4.1 case (name/y8) side by side
 // with the loop compiled for SSE4.1 (peer "loop", the same-width run) or with the build machine's
 // loop (peer "loop_native", the machine-width run), in interleaved rounds as support/side_by_side.h
-// times them, each contender on data of its own that its body sets up, their outputs compared
-// after one call first. The ratio is then formed from rounds a few milliseconds apart, so a
-// change of the shared machine's memory or core state between two runs of Google Benchmark's own
-// loop does not enter it.
+// times them, each contender on data its body sets up afresh in the same memory (BenchAlloc),
+// their outputs compared after one call first. The ratio is then formed from rounds a few
+// milliseconds apart, so a change of the shared machine's memory or core state between two runs of
+// Google Benchmark's own loop does not enter it.
 using LoopBenchFn = void (*)(benchmark::State&, const PlainLoops&);
 int RegisterPlainLoops(const std::string& name, LoopBenchFn fn,
                        void (*apply)(benchmark::internal::Benchmark*));
 
+// Memory for a benchmark body's data (64-byte or `alignment`-aligned; BenchFree frees it). Within
+// a name/y8/sides case every contender's body gets the same blocks in the order it asks for them,
+// so the contenders run on the same pages: which physical pages a buffer lands on, and so how its
+// lines share the caches' sets, differs from buffer to buffer and process to process, and would
+// otherwise enter the ratio. The case frees them when it ends.
+void* BenchAlloc(size_t bytes, size_t alignment = 64);
+void BenchFree(void* p);
+
 // What a call wrote, as doubles: how the contenders of a name/y8/sides case are checked.
 using CallOutput = std::function<std::vector<double>()>;
 
-// Hands `call` to the name/y8/sides case running on this thread, if any (TimeCall).
+// Hands `call` to the name/y8/sides case running on this thread, if any (TimeCall). The data the
+// call works on must come from BenchAlloc: the next contender's body sets up its own in the same
+// memory, after this call's output has been taken.
 bool HandToSides(benchmark::State& state, const std::function<void()>& call,
                  const CallOutput& output);
 

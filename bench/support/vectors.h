@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -29,12 +30,13 @@ template <typename T>
 struct BenchVectors {
   BenchVectors(int64_t n, int count) : n(int(n)), count(count) {
     for (int i = 0; i < count; ++i) {
-      v[i] = static_cast<T*>(std::aligned_alloc(64, size_t(n) * sizeof(T) + 64));
+      v[i] = static_cast<T*>(BenchAlloc(size_t(n) * sizeof(T) + 64));
       for (int64_t k = 0; k < n; ++k) v[i][k] = T(1 + (k * (i + 1) + i) % 5);
     }
   }
   ~BenchVectors() {
-    for (T* p : v) std::free(p);
+    for (T* p : v)
+      if (p != nullptr) BenchFree(p);
   }
   BenchVectors(const BenchVectors&) = delete;
   BenchVectors& operator=(const BenchVectors&) = delete;
@@ -55,6 +57,25 @@ struct BenchVectors {
   int n;
   int count;
   T* v[3] = {nullptr, nullptr, nullptr};
+};
+
+// n elements of T in BenchAlloc's memory (64-byte aligned), copied from a vector or left as they
+// are.
+template <typename T>
+struct BenchBuffer {
+  explicit BenchBuffer(size_t n) : n(n), p(static_cast<T*>(BenchAlloc(n * sizeof(T) + 64))) {}
+  explicit BenchBuffer(const std::vector<T>& from) : BenchBuffer(from.size()) {
+    std::copy(from.begin(), from.end(), p);
+  }
+  ~BenchBuffer() { BenchFree(p); }
+  BenchBuffer(const BenchBuffer&) = delete;
+  BenchBuffer& operator=(const BenchBuffer&) = delete;
+  T* data() const { return p; }
+  size_t size() const { return n; }
+  std::vector<double> Values() const { return std::vector<double>(p, p + n); }
+
+  size_t n;
+  T* p;
 };
 
 }  // namespace torvel::bench

@@ -4,7 +4,7 @@
 Two kinds of runs make tables (ratio = library time / peer time; below 1 the library is faster):
 
 Vector operations beside their plain loops. Run with repetitions and random interleaving, e.g.
-  torvel_bench --benchmark_filter='/(m7|u8|y8|loop)/' --benchmark_repetitions=9 \\
+  torvel_bench --benchmark_filter='/(m7|u8|y8|native)/[0-9]' --benchmark_repetitions=9 \\
       --benchmark_enable_random_interleaving=true --benchmark_format=json > run.json
 then `peer_table.py run.json` prints, per operation and size, the median time of each path and
 its ratio to the same plain loop compiled for that path's level (and to the build machine's own
