@@ -82,8 +82,11 @@ void TimeFilter(benchmark::State& state, int threads, const std::function<void()
     state.SkipWithError("filter2D's result differs from the library's");
     return;
   }
-  peers.push_back({"cv", [source, dst, turned, threads]() mutable {
-                     Filter2DRegion(source, dst, turned, threads);
+  // Timed into the library's own output: both sides store to the same pages.
+  cv::Mat shared(ours.rows, ours.values / channels, type, const_cast<T*>(ours.pixels),
+                 size_t(ours.step));
+  peers.push_back({"cv", [source, shared, turned, threads]() mutable {
+                     Filter2DRegion(source, shared, turned, threads);
                    }});
   if (whole) {
     auto images = std::make_shared<Filter2DWhole>(source, ours.rows, kernelRows, threads);
