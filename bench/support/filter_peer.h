@@ -1,5 +1,6 @@
 // A filter of the library beside OpenCV's filter2D on the same region, kernel and thread count:
-// the outputs compared pixel by pixel first, then both timed in interleaved rounds.
+// the outputs compared pixel by pixel first, then both timed in interleaved rounds, writing into
+// the same output memory.
 #pragma once
 
 #include <benchmark/benchmark.h>
