@@ -31,9 +31,19 @@
 # least 1), each time in a fresh process, the machine-width and the same-width process taking
 # turns, into <OUT>/<table>.default.<n>.json and <OUT>/<table>.same.<n>.json; the table takes
 # per row the median over the processes of each one's median ratio, gives the range of the
-# processes' medians beside the quartiles within them, and marks the rows whose processes' medians differ by more than 0.1 (peer_table.py). FFTW
-# plans afresh in every process (FFTW_MEASURE, timed while the process runs): no plans are kept
-# from run to run, so none made at a loaded moment carries over (TORVEL_FFTW_WISDOM is cleared).
+# processes' medians beside the quartiles within them, and marks the rows whose processes' medians
+# differ by more than 0.1 (peer_table.py).
+#
+# Plans. FFTW measures its plans (FFTW_MEASURE) while a process runs. PLANS=process plans afresh
+# in every process, so that the processes of a row also sample which plan FFTW measured fastest
+# (the default, but for conv1d). PLANS=run measures them once a table run: each process starts
+# from the plans of the earlier processes of the same table run whose load check passed
+# (TORVEL_FFTW_WISDOM, a file per FFTW build in <OUT>/<table>.plans, emptied when the table
+# starts) and adds its own only when its load check passes, so no plan made at a loaded moment,
+# or in an earlier run of the table, carries over. It is conv1d's default: its peer measures
+# every candidate block length of every shape, nearly all of a first process's 16 to 18 minutes
+# here (later processes take under a minute); which block length it takes is still chosen by
+# timing in every process.
 #
 # Load. Each run of cases (one process for a table's one-thread cases, one for those of more
 # threads) needs as many free cores as its threads: the machine's cores less the 1-minute load
@@ -59,12 +69,14 @@ out=${OUT:-$root/bench-results}
 load_wait=${LOAD_WAIT:-600}
 force=${FORCE:-0}
 processes=${PROCESSES:-5}
+[[ ${PLANS:-run} == run || ${PLANS:-} == process ]] ||
+  { echo "PLANS must be run or process" >&2; exit 2; }
 ((processes >= 1)) || { echo "PROCESSES must be 1 or more" >&2; exit 2; }
 machine_cores=$(getconf _NPROCESSORS_ONLN)
 mkdir -p "$out"
 export OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-passive}
-# Every process plans FFTW's transforms afresh.
-unset TORVEL_FFTW_WISDOM
+# No plans from outside the table run (see Plans above).
+unset TORVEL_FFTW_WISDOM PLANS_DIR
 
 tables=("$@")
 [[ ${#tables[@]} -eq 0 ]] && tables=(transforms conv1d conv2d filters reductions vectors)
@@ -149,7 +161,15 @@ part() {
     verdict=" (forced: fewer free cores than it needs)"
   fi
   samples=$(mktemp)
-  taskset -c "$cpus" "$bin" --benchmark_format=console --benchmark_out_format=json \
+  # The process reads the plans kept so far and writes them back with its own, into a copy that
+  # is kept only if its load check passes.
+  local wisdom=""
+  if [[ -n ${PLANS_DIR:-} ]]; then
+    wisdom=$(mktemp -d)
+    cp "$PLANS_DIR"/. "$wisdom"/ -r
+  fi
+  TORVEL_FFTW_WISDOM=${wisdom:+$wisdom/plans} taskset -c "$cpus" "$bin" \
+    --benchmark_format=console --benchmark_out_format=json \
     --benchmark_out="$json" --benchmark_filter="^($(paste -sd'|' <<<"$names"))\$" "$@" &
   pid=$!
   sample_others "$pid" "$samples" &
@@ -168,6 +188,10 @@ part() {
     else
       verdict=" (forced: fewer free cores than it needs)"
     fi
+  fi
+  if [[ -n $wisdom ]]; then
+    [[ -z $verdict ]] && cp "$wisdom"/. "$PLANS_DIR"/ -r
+    rm -rf "$wisdom"
   fi
   echo "- $what, $need of $machine_cores cores needed: load average $before before, $after after;" \
     "other runnable threads while it ran: mean $mean, peak $peak$verdict" >>"$LOAD_NOTES"
@@ -221,6 +245,15 @@ sides() {
   [[ $runs != machine && -n $same_bin ]] || same_bin=""
   [[ $runs != same ]] && rm -f "$out/$t".default.[0-9]*.json
   [[ -n $same_bin ]] && rm -f "$out/$t".same.[0-9]*.json
+  local plans=${PLANS:-process}
+  [[ $t == conv1d ]] && plans=${PLANS:-run}
+  if [[ $plans == run ]]; then
+    export PLANS_DIR=$out/$t.plans
+    rm -rf "$PLANS_DIR"
+    mkdir -p "$PLANS_DIR"
+  else
+    unset PLANS_DIR
+  fi
   for ((p = 1; p <= processes; p++)); do
     if [[ $runs != same ]]; then
       run "machine width, process $p of $processes" "$build/bench/torvel_bench_t" \
