@@ -23,8 +23,8 @@
 // (bench_paths.cpp).
 // TORVEL_FFTW_WISDOM=<file stem> keeps FFTW's measured plans from run to run (per FFTW build), so
 // that a second run does not measure them again; plans measured at a loaded moment then carry over,
-// so bench/tools/run_tables.sh hands each process a copy of the plans of one table run and keeps
-// what the process adds only when its load check passed.
+// so bench/tools/run_tables.sh keeps plans at most within one table run (its PLANS: afresh in
+// every process by default, within the run for the 1D convolution table).
 #pragma once
 
 #include <benchmark/benchmark.h>

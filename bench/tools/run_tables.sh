@@ -69,14 +69,14 @@ out=${OUT:-$root/bench-results}
 load_wait=${LOAD_WAIT:-600}
 force=${FORCE:-0}
 processes=${PROCESSES:-5}
-[[ ${PLANS:-run} == run || ${PLANS:-} == process ]] ||
+[[ -z ${PLANS:-} || $PLANS == run || $PLANS == process ]] ||
   { echo "PLANS must be run or process" >&2; exit 2; }
 ((processes >= 1)) || { echo "PROCESSES must be 1 or more" >&2; exit 2; }
 machine_cores=$(getconf _NPROCESSORS_ONLN)
 mkdir -p "$out"
 export OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-passive}
 # No plans from outside the table run (see Plans above).
-unset TORVEL_FFTW_WISDOM PLANS_DIR
+unset TORVEL_FFTW_WISDOM
 
 tables=("$@")
 [[ ${#tables[@]} -eq 0 ]] && tables=(transforms conv1d conv2d filters reductions vectors)
@@ -166,7 +166,7 @@ part() {
   local wisdom=""
   if [[ -n ${PLANS_DIR:-} ]]; then
     wisdom=$(mktemp -d)
-    cp "$PLANS_DIR"/. "$wisdom"/ -r
+    cp -r "$PLANS_DIR"/. "$wisdom"/
   fi
   TORVEL_FFTW_WISDOM=${wisdom:+$wisdom/plans} taskset -c "$cpus" "$bin" \
     --benchmark_format=console --benchmark_out_format=json \
@@ -190,7 +190,7 @@ part() {
     fi
   fi
   if [[ -n $wisdom ]]; then
-    [[ -z $verdict ]] && cp "$wisdom"/. "$PLANS_DIR"/ -r
+    [[ -z $verdict ]] && cp -r "$wisdom"/. "$PLANS_DIR"/
     rm -rf "$wisdom"
   fi
   echo "- $what, $need of $machine_cores cores needed: load average $before before, $after after;" \
