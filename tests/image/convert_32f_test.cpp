@@ -615,7 +615,7 @@ namespace {
 
 // Rows two gigabytes apart: the third row starts more than 4 GiB past the first, which an offset
 // formed as a 32-bit product of row and step would miss. Only a few pages are ever touched.
-TORVEL_PATH_TEST(Convert32fHuge, SlowRowsGigabytesApart, {
+TORVEL_PATH_TEST(Convert32fRowAddresses, SlowRowsGigabytesApart, {
   const int srcStep = 0x7FFFFF00, dstStep = 0x7FFFFF08, width = 5, height = 3;
   SparseMapping srcMap(size_t(srcStep) * 2 + 4096), dstMap(size_t(dstStep) * 2 + 4096);
   if (!srcMap.Ok() || !dstMap.Ok()) GTEST_SKIP() << "no address space for the mappings";
