@@ -130,9 +130,10 @@ int ownGetTeamLimit() {
 
 StatusCode ownRecordStep(StatusCode st) {
 #if TORVEL_TEST_HOOKS
-  if (const int failed = test_hooks::StepStatusOnRecord(); failed != 0) return StatusCode(failed);
-#endif
+  return StatusCode(test_hooks::StepStatusOnRecord(st));
+#else
   return st;
+#endif
 }
 
 int ownSetFeatureMask(uint64_t mask) {

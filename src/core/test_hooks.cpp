@@ -1,11 +1,13 @@
 // Test hooks: the state the tests arm and the core consults. Atomic, since allocations, step
 // records and thread-count reads may come from several threads at once. The core asks on its hot
 // paths (every step a team records, every thread-count read), so a hook that is not armed costs
-// one relaxed load there and writes nothing; each atomic has a cache line of its own, so that the
-// threads of a team do not take a line from one another.
+// one relaxed load there (StepStatusOnRecord and ThreadCountOnRead: a load, a test and a return,
+// nothing pushed) and writes nothing; each atomic has a cache line of its own, so that the threads
+// of a team do not take a line from one another.
 #include "core/test_hooks.h"
 
 #include <atomic>
+#include <cstdint>
 
 namespace torvel::test_hooks {
 namespace {
@@ -23,9 +25,12 @@ OwnLine<int> readsBeforeChange;
 OwnLine<int> pendingThreadCount;  // 0 for no change armed
 OwnLine<int> processorCount;      // 0 for the runtime's own
 OwnLine<int> threadLimit;         // 0 for the runtime's own
-// Steps are counted only while a failure is armed: the steps left until the failing one, the
-// failing one included; 0 or less for none.
-OwnLine<int> stepsToFailure;
+// The step hooks in one word, so that a step with neither armed reads that word alone: in the low
+// 32 bits the steps left until the failing one, the failing one included (0 for none; steps are
+// counted only while it is above 0), and kStatusesSet while statuses by thread are set.
+OwnLine<uint64_t> stepHooks;
+constexpr uint64_t kStepsLeft = 0xFFFFFFFF;
+constexpr uint64_t kStatusesSet = uint64_t(1) << 32;
 OwnLine<int> failingStepStatus;
 // The thread that set the statuses by thread (its own threadMark), null for none set.
 thread_local const char threadMark = 0;
@@ -36,11 +41,39 @@ OwnLine<long> liveBlocks;
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
 
-// Counts one event against an armed countdown: true for the one event that takes it from 1 to 0,
-// whichever thread brings it. An unarmed countdown (0 or less) is read and left alone. The
-// decrement acquires what was stored before the countdown was armed (the status to report).
-bool CountsDownToZero(std::atomic<int>& left) {
-  return left.load(kRelaxed) > 0 && left.fetch_sub(1, std::memory_order_acquire) == 1;
+// The countdown bits of the step word replaced by `steps`, the rest kept.
+void SetStepsLeft(uint64_t steps) {
+  uint64_t word = stepHooks.value.load();
+  while (!stepHooks.value.compare_exchange_weak(word, (word & ~kStepsLeft) | steps)) {
+  }
+}
+
+// Counts one step against the countdown of the step word (`word`, as last read): true for the
+// one step that takes it from 1 to 0, whichever thread brings it; a countdown at 0 is left
+// alone, and never borrows from the bits above it. The decrement acquires what was stored before
+// the countdown was armed (the status to report).
+bool StepCountsDownToZero(uint64_t word) {
+  while ((word & kStepsLeft) != 0)
+    if (stepHooks.value.compare_exchange_weak(word, word - 1, std::memory_order_acquire, kRelaxed))
+      return (word & kStepsLeft) == 1;
+  return false;
+}
+
+// The status a step whose own is `status` records while a step hook is armed (`word`, the step
+// word as read): the failing step's, the one set for its thread, else its own. Out of line, so
+// that StepStatusOnRecord saves no register: it returns, or jumps here.
+[[gnu::noinline]] int ArmedStepStatus(uint64_t word, int status) {
+  int replaced = 0;
+  if (StepCountsDownToZero(word)) {
+    replaced = failingStepStatus.value.load();
+  } else if ((word & kStatusesSet) != 0) {
+    // Acquires the statuses stored before it was set.
+    const char* const armedBy = statusesThread.value.load(std::memory_order_acquire);
+    if (armedBy != nullptr)
+      replaced = armedBy == &threadMark ? stepStatusHere.value.load(kRelaxed)
+                                        : stepStatusElsewhere.value.load(kRelaxed);
+  }
+  return replaced != 0 ? replaced : status;
 }
 
 }  // namespace
@@ -62,20 +95,25 @@ void SetThreadLimit(int n) { threadLimit.value.store(n > 0 ? n : 0); }
 
 void FailStep(int k, int status) {
   failingStepStatus.value.store(status);
-  stepsToFailure.value.store(k > 0 ? k : 0);
+  SetStepsLeft(k > 0 ? uint64_t(k) : 0);
 }
 
 void SetStepStatusesByThread(int here, int elsewhere) {
   stepStatusHere.value.store(here);
   stepStatusElsewhere.value.store(elsewhere);
-  statusesThread.value.store(here != 0 || elsewhere != 0 ? &threadMark : nullptr);
+  const bool set = here != 0 || elsewhere != 0;
+  statusesThread.value.store(set ? &threadMark : nullptr);
+  if (set)
+    stepHooks.value.fetch_or(kStatusesSet);
+  else
+    stepHooks.value.fetch_and(~kStatusesSet);
 }
 
 void Reset() {
   failingAllocation.value.store(0);
   processorCount.value.store(0);
   threadLimit.value.store(0);
-  stepsToFailure.value.store(0);
+  SetStepsLeft(0);
   SetStepStatusesByThread(0, 0);
   allocations.value.store(0);
   pendingThreadCount.value.store(0);
@@ -99,20 +137,18 @@ int ProcessorCount() { return processorCount.value.load(kRelaxed); }
 
 int ThreadLimit() { return threadLimit.value.load(kRelaxed); }
 
-int StepStatusOnRecord() {
-  if (CountsDownToZero(stepsToFailure.value)) return failingStepStatus.value.load();
-  // Unset, one more load; set, it acquires the statuses stored before it.
-  const char* const armedBy = statusesThread.value.load(std::memory_order_acquire);
-  if (armedBy == nullptr) return 0;
-  return armedBy == &threadMark ? stepStatusHere.value.load(kRelaxed)
-                                : stepStatusElsewhere.value.load(kRelaxed);
+int StepStatusOnRecord(int status) {
+  const uint64_t word = stepHooks.value.load(kRelaxed);
+  return word == 0 ? status : ArmedStepStatus(word, status);
 }
 
 Armed ArmedHooks() {
-  const int steps = stepsToFailure.value.load();
-  return {failingAllocation.value.load(),  pendingThreadCount.value.load(),
-          processorCount.value.load(),     threadLimit.value.load(),
-          steps > 0 ? steps : 0,           stepStatusHere.value.load(),
+  return {failingAllocation.value.load(),
+          pendingThreadCount.value.load(),
+          processorCount.value.load(),
+          threadLimit.value.load(),
+          int(stepHooks.value.load() & kStepsLeft),
+          stepStatusHere.value.load(),
           stepStatusElsewhere.value.load()};
 }
 

@@ -62,8 +62,9 @@ int ThreadCountOnRead();
 int ProcessorCount();
 // The thread limit set above, or 0: the runtime's own.
 int ThreadLimit();
-// One recorded step, counted only while a step failure is armed (unarmed, one relaxed load); the
-// status it records instead, or 0 for its own.
-int StepStatusOnRecord();
+// One recorded step, whose own status is `status`, counted only while a step failure is armed;
+// the status it records: its own, or the one an armed hook gives it. With neither step hook
+// armed, one relaxed load, a test and a return, nothing pushed.
+int StepStatusOnRecord(int status);
 
 }  // namespace torvel::test_hooks

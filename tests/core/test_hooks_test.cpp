@@ -173,5 +173,20 @@ TEST_F(TestHooks, StepStatusesFollowTheRecordingThread) {
   EXPECT_EQ(elsewhere(vyxStsNoErr), vyxStsNoErr);
 }
 
+// The two step hooks are armed in one word: setting or cancelling the statuses by thread leaves a
+// pending failure counting, and the failure, once hit, leaves the statuses set.
+TEST_F(TestHooks, StepHooksKeepEachOther) {
+  test_hooks::FailStep(3, vyxStsMemAllocErr);
+  test_hooks::SetStepStatusesByThread(vyxStsNoOperation, 0);
+  EXPECT_EQ(ownRecordStep(vyxStsNoErr), vyxStsNoOperation);
+  test_hooks::SetStepStatusesByThread(0, 0);
+  EXPECT_EQ(ownRecordStep(vyxStsNoErr), vyxStsNoErr);
+  EXPECT_EQ(test_hooks::ArmedHooks().failingStep, 1);
+  test_hooks::SetStepStatusesByThread(vyxStsNoOperation, 0);
+  EXPECT_EQ(ownRecordStep(vyxStsNoErr), vyxStsMemAllocErr) << "the third step";
+  EXPECT_EQ(test_hooks::ArmedHooks().failingStep, 0);
+  EXPECT_EQ(ownRecordStep(vyxStsNoErr), vyxStsNoOperation) << "the statuses stay set";
+}
+
 }  // namespace
 }  // namespace torvel::test
