@@ -23,8 +23,8 @@ void SetProcessorCount(int n);
 // thousands of threads; 0 cancels.
 void SetThreadLimit(int n);
 // The k-th next step status a run of steps records (StepStatus of path/simd/team.h: the calling
-// thread alone or any thread of a team) becomes `status` (a negative status code; 1 = the very
-// next step); 0 cancels.
+// thread alone or any thread of a team) becomes `status` (an error, or a warning, which stops no
+// run; 1 = the very next step); 0 cancels.
 void FailStep(int k, int status);
 // From now on every step a run of steps records on the thread that calls this records `here`, and
 // every step recorded on any other thread `elsewhere` (a status code; 0 leaves those steps their

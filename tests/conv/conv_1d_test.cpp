@@ -572,34 +572,43 @@ TORVEL_PATH_TEST(Conv1D, FailedAllocationsLeaveTheDestination, {
 // The blocks' transforms report through one rule: the calling thread alone stops at its first
 // error, else reports its last status; a team reports the least of its slots and drops warnings.
 // The hook gives every step the calling thread records (alone, or as thread 0 of a team, whose
-// blocks come first) one status and every step of the other threads another: a warning, then an
-// error, which a team reports where "the first non-zero slot wins" would report the warning; an
-// error, then a lower one. The calling thread transforms the short input before the team forks:
-// an error there stops the call first, so the team reports it too. 4096 samples run in the
-// calling thread in both libraries, 4097 on the team in the threaded library (11 blocks: every
-// thread of a team of 2, 3 or 8 has some).
+// blocks come first) one status and every step of the other threads another. The calling thread
+// transforms the short input before the team forks, and an error there stops the call first, so
+// the team reports it too: with an error, then a lower one, no team forks. A warning, then an
+// error, holds a team to dropping warnings (a slot keeps only errors, so "the first non-zero slot
+// wins" reports the error too). The third case tells the least slot from the first non-zero one:
+// FailStep gives the short input's transform a warning, so the team forks and its first share
+// holds the error above the later shares' one, which the first-slot rule would report. 4096
+// samples run in the calling thread in both libraries, 4097 on the team in the threaded library
+// (11 blocks: every thread of a team of 2, 3 or 8 has some).
 template <typename T>
 void ExpectStepStatusRule(ConvFn<T> conv) {
   ChangesLibraryState(kThreadCount);
   struct Shares {
     StatusCode first, later;
+    StatusCode shortInput;  // the first step's status, the short input's transform; 0: `first`
   };
   const auto run = [&](int len1, Shares s) {
     std::vector<T> s1(size_t(len1), T(1)), s2(100, T(0.5)), dst(size_t(len1) + 99);
     test_hooks::Reset();
     test_hooks::SetStepStatusesByThread(s.first, s.later);
+    if (s.shortInput != vyxStsNoErr) test_hooks::FailStep(1, s.shortInput);
     const StatusCode st = conv(s1.data(), len1, s2.data(), 100, dst.data());
     test_hooks::Reset();
     return st;
   };
-  for (const Shares s : {Shares{vyxStsNoOperation, vyxStsContextMatchErr},
-                         Shares{vyxStsMemAllocErr, vyxStsContextMatchErr}}) {
-    SCOPED_TRACE(::testing::Message() << "first share " << s.first << ", later " << s.later);
+  for (const Shares s : {Shares{vyxStsNoOperation, vyxStsContextMatchErr, vyxStsNoErr},
+                         Shares{vyxStsMemAllocErr, vyxStsContextMatchErr, vyxStsNoErr},
+                         Shares{vyxStsMemAllocErr, vyxStsContextMatchErr, vyxStsNoOperation}}) {
+    SCOPED_TRACE(::testing::Message() << "first share " << s.first << ", later " << s.later
+                                      << ", short input " << s.shortInput);
     EXPECT_EQ(run(4096, s), s.first) << "the calling thread alone";
 #if TORVEL_THREADED
+    const StatusCode beforeFork = s.shortInput != vyxStsNoErr ? s.shortInput : s.first;
     for (int threads : {2, 3, 8}) {
       (void)vyxSetNumThreads(threads);
-      EXPECT_EQ(run(4097, s), s.first > vyxStsNoErr ? s.later : s.first) << "a team of " << threads;
+      EXPECT_EQ(run(4097, s), beforeFork < vyxStsNoErr ? s.first : s.later)
+          << "a team of " << threads;
     }
 #endif
   }

@@ -436,9 +436,12 @@ TORVEL_PATH_TEST(Fft2d, OneFailingStepGivesTheSameStatusOnEveryTeam, {
 // and every step of the other threads another. The calling thread alone stops at its first error,
 // else reports its last status; a team reports the least of its slots and drops warnings. So a
 // team reports the later shares' error below a warning in the first share, and below a higher
-// error there, where "the first non-zero slot wins" would report the first share's status. The
-// inverse transforms column 0 in the calling thread alone before its team: an error there stops
-// it first. Records sized for 1, 2 and 8 threads (the single-threaded library's for one).
+// error there. The forward transform with the higher error in the first share tells the least
+// slot from "the first non-zero slot wins", which would report the first share's error; the
+// warning holds a team to dropping warnings (a slot keeps only errors, so the first-slot rule
+// reports the later error too). The inverse transforms column 0 in the calling thread alone
+// before its team: an error there stops it first. Records sized for 1, 2 and 8 threads (the
+// single-threaded library's for one).
 TORVEL_PATH_TEST(Fft2d, ATeamReportsTheLeastStatusOfItsShares, {
   ChangesLibraryState(kThreadCount);
   constexpr int w = 512, h = 512;
