@@ -12,12 +12,19 @@
  * the version records name their library (archiveName) and the signal family's record gives its
  * own build date; vyxGetNumThreads reports libtorvel_t's thread count, and 1 with a warning from
  * libtorvel; vyxGetCpuClocks and vyxGetCpuFreqMhz read and measure the processor's time-stamp
- * counter, the same counter through either library; and vyxsConv_64f on the SSSE3 and SSE4.1
- * paths where its transforms have 2^14 to 2^17 points: libtorvel_t computes those in a threaded
- * form that groups the sums otherwise (on one thread as on more), so the two libraries' results
- * may differ in their last bits, each within the bound the function states. (Where a transform
- * fails inside vyxiConvValid_32f_C1R, or inside an overlap-save block of vyxsConv_32f or
- * vyxsConv_64f, which results are left written differs too: their comments say how.)
+ * counter, the same counter through either library; vyxsConv_64f on the SSSE3 and SSE4.1 paths
+ * where its transforms have 2^14 to 2^17 points: libtorvel_t computes those in a threaded form
+ * that groups the sums otherwise (on one thread as on more), so the two libraries' results may
+ * differ in their last bits, each within the bound the function states; and overlap-save in
+ * vyxsConv_32f and vyxsConv_64f, whose scratch grows with libtorvel_t's team: on T threads it
+ * refuses with vyxStsMemAllocErr, before anything is allocated, a shorter input of more than
+ * 2^26 / F samples in vyxsConv_32f and 2^25 / F in vyxsConv_64f, F the largest power of two not
+ * above T + 1 (on more than 125 threads some shorter ones too), where libtorvel, as one and two
+ * threads, refuses more than 2^25 and 2^24; so libtorvel_t on three to six threads refuses the
+ * shorter inputs of 2^24 + 1 to 2^25 samples and of 2^23 + 1 to 2^24 that libtorvel computes, on
+ * seven to fourteen those from half as many, and so on. (Where a transform fails inside
+ * vyxiConvValid_32f_C1R, or inside an overlap-save block of vyxsConv_32f or vyxsConv_64f, which
+ * results are left written differs too: their comments say how.)
  *
  * Status codes. A function that can fail returns a StatusCode (torvel_types.h): vyxStsNoErr (0)
  * on success; a negative code is an error, and the call has written nothing unless its comment
@@ -57,9 +64,13 @@
  * OpenMP team of at most the thread count vyxGetNumThreads reports, read when the call's work
  * starts: once per call, but on the row-filter road of vyxiConvValid_32f_C1R by each of the row
  * filters and additions it runs (their comments say when). Each thread computes its share
- * exactly as a lone thread would, so a library's results are the same bits on every thread count
- * (where the two libraries differ is said under Libraries). Every other function, and all of
- * libtorvel, runs in the calling thread. */
+ * exactly as a lone thread would, so a library's results are the same bits on every thread count,
+ * but that on three threads or more libtorvel_t refuses overlap-save in vyxsConv_32f and
+ * vyxsConv_64f with vyxStsMemAllocErr where its scratch, which grows with the team, no longer
+ * fits: from a shorter input of 2^24 + 1 and 2^23 + 1 samples on three to six threads, from half
+ * as many on seven to fourteen, and so on, where one and two threads compute up to 2^25 and 2^24
+ * (the rule, and where the two libraries differ, are under Libraries). Every other function, and
+ * all of libtorvel, runs in the calling thread. */
 #ifndef TORVEL_H
 #define TORVEL_H
 
@@ -276,21 +287,29 @@ StatusCode vyxiTranspose_32f_C1R(const float* pSrc, int srcStep, float* pDst, in
  * sum of their squares. So a result far smaller than its neighbours may keep no correct digit.
  *
  * After the lengths: vyxStsSizeErr for a result longer than 2^31 - 1; vyxStsFftOrderErr for a
- * transform longer than 2^29 points; vyxStsMemAllocErr when memory cannot be had (a transform's
- * scratch must fit one block of 2^31 - 1 bytes, as that of one transform of up to 2^27 points
- * does; overlap-save's grows with the team, and a scratch too large for one block is refused
- * before anything is allocated). When a transform fails, the call returns its
- * status. On the one-transform road pDst is then left as it was, and so it is on overlap-save
- * when the transform of the shorter input fails. When a transform fails inside an overlap-save
- * block (block b gives the results from b (M - shorter + 1) on), the results of the blocks whose
- * transforms succeeded are written: libtorvel stops at the failing block, libtorvel_t runs every
- * other block where it deals the blocks out to its team (below) and otherwise stops as libtorvel
- * does; the failing block's results, and where the call stops those of the blocks after it, are
- * left as they were.
+ * transform longer than 2^29 points; vyxStsMemAllocErr when memory cannot be had. A road's
+ * scratch must fit one block of 2^31 - 1 bytes, and one too large is refused before anything is
+ * allocated: one transform's fits up to 2^27 points; overlap-save's holds the shorter input's
+ * spectrum and, for each thread of the team it is sized for (one in libtorvel), a block and a
+ * transform's work area, more than (T + 1) M floats on T threads. So on T threads overlap-save
+ * refuses a shorter input of more than 2^26 / F samples, F the largest power of two not above
+ * T + 1: more than 2^25 on one or two threads (in both libraries alike), 2^24 on three to six,
+ * 2^23 on seven to fourteen, and so on; on more than 125 threads the work areas can refuse
+ * shorter inputs too. libtorvel_t thus refuses on three threads or more calls that fewer threads,
+ * and libtorvel, compute.
+ *
+ * When a transform fails, the call returns its status. On the one-transform road pDst is then
+ * left as it was, and so it is on overlap-save when the transform of the shorter input fails.
+ * When a transform fails inside an overlap-save block (block b gives the results from
+ * b (M - shorter + 1) on), the results of the blocks whose transforms succeeded are written:
+ * libtorvel stops at the failing block, libtorvel_t runs every other block where it deals the
+ * blocks out to its team (below) and otherwise stops as libtorvel does; the failing block's
+ * results, and where the call stops those of the blocks after it, are left as they were.
  *
  * Threads (libtorvel_t): overlap-save deals its blocks out to the team when the longer input has
  * more than 4096 samples, and where the OpenMP runtime reports at most two processors a
- * transform of middle length may run on two threads; the same bits on every thread count. */
+ * transform of middle length may run on two threads; the same bits on every thread count that
+ * does not refuse the call (above). */
 StatusCode vyxsConv_32f(const float* pSrc1, int src1Len, const float* pSrc2, int src2Len,
                         float* pDst);
 
@@ -299,9 +318,11 @@ StatusCode vyxsConv_32f(const float* pSrc1, int src1Len, const float* pSrc2, int
  * receives pDst[k] = sum over i of pSrc1[i] * pSrc2[k - i], and must not overlap either input.
  * The roads, the threads and what a failing transform leaves written are those of vyxsConv_32f.
  * After the lengths: vyxStsSizeErr for a result longer than 2^31 - 1; vyxStsFftOrderErr for a
- * transform longer than 2^28 points; vyxStsMemAllocErr when memory cannot be had (a transform's
- * scratch must fit one block of 2^31 - 1 bytes, as that of one transform of up to 2^26 points
- * does).
+ * transform longer than 2^28 points; vyxStsMemAllocErr when memory cannot be had (a road's
+ * scratch must fit one block of 2^31 - 1 bytes: one transform's fits up to 2^26 points, and on
+ * T threads overlap-save refuses a shorter input of more than 2^25 / F samples, F as
+ * vyxsConv_32f gives it: more than 2^24 on one or two threads, 2^23 on three to six, 2^22 on
+ * seven to fourteen, and so on, shorter inputs too on more than 125 threads).
  *
  * Libraries: on the SSSE3 and SSE4.1 paths libtorvel_t computes the transforms of 2^14 to 2^17
  * points (a result of 8193 to 131072 values on the one-transform road, a shorter input of 2049 to

@@ -3,9 +3,11 @@
 // model of its chunks, and exactly on integer data; the transform roads within the error bound of
 // their transforms, block by block for overlap-save), the checks and their order, the statuses of
 // a refused transform order, a refused or failed scratch allocation and a result too long (the
-// refusals the sizes decide with nothing allocated, read or written), the statuses of failing
-// transform steps alone and on a team and which results each road leaves written when a transform
-// fails, and the thread team's results bit for bit against one thread.
+// refusals the sizes decide with nothing allocated, read or written), the longest shorter input
+// overlap-save's scratch lets through on each team size and what one and two threads compute of
+// what three refuse, the statuses of failing transform steps alone and on a team and which results
+// each road leaves written when a transform fails, and the thread team's results bit for bit
+// against one thread.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -473,6 +475,97 @@ TORVEL_PATH_TEST(Conv1D, SizeDecidedRefusalsTouchNothing, {
   ExpectSizeRefusals<float>(P::vyxsConv_32f);
   ExpectSizeRefusals<double>(P::vyxsConv_64f);
 })
+
+// ---- Overlap-save's scratch and the team -----------------------------------------------------
+
+// Overlap-save's scratch holds a block and a work area for each thread of the team it is sized
+// for, so the longest shorter input it takes shrinks as the team grows. The rule the header
+// states, exact up to 125 threads: on T threads a shorter input of more than 2^26 / F samples in
+// float, 2^25 / F in double, is refused, F the largest power of two not above T + 1. One and two
+// threads (and libtorvel, which sizes for one) take up to 2^25 (2^24); three to six up to 2^24
+// (2^23); seven to fourteen half that; and so on.
+template <typename T>
+int64_t LongestShortInput(int threads) {
+  int64_t f = 1;
+  while (2 * f <= threads + 1) f *= 2;
+  return (int64_t(1) << (sizeof(T) == 4 ? 26 : 25)) / f;
+}
+
+// Whether the sizes let overlap-save at these lengths through to the allocator. The inputs and
+// the destination are address-space reservations of their full lengths (a read or a write
+// faults, so the call reads nothing and leaves pDst as it was), and the call's first allocation,
+// the transform record's, is made to fail, so a call the sizes let through builds and computes
+// nothing either. Both give vyxStsMemAllocErr: a refused call having allocated nothing, one let
+// through having asked for that one block. The call may size for teams of up to 128 threads on
+// any machine: the hooks stand in for a processor count of 64 (a team ceiling of 128) and a
+// thread limit of 128; nothing forks.
+template <typename T>
+bool SizesLetThrough(ConvFn<T> conv, int64_t len1, int64_t len2) {
+  const Plan plan = PlanFor(len1, len2);
+  EXPECT_EQ(plan.road, Road::kOverlapSave);
+  Reservation<T> s1{size_t(len1)}, s2{size_t(len2)}, dst{size_t(plan.N)};
+  if (!s1.Data() || !s2.Data() || !dst.Data()) {
+    ADD_FAILURE() << "no address space for the reservations";
+    return false;
+  }
+  test_hooks::Reset();
+  test_hooks::SetProcessorCount(64);
+  test_hooks::SetThreadLimit(128);
+  test_hooks::FailAllocation(1);
+  const StatusCode st = conv(s1.Data(), int(len1), s2.Data(), int(len2), dst.Data());
+  const int allocations = test_hooks::AllocationCount();
+  test_hooks::Reset();
+  EXPECT_EQ(st, vyxStsMemAllocErr);
+  EXPECT_LE(allocations, 1) << "the failed record allocation ends the call";
+  return allocations == 1;
+}
+
+// On each team size a shorter input of the longest length the rule takes is let through and one
+// of a sample more is refused; the lengths 3 x 2^25 and 2^25 (float), 3 x 2^24 and 2^24 (double),
+// in either role, are let through on one and two threads and refused from three on. libtorvel
+// sizes for one thread whatever the count asks, so it lets through what one thread does at every
+// count.
+template <typename T>
+void ExpectTeamScratchLimit(ConvFn<T> conv) {
+  ChangesLibraryState(kThreadCount | kHooks);
+  const int64_t named = int64_t(1) << (sizeof(T) == 4 ? 25 : 24);
+  for (int threads : {1, 2, 3, 4, 6, 7, 8, 14, 15, 30, 31, 62, 63, 125}) {
+    (void)vyxSetNumThreads(threads);
+    const int64_t longest = LongestShortInput<T>(ThreadedLibrary() ? threads : 1);
+    SCOPED_TRACE(::testing::Message() << threads << " threads, shorter inputs up to " << longest);
+    EXPECT_TRUE(SizesLetThrough<T>(conv, 3 * longest, longest)) << "the longest shorter input";
+    EXPECT_FALSE(SizesLetThrough<T>(conv, longest + 1, 3 * (longest + 1)))
+        << "one sample more, src2 the longer";
+    const bool takes = !ThreadedLibrary() || threads <= 2;
+    EXPECT_EQ(SizesLetThrough<T>(conv, 3 * named, named), takes) << "3 x " << named;
+    EXPECT_EQ(SizesLetThrough<T>(conv, named, 3 * named), takes) << named << " and 3 x it";
+  }
+}
+
+TORVEL_PATH_TEST(Conv1D, TeamScratchRefusesFromThreeThreads, {
+  ExpectTeamScratchLimit<float>(P::vyxsConv_32f);
+  ExpectTeamScratchLimit<double>(P::vyxsConv_64f);
+})
+
+// What a team of three refuses (3 x 2^25 and 2^25 samples in float, 3 x 2^24 and 2^24 in
+// double) computes on one and two threads, and in libtorvel: two overlap-save blocks of 2^27
+// (2^26) points, checked in full against the reference. Half a minute to two minutes and two to
+// three gigabytes a test: these carry the label huge.
+template <typename T>
+void ExpectComputedOnOneAndTwoThreads(ConvFn<T> conv, RunsOrder runs) {
+  ChangesLibraryState(kThreadCount);
+  const int ny = 1 << (sizeof(T) == 4 ? 25 : 24);
+  for (int threads : ThreadedLibrary() ? std::vector<int>{1, 2} : std::vector<int>{1}) {
+    (void)vyxSetNumThreads(threads);
+    SCOPED_TRACE(::testing::Message() << threads << " thread(s)");
+    CheckLargeOrder<T>(conv, runs, Case{3 * ny, ny, "overlap-save a team of three refuses"}, 8);
+  }
+}
+
+TORVEL_PATH_TEST(SlowHugeConv1D, Float32WhatThreeThreadsRefuseFewerCompute,
+                 { ExpectComputedOnOneAndTwoThreads<float>(P::vyxsConv_32f, TORVEL_RUNS_ORDER); })
+TORVEL_PATH_TEST(SlowHugeConv1D, Float64WhatThreeThreadsRefuseFewerCompute,
+                 { ExpectComputedOnOneAndTwoThreads<double>(P::vyxsConv_64f, TORVEL_RUNS_ORDER); })
 
 // ---- Checks and statuses ---------------------------------------------------------------------
 
