@@ -181,10 +181,10 @@ void vyxsFree(void* p);
  *
  * Where the data lies: the filter roads sum part of some results in vector lanes split by the
  * addresses of the source rows. So where the result is fewer than 16 columns wide and the kernel
- * at least 8, the results may differ, within the accuracy above, with the source's address and
- * step; on the filter roads so may results of any width when the source step is no multiple of 4
- * or memory for the filters' tap tables cannot be had. Otherwise, and always on the tile road, the
- * results are the same bits wherever the images lie.
+ * at least 8 columns wide, the results may differ, within the accuracy above, with the source's
+ * address and step; on the filter roads so may results of any width when the source step is no
+ * multiple of 4 or memory for the filters' tap tables cannot be had. Otherwise, and always on the
+ * tile road, the results are the same bits wherever the images lie.
  *
  * Steps below a row: the filter roads refuse a source step below 4 W, the direct road also a
  * destination step below 4 (W - kw + 1); otherwise rows that overlap are read as they lie, and
@@ -454,34 +454,63 @@ StatusCode vyxsInv_64f_A26(const double* pSrc, double* pDst, int len);
 /* ---- Vectors: sums, extrema, dot products --------------------------------------------------- */
 
 /* *pSum = the sum of the len elements in double, without compensation, in eight partial sums:
- * two-lane sums P, Q, R and S take two elements each of every block of eight and are combined as
- * (P + Q) + (R + S); the last zero to seven elements go into P, and the result is P's second lane
- * plus its first. When pSrc lies at an odd multiple of 8 bytes, pSrc[0] starts P's first lane
- * alone and the blocks begin after it, so the grouping, and with it the rounding, depends on len
- * and on the address modulo 16. Cancellation can lose every digit: {1, 1e100, 1, -1e100} sums to
- * 2 from a 16-byte boundary, to 1 from 8 bytes past one. */
+ * two-lane sums P, Q, R and S, every lane starting at +0. When pSrc lies 8 to 15 bytes past a
+ * 16-byte boundary (its address modulo 16 is 8 or more; it need not be aligned, even to 8),
+ * pSrc[0] starts P's first lane alone and the blocks begin at pSrc[1]; otherwise they begin at
+ * pSrc[0]. While eight elements remain, the next eight are added, in order, one to each lane: P's
+ * first and second lane, then Q's, R's and S's. After the last block, if there was one, P = (P +
+ * Q) + (R + S), lane by lane. The last zero to seven elements are then added to P one at a time,
+ * in order, alternately to its first and its second lane, starting with the first; the result is
+ * P's second lane plus its first. So the grouping, and with it the rounding, depends on len and on
+ * the address modulo 16. Cancellation can lose every digit: {1, 1e100, 1, -1e100} sums to 2 from a
+ * 16-byte boundary, to 1 from 8 bytes past one. */
 StatusCode vyxsSum_64f(const double* pSrc, int len, double* pSum);
 
 /* *pMean = the sum vyxsSum_64f gives (grouped as it says) divided by len. */
 StatusCode vyxsMean_64f(const double* pSrc, int len, double* pMean);
 
-/* *pMax = the largest element. The comparisons are those of the MAXPD instruction (held > met ?
- * held : met) over lanes of partial maxima: when +0 and -0 are both the largest either may be
- * reported, and a NaN element may be reported or passed over, depending on len, its place and the
- * address; the value reported is always one of the elements. */
+/* *pMax = the largest element, over the eight lanes of vyxsSum_64f's partial sums and in their
+ * order (the same blocks from the same start, the same last elements, and P = max(max(P, Q),
+ * max(R, S)) after the blocks), but with every lane starting as pSrc[0], which P's first lane
+ * meets again when the blocks begin at it, and the comparison of the MAXPD instruction in place of
+ * each addition: a lane holding h that meets x holds max(h, x) = h > x ? h : x; the result is
+ * max(P's second lane, P's first). A tie or a NaN on either side gives the second operand, the
+ * value met. So a NaN element replaces what its lane held, dropping the elements the lane met
+ * before it however large, and the next element the lane meets replaces the NaN; where lanes are
+ * compared, a NaN gives way when held and wins when met. {18, 21, 7, NaN, -1} gives 18 from a
+ * 16-byte boundary (the NaN takes over 21's lane, P's second, and gives way to 18 at the end) and
+ * the NaN from 8 bytes past one (there the NaN is the last element of P's first lane). When +0
+ * and -0 are both the largest, either may be reported, as the comparisons fall; the value
+ * reported is always one of the elements. */
 StatusCode vyxsMax_64f(const double* pSrc, int len, double* pMax);
 
 /* *pMax = the largest element and *pIndx the index of the first element holding *pMax bit for
- * bit; pIndx may be NULL, and then *pMax is what vyxsMax_64f gives. When +0 and -0 are both the
- * largest either may be reported. A NaN element may be reported or passed over, depending on its
- * place, len and the address; the pair reported is always an element and its first index. */
+ * bit. pIndx may be NULL, and then *pMax is what vyxsMax_64f gives. Otherwise the comparison is
+ * max(h, x) = h > x ? h : x as there (a tie or a NaN on either side gives x), and *pMax is found
+ * in one of two ways. When pSrc is 8-byte aligned and len is 32 or more, in four lanes that start
+ * as pSrc[0]: blocks of four begin at pSrc[1] when pSrc lies 8 bytes past a 16-byte boundary,
+ * else at pSrc[0]; while four elements remain, the next four go in order one to each lane; the
+ * last zero to three go to the first lane one at a time; then lane 0 = max(lane 0, lane 2), lane 1
+ * = max(lane 1, lane 3), and the result is max(lane 0, lane 1). A NaN element fares in its lane as
+ * in vyxsMax_64f. Otherwise as a loop that holds pSrc[0] and replaces what it holds, h, by each
+ * later element x greater than it (h = x > h ? x : h): a NaN element is never taken, and a NaN
+ * pSrc[0] is never replaced, giving (NaN, 0). When +0 and -0 are both the largest, either may be
+ * reported. The pair reported is always an element and its first index. */
 StatusCode vyxsMaxIndx_64f(const double* pSrc, int len, double* pMax, int* pIndx);
 
-/* *pMin and *pMax = the smallest and the largest element, compared as the MINPD and MAXPD
- * instructions compare (held < met ? held : met, and held > met ? held : met) over lanes of
- * partial extrema: when +0 and -0 are both the extreme either may be reported, and a NaN element
- * may be reported or passed over depending on len and its place; the values reported are always
- * elements. */
+/* *pMin and *pMax = the smallest and the largest element, each over two lanes that start as
+ * pSrc[0], compared as the MINPD and MAXPD instructions compare: a lane holding h that meets x
+ * holds min(h, x) = h < x ? h : x, or max(h, x) = h > x ? h : x. Whatever the address, the
+ * elements go in order from pSrc[0] (which the first lane meets again): while four remain, the
+ * next four alternately to the first and the second lane; the last zero to three to the first
+ * lane; the results are min(second lane, first lane) and max(second lane, first lane). A tie or a
+ * NaN on either side gives the value met, the second operand. So a NaN element replaces what its
+ * lane held, dropping the elements the lane met before it, and the next element the lane meets
+ * replaces the NaN; both results are that NaN exactly when it is the last element the first lane
+ * meets (pSrc[len - 1], or pSrc[len - 2] when len is a multiple of 4). {-8, -18, 18, NaN, 17}
+ * gives a minimum of -8, the NaN having taken over -18's lane, the second, and a maximum of 18.
+ * When +0 and -0 are both the extreme, either may be reported, as the comparisons fall; the
+ * values reported are always elements. */
 StatusCode vyxsMinMax_64f(const double* pSrc, int len, double* pMin, double* pMax);
 
 /* *pMin and *pMax as vyxsMinMax_64f gives them, and the index of each: the first element equal to

@@ -101,32 +101,10 @@ std::vector<T> ExtremaValues(int n, uint32_t seed, Flavour flavour) {
 
 // ---- Lane models ----------------------------------------------------------------------------
 
-// vyxsMax_64f: four pairs from src[0], which the first pair meets again unless it lies before
-// the 16-byte boundary.
+// vyxsMax_64f as its header comment gives it: vyxsSum_64f's lanes, each starting as src[0], with
+// max(h, x) = h > x ? h : x in place of h + x.
 double ModelMax64f(const std::vector<double>& v, uintptr_t address) {
-  const size_t n = v.size();
-  double p[2] = {v[0], v[0]};
-  size_t k = (address & 8) ? 1 : 0;
-  if (n - k >= 8) {
-    double q[2] = {p[0], p[1]}, r[2] = {p[0], p[1]}, s[2] = {p[0], p[1]};
-    for (; n - k >= 8; k += 8) {
-      for (int j = 0; j < 2; ++j) {
-        p[j] = Mx(p[j], v[k + j]);
-        q[j] = Mx(q[j], v[k + 2 + j]);
-        r[j] = Mx(r[j], v[k + 4 + j]);
-        s[j] = Mx(s[j], v[k + 6 + j]);
-      }
-    }
-    for (int j = 0; j < 2; ++j) p[j] = Mx(Mx(p[j], q[j]), Mx(r[j], s[j]));
-  }
-  int pairs = (n - k >= 4) ? 2 : 0;
-  if (n - k - 2 * pairs >= 2) ++pairs;
-  for (; pairs > 0; --pairs, k += 2) {
-    p[0] = Mx(p[0], v[k]);
-    p[1] = Mx(p[1], v[k + 1]);
-  }
-  if (n - k == 1) p[0] = Mx(p[0], v[k]);
-  return Mx(p[1], p[0]);
+  return EightLaneGrouping(v, address, v[0], Mx<double>);
 }
 
 int FirstBitEqual(const std::vector<double>& v, double value) {
@@ -140,30 +118,26 @@ struct ValueIndex {
   int index;
 };
 
-// The two-pass form of the indexed extremes: two pairs, then the first bit-equal element.
+// The four-lane form of vyxsMaxIndx_64f (8-byte aligned, len 32 or more) as its header comment
+// gives it, and the same for the minimum: lanes from src[0], blocks of four from src[1] at 8 past
+// a 16-byte boundary (at 8 to 15 past one for the kernels, called directly at any address), else
+// from src[0], one element to each lane; the last zero to three to lane 0; lane 0 against lane 2,
+// lane 1 against lane 3, then the first against the second; the index of the first element
+// bit-equal to the value.
 template <bool kMax>
 ValueIndex ModelTwoPass(const std::vector<double>& v, uintptr_t address) {
   const size_t n = v.size();
-  double p[2] = {v[0], v[0]}, q[2] = {v[0], v[0]};
-  size_t k = 0;
-  if (address & 8) {
-    p[0] = Pick<kMax>(p[0], v[0]);
-    k = 1;
-  }
-  for (; n - k >= 4; k += 4) {
-    p[0] = Pick<kMax>(p[0], v[k]);
-    p[1] = Pick<kMax>(p[1], v[k + 1]);
-    q[0] = Pick<kMax>(q[0], v[k + 2]);
-    q[1] = Pick<kMax>(q[1], v[k + 3]);
-  }
-  for (; k < n; ++k) p[0] = Pick<kMax>(p[0], v[k]);
-  p[0] = Pick<kMax>(p[0], q[0]);
-  p[1] = Pick<kMax>(p[1], q[1]);
-  const double value = Pick<kMax>(p[0], p[1]);
+  double lane[4] = {v[0], v[0], v[0], v[0]};
+  size_t k = (address % 16 >= 8) ? 1 : 0;
+  for (; n - k >= 4; k += 4)
+    for (int j = 0; j < 4; ++j) lane[j] = Pick<kMax>(lane[j], v[k + j]);
+  for (; k < n; ++k) lane[0] = Pick<kMax>(lane[0], v[k]);
+  const double value = Pick<kMax>(Pick<kMax>(lane[0], lane[2]), Pick<kMax>(lane[1], lane[3]));
   return {value, FirstBitEqual(v, value)};
 }
 
-// The compare-and-track loop of vyxsMaxIndx_64f, as a scalar loop.
+// The other form of vyxsMaxIndx_64f, as its header comment gives it: a loop holding src[0] that
+// takes each later element greater than what it holds.
 ValueIndex ModelTracked(const std::vector<double>& v) {
   ValueIndex r{v[0], 0};
   for (size_t i = 1; i < v.size(); ++i)
@@ -171,7 +145,8 @@ ValueIndex ModelTracked(const std::vector<double>& v) {
   return r;
 }
 
-// vyxsMinMax_64f: one pair for each extreme, blocks of four, the rest into lane 0.
+// vyxsMinMax_64f as its header comment gives it: two lanes for each extreme from src[0], blocks of
+// four from src[0] alternately into the lanes, the rest into the first; second against first.
 void ModelMinMax64f(const std::vector<double>& v, double* lo, double* hi) {
   const size_t n = v.size();
   double x[2] = {v[0], v[0]}, m[2] = {v[0], v[0]};
@@ -376,37 +351,101 @@ TORVEL_DISPATCHED_TEST(Extrema, MinMaxIndxPointsAtTheReportedNaN, {
   EXPECT_EQ(hiIndex, 9);
 })
 
-// Every exported operation against its model, through the stubs on each path.
+// The four exported operations on v placed offset bytes past a 64-byte boundary, bit for bit
+// against the lanes their header comments give (vyxsMaxIndx_64f also without pIndx).
+void CheckFrontEnds(const std::vector<double>& v, size_t offset) {
+  const int len = static_cast<int>(v.size());
+  Guarded<double> buf(len, offset);
+  Fill(buf, v);
+  const uintptr_t address = AddressOf(buf.data());
+  const double max = ModelMax64f(v, address);
+  const ValueIndex maxIndex =
+      (address % 8 == 0 && len >= 32) ? ModelTwoPass<true>(v, address) : ModelTracked(v);
+  double lo, hi;
+  ModelMinMax64f(v, &lo, &hi);
+  SCOPED_TRACE(testing::Message() << len << " @" << offset);
+  double value, gotLo, gotHi;
+  int index, li, hiIndex;
+  ASSERT_EQ(vyxsMax_64f(buf.data(), len, &value), vyxStsNoErr);
+  EXPECT_EQ(BitsOf(value), BitsOf(max));
+  ASSERT_EQ(vyxsMaxIndx_64f(buf.data(), len, &value, &index), vyxStsNoErr);
+  EXPECT_EQ(BitsOf(value), BitsOf(maxIndex.value));
+  EXPECT_EQ(index, maxIndex.index);
+  ASSERT_EQ(vyxsMaxIndx_64f(buf.data(), len, &value, nullptr), vyxStsNoErr);
+  EXPECT_EQ(BitsOf(value), BitsOf(max));
+  ASSERT_EQ(vyxsMinMax_64f(buf.data(), len, &gotLo, &gotHi), vyxStsNoErr);
+  EXPECT_EQ(BitsOf(gotLo), BitsOf(lo));
+  EXPECT_EQ(BitsOf(gotHi), BitsOf(hi));
+  ASSERT_EQ(vyxsMinMaxIndx_64f(buf.data(), len, &gotLo, &li, &gotHi, &hiIndex), vyxStsNoErr);
+  EXPECT_EQ(BitsOf(gotLo), BitsOf(lo));
+  EXPECT_EQ(BitsOf(gotHi), BitsOf(hi));
+  EXPECT_EQ(li, FirstHolding(v, lo));
+  EXPECT_EQ(hiIndex, FirstHolding(v, hi));
+  EXPECT_TRUE(buf.GuardsIntact());
+}
+
+// Every exported operation against its model, through the stubs on each path, at every byte
+// offset.
 TORVEL_DISPATCHED_TEST(Extrema, FrontEndsMatchModels, {
   for (int len : ReduceLengths()) {
     for (Flavour flavour : kFlavours) {
+      SCOPED_TRACE(testing::Message() << "flavour " << int(flavour));
       const auto v = ExtremaValues<double>(len, 31 * len + int(flavour), flavour);
-      for (size_t offset : kReduceOffsets) {
-        Guarded<double> buf(len, offset);
-        Fill(buf, v);
-        const uintptr_t address = AddressOf(buf.data());
-        const double max = ModelMax64f(v, address);
-        const ValueIndex maxIndex =
-            ((address & 7) == 0 && len >= 32) ? ModelTwoPass<true>(v, address) : ModelTracked(v);
-        double lo, hi;
-        ModelMinMax64f(v, &lo, &hi);
-        SCOPED_TRACE(testing::Message() << len << " @" << offset << " flavour " << int(flavour));
-        double value, gotLo, gotHi;
-        int index, li, hiIndex;
-        ASSERT_EQ(vyxsMax_64f(buf.data(), len, &value), vyxStsNoErr);
-        EXPECT_EQ(BitsOf(value), BitsOf(max));
-        ASSERT_EQ(vyxsMaxIndx_64f(buf.data(), len, &value, &index), vyxStsNoErr);
-        EXPECT_EQ(BitsOf(value), BitsOf(maxIndex.value));
-        EXPECT_EQ(index, maxIndex.index);
-        ASSERT_EQ(vyxsMinMax_64f(buf.data(), len, &gotLo, &gotHi), vyxStsNoErr);
-        EXPECT_EQ(BitsOf(gotLo), BitsOf(lo));
-        EXPECT_EQ(BitsOf(gotHi), BitsOf(hi));
-        ASSERT_EQ(vyxsMinMaxIndx_64f(buf.data(), len, &gotLo, &li, &gotHi, &hiIndex), vyxStsNoErr);
-        EXPECT_EQ(BitsOf(gotLo), BitsOf(lo));
-        EXPECT_EQ(BitsOf(gotHi), BitsOf(hi));
-        EXPECT_EQ(li, FirstHolding(v, lo));
-        EXPECT_EQ(hiIndex, FirstHolding(v, hi));
-        EXPECT_TRUE(buf.GuardsIntact());
+      for (size_t offset : kEveryByteOffset) CheckFrontEnds(v, offset);
+    }
+  }
+})
+
+// What a NaN does to its lane, as the header says: the examples it gives, and one NaN at every
+// place of every length up to 40 (and some longer, in the four-lane form of vyxsMaxIndx_64f) at
+// every byte offset, on rising and on falling values, so that the elements the NaN drops from
+// its lane include the extremes. For vyxsMinMax_64f the header names the one place where the NaN
+// is reported: the last element the first lane meets.
+TORVEL_DISPATCHED_TEST(Extrema, NaNLanesAsTheHeaderSays, {
+  const double nan = DoubleFromBits(0xFFF800000000ABCDull);
+  for (size_t offset : kEveryByteOffset) {
+    SCOPED_TRACE(testing::Message() << "@" << offset);
+    double value, lo, hi;
+    int index, li, hiIndex;
+    Guarded<double> a(5, offset);
+    Fill(a, {18, 21, 7, nan, -1});
+    ASSERT_EQ(vyxsMax_64f(a.data(), 5, &value), vyxStsNoErr);
+    EXPECT_EQ(BitsOf(value), BitsOf(offset < 8 ? 18.0 : nan));
+    ASSERT_EQ(vyxsMaxIndx_64f(a.data(), 5, &value, &index), vyxStsNoErr);  // the loop form
+    EXPECT_EQ(value, 21.0);
+    EXPECT_EQ(index, 1);
+    Guarded<double> b(5, offset);
+    Fill(b, {-8, -18, 18, nan, 17});
+    ASSERT_EQ(vyxsMinMax_64f(b.data(), 5, &lo, &hi), vyxStsNoErr);
+    EXPECT_EQ(lo, -8.0);
+    EXPECT_EQ(hi, 18.0);
+    ASSERT_EQ(vyxsMinMaxIndx_64f(b.data(), 5, &lo, &li, &hi, &hiIndex), vyxStsNoErr);
+    EXPECT_EQ(lo, -8.0);
+    EXPECT_EQ(li, 0);
+    EXPECT_EQ(hi, 18.0);
+    EXPECT_EQ(hiIndex, 2);
+  }
+
+  std::vector<int> lengths;
+  for (int len = 1; len <= 40; ++len) lengths.push_back(len);
+  for (int len : {63, 64, 65, 66}) lengths.push_back(len);
+  for (int len : lengths) {
+    const int lastOfFirstLane = len % 4 == 0 ? len - 2 : len - 1;
+    for (bool rising : {true, false}) {
+      for (int place = 0; place < len; ++place) {
+        SCOPED_TRACE(testing::Message() << (rising ? "rising" : "falling") << ", NaN at " << place);
+        std::vector<double> v(len);
+        for (int i = 0; i < len; ++i) v[i] = (rising ? i : len - i) - 0.5 * len;
+        v[place] = nan;
+        for (size_t offset : kEveryByteOffset) {
+          CheckFrontEnds(v, offset);
+          Guarded<double> buf(len, offset);
+          Fill(buf, v);
+          double lo, hi;
+          ASSERT_EQ(vyxsMinMax_64f(buf.data(), len, &lo, &hi), vyxStsNoErr);
+          EXPECT_EQ(std::isnan(lo), place == lastOfFirstLane);
+          EXPECT_EQ(std::isnan(hi), place == lastOfFirstLane);
+        }
       }
     }
   }

@@ -19,39 +19,9 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // ---- Lane models, written from the additions each order prescribes -------------------------
 
-// vyxsSum_64f: eight partial sums; a start at an odd multiple of 8 puts src[0] alone in lane 0.
+// vyxsSum_64f as its header comment groups it: every lane from +0, additions.
 double ModelSum64f(const std::vector<double>& v, uintptr_t address) {
-  double p[2] = {0, 0}, q[2] = {0, 0}, r[2] = {0, 0}, s[2] = {0, 0};
-  size_t k = 0;
-  const size_t n = v.size();
-  if (address & 8) {
-    p[0] = v[0];
-    k = 1;
-  }
-  if (n - k >= 8) {
-    for (; n - k >= 8; k += 8) {
-      for (int j = 0; j < 2; ++j) {
-        p[j] += v[k + j];
-        q[j] += v[k + 2 + j];
-        r[j] += v[k + 4 + j];
-        s[j] += v[k + 6 + j];
-      }
-    }
-    for (int j = 0; j < 2; ++j) p[j] = (p[j] + q[j]) + (r[j] + s[j]);
-  }
-  if (n - k >= 4) {
-    for (int t = 0; t < 2; ++t, k += 2) {
-      p[0] += v[k];
-      p[1] += v[k + 1];
-    }
-  }
-  if (n - k >= 2) {
-    p[0] += v[k];
-    p[1] += v[k + 1];
-    k += 2;
-  }
-  if (n - k == 1) p[0] += v[k];
-  return p[1] + p[0];
+  return EightLaneGrouping(v, address, 0.0, [](double h, double x) { return h + x; });
 }
 
 struct Pair {
@@ -234,11 +204,16 @@ TORVEL_DISPATCHED_TEST(Sum, WorkedExamples, {
   EXPECT_TRUE(std::isnan(out));
 })
 
-// The front ends give the kernel's sum, and the mean is that sum over len, at every offset.
-TORVEL_DISPATCHED_TEST(Sum, FrontEndsFollowTheKernelOrder, {
-  for (int len : {1, 9, 33, 1000}) {
+// The front ends' sum and mean bit for bit against the grouping the header gives, at every byte
+// offset from a 16-byte boundary (8 to 15 past one take pSrc[0] alone, as 8 does) and every
+// length of the blocks and last elements, on data whose every grouping rounds differently.
+TORVEL_DISPATCHED_TEST(Sum, HeaderGroupingAtEveryByteOffset, {
+  std::vector<int> lengths;
+  for (int len = 1; len <= 40; ++len) lengths.push_back(len);
+  for (int len : {63, 64, 65, 71, 1000, 1001}) lengths.push_back(len);
+  for (int len : lengths) {
     const auto values = WideRangeValues<double>(len, 100 + len);
-    for (size_t offset : kReduceOffsets) {
+    for (size_t offset : kEveryByteOffset) {
       Guarded<double> buf(len, offset);
       Fill(buf, values);
       const double sum = ModelSum64f(values, AddressOf(buf.data()));

@@ -135,8 +135,9 @@ int32_t ScaleSumToInt32(double sum, int scaleFactor) {
 
 }  // namespace
 
-// Eight partial sums in four pairs. An element before the 16-byte boundary (address an odd
-// multiple of 8) starts lane 0 of P by itself; the pairs are read whole from there on.
+// Eight partial sums in four pairs. From an address 8 to 15 bytes past a 16-byte boundary (any
+// byte offset: only bit 3 of the address is tested) src[0] starts lane 0 of P by itself; the pairs
+// are read whole from there on, and the last zero to seven elements go to P's lanes 0, 1, 0, ...
 void ownvyxsSum_64f(const double* src, int len, double* pSum) {
   int64_t n = len;
   __m128d p = _mm_setzero_pd();
