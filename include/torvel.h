@@ -309,7 +309,30 @@ StatusCode vyxiTranspose_32f_C1R(const float* pSrc, int srcStep, float* pDst, in
  * Threads (libtorvel_t): overlap-save deals its blocks out to the team when the longer input has
  * more than 4096 samples, and where the OpenMP runtime reports at most two processors a
  * transform of middle length may run on two threads; the same bits on every thread count that
- * does not refuse the call (above). */
+ * does not refuse the call (above).
+ *
+ * Calls in a loop: each call builds its transform record and scratch (up to about 22 bytes a
+ * transform point, the scratch at most 12 of them, and on overlap-save 8 more for each further
+ * thread of libtorvel_t's team) and frees them before it returns. With glibc's
+ * own malloc settings, in a program that allocates nothing else between its calls, the freed
+ * pages go back to the system (the heap's top trimmed, or a block above the mmap threshold
+ * unmapped) on every call whose transform has 8192 to 32768 points (a result of 4097 to 32768
+ * values on the one-transform road, a shorter input of 1025 to 8192 samples on overlap-save) or
+ * more than 2^21 points, and the next call faults them in again: on the virtual machine of
+ * docs/PERFORMANCE.md such a call of 8192 to 32768 points took 15 to 20 times as long as with the
+ * pages kept (4096 x 4096: 1.4 ms instead of 84 us), one of 2^22 points 5.8 times. A program
+ * keeps the pages by raising both thresholds before its first call, the mmap threshold above the
+ * largest block a call takes and the trim threshold above all of them together; for transforms of
+ * up to 2^22 points on one thread:
+ *
+ *   #include <malloc.h>
+ *   mallopt(M_MMAP_THRESHOLD, 64 << 20);
+ *   mallopt(M_TRIM_THRESHOLD, 128 << 20);
+ *
+ * or GLIBC_TUNABLES=glibc.malloc.mmap_threshold=67108864:glibc.malloc.trim_threshold=134217728 in
+ * its environment. Raise both: setting one stops glibc from raising the other by itself, which can
+ * make calls of other lengths slower. Freed memory then stays with the process, up to the trim
+ * threshold. */
 StatusCode vyxsConv_32f(const float* pSrc1, int src1Len, const float* pSrc2, int src2Len,
                         float* pDst);
 
@@ -328,7 +351,13 @@ StatusCode vyxsConv_32f(const float* pSrc1, int src1Len, const float* pSrc2, int
  * points (a result of 8193 to 131072 values on the one-transform road, a shorter input of 2049 to
  * 32768 samples on overlap-save) in its threaded form, which groups the sums otherwise than
  * libtorvel does, on one thread as on more: the two libraries' results may then differ in their
- * last bits, each within the bound above. */
+ * last bits, each within the bound above.
+ *
+ * Calls in a loop pay for glibc giving back the freed record and scratch as vyxsConv_32f says, at
+ * twice the bytes a transform point: with glibc's own settings on transforms of 4096 to 16384
+ * points (a result of 2049 to 16384 values on the one-transform road, a shorter input of 513 to
+ * 4096 samples on overlap-save) and of more than 2^20; the thresholds given there keep the pages
+ * for transforms of up to 2^21 points on one thread. */
 StatusCode vyxsConv_64f(const double* pSrc1, int src1Len, const double* pSrc2, int src2Len,
                         double* pDst);
 
