@@ -145,7 +145,7 @@ TORVEL_DISPATCHED_TEST(ImageBorder, ThroughTheEntryStubs, {
 
 // Destination rows more than 2 GiB from the first one: row offsets must be formed in pointer
 // width. Only the rows' own pages of the mapping are written.
-TORVEL_PATH_TEST(ImageHuge, BorderRowsBeyondTwoGibibytes, {
+TORVEL_PATH_TEST(ImageRowAddresses, BorderRowsBeyondTwoGibibytes, {
   const int dstStep = (1 << 20) + 64, dstH = 2100, dstW = 8;
   SparseMapping map(size_t(dstStep) * dstH + 4096);
   if (!map.Ok()) GTEST_SKIP() << "no address space for the mapping";

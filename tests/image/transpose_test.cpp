@@ -247,7 +247,7 @@ TORVEL_PATH_TEST(ImageTranspose, TileKernelTouchResult, {
 
 // Destination rows more than 2 GiB from the first: by band and (on the SSSE3 and SSE4.1
 // paths) by tile. Only the rows' own pages of the mapping are written.
-TORVEL_PATH_TEST(ImageHuge, TransposeRowsBeyondTwoGibibytes, {
+TORVEL_PATH_TEST(ImageRowAddresses, TransposeRowsBeyondTwoGibibytes, {
   const int dstStep = (1 << 20) + 64, width = 2100;
   SparseMapping map(size_t(dstStep) * width + 4096);
   if (!map.Ok()) GTEST_SKIP() << "no address space for the mapping";
