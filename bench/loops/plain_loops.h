@@ -16,6 +16,10 @@ namespace torvel::bench {
 // (the first of equal ones) are the same for every K.
 struct ReductionLoops {
   int accumulators;
+  // The elements of a block, in a table of the intrinsics' index reductions that note the block
+  // where each extreme last moved (which holds those two reductions only, the other pointers
+  // null); 0 elsewhere.
+  int block = 0;
   double (*sum)(const double* x, int n);
   double (*dot)(const double* x, const double* y, int n);
   double (*dot32f64f)(const float* x, const float* y, int n);
@@ -72,6 +76,16 @@ extern const PlainLoops kPlainLoops_m7, kPlainLoops_u8, kPlainLoops_y8, kPlainLo
 // two passes, the extremes and then a scan for the first element holding each.
 extern const ReductionLoops kSseReductions_m7[3], kSseReductions_u8[3], kSseReductions_y8[3];
 
+// The maximum with index and the minimum and maximum with indices written with SSE intrinsics of
+// a path's level (loops/sse_reductions.cpp) in one pass that notes, per block of `block` elements,
+// where each extreme last moved, and a scan for the first element holding it from that block on:
+// the strongest 128-bit form of the index reductions, whose second pass reads a block where the
+// two-pass forms above read the vector up to the extreme. Forms of 4, 6 and 8 accumulators a side
+// in blocks of 512 and 2048 elements.
+inline constexpr int kSseBlockForms = 6;
+extern const ReductionLoops kSseBlockReductions_m7[kSseBlockForms],
+    kSseBlockReductions_u8[kSseBlockForms], kSseBlockReductions_y8[kSseBlockForms];
+
 // 1 SSE3, 2 SSSE3, 3 SSE4.1; 0 the build machine's own level.
 inline const PlainLoops& PlainLoopsAt(int level) {
   switch (level) {
@@ -86,16 +100,22 @@ inline const PlainLoops& PlainLoopsAt(int level) {
   }
 }
 
+// Of the tables of level 1 SSE3 (m7), 2 SSSE3 (u8) and 3 SSE4.1 (y8), that of `level`.
+inline const ReductionLoops* ReductionsAt(int level, const ReductionLoops* m7,
+                                          const ReductionLoops* u8, const ReductionLoops* y8) {
+  return level == 1 ? m7 : level == 2 ? u8 : y8;
+}
+
 // The intrinsics reductions of level 1 SSE3, 2 SSSE3 or 3 SSE4.1: three tables (V = 2, 4, 6).
 inline const ReductionLoops* SseReductionsAt(int level) {
-  switch (level) {
-    case 1:
-      return kSseReductions_m7;
-    case 2:
-      return kSseReductions_u8;
-    default:
-      return kSseReductions_y8;
-  }
+  return ReductionsAt(level, kSseReductions_m7, kSseReductions_u8, kSseReductions_y8);
+}
+
+// The intrinsics index reductions that note blocks, of level 1 SSE3, 2 SSSE3 or 3 SSE4.1:
+// kSseBlockForms tables.
+inline const ReductionLoops* SseBlockReductionsAt(int level) {
+  return ReductionsAt(level, kSseBlockReductions_m7, kSseBlockReductions_u8,
+                      kSseBlockReductions_y8);
 }
 
 }  // namespace torvel::bench

@@ -2,8 +2,8 @@
 // accumulators a side (V = 2, 4 or 6): the strongest 128-bit form of each, which the compiler does
 // not reach from the plain loops at these levels (GCC 12 keeps every index-tracking loop and parts
 // of the extremes' loops in 8 and 16 partials scalar, and spills the extremes' 32 partials). CMake
-// compiles this file once per path level and names the table with TORVEL_SSE_REDUCTIONS;
-// everything else has internal linkage.
+// compiles this file once per path level and names the tables with TORVEL_SSE_REDUCTIONS and
+// TORVEL_SSE_BLOCK_REDUCTIONS; everything else has internal linkage.
 //
 // - Sums and dot products: accumulator j takes elements 2j and 2j + 1 of every block of 2V, the
 //   accumulators are added pairwise at the end, then the two lanes, then a last odd element.
@@ -14,6 +14,16 @@
 // - Extremes with indices: two passes, the extremes as above, then a scan for the first element
 //   holding each (bit for bit for the maximum with index; equal for the minimum and maximum with
 //   indices, bit for bit where the extreme is a NaN).
+// - Extremes with indices that note blocks (TORVEL_SSE_BLOCK_REDUCTIONS, the maximum with index
+//   and the minimum and maximum with indices only; V = 4, 6 or 8, blocks of B = 512 or 2048
+//   elements): one pass keeps the extremes in V accumulators a side and, at the end of every
+//   block, notes the block in which each side's folded extreme last moved; the scan for the first
+//   element holding it (as above) starts there, as the library's does. Here the accumulators take
+//   MAXPD (MINPD) with the element first, so that a NaN element is passed over and every side
+//   holds the extreme of all the elements met so far: no element before the noted block can hold
+//   the final extreme, and no check for NaNs is needed (a NaN first element is held throughout,
+//   comes out, and its scan starts at the first element). With +0 and -0 both the extreme the one
+//   that comes out may first lie after the noted block; the scan goes on to the end of the vector.
 //
 // A vector on a 16-byte boundary is read with aligned loads; one 8 bytes past a boundary takes
 // its first element apart and the rest aligned; any other (off its 8-byte boundary too) is read
@@ -28,8 +38,8 @@
 
 #include "loops/plain_loops.h"
 
-#ifndef TORVEL_SSE_REDUCTIONS
-#error "define TORVEL_SSE_REDUCTIONS as the table this compilation fills"
+#if !defined(TORVEL_SSE_REDUCTIONS) || !defined(TORVEL_SSE_BLOCK_REDUCTIONS)
+#error "define TORVEL_SSE_REDUCTIONS and TORVEL_SSE_BLOCK_REDUCTIONS as the tables this compilation fills"
 #endif
 
 namespace torvel::bench {
@@ -164,37 +174,75 @@ __m128d PickLow(__m128d held, __m128d met) {
   return kMax ? _mm_max_sd(held, met) : _mm_min_sd(held, met);
 }
 
-// The V accumulators of one side folded into one lane.
+// The V accumulators of one side folded into one lane (the accumulators are left as they are).
 template <bool kMax, int V>
-double Fold(__m128d* m) {
-  for (int j = 1; j < V; ++j) m[0] = Pick<kMax>(m[0], m[j]);
-  return _mm_cvtsd_f64(PickLow<kMax>(m[0], _mm_unpackhi_pd(m[0], m[0])));
+double Fold(const __m128d* m) {
+  __m128d r = m[0];
+  for (int j = 1; j < V; ++j) r = Pick<kMax>(r, m[j]);
+  return _mm_cvtsd_f64(PickLow<kMax>(r, _mm_unpackhi_pd(r, r)));
 }
 
-// The minimum (with kMin) and the maximum (with kMax) of the n >= 1 elements.
-template <int V, bool kMin, bool kMax>
-void Extremes(const double* x, int n, double* lo, double* hi) {
+// The minimum (with kMin) and the maximum (with kMax) of the n >= 1 elements. With B = 0 the
+// accumulators hold their extreme first and nothing is noted. With B > 0 (even) they take the
+// element first and the pass runs in blocks of B elements (from the first one read aligned): at
+// the end of each, where the folded extreme of a side has moved past the one noted last (by IEEE
+// comparison), the block's first index goes to *loFrom (*hiFrom), which start at 0.
+template <int V, int B, bool kMin, bool kMax>
+void Extremes(const double* x, int n, double* lo, double* hi, int* loFrom = nullptr,
+              int* hiFrom = nullptr) {
+  static_assert(B % 2 == 0);
+  // One element pair met by one side's accumulator.
+  const auto meet = []<bool kSide>(__m128d held, __m128d met) {
+    return B > 0 ? Pick<kSide>(met, held) : Pick<kSide>(held, met);
+  };
   ByAlignment(
       n,
       [&]<bool kA>(int skip) {
-        __m128d l[V], h[V];
+        __m128d l[V], h[V], l2[V], h2[V];
         for (int j = 0; j < V; ++j) l[j] = h[j] = _mm_set1_pd(At(x));
-        int i = skip;
-        for (; i + 2 * V <= n; i += 2 * V)
+        // Elements p[0] to p[2V - 1], a pair to each accumulator of a side: out[j] = in[j] met.
+        const auto step = [&](const double* p, const __m128d* hIn, __m128d* hOut,
+                              const __m128d* lIn, __m128d* lOut) {
           for (int j = 0; j < V; ++j) {
-            const __m128d v = Load<kA>(x + i + 2 * j);
-            if (kMax) h[j] = Pick<true>(h[j], v);
-            if (kMin) l[j] = Pick<false>(l[j], v);
+            const __m128d v = Load<kA>(p + 2 * j);
+            if (kMax) hOut[j] = meet.template operator()<true>(hIn[j], v);
+            if (kMin) lOut[j] = meet.template operator()<false>(lIn[j], v);
           }
-        for (; i + 2 <= n; i += 2) {
-          const __m128d v = Load<kA>(x + i);
-          if (kMax) h[0] = Pick<true>(h[0], v);
-          if (kMin) l[0] = Pick<false>(l[0], v);
-        }
-        if (i < n) {
-          const __m128d v = _mm_set1_pd(At(x + i));
-          if (kMax) h[0] = PickLow<true>(h[0], v);
-          if (kMin) l[0] = PickLow<false>(l[0], v);
+        };
+        double low = At(x), high = low;  // the extremes noted last
+        if (kMin && B > 0) *loFrom = 0;
+        if (kMax && B > 0) *hiFrom = 0;
+        for (int start = skip; start < n; start += B > 0 ? B : n) {
+          const int end = B > 0 && n - start > B ? start + B : n;
+          int i = start;
+          // With the element first, MAXPD (MINPD) leaves its result where the element was loaded:
+          // two steps at a time, the accumulators taking turns in two sets, need no copy back.
+          if constexpr (B > 0)
+            for (; i + 4 * V <= end; i += 4 * V) {
+              step(x + i, h, h2, l, l2);
+              step(x + i + 2 * V, h2, h, l2, l);
+            }
+          for (; i + 2 * V <= end; i += 2 * V) step(x + i, h, h, l, l);
+          for (; i + 2 <= end; i += 2) {
+            const __m128d v = Load<kA>(x + i);
+            if (kMax) h[0] = meet.template operator()<true>(h[0], v);
+            if (kMin) l[0] = meet.template operator()<false>(l[0], v);
+          }
+          if (i < end) {
+            const __m128d v = _mm_set1_pd(At(x + i));
+            if (kMax) h[0] = B > 0 ? Pick<true>(v, h[0]) : PickLow<true>(h[0], v);
+            if (kMin) l[0] = B > 0 ? Pick<false>(v, l[0]) : PickLow<false>(l[0], v);
+          }
+          if constexpr (B > 0) {
+            if (kMax) {
+              const double e = Fold<true, V>(h);
+              if (e > high) high = e, *hiFrom = start;
+            }
+            if (kMin) {
+              const double e = Fold<false, V>(l);
+              if (e < low) low = e, *loFrom = start;
+            }
+          }
         }
         if (kMax) *hi = Fold<true, V>(h);
         if (kMin) *lo = Fold<false, V>(l);
@@ -206,13 +254,13 @@ void Extremes(const double* x, int n, double* lo, double* hi) {
 template <int V>
 double Max(const double* x, int n) {
   double hi;
-  Extremes<V, false, true>(x, n, nullptr, &hi);
+  Extremes<V, 0, false, true>(x, n, nullptr, &hi);
   return hi;
 }
 
 template <int V>
 void MinMax(const double* x, int n, double* lo, double* hi) {
-  Extremes<V, true, true>(x, n, lo, hi);
+  Extremes<V, 0, true, true>(x, n, lo, hi);
 }
 
 // Whether element e holds key: by IEEE equality, or bit for bit with kBits or where key is a NaN
@@ -277,6 +325,31 @@ void MinMaxIndx(const double* x, int n, int* loAt, int* hiAt) {
   *loAt = at[0], *hiAt = at[1];
 }
 
+// The index of the first element holding key (as FirstHolding<kBits> compares) at or after
+// `from`, where one lies.
+template <bool kBits>
+int FirstHoldingFrom(const double* x, int n, double key, int from) {
+  int at = 0;
+  FirstHolding<kBits>(x + from, n - from, &key, 1, &at);
+  return from + at;
+}
+
+template <int V, int B>
+int BlockMaxIndx(const double* x, int n, double* m) {
+  int from;
+  Extremes<V, B, false, true>(x, n, nullptr, m, nullptr, &from);
+  return FirstHoldingFrom<true>(x, n, *m, from);
+}
+
+template <int V, int B>
+void BlockMinMaxIndx(const double* x, int n, int* loAt, int* hiAt) {
+  double lo, hi;
+  int loFrom, hiFrom;
+  Extremes<V, B, true, true>(x, n, &lo, &hi, &loFrom, &hiFrom);
+  *loAt = FirstHoldingFrom<false>(x, n, lo, loFrom);
+  *hiAt = FirstHoldingFrom<false>(x, n, hi, hiFrom);
+}
+
 template <int V>
 constexpr ReductionLoops kReductions = {
     .accumulators = V,
@@ -289,9 +362,28 @@ constexpr ReductionLoops kReductions = {
     .minMaxIndx = &MinMaxIndx<V>,
 };
 
+// The index reductions that note blocks, in V accumulators a side and blocks of B elements.
+template <int V, int B>
+constexpr ReductionLoops kBlockReductions = {
+    .accumulators = V,
+    .block = B,
+    .sum = nullptr,
+    .dot = nullptr,
+    .dot32f64f = nullptr,
+    .max = nullptr,
+    .minMax = nullptr,
+    .maxIndx = &BlockMaxIndx<V, B>,
+    .minMaxIndx = &BlockMinMaxIndx<V, B>,
+};
+
 }  // namespace
 
 extern const ReductionLoops TORVEL_SSE_REDUCTIONS[3] = {kReductions<2>, kReductions<4>,
                                                         kReductions<6>};
+
+extern const ReductionLoops TORVEL_SSE_BLOCK_REDUCTIONS[kSseBlockForms] = {
+    kBlockReductions<4, 512>,  kBlockReductions<6, 512>,  kBlockReductions<8, 512>,
+    kBlockReductions<4, 2048>, kBlockReductions<6, 2048>, kBlockReductions<8, 2048>,
+};
 
 }  // namespace torvel::bench

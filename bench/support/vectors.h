@@ -16,9 +16,10 @@ namespace torvel::bench {
 
 // 1 Ki, 16 Ki, 256 Ki and 4 Mi elements: in the first-level cache, in the second, in the last
 // level, and out of every cache. At 1 Ki the fixed cost of a call (checks, head and tail) shows.
+inline constexpr int64_t kVectorSizes[] = {int64_t{1} << 10, int64_t{1} << 14, int64_t{1} << 18,
+                                           int64_t{1} << 22};
 inline void VectorSizes(benchmark::internal::Benchmark* b) {
-  for (int64_t n : {int64_t{1} << 10, int64_t{1} << 14, int64_t{1} << 18, int64_t{1} << 22})
-    b->Arg(n);
+  for (int64_t n : kVectorSizes) b->Arg(n);
 }
 #define TORVEL_VECTOR_SIZES ->Apply(::torvel::bench::VectorSizes)
 
