@@ -265,7 +265,7 @@ std::vector<int64_t> FftwLengths(int64_t nx, int64_t ny) {
 // candidate length on the threads and on one planned with FFTW_MEASURE and timed (FastestOf:
 // interleaved batches of at least 20 ms each), then the chosen one planned again with
 // FftwPlanner() and the faster of the two kept (StrongerPlan). Planning every candidate with
-// FFTW_PATIENT would take about an hour a width here.
+// FFTW_PATIENT would take over an hour a width here.
 template <typename T>
 FftwConv<T>* FastestFftw(Signals<T>& s, int threads) {
   const int64_t nx = int64_t(s.x.size()), ny = int64_t(s.y.size());

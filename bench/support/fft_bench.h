@@ -67,11 +67,10 @@ inline bool IsFloatKind(FftKind kind) {
 
 #if TORVEL_HAVE_FFTW
 // FFTW's planner rigor for the peers' strongest plans: FFTW_PATIENT, or what TORVEL_FFTW_PLANNER
-// names (measure, patient or exhaustive). FFTW_PATIENT searches more algorithms than
-// FFTW_MEASURE (buffered and indirect variants among them): on this machine it made the largest
-// transforms up to half again as fast, at ten to a hundred times the planning time
-// (docs/PERFORMANCE.md). Plans that FFTW finds in wisdom of an equal or greater rigor are taken
-// from there.
+// names (measure, patient or exhaustive). FFTW_PATIENT searches more of FFTW's algorithms than
+// FFTW_MEASURE: on this machine most of its plans of orders 14 to 20 took 10 to 43 % less time a
+// call, at ten to twenty-five times the planning time (docs/PERFORMANCE.md). Plans that FFTW finds in wisdom
+// of an equal or greater rigor are taken from there.
 unsigned FftwPlanner();
 // A rigor as the cases report it (counter fftw_planner): 1 FFTW_MEASURE, 2 FFTW_PATIENT,
 // 3 FFTW_EXHAUSTIVE.
@@ -88,10 +87,10 @@ inline void FftwPlanThreads(int threads) {
 }
 
 // The planning of one form's plans with `flags` on `threads` threads, for its lifetime: each
-// Make(plan) runs plan() (an fftw_plan_... call with Flags()) and returns its plan. Plans of more
-// threads than one with more than FFTW_MEASURE may take TORVEL_FFTW_TEAM_PLAN_S seconds each
-// (default 60): FFTW_PATIENT's search over the ways to split a transform among threads took ten
-// times as long as a one-thread plan's here, minutes from order 14. Where the time runs out FFTW
+// Make(plan) runs plan() (an fftw_plan_... call with those flags) and returns its plan. Plans of
+// more threads than one with more than FFTW_MEASURE may take TORVEL_FFTW_TEAM_PLAN_S seconds each
+// (default 30): FFTW_PATIENT's search over the ways to split a transform among threads took ten
+// times as long as a one-thread plan's here, over a minute from order 14. Where the time runs out FFTW
 // keeps the FFTW_MEASURE plan it makes first (fftw_set_timelimit plans at rising rigor), and
 // Rigor() says FFTW_MEASURE.
 class FftwPlanning {
@@ -112,7 +111,6 @@ class FftwPlanning {
   FftwPlanning(const FftwPlanning&) = delete;
   FftwPlanning& operator=(const FftwPlanning&) = delete;
 
-  unsigned Flags() const { return flags_; }
   unsigned Rigor() const { return ranOut_ ? unsigned(FFTW_MEASURE) : flags_; }
   template <typename Plan>
   auto Make(Plan plan) {
@@ -126,7 +124,7 @@ class FftwPlanning {
   static double TeamSeconds() {
     static const double seconds = [] {
       const char* v = std::getenv("TORVEL_FFTW_TEAM_PLAN_S");
-      return v && std::atof(v) > 0 ? std::atof(v) : 60.0;
+      return v && std::atof(v) > 0 ? std::atof(v) : 30.0;
     }();
     return seconds;
   }
