@@ -6,7 +6,9 @@
 //   zero-padded transform (power-of-two or three-times-power-of-two length, FFTW's threads
 //   library on the threads) or overlap-save with every power-of-two block length that holds the
 //   kernel (blocks shared out over an OpenMP team, one plan per length; on one thread plain loops,
-//   no OpenMP region); plans made with FFTW_MEASURE once, outside the timed rounds;
+//   no OpenMP region); the candidates planned with FFTW_MEASURE, the chosen one again with
+//   FFTW_PATIENT and the faster plan kept (its rigor in the counter fftw_planner), all once,
+//   outside the timed rounds;
 // - loop (same-width runs) / loop_native (machine-width runs): a cache-blocked direct loop
 //   compiled for SSE4.1 or for the build machine, its blocks on an OpenMP team, where the direct
 //   sums are few enough to time (up to about 1e8 products).
@@ -74,11 +76,11 @@ struct FftwReal<float> {
   using Plan = fftwf_plan;
   static void* Malloc(size_t bytes) { return fftwf_malloc(bytes); }
   static void Free(void* p) { fftwf_free(p); }
-  static Plan Forward(int n, float* in, Complex* out) {
-    return fftwf_plan_dft_r2c_1d(n, in, out, FFTW_MEASURE);
+  static Plan Forward(int n, float* in, Complex* out, unsigned flags) {
+    return fftwf_plan_dft_r2c_1d(n, in, out, flags);
   }
-  static Plan Inverse(int n, Complex* in, float* out) {
-    return fftwf_plan_dft_c2r_1d(n, in, out, FFTW_MEASURE);
+  static Plan Inverse(int n, Complex* in, float* out, unsigned flags) {
+    return fftwf_plan_dft_c2r_1d(n, in, out, flags);
   }
   static void RunForward(Plan p, float* in, Complex* out) { fftwf_execute_dft_r2c(p, in, out); }
   static void RunInverse(Plan p, Complex* in, float* out) { fftwf_execute_dft_c2r(p, in, out); }
@@ -90,11 +92,11 @@ struct FftwReal<double> {
   using Plan = fftw_plan;
   static void* Malloc(size_t bytes) { return fftw_malloc(bytes); }
   static void Free(void* p) { fftw_free(p); }
-  static Plan Forward(int n, double* in, Complex* out) {
-    return fftw_plan_dft_r2c_1d(n, in, out, FFTW_MEASURE);
+  static Plan Forward(int n, double* in, Complex* out, unsigned flags) {
+    return fftw_plan_dft_r2c_1d(n, in, out, flags);
   }
-  static Plan Inverse(int n, Complex* in, double* out) {
-    return fftw_plan_dft_c2r_1d(n, in, out, FFTW_MEASURE);
+  static Plan Inverse(int n, Complex* in, double* out, unsigned flags) {
+    return fftw_plan_dft_c2r_1d(n, in, out, flags);
   }
   static void RunForward(Plan p, double* in, Complex* out) { fftw_execute_dft_r2c(p, in, out); }
   static void RunInverse(Plan p, Complex* in, double* out) { fftw_execute_dft_c2r(p, in, out); }
@@ -111,17 +113,18 @@ struct FftwBuffer {
   T* p;
 };
 
-// A convolution through FFTW transforms of length M: one block when M covers every output (the
-// plans then run on `threads` threads through FFTW's threads library), else overlap-save blocks
-// of M - ny + 1 outputs shared out over an OpenMP team of `threads`, each member with its own
-// buffers. The kernel's spectrum is made on every call, as the library makes it.
+// A convolution through FFTW transforms of length M planned with `flags`: one block when M covers
+// every output (the plans then run on `threads` threads through FFTW's threads library), else
+// overlap-save blocks of M - ny + 1 outputs shared out over an OpenMP team of `threads`, each
+// member with its own buffers. The kernel's spectrum is made on every call, as the library makes
+// it.
 template <typename T>
 class FftwConv {
   using F = FftwReal<T>;
   using C = typename F::Complex;
 
  public:
-  FftwConv(int64_t nx, int64_t ny, int64_t m, int threads)
+  FftwConv(int64_t nx, int64_t ny, int64_t m, int threads, unsigned flags)
       : nx_(nx),
         ny_(ny),
         m_(m),
@@ -131,10 +134,10 @@ class FftwConv {
         block_(size_t(m_) * size_t(members_)),
         spectrum_(SpectrumStride() * size_t(members_)),
         kernel_(size_t(m_ / 2 + 1) * 2) {
-    FftwPlanThreads(single_ ? threads : 1);
-    forward_ = F::Forward(int(m_), block_.p, Spectrum(0));
-    inverse_ = F::Inverse(int(m_), Spectrum(0), block_.p);
-    FftwPlanThreads(1);
+    FftwPlanning planning(flags, single_ ? threads : 1);
+    forward_ = planning.Make([&] { return F::Forward(int(m_), block_.p, Spectrum(0), flags); });
+    inverse_ = planning.Make([&] { return F::Inverse(int(m_), Spectrum(0), block_.p, flags); });
+    flags_ = planning.Rigor();
   }
   ~FftwConv() {
     F::Destroy(forward_);
@@ -144,6 +147,9 @@ class FftwConv {
   FftwConv& operator=(const FftwConv&) = delete;
 
   int Threads() const { return threads_; }
+  int64_t Length() const { return m_; }
+  unsigned Flags() const { return flags_; }
+  std::string PlanText() const { return FftwPlanText(forward_) + FftwPlanText(inverse_); }
 
   void Run(const T* x, const T* y, T* dst) {
     const int64_t n = nx_ + ny_ - 1;
@@ -236,6 +242,7 @@ class FftwConv {
   bool single_;
   int threads_, members_;
   FftwBuffer<T> block_, spectrum_, kernel_;
+  unsigned flags_;  // the rigor that made the plans (FftwPlanning::Rigor)
   typename F::Plan forward_, inverse_;
 };
 
@@ -254,29 +261,36 @@ std::vector<int64_t> FftwLengths(int64_t nx, int64_t ny) {
   return lengths;
 }
 
-// FFTW's fastest convolution of the lengths on up to `threads` threads, chosen once by timing
-// every candidate length on the threads and on one (FastestOf: interleaved batches of at least
-// 20 ms each), and its transform length.
+// FFTW's fastest convolution of the lengths on up to `threads` threads, made once: every
+// candidate length on the threads and on one planned with FFTW_MEASURE and timed (FastestOf:
+// interleaved batches of at least 20 ms each), then the chosen one planned again with
+// FftwPlanner() and the faster of the two kept (StrongerPlan). Planning every candidate with
+// FFTW_PATIENT would take over an hour a width here.
 template <typename T>
-std::pair<FftwConv<T>*, int64_t> FastestFftw(Signals<T>& s, int threads) {
+FftwConv<T>* FastestFftw(Signals<T>& s, int threads) {
   const int64_t nx = int64_t(s.x.size()), ny = int64_t(s.y.size());
-  static std::map<std::tuple<int64_t, int64_t, int>,
-                  std::pair<std::unique_ptr<FftwConv<T>>, int64_t>>
-      chosen;
-  auto& c = chosen[{nx, ny, threads}];
-  if (c.first) return {c.first.get(), c.second};
-  std::vector<std::pair<std::unique_ptr<FftwConv<T>>, int64_t>> candidates;
+  static std::map<std::tuple<int64_t, int64_t, int>, std::unique_ptr<FftwConv<T>>> chosen;
+  std::unique_ptr<FftwConv<T>>& c = chosen[{nx, ny, threads}];
+  if (c) return c.get();
+  std::vector<std::unique_ptr<FftwConv<T>>> candidates;
   std::vector<std::function<void()>> runs;
   for (int64_t m : FftwLengths(nx, ny))
     for (int team : {threads, 1}) {
-      candidates.emplace_back(std::make_unique<FftwConv<T>>(nx, ny, m, team), m);
-      runs.push_back([&s, f = candidates.back().first.get()] {
+      candidates.push_back(std::make_unique<FftwConv<T>>(nx, ny, m, team, FFTW_MEASURE));
+      runs.push_back([&s, f = candidates.back().get()] {
         f->Run(s.x.data(), s.y.data(), s.dst.data());
       });
       if (threads == 1) break;
     }
-  c = std::move(candidates[FastestOf(runs, threads)]);
-  return {c.first.get(), c.second};
+  std::unique_ptr<FftwConv<T>> measured = std::move(candidates[FastestOf(runs, threads)]);
+  candidates.clear();  // the others' buffers go before the strong plans are made
+  const int64_t m = measured->Length();
+  const int team = measured->Threads();
+  c = StrongerPlan(
+      std::move(measured),
+      [=](unsigned flags) { return std::make_unique<FftwConv<T>>(nx, ny, m, team, flags); },
+      threads, [&s](FftwConv<T>& f) { f.Run(s.x.data(), s.y.data(), s.dst.data()); });
+  return c.get();
 }
 #endif
 
@@ -311,7 +325,8 @@ void TimeConv(benchmark::State& state, StatusCode (*conv)(const T*, int, const T
   std::string label;
   std::vector<T> theirs(mine.size());
 #if TORVEL_HAVE_FFTW
-  const auto [fftw, length] = FastestFftw(s, threads);
+  FftwConv<T>* fftw = FastestFftw(s, threads);
+  const int64_t length = fftw->Length();
   fftw->Run(s.x.data(), s.y.data(), theirs.data());
   if (!Agree(theirs.data(), mine.data(), mine.size(), tol)) {
     RestoreLibraryThreads();
@@ -343,6 +358,9 @@ void TimeConv(benchmark::State& state, StatusCode (*conv)(const T*, int, const T
       state, threads, [&] { conv(s.x.data(), int(nx), s.y.data(), int(ny), s.dst.data()); }, peers);
   RestoreLibraryThreads();
   state.SetLabel(label);
+#if TORVEL_HAVE_FFTW
+  state.counters["fftw_planner"] = FftwPlannerNumber(fftw->Flags());
+#endif
 }
 
 void ConvSizes(benchmark::internal::Benchmark* b) {

@@ -4,7 +4,9 @@
 // - fftw: one r2c of the source, one of the zero-padded kernel, the spectrum product and one c2r,
 //   the whole source as one circular convolution (the outputs from row and column k - 1 on do not
 //   wrap and are the valid result); FFTW's threads library runs the transforms, an OpenMP team the
-//   copies and the product; plans made with FFTW_MEASURE outside the timed rounds;
+//   copies and the product; FFTW's strongest plans (support/fft_bench.h: FFTW_PATIENT, or
+//   FFTW_MEASURE where those run faster, the rigor in the counter fftw_planner), made outside the
+//   timed rounds;
 // - cv: OpenCV's filter2D on the valid region (its direct loop), in row bands;
 // - cv_whole: filter2D on whole images (the source, or each band with the rows below it), which
 //   from 12 x 12 kernels takes OpenCV's transform road, and computes the border pixels besides.
@@ -14,9 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "support/bench_paths.h"
+#include "support/fft_bench.h"
 #include "support/opencv_peer.h"
 #include "support/side_by_side.h"
 
@@ -52,25 +56,22 @@ struct ConvImages {
 constexpr double kTol = 1e-4;
 
 #if TORVEL_HAVE_FFTW
-// The whole source as one circular convolution through FFTW on `threads` threads.
+// The whole source as one circular convolution through FFTW on `threads` threads, planned with
+// `flags`.
 class FftwValid {
  public:
-  FftwValid(ConvImages& im, int threads)
+  FftwValid(ConvImages& im, int threads, unsigned flags)
       : im_(im), n_(im.side), half_(n_ / 2 + 1), threads_(threads) {
     const size_t reals = size_t(n_) * size_t(n_), spectra = size_t(n_) * size_t(half_);
     in_ = fftwf_alloc_real(reals);
     kin_ = fftwf_alloc_real(reals);
     spec_ = fftwf_alloc_complex(spectra);
     kspec_ = fftwf_alloc_complex(spectra);
-#if TORVEL_HAVE_FFTW_THREADS
-    fftwf_plan_with_nthreads(threads);
-#endif
-    fwd_ = fftwf_plan_dft_r2c_2d(n_, n_, in_, spec_, FFTW_MEASURE);
-    kfwd_ = fftwf_plan_dft_r2c_2d(n_, n_, kin_, kspec_, FFTW_MEASURE);
-    inv_ = fftwf_plan_dft_c2r_2d(n_, n_, spec_, in_, FFTW_MEASURE);
-#if TORVEL_HAVE_FFTW_THREADS
-    fftwf_plan_with_nthreads(1);
-#endif
+    FftwPlanning planning(flags, threads);
+    fwd_ = planning.Make([&] { return fftwf_plan_dft_r2c_2d(n_, n_, in_, spec_, flags); });
+    kfwd_ = planning.Make([&] { return fftwf_plan_dft_r2c_2d(n_, n_, kin_, kspec_, flags); });
+    inv_ = planning.Make([&] { return fftwf_plan_dft_c2r_2d(n_, n_, spec_, in_, flags); });
+    flags_ = planning.Rigor();
   }
   ~FftwValid() {
     fftwf_destroy_plan(fwd_);
@@ -83,6 +84,11 @@ class FftwValid {
   }
   FftwValid(const FftwValid&) = delete;
   FftwValid& operator=(const FftwValid&) = delete;
+
+  unsigned Flags() const { return flags_; }
+  std::string PlanText() const {
+    return FftwPlanText(fwd_) + FftwPlanText(kfwd_) + FftwPlanText(inv_);
+  }
 
   void Run(float* dst) {
     const int n = n_, k = im_.k, out = im_.out;
@@ -113,10 +119,19 @@ class FftwValid {
  private:
   ConvImages& im_;
   int n_, half_, threads_;
+  unsigned flags_;  // the rigor that made the plans (FftwPlanning::Rigor)
   float *in_, *kin_;
   fftwf_complex *spec_, *kspec_;
   fftwf_plan fwd_, kfwd_, inv_;
 };
+
+// FFTW's strongest plans on `threads` threads (StrongerPlan), timed writing into `out`.
+std::shared_ptr<FftwValid> StrongestValid(ConvImages& im, int threads, float* out) {
+  const auto make = [&im, threads](unsigned flags) {
+    return std::make_unique<FftwValid>(im, threads, flags);
+  };
+  return StrongerPlan(make(FFTW_MEASURE), make, threads, [out](FftwValid& f) { f.Run(out); });
+}
 #endif
 
 // The library on state.range(2) threads beside FFTW and OpenCV on as many.
@@ -140,9 +155,9 @@ void TimeConvValid(benchmark::State& state, Conv conv) {
 #if TORVEL_HAVE_FFTW
   // FFTW on the threads, or on one where that runs faster (FastestOf decides: interleaved
   // batches of at least 20 ms each).
-  auto fftw = std::make_shared<FftwValid>(im, threads);
+  std::shared_ptr<FftwValid> fftw = StrongestValid(im, threads, theirs.data());
   if (threads > 1) {
-    auto one = std::make_shared<FftwValid>(im, 1);
+    std::shared_ptr<FftwValid> one = StrongestValid(im, 1, theirs.data());
     if (FastestOf({[&] { fftw->Run(theirs.data()); }, [&] { one->Run(theirs.data()); }}, threads) ==
         1) {
       fftw = one;
@@ -173,6 +188,9 @@ void TimeConvValid(benchmark::State& state, Conv conv) {
 #endif
   RunSideBySide(state, threads, library, peers);
   RestoreLibraryThreads();
+#if TORVEL_HAVE_FFTW
+  state.counters["fftw_planner"] = FftwPlannerNumber(fftw->Flags());
+#endif
 }
 
 void ConvSizes(benchmark::internal::Benchmark* b) {

@@ -1,9 +1,11 @@
 // Forward one-dimensional transforms through their records, complex float, real float and real
 // double, at orders 6 to 20 on each path on one thread, and from order 12 on four threads in the
-// threaded library, beside FFTW plans of the same size, kind and thread count (its threads
-// library): what a caller gets, whichever band the order runs in. There is no complex double
-// record: the complex double transform that the real double transforms run is benchmarked as the
-// radix-4 kernel in transform_radix4_bench.cpp (Radix4NormFwd_64fc).
+// threaded library, beside FFTW's strongest plans of the same size, kind and thread count (its
+// threads library; support/fft_bench.h: FFTW_PATIENT, or FFTW_MEASURE where that plan runs
+// faster, the rigor in the counter fftw_planner): what a caller gets, whichever band the order
+// runs in. There is no complex double record: the complex double transform that the real double
+// transforms run is benchmarked as the radix-4 kernel in transform_radix4_bench.cpp
+// (Radix4NormFwd_64fc).
 //
 // Every case runs out of place, unscaled, with the caller's work buffer, on 64-byte-aligned
 // blocks, checks its spectrum against FFTW's, and times both in interleaved rounds
@@ -61,15 +63,14 @@ bool SameSpectrum(const void* mine, const void* fftwOut, FftKind kind, int n) {
                            : SameSpectrum<double>(mine, fftwOut, complex, n, 1e-12);
 }
 
-// FFTW's faster plan on up to `threads` threads: the plan made for them, or where that runs slower
-// (threads cost more than they save at small orders, more so on a busy machine), the one-thread
-// plan; FastestOf decides (interleaved batches of at least 20 ms each).
+// FFTW's faster plan on up to `threads` threads: the strongest plan made for them (Fftw), or where
+// that runs slower (threads cost more than they save at small orders, more so on a busy machine),
+// the strongest one-thread plan; FastestOf decides (interleaved batches of at least 20 ms each).
 FftwCase& FastestFftw(FftKind kind, int n, int threads) {
   FftwCase& team = Fftw(kind, n, false, threads);
   if (threads == 1) return team;
   FftwCase& one = Fftw(kind, n, false, 1);
-  return FastestOf({[&team] { team.execute(team.plan); }, [&one] { one.execute(one.plan); }},
-                   threads) == 0
+  return FastestOf({[&team] { team.Run(); }, [&one] { one.Run(); }}, threads) == 0
              ? team
              : one;
 }
@@ -119,13 +120,16 @@ void TimeForward(benchmark::State& state, FftKind fftwKind, const RecordOps<T>& 
     state.SkipWithError("the spectrum differs from FFTW's");
     return;
   }
-  peers.push_back({"fftw", [&f] { f.execute(f.plan); }});
+  peers.push_back({"fftw", [&f] { f.Run(); }});
 #else
   (void)fftwKind;
 #endif
   RunSideBySide(state, threads, library, peers);
   RestoreLibraryThreads();
   state.counters["n"] = n;
+#if TORVEL_HAVE_FFTW
+  state.counters["fftw_planner"] = FftwPlannerNumber(f.flags);
+#endif
 }
 
 // Orders 6 to 20 on one thread; in the threaded library 12 to 20 on four as well.

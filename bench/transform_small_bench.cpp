@@ -5,9 +5,9 @@
 // in the first-level cache. With FFTW the library cases also time the FFTW plan of the same size
 // and direction for the same number of calls right after their own loop, and report it as
 // fftw_ns with ratio = library time / FFTW time (both in thread CPU time), so each ratio compares
-// two neighbouring measurements of one run. FFTW plans are made with FFTW_MEASURE, once, outside
-// any timed loop. Run with --benchmark_repetitions and --benchmark_enable_random_interleaving and
-// read the medians.
+// two neighbouring measurements of one run. FFTW's strongest plans (support/fft_bench.h) are made
+// once, outside any timed loop. Run with --benchmark_repetitions and
+// --benchmark_enable_random_interleaving and read the medians.
 #include <benchmark/benchmark.h>
 
 #include "support/bench_paths.h"

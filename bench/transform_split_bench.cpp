@@ -1,7 +1,9 @@
 // Split-array complex radix-4 kernels, 32-bit and 64-bit, on each path: natural order to natural
 // order, forward, 2^8 to 2^17 points, each beside the interleaved kernel of the same order and
 // path (interleaved_ns, ratio_interleaved = split / interleaved) and, when FFTW is installed,
-// FFTW's split-array guru plan of the same size (fftw_split_ns, ratio_fftw = split / FFTW).
+// FFTW's strongest split-array guru plan of the same size (support/fft_bench.h: FFTW_PATIENT, or
+// FFTW_MEASURE where that plan runs faster; fftw_split_ns, ratio_fftw = split / FFTW, fftw_planner
+// the rigor).
 //
 // The three are timed one after the other for the same number of calls, in thread CPU time, so
 // each ratio compares neighbouring measurements of one run (see support/fft_bench.h); run with
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -57,27 +60,31 @@ double NanosecondsPerCall(int64_t calls, Run run) {
 }
 
 #if TORVEL_HAVE_FFTW
-// FFTW's forward split-array plan of n points, out of place, FFTW_MEASURE, made once per size and
-// precision outside the timed loops (planning overwrites the arrays, so inputs go back after).
+// FFTW's forward split-array plan of n points, out of place, planned with `flags` outside the timed
+// loops (planning overwrites the arrays, so inputs go back after).
 struct FftwSplit {
-  FftwSplit(bool isFloat, int n)
-      : in(size_t(n) * 16 + 64), out(size_t(n) * 16 + 64), isFloat(isFloat) {
+  FftwSplit(bool isFloat, int n, unsigned flags)
+      : in(size_t(n) * 16 + 64), out(size_t(n) * 16 + 64), isFloat(isFloat), flags(flags) {
     const int64_t half = isFloat ? int64_t(n) * 4 : int64_t(n) * 8;  // bytes of one array
     unsigned char* i = in.As<unsigned char>();
     unsigned char* o = out.As<unsigned char>();
-    if (isFloat) {
-      fftwf_iodim dim{n, 1, 1};
-      plan = fftwf_plan_guru_split_dft(
-          1, &dim, 0, nullptr, reinterpret_cast<float*>(i), reinterpret_cast<float*>(i + half),
-          reinterpret_cast<float*>(o), reinterpret_cast<float*>(o + half), FFTW_MEASURE);
-      in.FillAs<float>(7);
-    } else {
+    FftwPlanning planning(flags, 1);
+    plan = planning.Make([&]() -> void* {
+      if (isFloat) {
+        fftwf_iodim dim{n, 1, 1};
+        return fftwf_plan_guru_split_dft(
+            1, &dim, 0, nullptr, reinterpret_cast<float*>(i), reinterpret_cast<float*>(i + half),
+            reinterpret_cast<float*>(o), reinterpret_cast<float*>(o + half), flags);
+      }
       fftw_iodim dim{n, 1, 1};
-      plan = fftw_plan_guru_split_dft(
+      return fftw_plan_guru_split_dft(
           1, &dim, 0, nullptr, reinterpret_cast<double*>(i), reinterpret_cast<double*>(i + half),
-          reinterpret_cast<double*>(o), reinterpret_cast<double*>(o + half), FFTW_MEASURE);
+          reinterpret_cast<double*>(o), reinterpret_cast<double*>(o + half), flags);
+    });
+    if (isFloat)
+      in.FillAs<float>(7);
+    else
       in.FillAs<double>(7);
-    }
   }
   void Run() {
     if (isFloat)
@@ -85,15 +92,23 @@ struct FftwSplit {
     else
       fftw_execute(static_cast<fftw_plan>(plan));
   }
+  std::string PlanText() const {
+    return isFloat ? FftwPlanText(static_cast<fftwf_plan>(plan))
+                   : FftwPlanText(static_cast<fftw_plan>(plan));
+  }
   AlignedBlock in, out;
   bool isFloat;
+  unsigned flags;
   void* plan = nullptr;
 };
 
 FftwSplit& FftwSplitCase(bool isFloat, int n) {
   static std::map<std::pair<bool, int>, std::unique_ptr<FftwSplit>> cases;
   std::unique_ptr<FftwSplit>& c = cases[{isFloat, n}];
-  if (!c) c = std::make_unique<FftwSplit>(isFloat, n);
+  if (!c) {
+    const auto make = [=](unsigned flags) { return std::make_unique<FftwSplit>(isFloat, n, flags); };
+    c = StrongerPlan(make(FFTW_MEASURE), make, 1, [](FftwSplit& f) { f.Run(); });
+  }
   return *c;
 }
 #endif
@@ -127,6 +142,7 @@ void TimeSplit(benchmark::State& state, const SplitPath<R>& p) {
   const double fftw = NanosecondsPerCall(state.iterations(), [&] { f.Run(); });
   state.counters["fftw_split_ns"] = fftw;
   state.counters["ratio_fftw"] = ns / fftw;
+  state.counters["fftw_planner"] = FftwPlannerNumber(f.flags);
 #endif
 }
 

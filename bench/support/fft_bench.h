@@ -1,6 +1,6 @@
 // What the transform benchmarks share: thread CPU time, 64-byte-aligned blocks of random values,
-// and FFTW plans of the same transforms beside the library's, made once with FFTW_MEASURE outside
-// every timed loop, with the neighbouring-measurement ratio.
+// FFTW's planner rigor for the peers' plans, and FFTW plans of the same transforms beside the
+// library's, made once outside every timed loop, with the neighbouring-measurement ratio.
 //
 // A library case times its own calls in thread CPU time, then (with FFTW) the FFTW plan of the
 // same kind, size and direction for the same number of calls right after, and reports fftw_ns and
@@ -17,7 +17,9 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <string>
 #include <tuple>
+#include <utility>
 
 #include "support/side_by_side.h"
 
@@ -64,20 +66,15 @@ inline bool IsFloatKind(FftKind kind) {
 }
 
 #if TORVEL_HAVE_FFTW
-// One FFTW plan per kind, size, direction and thread count, out of place on its own blocks (room
-// for n complex values of the kind's precision), made with FFTW_MEASURE (which overwrites the
-// blocks while planning) and run on the same blocks afterwards. More than one thread needs FFTW's
-// threads library.
-struct FftwCase {
-  FftwCase(FftKind kind, int n, bool inverse, int threads = 1);
-  std::unique_ptr<AlignedBlock> in, out;
-  void (*execute)(void*) = nullptr;
-  void* plan = nullptr;
-  int threads = 1;
-};
-
-inline void FftwExecuteFloat(void* plan) { fftwf_execute(static_cast<fftwf_plan>(plan)); }
-inline void FftwExecuteDouble(void* plan) { fftw_execute(static_cast<fftw_plan>(plan)); }
+// FFTW's planner rigor for the peers' strongest plans: FFTW_PATIENT, or what TORVEL_FFTW_PLANNER
+// names (measure, patient or exhaustive). FFTW_PATIENT searches more of FFTW's algorithms than
+// FFTW_MEASURE: on this machine most of its plans of orders 14 to 20 took 10 to 43 % less time a
+// call, at ten to twenty-five times the planning time (docs/PERFORMANCE.md). Plans that FFTW finds in wisdom
+// of an equal or greater rigor are taken from there.
+unsigned FftwPlanner();
+// A rigor as the cases report it (counter fftw_planner): 1 FFTW_MEASURE, 2 FFTW_PATIENT,
+// 3 FFTW_EXHAUSTIVE.
+double FftwPlannerNumber(unsigned flags);
 
 // FFTW's plans made from here on run on `threads` threads (with its threads library).
 inline void FftwPlanThreads(int threads) {
@@ -89,30 +86,134 @@ inline void FftwPlanThreads(int threads) {
 #endif
 }
 
-inline FftwCase::FftwCase(FftKind kind, int n, bool inverse, int threads) : threads(threads) {
+// The planning of one form's plans with `flags` on `threads` threads, for its lifetime: each
+// Make(plan) runs plan() (an fftw_plan_... call with those flags) and returns its plan. Plans of
+// more threads than one with more than FFTW_MEASURE may take TORVEL_FFTW_TEAM_PLAN_S seconds each
+// (default 30): FFTW_PATIENT's search over the ways to split a transform among threads took ten
+// times as long as a one-thread plan's here, over a minute from order 14. Where the time runs out FFTW
+// keeps the FFTW_MEASURE plan it makes first (fftw_set_timelimit plans at rising rigor), and
+// Rigor() says FFTW_MEASURE.
+class FftwPlanning {
+ public:
+  FftwPlanning(unsigned flags, int threads)
+      : flags_(flags),
+        limit_(threads > 1 && (flags & (FFTW_PATIENT | FFTW_EXHAUSTIVE)) ? TeamSeconds()
+                                                                         : FFTW_NO_TIMELIMIT) {
+    FftwPlanThreads(threads);
+    fftw_set_timelimit(limit_);
+    fftwf_set_timelimit(limit_);
+  }
+  ~FftwPlanning() {
+    fftw_set_timelimit(FFTW_NO_TIMELIMIT);
+    fftwf_set_timelimit(FFTW_NO_TIMELIMIT);
+    FftwPlanThreads(1);
+  }
+  FftwPlanning(const FftwPlanning&) = delete;
+  FftwPlanning& operator=(const FftwPlanning&) = delete;
+
+  unsigned Rigor() const { return ranOut_ ? unsigned(FFTW_MEASURE) : flags_; }
+  template <typename Plan>
+  auto Make(Plan plan) {
+    const double start = WallNanoseconds();
+    auto made = plan();
+    if (limit_ >= 0 && (WallNanoseconds() - start) * 1e-9 >= limit_) ranOut_ = true;
+    return made;
+  }
+
+ private:
+  static double TeamSeconds() {
+    static const double seconds = [] {
+      const char* v = std::getenv("TORVEL_FFTW_TEAM_PLAN_S");
+      return v && std::atof(v) > 0 ? std::atof(v) : 30.0;
+    }();
+    return seconds;
+  }
+  unsigned flags_;
+  double limit_;
+  bool ranOut_ = false;
+};
+
+// FFTW's description of a plan (fftw_sprint_plan): two plans of one problem that print alike are
+// the same plan.
+std::string FftwPlanText(fftwf_plan plan);
+std::string FftwPlanText(fftw_plan plan);
+
+// FFTW's wisdom of both precisions as it stands (fftw_export_wisdom_to_string), and wisdom put
+// back to such a state (forgetting what came since).
+std::pair<std::string, std::string> FftwWisdom();
+void FftwRestoreWisdom(const std::pair<std::string, std::string>& wisdom);
+
+// FFTW's strongest plan of one form of a peer: of the form planned with FFTW_MEASURE and the same
+// form planned with FftwPlanner() (make(flags) plans it), the faster on `threads` threads, run(form)
+// running it once. Where both hold the same plans (Form::PlanText) the strong one is taken
+// untimed, else FastestOf decides (interleaved batches of at least 20 ms each): FFTW's planner
+// times its candidates in single runs, so its choice can lose to a plan that a less rigorous search
+// found. Where the FFTW_MEASURE plan wins, FFTW's wisdom goes back to what it was before the strong
+// plan, so that a later process that takes this one's wisdom finds the FFTW_MEASURE plan (wisdom
+// of a stronger rigor would take its place) and compares the two again. Plan the FFTW_MEASURE form
+// first: planned after the strong one, it would come from its wisdom.
+template <typename Form, typename Make, typename Run>
+std::unique_ptr<Form> StrongerPlan(std::unique_ptr<Form> measured, Make make, int threads,
+                                   Run run) {
+  if (FftwPlanner() == FFTW_MEASURE) return measured;
+  const std::pair<std::string, std::string> before = FftwWisdom();
+  std::unique_ptr<Form> strong = make(FftwPlanner());
+  if (strong->PlanText() == measured->PlanText()) return strong;
+  Form& a = *strong;
+  Form& b = *measured;
+  if (FastestOf({[&] { run(a); }, [&] { run(b); }}, threads) == 0) return strong;
+  FftwRestoreWisdom(before);
+  return measured;
+}
+
+// One FFTW plan per kind, size, direction and thread count, out of place on its own blocks (room
+// for n complex values of the kind's precision), planned with `rigor` (FftwPlanning; FFTW_MEASURE
+// and stronger overwrite the blocks while planning) and run on the same blocks afterwards. More
+// than one thread needs FFTW's threads library.
+struct FftwCase {
+  FftwCase(FftKind kind, int n, bool inverse, int threads, unsigned rigor);
+  std::unique_ptr<AlignedBlock> in, out;
+  void (*execute)(void*) = nullptr;
+  void* plan = nullptr;
+  int threads = 1;
+  unsigned flags = 0;  // the rigor that made the plan (FftwPlanning::Rigor)
+  bool isFloat = true;
+  void Run() { execute(plan); }
+  std::string PlanText() const {
+    return isFloat ? FftwPlanText(static_cast<fftwf_plan>(plan))
+                   : FftwPlanText(static_cast<fftw_plan>(plan));
+  }
+};
+
+inline void FftwExecuteFloat(void* plan) { fftwf_execute(static_cast<fftwf_plan>(plan)); }
+inline void FftwExecuteDouble(void* plan) { fftw_execute(static_cast<fftw_plan>(plan)); }
+
+inline FftwCase::FftwCase(FftKind kind, int n, bool inverse, int threads, unsigned rigor)
+    : threads(threads), isFloat(IsFloatKind(kind)) {
   const size_t bytes = size_t(n + 2) * (IsFloatKind(kind) ? 8 : 16);
   in = std::make_unique<AlignedBlock>(bytes);
   out = std::make_unique<AlignedBlock>(bytes);
-  const unsigned flags = FFTW_MEASURE | (inverse ? FFTW_PRESERVE_INPUT : 0);
+  const unsigned flags = rigor | (inverse ? FFTW_PRESERVE_INPUT : 0);
   const int sign = inverse ? FFTW_BACKWARD : FFTW_FORWARD;
-  FftwPlanThreads(threads);
-  switch (kind) {
-    case FftKind::kComplex32:
-      plan = fftwf_plan_dft_1d(n, in->As<fftwf_complex>(), out->As<fftwf_complex>(), sign, flags);
-      break;
-    case FftKind::kComplex64:
-      plan = fftw_plan_dft_1d(n, in->As<fftw_complex>(), out->As<fftw_complex>(), sign, flags);
-      break;
-    case FftKind::kReal32:
-      plan = inverse ? fftwf_plan_dft_c2r_1d(n, in->As<fftwf_complex>(), out->As<float>(), flags)
-                     : fftwf_plan_dft_r2c_1d(n, in->As<float>(), out->As<fftwf_complex>(), flags);
-      break;
-    case FftKind::kReal64:
-      plan = inverse ? fftw_plan_dft_c2r_1d(n, in->As<fftw_complex>(), out->As<double>(), flags)
-                     : fftw_plan_dft_r2c_1d(n, in->As<double>(), out->As<fftw_complex>(), flags);
-      break;
-  }
-  FftwPlanThreads(1);
+  FftwPlanning planning(rigor, threads);
+  plan = planning.Make([&]() -> void* {
+    switch (kind) {
+      case FftKind::kComplex32:
+        return fftwf_plan_dft_1d(n, in->As<fftwf_complex>(), out->As<fftwf_complex>(), sign, flags);
+      case FftKind::kComplex64:
+        return fftw_plan_dft_1d(n, in->As<fftw_complex>(), out->As<fftw_complex>(), sign, flags);
+      case FftKind::kReal32:
+        return inverse
+                   ? fftwf_plan_dft_c2r_1d(n, in->As<fftwf_complex>(), out->As<float>(), flags)
+                   : fftwf_plan_dft_r2c_1d(n, in->As<float>(), out->As<fftwf_complex>(), flags);
+      case FftKind::kReal64:
+        return inverse
+                   ? fftw_plan_dft_c2r_1d(n, in->As<fftw_complex>(), out->As<double>(), flags)
+                   : fftw_plan_dft_r2c_1d(n, in->As<double>(), out->As<fftw_complex>(), flags);
+    }
+    return nullptr;
+  });
+  this->flags = planning.Rigor();
   execute = IsFloatKind(kind) ? FftwExecuteFloat : FftwExecuteDouble;
   // Planning overwrote the blocks: put inputs of the usual range back.
   if (IsFloatKind(kind))
@@ -121,10 +222,16 @@ inline FftwCase::FftwCase(FftKind kind, int n, bool inverse, int threads) : thre
     in->FillAs<double>(7);
 }
 
+// FFTW's strongest plan of the kind, size, direction and thread count (StrongerPlan), made once.
 inline FftwCase& Fftw(FftKind kind, int n, bool inverse, int threads = 1) {
   static std::map<std::tuple<FftKind, int, bool, int>, std::unique_ptr<FftwCase>> cases;
   std::unique_ptr<FftwCase>& c = cases[{kind, n, inverse, threads}];
-  if (!c) c = std::make_unique<FftwCase>(kind, n, inverse, threads);
+  if (!c) {
+    const auto make = [=](unsigned flags) {
+      return std::make_unique<FftwCase>(kind, n, inverse, threads, flags);
+    };
+    c = StrongerPlan(make(FFTW_MEASURE), make, threads, [](FftwCase& f) { f.Run(); });
+  }
   return *c;
 }
 

@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -16,6 +17,8 @@
 
 #if TORVEL_HAVE_FFTW
 #include <fftw3.h>
+
+#include "support/fft_bench.h"
 #endif
 #if TORVEL_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -310,6 +313,49 @@ size_t FastestOf(const std::vector<std::function<void()>>& candidates, int threa
     if (Quantile(ns[c], 0.5) < Quantile(ns[fastest], 0.5)) fastest = c;
   return fastest;
 }
+
+#if TORVEL_HAVE_FFTW
+unsigned FftwPlanner() {
+  static const unsigned flags = [] {
+    const char* v = std::getenv("TORVEL_FFTW_PLANNER");
+    const std::string name = v ? v : "";
+    if (name == "measure") return unsigned(FFTW_MEASURE);
+    if (name == "exhaustive") return unsigned(FFTW_EXHAUSTIVE);
+    if (name.empty() || name == "patient") return unsigned(FFTW_PATIENT);
+    std::fprintf(stderr, "TORVEL_FFTW_PLANNER must be measure, patient or exhaustive\n");
+    std::exit(2);
+  }();
+  return flags;
+}
+
+double FftwPlannerNumber(unsigned flags) {
+  if (flags & FFTW_EXHAUSTIVE) return 3;
+  if (flags & FFTW_PATIENT) return 2;
+  return 1;
+}
+
+namespace {
+std::string TakeText(char* text) {
+  std::string s = text ? text : "";
+  std::free(text);
+  return s;
+}
+}  // namespace
+
+std::string FftwPlanText(fftwf_plan plan) { return TakeText(fftwf_sprint_plan(plan)); }
+std::string FftwPlanText(fftw_plan plan) { return TakeText(fftw_sprint_plan(plan)); }
+
+std::pair<std::string, std::string> FftwWisdom() {
+  return {TakeText(fftw_export_wisdom_to_string()), TakeText(fftwf_export_wisdom_to_string())};
+}
+
+void FftwRestoreWisdom(const std::pair<std::string, std::string>& wisdom) {
+  fftw_forget_wisdom();
+  fftwf_forget_wisdom();
+  fftw_import_wisdom_from_string(wisdom.first.c_str());
+  fftwf_import_wisdom_from_string(wisdom.second.c_str());
+}
+#endif
 
 bool SameWidthRun() {
   static const bool same = EnvNumber("TORVEL_BENCH_SAME_WIDTH", 0) > 0;

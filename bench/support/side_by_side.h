@@ -21,10 +21,10 @@
 // (quiet_rounds) and how long they waited (quiet_wait_ms). Besides, in a pinned process every
 // per-path case waits up to as long again for a quiet core before each of its runs
 // (bench_paths.cpp).
-// TORVEL_FFTW_WISDOM=<file stem> keeps FFTW's measured plans from run to run (per FFTW build), so
-// that a second run does not measure them again; plans measured at a loaded moment then carry over,
-// so bench/tools/run_tables.sh keeps plans at most within one table run (its PLANS: afresh in
-// every process by default, within the run for the 1D convolution table).
+// TORVEL_FFTW_WISDOM=<file stem> keeps FFTW's plans from run to run (per FFTW build), so that a
+// second run does not make them again; plans made at a loaded moment then carry over, so
+// bench/tools/run_tables.sh keeps plans at most within one table run (its PLANS: within the run by
+// default, afresh in every process with PLANS=process).
 #pragma once
 
 #include <benchmark/benchmark.h>

@@ -23,7 +23,8 @@ process. With --bounds FILE (lines "regular expression<TAB>tag<TAB>note" matched
 "case/arguments"), a last column gives the tag of the first line that matches each row where the
 library trails (a ratio above 1.05), and the notes of the tags used, saying what bounds those
 rows, follow the table. The table opens with each run's peers as the run
-found them (its context: FFTW's codelets, OpenCV's dispatch, the plain loops' instruction sets).
+found them (its context: FFTW's codelets, OpenCV's dispatch, the plain loops' instruction sets),
+and the planner rigor of the FFTW plans its cases ran (their counter fftw_planner).
 A case of more threads where the library kept about one core busy says "library on one thread";
 a case bench/tools/run_tables.sh did not measure (the machine's load) reads "not measured".
 
@@ -217,10 +218,27 @@ def sides(path, pattern, lib_path):
 
 
 PEER_CONTEXT = ("fftw", "opencv", "loops")
+# The cases' counter fftw_planner: the planner rigor of FFTW's plan that ran (support/fft_bench.h).
+PLANNERS = {1: "FFTW_MEASURE", 2: "FFTW_PATIENT", 3: "FFTW_EXHAUSTIVE"}
 
 
-def context_text(title, context):
+def planner_text(runs):
+    """Which planner rigor made FFTW's plans over the cases of every process, or None."""
+    found = [int(c["fftw_planner"]) for r in runs for c in r.values() if "fftw_planner" in c]
+    if not found:
+        return None
+    kinds = sorted(set(found), reverse=True)
+    if len(kinds) == 1:
+        return f"fftw plans: {PLANNERS.get(kinds[0], kinds[0])}"
+    return "fftw plans: " + ", ".join(
+        f"{PLANNERS.get(k, k)} in {found.count(k)}" for k in kinds) + f" of {len(found)} case runs"
+
+
+def context_text(title, context, runs=()):
     found = [f"{k}: {context[k]}" for k in PEER_CONTEXT if k in context]
+    planner = planner_text(runs)
+    if planner:
+        found.append(planner)
     return f"{title}: " + ("; ".join(found) if found else "no peer context recorded")
 
 
@@ -304,9 +322,9 @@ def sides_table(args):
     default, default_context = processes(args.sides, args.filter, path)
     same, same_context = processes(args.same_width, args.filter, path)
     if args.sides:
-        print(context_text("Machine-width run", default_context) + "  ")
+        print(context_text("Machine-width run", default_context, default) + "  ")
     if args.same_width:
-        print(context_text("Same-width run", same_context))
+        print(context_text("Same-width run", same_context, same))
     count = max(len(default), len(same))
     if count > 1:
         print()

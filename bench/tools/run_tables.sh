@@ -34,16 +34,22 @@
 # processes' medians beside the quartiles within them, and marks the rows whose processes' medians
 # differ by more than 0.1 (peer_table.py).
 #
-# Plans. FFTW measures its plans (FFTW_MEASURE) while a process runs. PLANS=process plans afresh
-# in every process, so that the processes of a row also sample which plan FFTW measured fastest
-# (the default, but for conv1d). PLANS=run measures them once a table run: each process starts
-# from the plans of the earlier processes of the same table run whose load check passed
-# (TORVEL_FFTW_WISDOM, a file per FFTW build in <OUT>/<table>.plans, emptied when the table
-# starts) and adds its own only when its load check passes, so no plan made at a loaded moment,
-# or in an earlier run of the table, carries over. It is conv1d's default: its peer measures
-# every candidate block length of every shape, nearly all of a first process's 16 to 18 minutes
-# here (later processes take under a minute); which block length it takes is still chosen by
-# timing in every process.
+# Plans. FFTW's peers run its strongest plans (bench/support/fft_bench.h): each form planned with
+# FFTW_MEASURE and with FFTW_PATIENT, the faster of the two kept (the 1D convolution's block length
+# chosen among FFTW_MEASURE plans, the chosen one then planned again), a plan on several threads
+# given at most TORVEL_FFTW_TEAM_PLAN_S (default 30) seconds of FFTW_PATIENT;
+# TORVEL_FFTW_PLANNER=measure keeps to FFTW_MEASURE. FFTW_PATIENT plans take long to make: by
+# their planning times here about 23 minutes of a first one-thread transform process at the
+# machine's width (the orders 18 and 20 most of it), up to 13 of a 1D convolution's, against about
+# a minute with FFTW_MEASURE (docs/PERFORMANCE.md). So every table keeps plans within its run by default (PLANS=run): each
+# process starts from the plans of the earlier processes of the same table run whose load check
+# passed (TORVEL_FFTW_WISDOM, a file per FFTW build in <OUT>/<table>.plans, emptied when the table
+# starts) and adds its own only when its load check passes, so no plan made at a loaded moment, or
+# in an earlier run of the table, carries over; the first process of each width makes them, the
+# later ones take them. Which form a peer takes (FFTW's block length, its plan on the threads or on
+# one) is still chosen by timing in every process. PLANS=process plans afresh in every process, so
+# that the processes of a row also sample which plan FFTW's planner found fastest, at the first
+# process's planning time in each.
 #
 # Load. Each run of cases (one process for a table's one-thread cases, one for those of more
 # threads) needs as many free cores as its threads: the machine's cores less the 1-minute load
@@ -245,9 +251,7 @@ sides() {
   [[ $runs != machine && -n $same_bin ]] || same_bin=""
   [[ $runs != same ]] && rm -f "$out/$t".default.[0-9]*.json
   [[ -n $same_bin ]] && rm -f "$out/$t".same.[0-9]*.json
-  local plans=${PLANS:-process}
-  [[ $t == conv1d ]] && plans=${PLANS:-run}
-  if [[ $plans == run ]]; then
+  if [[ ${PLANS:-run} == run ]]; then
     export PLANS_DIR=$out/$t.plans
     rm -rf "$PLANS_DIR"
     mkdir -p "$PLANS_DIR"
