@@ -27,8 +27,8 @@ double MaxpdChain(const double* p, int64_t n) {
 
 namespace {
 
-constexpr int64_t kChainElements = 16384;    // the MAXPD chain's doubles: 8192 MAXPD
-constexpr int kAdds = 16384;                 // the ADDSD chain's additions
+constexpr int64_t kChainElements = 16384;        // the MAXPD chain's doubles: 8192 MAXPD
+constexpr int kAdds = 16384;                     // the ADDSD chain's additions
 constexpr size_t kCopyBytes = size_t(64) << 20;  // each of the copy's two buffers
 
 // kAdds dependent additions, eight a loop turn, in legacy SSE encodings whatever the flags.
@@ -104,7 +104,8 @@ StateProbes MeasureStateProbes() {
   for (int64_t i = 0; i < kChainElements; ++i) chain[i] = std::sin(double(i));
   // Readings of about a millisecond each here (a chain over 16 Ki doubles takes a few
   // microseconds, 16 Ki additions some ten).
-  s.maxpd_chain = Least(21, 200, [] { benchmark::DoNotOptimize(MaxpdChain(chain, kChainElements)); });
+  s.maxpd_chain =
+      Least(21, 200, [] { benchmark::DoNotOptimize(MaxpdChain(chain, kChainElements)); });
   double x = 0.0;
   s.add_chain = Least(21, 100, [&x] { x = AddChain(x); });
   benchmark::DoNotOptimize(x);

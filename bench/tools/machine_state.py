@@ -178,9 +178,9 @@ def records_text(records):
                f"discarded)" if quiet else " (no quiet reference for this machine)") + ".")
     dropped = [r for r in records if not r["kept"]]
     if dropped:
+        why = [r["state_off"] + ([r["load_off"]] if r["load_off"] else []) for r in dropped]
         text += f" Discarded {len(dropped)}: " + "; ".join(
-            f"{r['what']} ({'; '.join(r['state_off'] + ([r['load_off']] if r['load_off'] else []))})"
-            for r in dropped) + "."
+            f"{r['what']} ({'; '.join(w)})" for r, w in zip(dropped, why)) + "."
     forced = [r for r in records if r.get("forced")]
     if forced:
         text += f" Kept by FORCE=1 although off: {len(forced)}."
@@ -340,7 +340,8 @@ def main():
     q.add_argument("states", nargs="+")
     q.add_argument("--write", action="store_true")
     args = ap.parse_args()
-    return {"sitting": sitting, "check": check, "header": header, "quiet": quiet}[args.command](args)
+    commands = {"sitting": sitting, "check": check, "header": header, "quiet": quiet}
+    return commands[args.command](args)
 
 
 if __name__ == "__main__":

@@ -212,8 +212,8 @@ attempt() {
   local state_waited=0 state_note=""
   until { probe_only "$cpus" "$bin" "$probes" || true; } && state check "$probes" --gate; do
     if ((state_waited >= state_wait)); then
-      reason=$(state check "$probes" --what "$what (not made)" --record "$json.state" | sed -n 2p) ||
-        true
+      reason=$(state check "$probes" --what "$what (not made)" --record "$json.state" |
+        sed -n 2p) || true
       rm -f "$probes"
       if [[ $force != 1 ]]; then
         echo "- $what: not measured: after waiting ${state_waited} s, $reason" >>"$LOAD_NOTES"
@@ -235,6 +235,7 @@ attempt() {
     wisdom=$(mktemp -d)
     cp -r "$PLANS_DIR"/. "$wisdom"/
   fi
+  rm -f "$probes"  # the process writes its own probes there at exit
   TORVEL_BENCH_STATE_FILE=$probes TORVEL_FFTW_WISDOM=${wisdom:+$wisdom/plans} \
     taskset -c "$cpus" "$bin" \
     --benchmark_format=console --benchmark_out_format=json \
@@ -249,7 +250,8 @@ attempt() {
   read -r mean peak < <(awk '{ s += $1; if (NR == 1 || $1 > p) p = $1 }
     END { if (NR) printf "%.2f %d\n", s / NR, p; else print "0.00 0" }' "$samples")
   rm -f "$samples"
-  enough "$mean" "$need" || load_off="$mean other threads ran beside it, fewer than $need cores free"
+  enough "$mean" "$need" ||
+    load_off="$mean other threads ran beside it, fewer than $need cores free"
   local flags=()
   [[ -n $load_off ]] && flags+=(--load-off "$load_off")
   [[ $force == 1 ]] && flags+=(--force)
@@ -267,8 +269,8 @@ attempt() {
     rm -rf "$wisdom"
   fi
   echo "- $what, $need of $machine_cores cores needed: load average $before before, $after after;" \
-    "other runnable threads while it ran: mean $mean, peak $peak$state_note; $(head -n1 <<<"$check")$verdict" \
-    >>"$LOAD_NOTES"
+    "other runnable threads while it ran: mean $mean, peak $peak$state_note;" \
+    "$(head -n1 <<<"$check")$verdict" >>"$LOAD_NOTES"
   return "$discarded"
 }
 

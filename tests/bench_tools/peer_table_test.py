@@ -141,8 +141,8 @@ class Sittings(unittest.TestCase):
         broken = out.split("Breaking")[1]
         self.assertIn("DotProd_64f", outside)
         self.assertNotIn("Sum_64f", outside)
-        self.assertIn("| reductions | Sum_64f | len:16384 | same width | 0.96 | 0.90-0.93 | ahead |",
-                      broken)
+        self.assertIn("| reductions | Sum_64f | len:16384 | same width | 0.96 | 0.90-0.93 | "
+                      "ahead |", broken)
 
 
 class StateCheck(unittest.TestCase):
