@@ -1,6 +1,6 @@
 // The machine's state, read at the start and at the end of every benchmark process by three
-// probes of fixed work: a dependent MAXPD chain, a dependent ADDSD chain and a copy of a buffer
-// far beyond the last-level cache.
+// probes of fixed work: a dependent MAXPD chain, a dependent ADDSD chain and a copy of 64 MiB into
+// another 64 MiB, beyond most last-level caches.
 //
 // On a shared host the core and the memory run in states that last seconds to hours while this
 // machine's own load stays nil, and a state slows the library and its peers by different factors

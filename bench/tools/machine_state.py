@@ -6,9 +6,10 @@ Every benchmark process measures three probes of fixed work at its start and at 
 a copy of 64 MiB; ns of thread CPU time, the least of a few readings). A quiet machine gives each
 probe a value of its own: bench/tools/quiet_state.tsv holds them per processor model (the "model
 name", family and model of /proc/cpuinfo). A process whose probe, at its start or at its end, is
-slower than the quiet value by more than the tolerance (--tolerance, default 0.15) ran in an "off"
-state, and run_tables.sh discards it as it discards a process whose load left too few cores. On a
-machine without a reference every process is kept, and the table says so.
+slower than the quiet value by more than the tolerance (--tolerance: one fraction for every probe,
+then PROBE=fraction for any that differs; default "0.15,copy=0.3") ran in an "off" state, and
+run_tables.sh discards it as it discards a process whose load left too few cores. On a machine
+without a reference every process is kept, and the table says so.
 
 Commands (run_tables.sh calls them; each takes --quiet-file and --tolerance):
   machine_state.py sitting OUT [--tables T...] [--finish]
@@ -27,10 +28,12 @@ Commands (run_tables.sh calls them; each takes --quiet-file and --tolerance):
       the line a table opens with: the quiet values the processes were held to, or that this
       machine has none.
   machine_state.py quiet STATE... [--write]
-      the quiet reference from probe-only processes (run_tables.sh probes): the least value of
-      each probe over them all, each process's probes over it (how far a quiet machine's own
-      processes spread, which the tolerance must pass), and with --write that line in
-      --quiet-file, replacing the machine's earlier one.
+      the quiet reference from probe-only processes (run_tables.sh probes): per probe the median
+      over the processes of each one's least reading (its start or its end; a median, for a
+      single reading can fall well below every other: one of 54 processes here read the MAXPD
+      chain 8 % faster than any other), each process's probes over it and how far they spread
+      (which the tolerance must pass), and with --write that line in --quiet-file, replacing the
+      machine's earlier one.
 """
 import argparse
 import datetime
@@ -42,7 +45,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 QUIET_FILE = os.path.join(HERE, "quiet_state.tsv")
-TOLERANCE = 0.15
+TOLERANCE = "0.15,copy=0.3"
 
 # The probes as state_probes.h names them, and as the tables name them.
 PROBES = (("maxpd_chain", "maxpd chain"), ("add_chain", "add chain"), ("copy", "copy"))
@@ -121,15 +124,39 @@ def ratios(state, quiet):
             for m, _ in MOMENTS if m in state}
 
 
+def tolerances(text):
+    """{probe: fraction} of a tolerance: "0.15" for every probe, "0.15,copy=0.3" for every probe
+    but the copy."""
+    found = {}
+    for part in str(text).split(","):
+        name, _, value = part.strip().rpartition("=")
+        names = [name.replace(" ", "_")] if name else [p for p, _ in PROBES]
+        for n in names:
+            if n not in dict(PROBES):
+                raise SystemExit(f"no probe {n} in tolerance {text}")
+            found[n] = float(value)
+    return found
+
+
+def tolerance_text(tolerance):
+    """"15 %", or "15 % (copy 30 %)" where one probe's differs from the rest."""
+    t = tolerance if isinstance(tolerance, dict) else tolerances(tolerance)
+    values = [t[p] for p, _ in PROBES]
+    common = max(set(values), key=values.count)
+    others = [f"{name} {100 * t[p]:g} %" for p, name in PROBES if t[p] != common]
+    return f"{100 * common:g} %" + (f" ({', '.join(others)})" if others else "")
+
+
 def off_reasons(state, quiet, tolerance):
-    """Which probes read more than the tolerance slower than quiet, and when."""
+    """Which probes read more than their tolerance ({probe: fraction}) slower than quiet, and
+    when."""
     if not quiet:
         return []
     found = []
     for m, when in MOMENTS:
         for p, name in PROBES:
             r = ratios(state, quiet).get(m, {}).get(p)
-            if r is not None and r > 1 + tolerance + 1e-9:
+            if r is not None and r > 1 + tolerance[p] + 1e-9:
                 found.append(f"{name} {r:.2f}x quiet {when}")
     return found
 
@@ -174,7 +201,7 @@ def records_text(records):
             spans.append(f"{name} {texts[0] if texts[0] == texts[1] else '-'.join(texts)}{suffix}")
     text = (f"State probes of its {len(kept)} processes kept, at their start and end: "
             + (", ".join(spans) or "none recorded")
-            + (f" quiet (a process more than {100 * records[0]['tolerance']:g} % slower is "
+            + (f" quiet (a process more than {tolerance_text(records[0]['tolerance'])} slower is "
                f"discarded)" if quiet else " (no quiet reference for this machine)") + ".")
     dropped = [r for r in records if not r["kept"]]
     if dropped:
@@ -199,7 +226,7 @@ def check(args):
     m = machine()
     quiet = quiet_for(m, args.quiet_file)
     state = read_state(args.state)
-    off = off_reasons(state, quiet, args.tolerance) if state else []
+    off = off_reasons(state, quiet, tolerances(args.tolerance)) if state else []
     if args.gate:
         return 1 if off else 0
     text = "state: " + state_text(state, quiet)
@@ -211,7 +238,8 @@ def check(args):
     if args.record:
         record = {"what": args.what, "start": (state or {}).get("start"),
                   "end": (state or {}).get("end"), "quiet": quiet,
-                  "tolerance": args.tolerance, "state_off": off, "load_off": args.load_off or "",
+                  "tolerance": tolerances(args.tolerance), "state_off": off,
+                  "load_off": args.load_off or "",
                   "kept": kept, "forced": bool(args.force and reasons)}
         with open(args.record, "a") as f:
             f.write(json.dumps(record) + "\n")
@@ -230,8 +258,8 @@ def header(args):
         return 0
     print(f"State probes (bench/support/state_probes.h) at the start and the end of each process, "
           f"over the values this machine, {machine_text(m)}, gives when quiet: "
-          f"{values_text(quiet)}; a process more than {100 * args.tolerance:g} % slower in one of "
-          f"them is discarded.")
+          f"{values_text(quiet)}; a process more than {tolerance_text(args.tolerance)} slower in "
+          f"one of them is discarded.")
     return 0
 
 
@@ -259,7 +287,7 @@ def sitting(args):
         record.setdefault("started", now())
         record.setdefault("machine", m)
         record["quiet"] = quiet_for(m, args.quiet_file)
-        record["tolerance"] = args.tolerance
+        record["tolerance"] = tolerances(args.tolerance)
         record.setdefault("runs", []).append(
             {"started": now(), "tables": args.tables, "load_before": load_average(),
              "settings": {k: os.environ[k] for k in ("PROCESSES", "CORE", "CORES", "ONLY",
@@ -273,38 +301,35 @@ def sitting(args):
 
 
 def quiet(args):
-    """The least value of each probe over probe-only processes, and how far each process lies
+    """The quiet value of each probe from probe-only processes, and how far each process lies
     above it."""
     states = [(p, read_state(p)) for p in args.states]
-    states = [(p, s) for p, s in states if s]
+    states = [(p, s) for p, s in states if s and all(m in s for m, _ in MOMENTS)]
     if not states:
         print("no probes recorded", file=sys.stderr)
         return 2
-    best = {p: min(s[m][p] for _, s in states for m, _ in MOMENTS if m in s) for p, _ in PROBES}
+    reference = {p: statistics.median(min(s[m][p] for m, _ in MOMENTS) for _, s in states)
+                 for p, _ in PROBES}
     m = machine()
-    print(f"Quiet values of {machine_text(m)}, the least over {len(states)} probe-only processes "
-          f"(start and end of each): {values_text(best)}.")
+    print(f"Quiet values of {machine_text(m)}: per probe the median over {len(states)} "
+          f"probe-only processes of each one's least reading (start or end): "
+          f"{values_text(reference)}.")
     print()
     print("| process | core | " + " | ".join(f"{name}, start / end" for _, name in PROBES) + " |")
     print("|---|---|" + "---|" * len(PROBES))
-    spread = {p: [] for p, _ in PROBES}
     for path, s in states:
-        r = ratios(s, best)
-        cells = []
-        for p, _ in PROBES:
-            pair = [r[mo][p] for mo, _ in MOMENTS if mo in r and p in r[mo]]
-            spread[p] += pair
-            cells.append(" / ".join(f"{v:.3f}" for v in pair))
-        print(f"| {os.path.basename(path)} | {s.get('start', {}).get('cpu', '?')} | "
-              + " | ".join(cells) + " |")
+        r = ratios(s, reference)
+        print(f"| {os.path.basename(path)} | {s['start'].get('cpu', '?')} | " + " | ".join(
+            " / ".join(f"{r[mo][p]:.3f}" for mo, _ in MOMENTS) for p, _ in PROBES) + " |")
     print()
-    print("Over the least value, per probe: " + "; ".join(
-        f"{name} median {statistics.median(spread[p]):.3f}, most {max(spread[p]):.3f}"
-        for p, name in PROBES) + ".")
+    spreads = [spread_text(name, sorted(s[mo][p] / reference[p] for _, s in states
+                                        for mo, _ in MOMENTS)) for p, name in PROBES]
+    print("Every reading over the quiet value, per probe (the tolerance must pass them): "
+          + "; ".join(spreads) + ".")
     if args.write:
         key = "\t".join((m["model_name"], m["family"], m["model"]))
-        line = key + "\t" + "\t".join(f"{best[p]:.1f}" for p, _ in PROBES) + \
-            f"\t{now()[:10]}, the least of {len(states)} probe-only processes\n"
+        line = key + "\t" + "\t".join(f"{reference[p]:.1f}" for p, _ in PROBES) + \
+            f"\t{now()[:10]}, the median of {len(states)} probe-only processes\n"
         lines = []
         if os.path.exists(args.quiet_file):
             with open(args.quiet_file) as f:
@@ -315,13 +340,23 @@ def quiet(args):
     return 0
 
 
+def spread_text(name, values):
+    """The least, the median, the 90th and 95th percentiles and the most of sorted values."""
+    def at(q):
+        return values[min(len(values) - 1, int(q * len(values)))]
+    return (f"{name} least {values[0]:.3f}, median {at(0.5):.3f}, 90 % {at(0.9):.3f}, "
+            f"95 % {at(0.95):.3f}, most {values[-1]:.3f}")
+
+
 def main():
     common = argparse.ArgumentParser(add_help=False)
     common.add_argument("--quiet-file", default=QUIET_FILE,
                         help="the quiet values per processor model (default: quiet_state.tsv "
                              "beside this script)")
-    common.add_argument("--tolerance", type=float, default=TOLERANCE,
-                        help="how much slower than quiet a probe may read (default 0.15)")
+    common.add_argument("--tolerance", default=TOLERANCE,
+                        help="how much slower than quiet a probe may read: a fraction for every "
+                             "probe, then PROBE=fraction for those that differ (default "
+                             f"{TOLERANCE})")
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     sub = ap.add_subparsers(dest="command", required=True)
     s = sub.add_parser("sitting", parents=[common])

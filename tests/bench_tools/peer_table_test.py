@@ -156,12 +156,27 @@ class StateCheck(unittest.TestCase):
     def tearDown(self):
         self.dir.cleanup()
 
-    def state(self, end_maxpd):
+    def state(self, end_maxpd, end_copy=10500000.0):
         path = os.path.join(self.dir.name, "state.json")
         probes = {"maxpd_chain": 5100.0, "add_chain": 4000.0, "copy": 10500000.0, "cpu": 7}
         with open(path, "w") as f:
-            json.dump({"start": probes, "end": dict(probes, maxpd_chain=end_maxpd)}, f)
+            json.dump({"start": probes,
+                       "end": dict(probes, maxpd_chain=end_maxpd, copy=end_copy)}, f)
         return path
+
+    def test_tolerance_per_probe(self):
+        # The default holds the copy to 30 %, the chains to 15 %; one fraction holds all alike.
+        copy_off, maxpd_off = "copy 1.25x quiet at the end", "maxpd chain 1.12x quiet at the end"
+        cases = [(5000.0, (), 0, ""), (5000.0, ("--tolerance", "0.15"), 1, copy_off),
+                 (5000.0, ("--tolerance", "0.2,copy=0.24"), 1, copy_off),
+                 (5600.0, ("--tolerance", "0.1,copy=0.3"), 1, maxpd_off),
+                 (5600.0, ("--tolerance", "0.15,copy=0.3"), 0, "")]
+        for maxpd, flags, status, reason in cases:
+            rc, out, _ = run_tool("machine_state.py", "check", self.state(maxpd, 12500000.0),
+                                  "--quiet-file", self.quiet, *flags)
+            self.assertEqual(rc, status, (flags, out))
+            if reason:
+                self.assertEqual(out.splitlines()[1], f"state off: {reason}")
 
     def test_off_process_discarded(self):
         record = os.path.join(self.dir.name, "record.jsonl")
