@@ -118,7 +118,10 @@ StateProbes MeasureStateProbes() {
   if (src && dst) {
     std::memset(src, 1, kCopyBytes);
     std::memset(dst, 2, kCopyBytes);
-    s.copy = Least(5, 1, [src, dst] { CopyBlocks(src, dst, kCopyBytes); });
+    // The least of 20 copies (some 80 ms here): the host's memory moves a single copy's time by
+    // up to three times from one to the next, the least of 5 copies still by up to 1.45 times in
+    // a quiet minute, the least of 20 by 1.17.
+    s.copy = Least(20, 1, [src, dst] { CopyBlocks(src, dst, kCopyBytes); });
   }
   if (src) munmap(src, kCopyBytes);
   if (dst) munmap(dst, kCopyBytes);

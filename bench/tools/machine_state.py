@@ -7,7 +7,7 @@ a copy of 64 MiB; ns of thread CPU time, the least of a few readings). A quiet m
 probe a value of its own: bench/tools/quiet_state.tsv holds them per processor model (the "model
 name", family and model of /proc/cpuinfo). A process whose probe, at its start or at its end, is
 slower than the quiet value by more than the tolerance (--tolerance: one fraction for every probe,
-then PROBE=fraction for any that differs; default "0.15,copy=0.3") ran in an "off" state, and
+then PROBE=fraction for any that differs; default "0.15,copy=0.5") ran in an "off" state, and
 run_tables.sh discards it as it discards a process whose load left too few cores. On a machine
 without a reference every process is kept, and the table says so.
 
@@ -45,7 +45,10 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 QUIET_FILE = os.path.join(HERE, "quiet_state.tsv")
-TOLERANCE = "0.15,copy=0.3"
+# The spread of a quiet machine passes it: on this project's machine, over 24 probe-only processes
+# with its load average at 0.1 to 2.6, the chains read at most 1.10 times their quiet value and
+# the copy, which the memory traffic of the host's other guests moves, 1.45 times.
+TOLERANCE = "0.15,copy=0.5"
 
 # The probes as state_probes.h names them, and as the tables name them.
 PROBES = (("maxpd_chain", "maxpd chain"), ("add_chain", "add chain"), ("copy", "copy"))
@@ -139,7 +142,7 @@ def tolerances(text):
 
 
 def tolerance_text(tolerance):
-    """"15 %", or "15 % (copy 30 %)" where one probe's differs from the rest."""
+    """"15 %", or "15 % (copy 50 %)" where one probe's differs from the rest."""
     t = tolerance if isinstance(tolerance, dict) else tolerances(tolerance)
     values = [t[p] for p, _ in PROBES]
     common = max(set(values), key=values.count)

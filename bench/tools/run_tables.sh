@@ -65,19 +65,19 @@
 # (QUIET_STATE, default bench/tools/quiet_state.tsv, keyed by /proc/cpuinfo's model name, family
 # and model; machine_state.py). A process one of whose probes reads more than STATE_TOLERANCE
 # slower than quiet (a fraction for every probe, then PROBE=fraction where one differs; default
-# 0.15,copy=0.3: the copy, which the host's other memory traffic moves, spreads twice as far as
-# the chains on a quiet machine), at its start or at its end, is discarded like one whose load
-# left too few cores: its rows read "not measured", its FFTW plans are not kept. Before each
-# process the script runs the probes alone in a process on the same cores and waits up to
-# STATE_WAIT seconds (default 600) for them to read quiet (a process that cannot start so is not
-# made); a process discarded after it ran, for its state or its load, is made again after
-# RETRY_WAIT seconds (default 60), up to RETRIES times (default 2). FORCE=1 keeps them all. On a
-# machine without a reference every process is kept and the table says so. Each table gives, per
-# process, its probes over the quiet values beside its load. `run_tables.sh probes` measures the
-# quiet values instead of a table: the probes alone in PROCESSES fresh processes (default 12),
-# taking turns on CORE and on CORES, PROBE_GAP seconds apart (default 20), and writes per probe
-# the median over them of each one's least reading into QUIET_STATE (run it with nothing else
-# running), with each process's probes over it and their spread in <OUT>/probes.md.
+# 0.15,copy=0.5: on a quiet machine the chains read up to 1.10 times their quiet value, the copy,
+# which the host's other memory traffic moves, 1.45 times), at its start or at its end, is
+# discarded like one whose load left too few cores: its rows read "not measured", its FFTW plans
+# are not kept. Before each process the script runs the probes alone in a process on the same cores
+# and waits up to STATE_WAIT seconds (default 600) for them to read quiet (a process that cannot
+# start so is not made); a process discarded after it ran, for its state or its load, is made again
+# after RETRY_WAIT seconds (default 60), up to RETRIES times (default 2). FORCE=1 keeps them all.
+# On a machine without a reference every process is kept and the table says so. Each table gives,
+# per process, its probes over the quiet values beside its load. `run_tables.sh probes` measures
+# the quiet values instead of a table: the probes alone in PROCESSES fresh processes (default 12),
+# taking turns on CORE and on CORES, PROBE_GAP seconds apart (default 20), and writes per probe the
+# median over them of each one's least reading into QUIET_STATE (run it with nothing else running),
+# with each process's probes over it and their spread in <OUT>/probes.md.
 #
 # Sittings. <OUT>/sitting.json records the sitting: the date and time, the machine (processor,
 # kernel, cores), the quiet reference and tolerance, and per table run its start, end and load.
@@ -98,7 +98,7 @@ force=${FORCE:-0}
 processes=${PROCESSES:-5}
 [[ ${1:-} == probes ]] && processes=${PROCESSES:-12}
 quiet_file=${QUIET_STATE:-$root/bench/tools/quiet_state.tsv}
-tolerance=${STATE_TOLERANCE:-0.15,copy=0.3}
+tolerance=${STATE_TOLERANCE:-0.15,copy=0.5}
 state_wait=${STATE_WAIT:-600}
 retry_wait=${RETRY_WAIT:-60}
 retries=${RETRIES:-2}

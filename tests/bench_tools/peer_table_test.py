@@ -165,7 +165,7 @@ class StateCheck(unittest.TestCase):
         return path
 
     def test_tolerance_per_probe(self):
-        # The default holds the copy to 30 %, the chains to 15 %; one fraction holds all alike.
+        # The default holds the copy to 50 %, the chains to 15 %; one fraction holds all alike.
         copy_off, maxpd_off = "copy 1.25x quiet at the end", "maxpd chain 1.12x quiet at the end"
         cases = [(5000.0, (), 0, ""), (5000.0, ("--tolerance", "0.15"), 1, copy_off),
                  (5000.0, ("--tolerance", "0.2,copy=0.24"), 1, copy_off),
