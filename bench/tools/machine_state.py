@@ -213,7 +213,7 @@ def records_text(records):
             f"{r['what']} ({'; '.join(w)})" for r, w in zip(dropped, why)) + "."
     forced = [r for r in records if r.get("forced")]
     if forced:
-        text += f" Kept by FORCE=1 although off: {len(forced)}."
+        text += f" Kept by FORCE=1 although their state or load was off: {len(forced)}."
     return text
 
 
