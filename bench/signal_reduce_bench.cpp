@@ -51,6 +51,7 @@
 
 #include "support/bench_paths.h"
 #include "support/side_by_side.h"
+#include "support/state_probes.h"
 #include "support/vectors.h"
 
 #define TORVEL_PATH_DECLS "path/signal/dotprod.h"
@@ -119,15 +120,12 @@ BENCHMARK(BM_MemcpyRead)->Apply(Sizes);
 // ---- The latency bound of an extreme in one accumulator: MAXPD chained over the vector ---------
 
 // Two dependent MAXPD per four elements, as the library's minimum and maximum each take them:
-// where MinMax_64f runs in about this time, the chains' latency bounds it.
+// where MinMax_64f runs in about this time, the chains' latency bounds it. The same chain is one
+// of the machine-state probes of every process (support/state_probes.h).
 void BM_MaxpdChain(benchmark::State& state) {
   const int64_t n = state.range(0);
   const double* p = Data<double>(n, 0);
-  for (auto _ : state) {
-    __m128d m = _mm_set1_pd(p[0]);
-    for (int64_t i = 0; i + 2 <= n; i += 2) m = _mm_max_pd(m, _mm_load_pd(p + i));
-    benchmark::DoNotOptimize(_mm_cvtsd_f64(m));
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(torvel::bench::MaxpdChain(p, n));
   Report<double>(state, 1);
 }
 BENCHMARK(BM_MaxpdChain)->Apply(Sizes);

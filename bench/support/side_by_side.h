@@ -20,11 +20,13 @@
 // cases of a process pinned to one core; the case reports how many of its rounds ran quiet
 // (quiet_rounds) and how long they waited (quiet_wait_ms). Besides, in a pinned process every
 // per-path case waits up to as long again for a quiet core before each of its runs
-// (bench_paths.cpp).
+// (bench_paths.cpp). The probe compares rounds within a process; a state that lasts the whole
+// process shows in the state probes at its start and end instead (state_probes.h).
 // TORVEL_FFTW_WISDOM=<file stem> keeps FFTW's plans from run to run (per FFTW build), so that a
 // second run does not make them again; plans made at a loaded moment then carry over, so
 // bench/tools/run_tables.sh keeps plans at most within one table run (its PLANS: within the run by
-// default, afresh in every process with PLANS=process).
+// default, afresh in every process with PLANS=process), and only those of processes whose load
+// check and state probes passed.
 #pragma once
 
 #include <benchmark/benchmark.h>

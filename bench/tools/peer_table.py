@@ -41,14 +41,43 @@ the strongest peer in each run and their difference, marking the differences abo
 ends with how many cases differ by more. Given two folders of bench/tools/run_tables.sh (two
 regenerations, OUT=...), it compares every table's one-thread same-width rows, each the median
 over its processes, and ends with a summary per table naming the rows that differ by more than --within.
+
+Sittings. A ratio moves with the shared host's state, which lasts a process, a table run or a
+day, so one regeneration's row does not hold in another sitting. `peer_table.py --sittings
+FOLDER... [--figures FILE...] [--bounds FILE]` takes several regenerations made apart (the OUT
+folders of bench/tools/run_tables.sh, each a sitting that its sitting.json dates and places on its
+machine) and figure files of ratios measured elsewhere, and prints one table per table name. Each
+row gives the case and its arguments, the library's time in the newest folder, then per width
+(the same width first, then the machine's) each sitting's ratio (the median over its processes, *
+where they lie apart, "k of n" where k of its n processes measured it, "-" where the sitting lacks
+the row), the range over the sittings, and a verdict word: "ahead" where every sitting's ratio
+is below 0.95, "behind" where every one is above 1.05, "even" where every one lies within
+0.95-1.05, "varies" otherwise, judged on the ratios as printed; over the sittings that have the
+row ("k of n sittings" where k do), and none ("one sitting") where one alone has it. Then the
+strongest peer of each width and, with --bounds, the tag of what bounds a row one of whose ratios
+trails. Each table opens with its sittings and their state: the probes of their processes over
+the quiet values (bench/tools/machine_state.py) and which processes were discarded. A summary
+counts, per table and width, the rows of each word. A figure file holds one sitting: a line
+"sitting<TAB>its name" (or the name alone, first), "date<TAB>..." and "state<TAB>..." where known,
+then a line a row, "case/arguments<TAB>width<TAB>ratio" (width same or machine; the case as the
+tables or the benchmarks name it: Sum_64f/16384, Sum_64f 16384, Sum_64f/y8/16384), optionally
+after a field naming its table; '#' starts a comment.
+
+With --check LATER (a folder or a figure file), the later run is held to the sittings instead:
+per table and width, its rows that fall outside their range widened by --widen (default 0.1) and
+those that break their verdict word (a ratio that would not let the word hold), and how many of
+its rows fall within.
 """
 import argparse
+import datetime
 import glob
 import json
 import os
 import re
 import statistics
 from collections import defaultdict
+
+import machine_state
 
 PATHS = ("m7", "u8", "y8")
 SCALE = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
@@ -185,6 +214,14 @@ def loops_table(args):
         print("| " + " | ".join(row) + " |")
 
 
+def case_parts(run_name):
+    """The parts of a side-by-side case's name that make its row: name, path, arguments (without
+    Google Benchmark's own, and name/y8/sides/<arguments>, a vector operation beside its plain
+    loop, read as name/y8/<arguments>)."""
+    return [p for p in run_name.split("/")
+            if p not in ("manual_time", "real_time", "sides") and not p.startswith("iterations:")]
+
+
 def sides(path, pattern, lib_path):
     """({(case, args): counters}, context) of the side-by-side cases of one path; a case not
     measured has its reason as "not_measured"."""
@@ -200,10 +237,7 @@ def sides(path, pattern, lib_path):
             continue
         if not unmeasured and "ns" not in r:
             continue
-        # name/y8/sides/<arguments>: a vector operation beside its plain loop.
-        parts = [p for p in r["run_name"].split("/")
-                 if p not in ("manual_time", "real_time", "sides")
-                 and not p.startswith("iterations:")]
+        parts = case_parts(r["run_name"])
         if len(parts) < 2 or parts[1] != lib_path:
             continue
         name = parts[0]
@@ -253,12 +287,7 @@ def best(counters):
 
 
 def time_text(ns):
-    if ns is None:
-        return "-"
-    for unit, div in (("s", 1e9), ("ms", 1e6), ("us", 1e3)):
-        if ns >= div:
-            return f"{ns / div:.3g} {unit}"
-    return f"{ns:.3g} ns"
+    return "-" if ns is None else machine_state.time_text(ns)
 
 
 def processes(paths, pattern, lib_path):
@@ -335,13 +364,8 @@ def sides_table(args):
     print()
     head = ["case", "arguments", "library", "ratio, machine-width peer", "ratio, same-width peer",
             "each peer (machine width; same width)"]
-    bounds = []
+    bounds = read_bounds(args.bounds)
     if args.bounds:
-        with open(args.bounds) as f:
-            for line in f:
-                if line.strip() and not line.startswith("#"):
-                    pattern, tag, note = line.rstrip("\n").split("\t", 2)
-                    bounds.append((re.compile(pattern), tag, note))
         head.append("what bounds it")
     print("| " + " | ".join(head) + " |")
     print("|" + "---|" * len(head))
@@ -366,14 +390,37 @@ def sides_table(args):
 
         row = [key[0], args_text, time_text(measured.median("ns")), ratio_text(d, rd, pd),
                ratio_text(s, rs, ps), "; ".join((d.each(), s.each()))]
-        if bounds:
-            trails = any(r and r[0] > 1.05 for r in (rd, rs))
-            name = f"{key[0]}/{key[1]}"
-            hit = next(((t, n) for p, t, n in bounds if p.search(name)), None) if trails else None
-            row.append(hit[0] if hit else "")
-            if hit and hit not in used:
-                used.append(hit)
+        if args.bounds:
+            row.append(bound_tag(bounds, key, [r[0] for r in (rd, rs) if r], used))
         print("| " + " | ".join(row) + " |")
+    print_bound_notes(used)
+
+
+def read_bounds(path):
+    """[(pattern, tag, note)] of a bounds file (--bounds), or none."""
+    bounds = []
+    if path:
+        with open(path) as f:
+            for line in f:
+                if line.strip() and not line.startswith("#"):
+                    pattern, tag, note = line.rstrip("\n").split("\t", 2)
+                    bounds.append((re.compile(pattern), tag, note))
+    return bounds
+
+
+def bound_tag(bounds, key, ratios, used):
+    """The tag of the first bound that matches the row where one of its ratios trails (above
+    1.05), adding (tag, note) to used; else ""."""
+    if not any(r > 1.05 for r in ratios):
+        return ""
+    name = f"{key[0]}/{key[1]}"
+    hit = next(((t, n) for p, t, n in bounds if p.search(name)), None)
+    if hit and hit not in used:
+        used.append(hit)
+    return hit[0] if hit else ""
+
+
+def print_bound_notes(used):
     if used:
         print()
         for tag, note in sorted(used):
@@ -459,6 +506,327 @@ def compare_folders(args, first, second):
               f"({100.0 * (total - apart) / total:.1f} %).")
 
 
+# ---- Sittings: a row as the range of its ratio over regenerations made apart --------------------
+
+# The widths of a row, the library's own first: (key, the JSON files' tag, heading).
+WIDTHS = (("same", "same", "same width"), ("machine", "default", "machine width"))
+AHEAD, BEHIND = 0.95, 1.05
+
+
+def two_places(x):
+    """x as the tables print it: every judgement below reads the printed value."""
+    return float(f"{x:.2f}")
+
+
+def verdict(values):
+    """The word a row's sittings agree on: ahead where every ratio is below 0.95, behind where
+    every one is above 1.05, even where every one lies within 0.95-1.05, varies otherwise; "one
+    sitting" where only one has the row, "-" where none has."""
+    values = [two_places(v) for v in values]
+    if len(values) < 2:
+        return "one sitting" if values else "-"
+    if all(v < AHEAD for v in values):
+        return "ahead"
+    if all(v > BEHIND for v in values):
+        return "behind"
+    if all(AHEAD <= v <= BEHIND for v in values):
+        return "even"
+    return "varies"
+
+
+def contradicts(word, value):
+    """Whether a later ratio breaks a row's verdict word (it would not hold with it)."""
+    v = two_places(value)
+    return ((word == "ahead" and v >= AHEAD) or (word == "behind" and v <= BEHIND)
+            or (word == "even" and not AHEAD <= v <= BEHIND))
+
+
+def span_text(values):
+    """The least and the most of a row's ratios over the sittings ("-" where none has it)."""
+    if not values:
+        return "-"
+    lo, hi = f"{min(values):.2f}", f"{max(values):.2f}"
+    return lo if lo == hi else f"{lo}-{hi}"
+
+
+class SittingRatio:
+    """A row's ratio in one sitting and one width: the median over its processes (a figure's
+    value), whether its processes lie apart, how many measured it of how many, its peers."""
+
+    def __init__(self, median, apart=False, measured=1, total=1, peers=()):
+        self.median, self.apart, self.measured, self.total = median, apart, measured, total
+        self.peers = list(peers)
+
+    def text(self):
+        some = f" ({self.measured} of {self.total})" if self.measured < self.total else ""
+        return f"{self.median:.2f}{'*' if self.apart else ''}{some}"
+
+
+class Sitting:
+    """One regeneration: a run_tables.sh folder (its sitting.json, its processes' JSON), or a
+    figure file of ratios measured elsewhere. rows[table][key][width] is a SittingRatio."""
+
+    def __init__(self):
+        self.title, self.started, self.folder = "", None, False
+        self.rows = defaultdict(lambda: defaultdict(dict))
+        self.times = defaultdict(dict)    # [table][key]: the library's median time, ns
+        self.labels = defaultdict(dict)   # [table][key]: notes on the row (peer forms, threads)
+        self.records = defaultdict(list)  # [table]: the records of its processes' state probes
+        self.state = ""                   # a figure file's note on its state
+
+
+def read_folder(folder, pattern, path):
+    """A sitting from a run_tables.sh folder (OUT)."""
+    s = Sitting()
+    s.folder = True
+    info = {}
+    try:
+        with open(os.path.join(folder, "sitting.json")) as f:
+            info = json.load(f)
+    except (OSError, ValueError):
+        pass
+    s.started = info.get("started")
+    when = s.started[:16].replace("T", " ") if s.started else folder
+    s.title = when + (f", {machine_state.machine_text(info['machine'])}"
+                      if "machine" in info else f" ({folder}: no sitting.json)")
+    for t in SIDE_TABLES:
+        for width, tag, _ in WIDTHS:
+            files = sorted(glob.glob(os.path.join(folder, f"{t}.{tag}.[0-9]*.json")))
+            for name in files:
+                with open(name) as f:
+                    s.records[t] += json.load(f).get("state_probes", [])
+            runs = processes(files, pattern, path)[0]
+            for key in set().union(*runs):
+                row = Row(runs, key)
+                r, peers = row.best()
+                if r is None:
+                    continue
+                s.rows[t][key][width] = SittingRatio(r.median, r.apart(APART), len(r.medians),
+                                                     r.total, peers.split("/") if peers else ())
+                if key not in s.times[t] or width == "machine":
+                    s.times[t][key] = row.median("ns")
+                    notes = [" or ".join(row.labels())] if row.labels() else []
+                    cores = row.median("cores")
+                    if cores is not None and cores < 1.5:
+                        notes.append("library on one thread")
+                    s.labels[t][key] = notes
+    return s
+
+
+def figure_key(text, path, known):
+    """(case, arguments) of a figure line's case: "Sum_64f/len:16384", "Sum_64f len:16384", the
+    benchmark's own name (Sum_64f/y8/len:16384), or with the arguments' values alone
+    (Sum_64f/16384) where the folders hold one row of those values (known: bare_key of each)."""
+    parts = case_parts("/".join(text.split()))
+    if len(parts) > 1 and parts[1] == path:
+        del parts[1]
+    key = (parts[0], "/".join(parts[1:]))
+    return known.get(bare_key(key), key)
+
+
+def bare_key(key):
+    """A row's key with its arguments' values alone (len:16384 as 16384)."""
+    return key[0], "/".join(a.split(":")[-1] for a in key[1].split("/"))
+
+
+def read_figures(name, path, tables_of, known):
+    """A sitting from a figure file: a line "sitting<TAB>its name" (or the name alone, first),
+    lines "date<TAB>..." and "state<TAB>..." if known, then one line a row: "case/arguments<TAB>
+    width<TAB>ratio", width "same" or "machine", optionally after a first field naming the table;
+    '#' starts a comment line. A row without a table goes to the table whose folders hold its
+    case (tables_of), else to "other"."""
+    s = Sitting()
+    with open(name) as f:
+        for number, line in enumerate(f, 1):
+            if not line.strip() or line.startswith("#"):
+                continue
+            fields = [x.strip() for x in line.rstrip("\n").split("\t")]
+            if len(fields) == 1 and not s.title:
+                s.title = fields[0]
+            elif len(fields) == 2 and fields[0] in ("sitting", "date", "state"):
+                if fields[0] == "sitting":
+                    s.title = fields[1]
+                elif fields[0] == "date":
+                    s.started = fields[1]
+                else:
+                    s.state = fields[1]
+            elif len(fields) in (3, 4):
+                table = fields[0] if len(fields) == 4 else None
+                case, width, value = fields[-3:]
+                key = figure_key(case, path, known)
+                width = "same" if width.lower().startswith("same") else "machine"
+                table = table or tables_of.get(key, "other")
+                s.rows[table][key][width] = SittingRatio(float(value))
+            else:
+                raise SystemExit(f"{name}:{number}: neither a row nor a sitting's name, date or "
+                                 f"state: {line.strip()}")
+    s.title = (s.title or name) + (f", {s.started}" if s.started else "")
+    return s
+
+
+def read_sittings(args, path):
+    """The sittings of --sittings (folders) and --figures (files), in that order."""
+    sittings = [read_folder(d, args.filter, path) for d in args.sittings or []]
+    tables_of = {key: t for s in sittings for t in s.rows for key in s.rows[t]}
+    sittings += [read_figures(f, path, tables_of, known_keys(tables_of))
+                 for f in args.figures or []]
+    return sittings, tables_of
+
+
+def known_keys(tables_of):
+    """{bare_key: key} of the rows of the folders, where one row has those values alone."""
+    found = defaultdict(list)
+    for key in tables_of:
+        found[bare_key(key)].append(key)
+    return {bare: keys[0] for bare, keys in found.items() if len(keys) == 1}
+
+
+def read_later(name, args, path, tables_of):
+    return (read_folder(name, args.filter, path) if os.path.isdir(name)
+            else read_figures(name, path, tables_of, known_keys(tables_of)))
+
+
+def newest(sittings, table, key):
+    """The newest folder sitting that holds the row (by its start; the last one given where none
+    records it)."""
+    holding = [s for s in sittings if s.folder and key in s.times[table]]
+    dated = [s for s in holding if s.started]
+    if dated:
+        return max(dated, key=lambda s: datetime.datetime.fromisoformat(s.started))
+    return holding[-1] if holding else None
+
+
+def state_summary(sitting, table):
+    """A sitting's state in one table: its processes' probes over the quiet values (their range)
+    and which processes it discarded."""
+    if not sitting.folder:
+        return sitting.state or "state not recorded"
+    return machine_state.records_text(sitting.records[table])
+
+
+def table_order(tables):
+    return sorted(tables, key=lambda t: (SIDE_TABLES.index(t) if t in SIDE_TABLES
+                                         else len(SIDE_TABLES), t))
+
+
+def sittings_table(args):
+    """One table per table name over the sittings: per row and width each sitting's ratio, their
+    range and the verdict word; then a summary of the words per table."""
+    path = args.path or "y8"
+    sittings, _ = read_sittings(args, path)
+    names = [f"S{i + 1}" for i in range(len(sittings))]
+    bounds = read_bounds(args.bounds)
+    summary = []
+    for t in table_order({t for s in sittings for t in s.rows}):
+        keys = sorted({k for s in sittings for k in s.rows[t]}, key=case_order)
+        if not keys:
+            continue
+        print(f"### {t}")
+        print()
+        for n, s in zip(names, sittings):
+            print(f"- {n}: {s.title}. {state_summary(s, t)}")
+        print()
+        print(f"Per width, each sitting's ratio ({', '.join(names)}: the median over its processes "
+              f"of each one's median round ratio, * where their medians differ by more than "
+              f"{APART:g}, \"k of n\" where k of its n processes measured the row), the range over "
+              f"the sittings, and the verdict word they all agree on: ahead, every one below "
+              f"{AHEAD:.2f}; behind, every one above {BEHIND:.2f}; even, every one within "
+              f"{AHEAD:.2f}-{BEHIND:.2f}; varies, none of these (\"k of n sittings\" where only k "
+              f"have the row; one sitting: no word).")
+        print()
+        head = ["case", "arguments", "library"]
+        for _, _, heading in WIDTHS:
+            head += [f"{heading}, {' / '.join(names)}", "range", "verdict"]
+        head.append("strongest peer")
+        if args.bounds:
+            head.append("what bounds it")
+        print("| " + " | ".join(head) + " |")
+        print("|" + "---|" * len(head))
+        counts = {w: defaultdict(int) for w, _, _ in WIDTHS}
+        used = []
+        for key in keys:
+            source = newest(sittings, t, key)
+            notes = source.labels[t].get(key, []) if source else []
+            cells = [key[0], key[1].replace("/", " ") + (f" ({'; '.join(notes)})" if notes else ""),
+                     time_text(source.times[t][key]) if source else "-"]
+            peers, every = [], []
+            for w, _, heading in WIDTHS:
+                found = [s.rows[t][key].get(w) for s in sittings]
+                values = [r.median for r in found if r]
+                every += values
+                word = verdict(values)
+                counts[w][word] += 1
+                if 1 < len(values) < len(sittings):
+                    word += f" ({len(values)} of {len(sittings)} sittings)"
+                cells += [" / ".join(r.text() if r else "-" for r in found),
+                          span_text(values), word]
+                named = [p for r in found if r for p in r.peers]
+                if named:
+                    order = sorted(set(named), key=lambda p: (-named.count(p), p))
+                    peers.append(f"{heading.split()[0]}: {'/'.join(order)}")
+            cells.append("; ".join(peers) or "-")
+            if args.bounds:
+                cells.append(bound_tag(bounds, key, every, used))
+            print("| " + " | ".join(cells) + " |")
+        print_bound_notes(used)
+        print()
+        summary.append((t, len(keys), counts))
+    words = ("ahead", "even", "behind", "varies", "one sitting")
+    print("| table | width | rows | " + " | ".join(words) + " |")
+    print("|---|---|---|" + "---|" * len(words))
+    for t, count, counts in summary:
+        for w, _, heading in WIDTHS:
+            print(f"| {t} | {heading} | {count - counts[w]['-']} | "
+                  + " | ".join(str(counts[w][x]) for x in words) + " |")
+
+
+def check_table(args):
+    """A later run against the sittings: per table and width, which of its rows fall outside
+    their range widened by --widen, and which break their verdict word; then the counts."""
+    path = args.path or "y8"
+    sittings, tables_of = read_sittings(args, path)
+    later = read_later(args.check, args, path, tables_of)
+    print(f"{later.title}, against {len(sittings)} sitting{'s' if len(sittings) != 1 else ''}: "
+          f"each of its ratios beside the range "
+          f"of the sittings' ratios widened by {args.widen:g} and the verdict word.")
+    print()
+    checked = within = 0
+    outside, broken = [], []
+    for t in table_order(later.rows):
+        for key in sorted(later.rows[t], key=case_order):
+            for w, _, heading in WIDTHS:
+                theirs = later.rows[t][key].get(w)
+                values = [s.rows[t][key][w].median for s in sittings if w in s.rows[t].get(key, {})]
+                if theirs is None or not values:
+                    continue
+                checked += 1
+                v = two_places(theirs.median)
+                lo, hi = two_places(min(values)), two_places(max(values))
+                row = (t, key, heading, v, span_text(values), verdict(values))
+                if lo - args.widen - 1e-9 <= v <= hi + args.widen + 1e-9:
+                    within += 1
+                else:
+                    outside.append(row)
+                if contradicts(row[5], v):
+                    broken.append(row)
+    for title, rows in ((f"Outside their range widened by {args.widen:g}", outside),
+                        ("Breaking their verdict word", broken)):
+        print(f"{title}: {len(rows)}")
+        print()
+        if rows:
+            print("| table | case | arguments | width | later | range | verdict |")
+            print("|---|---|---|---|---|---|---|")
+            for t, key, heading, v, span, word in rows:
+                print(f"| {t} | {key[0]} | {key[1].replace('/', ' ')} | {heading} | {v:.2f} | "
+                      f"{span} | {word} |")
+            print()
+    if checked:
+        print(f"{within} of {checked} rows within their range widened by {args.widen:g} "
+              f"({100.0 * within / checked:.1f} %); {len(broken)} break their verdict word.")
+    else:
+        print("No row of the later run is in the sittings.")
+
+
 def main():
     global APART
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
@@ -478,12 +846,26 @@ def main():
                     help="two runs of the same side-by-side cases, case by case: two JSON "
                          "files, or two folders of run_tables.sh (the one-thread same-width "
                          "rows of every table)")
+    ap.add_argument("--sittings", nargs="+", metavar="FOLDER",
+                    help="regenerations made apart (run_tables.sh's OUT folders): each row's "
+                         "ratio per sitting, its range and its verdict word")
+    ap.add_argument("--figures", nargs="+", metavar="FILE",
+                    help="with --sittings: sittings measured elsewhere, one figure file each")
+    ap.add_argument("--check", metavar="LATER",
+                    help="with --sittings: a later run (a folder or a figure file) held to each "
+                         "row's range and verdict word")
+    ap.add_argument("--widen", type=float, default=0.1,
+                    help="with --check: how far beyond a row's range a later ratio still agrees")
     ap.add_argument("--threads", type=int, help="with --compare: only cases of this many threads")
     ap.add_argument("--within", type=float, default=0.1,
                     help="with --compare: the difference that marks two runs apart")
     args = ap.parse_args()
     APART = args.apart
-    if args.compare:
+    if args.check:
+        check_table(args)
+    elif args.sittings or args.figures:
+        sittings_table(args)
+    elif args.compare:
         compare_table(args)
     elif args.sides or args.same_width:
         sides_table(args)

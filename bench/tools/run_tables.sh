@@ -8,6 +8,7 @@
 #
 #   bench/tools/run_tables.sh [TABLE...]    TABLE: transforms conv1d conv2d filters reductions
 #                                           vectors (default: all of them)
+#   bench/tools/run_tables.sh probes        the quiet values of the state probes (State below)
 #
 # BUILD: the benchmark build on Debian's FFTW (default build/default); SSE2_BUILD: the same
 # benchmarks configured with -DTORVEL_FFTW_PREFIX=<the prefix of build_fftw_sse2.sh> (default
@@ -61,6 +62,32 @@
 # measured" with the load that stopped them (a row counts the processes that measured it). FORCE=1
 # runs and keeps them all the same, and the table says so. Each table starts with the load average
 # before and after it and, per run, what the sampling found.
+#
+# State. A shared host runs in states that last a process, a table run or a day, which slow the
+# library and its peers unequally and which the per-round probe cannot see (it compares rounds
+# within a process). Every benchmark process measures three probes of fixed work at its start and
+# at its end (support/state_probes.h: a dependent MAXPD chain, a dependent ADDSD chain, a copy of
+# 64 MiB), and the script holds them to the values this processor model gives on a quiet machine
+# (QUIET_STATE, default bench/tools/quiet_state.tsv, keyed by /proc/cpuinfo's model name, family
+# and model; machine_state.py). A process one of whose probes reads more than STATE_TOLERANCE
+# slower than quiet (a fraction for every probe, then PROBE=fraction where one differs; default
+# 0.15,copy=0.5: on a quiet machine the chains read up to 1.10 times their quiet value, the copy,
+# which the host's other memory traffic moves, 1.45 times), at its start or at its end, is
+# discarded like one whose load left too few cores: its rows read "not measured", its FFTW plans
+# are not kept. Before each process the script runs the probes alone in a process on the same cores
+# and waits up to STATE_WAIT seconds (default 600) for them to read quiet (a process that cannot
+# start so is not made); a process discarded after it ran, for its state or its load, is made again
+# after RETRY_WAIT seconds (default 60), up to RETRIES times (default 2). FORCE=1 keeps them all.
+# On a machine without a reference every process is kept and the table says so. Each table gives,
+# per process, its probes over the quiet values beside its load. `run_tables.sh probes` measures
+# the quiet values instead of a table: the probes alone in PROCESSES fresh processes (default 12),
+# taking turns on CORE and on CORES, PROBE_GAP seconds apart (default 20), and writes per probe the
+# median over them of each one's least reading into QUIET_STATE (run it with nothing else running),
+# with each process's probes over it and their spread in <OUT>/probes.md.
+#
+# Sittings. <OUT>/sitting.json records the sitting: the date and time, the machine (processor,
+# kernel, cores), the quiet reference and tolerance, and per table run its start, end and load.
+# peer_table.py --sittings sets the folders of several sittings side by side (docs/PERFORMANCE.md).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -75,6 +102,12 @@ out=${OUT:-$root/bench-results}
 load_wait=${LOAD_WAIT:-600}
 force=${FORCE:-0}
 processes=${PROCESSES:-5}
+[[ ${1:-} == probes ]] && processes=${PROCESSES:-12}
+quiet_file=${QUIET_STATE:-$root/bench/tools/quiet_state.tsv}
+tolerance=${STATE_TOLERANCE:-0.15,copy=0.5}
+state_wait=${STATE_WAIT:-600}
+retry_wait=${RETRY_WAIT:-60}
+retries=${RETRIES:-2}
 [[ -z ${PLANS:-} || $PLANS == run || $PLANS == process ]] ||
   { echo "PLANS must be run or process" >&2; exit 2; }
 ((processes >= 1)) || { echo "PROCESSES must be 1 or more" >&2; exit 2; }
@@ -86,6 +119,20 @@ unset TORVEL_FFTW_WISDOM
 
 tables=("$@")
 [[ ${#tables[@]} -eq 0 ]] && tables=(transforms conv1d conv2d filters reductions vectors)
+
+# state COMMAND ARGS...: machine_state.py with the reference and tolerance above.
+state() {
+  local command=$1
+  shift
+  python3 "$root/bench/tools/machine_state.py" "$command" --quiet-file "$quiet_file" \
+    --tolerance "$tolerance" "$@"
+}
+
+# probe_only CPUS BINARY STATE: the state probes alone, in a process of BINARY on CPUS that runs
+# no case, into the file STATE.
+probe_only() {
+  TORVEL_BENCH_STATE_FILE=$3 taskset -c "$1" "$2" --benchmark_filter='^$' >/dev/null 2>&1
+}
 
 filter_of() {
   case $1 in
@@ -145,11 +192,12 @@ json.dump({"context": {}, "benchmarks": [
 PY
 }
 
-# part WHAT CPUS NEED BINARY OUTPUT NAMES [extra flags...]: the cases NAMES lists on CPUS into
-# OUTPUT under the load rule above; a line on the load goes to LOAD_NOTES.
-part() {
+# attempt WHAT CPUS NEED BINARY OUTPUT NAMES [extra flags...]: the cases NAMES lists on CPUS into
+# OUTPUT under the load and state rules above; a line on its load and state goes to LOAD_NOTES, a
+# record of its probes to OUTPUT.state. Status 1 where the process ran and was discarded.
+attempt() {
   local what=$1 cpus=$2 need=$3 bin=$4 json=$5 names=$6 before after samples pid sampler rc=0
-  local mean peak verdict=""
+  local mean peak verdict="" probes check reason load_off="" discarded=0
   shift 6
   local waited=0
   while ! enough "$(load_average)" "$need" && ((waited < load_wait)); do
@@ -166,15 +214,38 @@ part() {
     fi
     verdict=" (forced: fewer free cores than it needs)"
   fi
+  # The probes alone on the same cores, until they read quiet (at once where this machine has no
+  # quiet reference).
+  probes=$(mktemp)
+  local state_waited=0 state_note=""
+  until { probe_only "$cpus" "$bin" "$probes" || true; } && state check "$probes" --gate; do
+    if ((state_waited >= state_wait)); then
+      reason=$(state check "$probes" --what "$what (not made)" --record "$json.state" |
+        sed -n 2p) || true
+      rm -f "$probes"
+      if [[ $force != 1 ]]; then
+        echo "- $what: not measured: after waiting ${state_waited} s, $reason" >>"$LOAD_NOTES"
+        not_measured "$json" "$names" "after waiting ${state_waited} s, $reason"
+        return 0
+      fi
+      verdict+=" (forced: $reason before it started)"
+      break
+    fi
+    sleep 10
+    state_waited=$((state_waited + 10))
+  done
+  ((state_waited == 0)) || state_note="; waited ${state_waited} s for a quiet state"
   samples=$(mktemp)
   # The process reads the plans kept so far and writes them back with its own, into a copy that
-  # is kept only if its load check passes.
+  # is kept only if its load and state checks pass.
   local wisdom=""
   if [[ -n ${PLANS_DIR:-} ]]; then
     wisdom=$(mktemp -d)
     cp -r "$PLANS_DIR"/. "$wisdom"/
   fi
-  TORVEL_FFTW_WISDOM=${wisdom:+$wisdom/plans} taskset -c "$cpus" "$bin" \
+  rm -f "$probes"  # the process writes its own probes there at exit
+  TORVEL_BENCH_STATE_FILE=$probes TORVEL_FFTW_WISDOM=${wisdom:+$wisdom/plans} \
+    taskset -c "$cpus" "$bin" \
     --benchmark_format=console --benchmark_out_format=json \
     --benchmark_out="$json" --benchmark_filter="^($(paste -sd'|' <<<"$names"))\$" "$@" &
   pid=$!
@@ -187,20 +258,40 @@ part() {
   read -r mean peak < <(awk '{ s += $1; if (NR == 1 || $1 > p) p = $1 }
     END { if (NR) printf "%.2f %d\n", s / NR, p; else print "0.00 0" }' "$samples")
   rm -f "$samples"
-  if ! enough "$mean" "$need"; then
-    if [[ $force != 1 ]]; then
-      verdict=" (discarded: fewer free cores than it needs)"
-      not_measured "$json" "$names" "$mean other threads ran beside it, fewer than $need cores free"
-    else
-      verdict=" (forced: fewer free cores than it needs)"
-    fi
+  enough "$mean" "$need" ||
+    load_off="$mean other threads ran beside it, fewer than $need cores free"
+  local flags=()
+  [[ -n $load_off ]] && flags+=(--load-off "$load_off")
+  [[ $force == 1 ]] && flags+=(--force)
+  check=$(state check "$probes" --what "$what" --record "$json.state" "${flags[@]}") || discarded=1
+  rm -f "$probes"
+  reason=$(sed -n 2p <<<"$check")
+  if ((discarded)); then
+    verdict=" (discarded: $reason)"
+    not_measured "$json" "$names" "$reason"
+  elif [[ -n $reason ]]; then
+    verdict+=" (forced: $reason)"
   fi
   if [[ -n $wisdom ]]; then
     [[ -z $verdict ]] && cp -r "$wisdom"/. "$PLANS_DIR"/
     rm -rf "$wisdom"
   fi
   echo "- $what, $need of $machine_cores cores needed: load average $before before, $after after;" \
-    "other runnable threads while it ran: mean $mean, peak $peak$verdict" >>"$LOAD_NOTES"
+    "other runnable threads while it ran: mean $mean, peak $peak$state_note;" \
+    "$(head -n1 <<<"$check")$verdict" >>"$LOAD_NOTES"
+  return "$discarded"
+}
+
+# part WHAT CPUS NEED BINARY OUTPUT NAMES [extra flags...]: attempt, made again after RETRY_WAIT
+# seconds while it is discarded, up to RETRIES times.
+part() {
+  local what=$1 tries=0 again=""
+  shift
+  until attempt "$what$again" "$@"; do
+    ((++tries <= retries)) || return 0
+    again=", made again ($tries of $retries)"
+    sleep "$retry_wait"
+  done
 }
 
 # run WHAT BINARY OUTPUT NAMES [extra flags...]: the cases NAMES lists, the one-thread ones pinned
@@ -221,14 +312,19 @@ run() {
     part "$what, $need threads (cores $cores)" "$cores" "$need" "$bin" "$json.many" "$many" "$@"
     parts+=("$json.many")
   fi
+  # One JSON file of the run, with the records of its processes' probes (state_probes).
   python3 - "$json" "${parts[@]}" <<'PY'
-import json, sys
+import json, os, sys
 runs = [json.load(open(p)) for p in sys.argv[2:]]
 context = next((r["context"] for r in runs if r["context"]), {})
-merged = dict(runs[0], context=context, benchmarks=[b for r in runs for b in r["benchmarks"]])
+records = [json.loads(line) for p in sys.argv[2:] if os.path.exists(p + ".state")
+           for line in open(p + ".state") if line.strip()]
+merged = dict(runs[0], context=context, benchmarks=[b for r in runs for b in r["benchmarks"]],
+              state_probes=records)
 json.dump(merged, open(sys.argv[1], "w"), indent=1)
 PY
-  rm -f "${parts[@]}"
+  local p
+  for p in "${parts[@]}"; do rm -f "$p" "$p.state"; done
 }
 
 # sides TABLE FILTER: the side-by-side cases FILTER selects, run PROCESSES times beside the
@@ -277,6 +373,26 @@ sides() {
   python3 "$root/bench/tools/peer_table.py" "${args[@]}" --bounds "$root/bench/tools/bounds.tsv"
 }
 
+# probes: the quiet values of this machine's probes (State above), into QUIET_STATE.
+if [[ ${tables[0]} == probes ]]; then
+  mkdir -p "$out/probes"
+  rm -f "$out"/probes/*.json
+  {
+    for ((p = 1; p <= processes; p++)); do
+      cpus=$cores
+      ((p % 2 == 0)) || cpus=$core
+      echo "- $p.json: cores $cpus, load average $(load_average) before"
+      probe_only "$cpus" "$build/bench/torvel_bench_t" "$out/probes/$p.json"
+      ((p == processes)) || sleep "${PROBE_GAP:-20}"
+    done
+    echo
+    mapfile -t files < <(ls "$out"/probes/*.json | sort -V)
+    state quiet "${files[@]}" --write
+  } | tee "$out/probes.md"
+  exit 0
+fi
+
+state sitting "$out" --tables "${tables[@]}"
 for t in "${tables[@]}"; do
   filter=$(filter_of "$t")
   before=$(load_average)
@@ -289,8 +405,11 @@ for t in "${tables[@]}"; do
       "$(load_average) after it$([[ $force == 1 ]] && echo ' (FORCE=1)'):"
     cat "$LOAD_NOTES"
     echo
+    state header
+    echo
     cat "$out/$t.body"
   } >"$out/$t.md"
   rm -f "$out/$t.body" "$LOAD_NOTES"
   echo "   table: $out/$t.md"
 done
+state sitting "$out" --finish

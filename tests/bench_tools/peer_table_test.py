@@ -1,0 +1,215 @@
+#!/usr/bin/env python3
+"""The sittings of bench/tools/peer_table.py and the state check of bench/tools/machine_state.py,
+on small regenerations written here: the verdict words and their edges at the printed two places,
+the ranges over sittings with a row that a sitting lacks, a later run held to them (--check), and
+a process whose probes read slower than quiet discarded."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench", "tools")
+sys.path.insert(0, TOOLS)
+sys.dont_write_bytecode = True
+
+import machine_state  # noqa: E402
+import peer_table  # noqa: E402
+
+
+def run_tool(script, *args):
+    done = subprocess.run([sys.executable, "-B", os.path.join(TOOLS, script), *args],
+                          capture_output=True, text=True)
+    return done.returncode, done.stdout, done.stderr
+
+
+def case(name, best, ns=1000.0, peer="loop"):
+    """A side-by-side case's JSON record, its ratio to the strongest peer `best`."""
+    return {"name": name, "run_name": name, "run_type": "iteration", "ns": ns,
+            "best_ratio": best, "best_q1": best - 0.01, "best_q3": best + 0.01,
+            f"{peer}_ratio": best, f"{peer}_q1": best - 0.01, f"{peer}_q3": best + 0.01}
+
+
+def write_sitting(folder, started, same, machine=None, records=()):
+    """A run_tables.sh folder of the reductions table: per width {case name: [ratio per
+    process]}, and the state records of its first process."""
+    os.makedirs(folder)
+    with open(os.path.join(folder, "sitting.json"), "w") as f:
+        json.dump({"started": started, "machine": {"model_name": "Test CPU", "family": "1",
+                                                   "model": "2", "cores": 8}}, f)
+    for tag, width in (("same", same), ("default", machine or {})):
+        count = max((len(v) for v in width.values()), default=0)
+        for p in range(count):
+            benchmarks = [case(n, ratios[p]) for n, ratios in width.items() if p < len(ratios)]
+            with open(os.path.join(folder, f"reductions.{tag}.{p + 1}.json"), "w") as f:
+                json.dump({"context": {}, "benchmarks": benchmarks,
+                           "state_probes": list(records) if p == 0 else []}, f)
+
+
+def table_rows(text):
+    """{(case, arguments): [cells]} of the rows of a markdown table."""
+    rows = {}
+    for line in text.splitlines():
+        if line.startswith("| ") and not line.startswith("| case") and not line.startswith("|---"):
+            cells = [c.strip() for c in line.strip("|").split("|")]
+            rows[(cells[0], cells[1])] = cells
+    return rows
+
+
+class Verdict(unittest.TestCase):
+    def test_words(self):
+        cases = [
+            ([0.90, 0.94], "ahead"),
+            ([0.9449, 0.90], "ahead"),       # prints 0.94
+            ([0.949, 0.90], "varies"),       # prints 0.95: not below 0.95
+            ([0.95, 1.05], "even"),
+            ([1.0], "one sitting"),
+            ([], "-"),
+            ([1.06, 1.30, 1.10], "behind"),
+            ([1.051, 1.2], "varies"),        # prints 1.05: not above 1.05
+            ([0.90, 1.10], "varies"),
+            ([0.97, 1.07], "varies"),
+        ]
+        for values, word in cases:
+            self.assertEqual(peer_table.verdict(values), word, values)
+
+    def test_contradictions(self):
+        cases = [("ahead", 0.94, False), ("ahead", 0.95, True), ("behind", 1.06, False),
+                 ("behind", 1.05, True), ("even", 1.05, False), ("even", 0.949, False),
+                 ("even", 1.06, True), ("varies", 3.0, False), ("one sitting", 3.0, False)]
+        for word, value, broken in cases:
+            self.assertEqual(peer_table.contradicts(word, value), broken, (word, value))
+
+
+class Sittings(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        d = self.dir.name
+        self.s1, self.s2 = os.path.join(d, "s1"), os.path.join(d, "s2")
+        # Sum: ahead in both folders, apart in the second; Max: even, then behind; Dot: only in
+        # the first folder and in the figures; Mean: in the first folder alone.
+        write_sitting(self.s1, "2024-01-01T09:00:00+00:00",
+                      {"Sum_64f/y8/len:16384/iterations:1/manual_time": [0.90, 0.91, 0.89],
+                       "Max_64f/y8/len:16384/iterations:1/manual_time": [1.00, 1.01, 0.99],
+                       "DotProd_64f/y8/len:1024/iterations:1/manual_time": [1.20, 1.20, 1.20],
+                       "Mean_64f/y8/len:1024/iterations:1/manual_time": [0.50, 0.50, 0.50]})
+        write_sitting(self.s2, "2024-01-01T15:00:00+00:00",
+                      {"Sum_64f/y8/len:16384/iterations:1/manual_time": [0.80, 0.93, 0.99],
+                       "Max_64f/y8/len:16384/iterations:1/manual_time": [1.10, 1.12, 1.11]})
+        self.figures = os.path.join(d, "figures.tsv")
+        with open(self.figures, "w") as f:
+            f.write("# measured elsewhere\nsitting\tanother day, elsewhere\n"
+                    "state\tmaxpd chain 5.0-7.0 us\n"
+                    "Sum_64f/16384\tsame\t0.92\n"
+                    "Max_64f len:16384\tsame width\t1.02\n"
+                    "DotProd_64f/y8/len:1024\tsame\t1.25\n")
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def test_rows_ranges_and_words(self):
+        rc, out, err = run_tool("peer_table.py", "--sittings", self.s1, self.s2,
+                                "--figures", self.figures)
+        self.assertEqual(rc, 0, err)
+        rows = table_rows(out)
+        sums = rows[("Sum_64f", "len:16384")]
+        # S2's processes: median 0.93, apart (0.80-0.99).
+        self.assertEqual(sums[3:6], ["0.90 / 0.93* / 0.92", "0.90-0.93", "ahead"])
+        self.assertEqual(rows[("Max_64f", "len:16384")][3:6], ["1.00 / 1.11 / 1.02", "1.00-1.11",
+                                                           "varies"])
+        self.assertEqual(rows[("DotProd_64f", "len:1024")][3:6],
+                         ["1.20 / - / 1.25", "1.20-1.25", "behind (2 of 3 sittings)"])
+        self.assertEqual(rows[("Mean_64f", "len:1024")][3:6], ["0.50 / - / -", "0.50",
+                                                           "one sitting"])
+        self.assertIn("- S3: another day, elsewhere. maxpd chain 5.0-7.0 us", out)
+        summary = [line for line in out.splitlines() if line.startswith("| reductions | same")]
+        self.assertEqual(summary, ["| reductions | same width | 4 | 1 | 0 | 1 | 1 | 1 |"])
+
+    def test_later_run_checked(self):
+        later = os.path.join(self.dir.name, "later.tsv")
+        with open(later, "w") as f:
+            # Sum within 0.90-0.93 + 0.1 but not below 0.95; Max inside; Dot outside.
+            f.write("later\nSum_64f/16384\tsame\t0.96\nMax_64f/16384\tsame\t1.21\n"
+                    "DotProd_64f/1024\tsame\t1.36\nMean_64f/1024\tmachine\t0.5\n")
+        rc, out, err = run_tool("peer_table.py", "--sittings", self.s1, self.s2,
+                                "--figures", self.figures, "--check", later)
+        self.assertEqual(rc, 0, err)
+        self.assertIn("2 of 3 rows within their range widened by 0.1 (66.7 %); 1 break their "
+                      "verdict word.", out)
+        outside = out.split("Outside")[1].split("Breaking")[0]
+        broken = out.split("Breaking")[1]
+        self.assertIn("DotProd_64f", outside)
+        self.assertNotIn("Sum_64f", outside)
+        self.assertIn("| reductions | Sum_64f | len:16384 | same width | 0.96 | 0.90-0.93 | "
+                      "ahead |", broken)
+
+
+class StateCheck(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        m = machine_state.machine()
+        self.quiet = os.path.join(self.dir.name, "quiet.tsv")
+        with open(self.quiet, "w") as f:
+            f.write(f"{m['model_name']}\t{m['family']}\t{m['model']}\t5000\t4000\t10000000\t-\n")
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def state(self, end_maxpd, end_copy=10500000.0):
+        path = os.path.join(self.dir.name, "state.json")
+        probes = {"maxpd_chain": 5100.0, "add_chain": 4000.0, "copy": 10500000.0, "cpu": 7}
+        with open(path, "w") as f:
+            json.dump({"start": probes,
+                       "end": dict(probes, maxpd_chain=end_maxpd, copy=end_copy)}, f)
+        return path
+
+    def test_tolerance_per_probe(self):
+        # The default holds the copy to 50 %, the chains to 15 %; one fraction holds all alike.
+        copy_off, maxpd_off = "copy 1.25x quiet at the end", "maxpd chain 1.12x quiet at the end"
+        cases = [(5000.0, (), 0, ""), (5000.0, ("--tolerance", "0.15"), 1, copy_off),
+                 (5000.0, ("--tolerance", "0.2,copy=0.24"), 1, copy_off),
+                 (5600.0, ("--tolerance", "0.1,copy=0.3"), 1, maxpd_off),
+                 (5600.0, ("--tolerance", "0.15,copy=0.3"), 0, "")]
+        for maxpd, flags, status, reason in cases:
+            rc, out, _ = run_tool("machine_state.py", "check", self.state(maxpd, 12500000.0),
+                                  "--quiet-file", self.quiet, *flags)
+            self.assertEqual(rc, status, (flags, out))
+            if reason:
+                self.assertEqual(out.splitlines()[1], f"state off: {reason}")
+
+    def test_off_process_discarded(self):
+        record = os.path.join(self.dir.name, "record.jsonl")
+        cases = [(5750.0, 0, ""), (5760.0, 1, "maxpd chain 1.15x quiet at the end")]
+        for maxpd, status, reason in cases:
+            rc, out, _ = run_tool("machine_state.py", "check", self.state(maxpd), "--quiet-file",
+                                  self.quiet, "--what", "p", "--record", record)
+            self.assertEqual(rc, status, out)
+            self.assertIn("at the start maxpd chain 1.02x, add chain 1.00x, copy 1.05x quiet", out)
+            if reason:
+                self.assertIn(reason, out.splitlines()[1])
+        with open(record) as f:
+            kept = [json.loads(line)["kept"] for line in f]
+        self.assertEqual(kept, [True, False])
+        rc, _, _ = run_tool("machine_state.py", "check", self.state(9000.0), "--quiet-file",
+                            self.quiet, "--force")
+        self.assertEqual(rc, 0)
+        rc, _, _ = run_tool("machine_state.py", "check", self.state(9000.0), "--quiet-file",
+                            self.quiet, "--gate")
+        self.assertEqual(rc, 1)
+
+    def test_load_discards_a_quiet_process(self):
+        rc, out, _ = run_tool("machine_state.py", "check", self.state(5000.0), "--quiet-file",
+                              self.quiet, "--load-off", "3 other threads")
+        self.assertEqual((rc, out.splitlines()[1]), (1, "3 other threads"))
+
+    def test_no_reference_keeps(self):
+        rc, out, _ = run_tool("machine_state.py", "check", self.state(50000.0), "--quiet-file",
+                              os.path.join(self.dir.name, "none.tsv"))
+        self.assertEqual(rc, 0)
+        self.assertIn("no quiet reference for this machine", out)
+        self.assertIn("maxpd chain 5.10 us", out)
+
+
+if __name__ == "__main__":
+    unittest.main()
