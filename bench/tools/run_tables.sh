@@ -39,18 +39,18 @@
 # FFTW_MEASURE and with FFTW_PATIENT, the faster of the two kept (the 1D convolution's block length
 # chosen among FFTW_MEASURE plans, the chosen one then planned again), a plan on several threads
 # given at most TORVEL_FFTW_TEAM_PLAN_S (default 30) seconds of FFTW_PATIENT;
-# TORVEL_FFTW_PLANNER=measure keeps to FFTW_MEASURE. FFTW_PATIENT plans take long to make: by
-# their planning times here about 23 minutes of a first one-thread transform process at the
-# machine's width (the orders 18 and 20 most of it), up to 13 of a 1D convolution's, against about
-# a minute with FFTW_MEASURE (docs/PERFORMANCE.md). So every table keeps plans within its run by default (PLANS=run): each
-# process starts from the plans of the earlier processes of the same table run whose load check
-# passed (TORVEL_FFTW_WISDOM, a file per FFTW build in <OUT>/<table>.plans, emptied when the table
-# starts) and adds its own only when its load check passes, so no plan made at a loaded moment, or
-# in an earlier run of the table, carries over; the first process of each width makes them, the
-# later ones take them. Which form a peer takes (FFTW's block length, its plan on the threads or on
-# one) is still chosen by timing in every process. PLANS=process plans afresh in every process, so
-# that the processes of a row also sample which plan FFTW's planner found fastest, at the first
-# process's planning time in each.
+# TORVEL_FFTW_PLANNER=measure keeps to FFTW_MEASURE. FFTW_PATIENT plans take long to make: by their
+# planning times here about 23 minutes of a first one-thread transform process at the machine's
+# width (the orders 18 and 20 most of it), up to 13 of a 1D convolution's, against about a minute
+# with FFTW_MEASURE (docs/PERFORMANCE.md). So every table keeps plans within its run by default
+# (PLANS=run): each process starts from the plans of the earlier processes of the same table run
+# whose load check and state probes passed (TORVEL_FFTW_WISDOM, a file per FFTW build in
+# <OUT>/<table>.plans, emptied when the table starts) and adds its own only when both pass, so no
+# plan made at a loaded moment, or in an earlier run of the table, carries over; the first process
+# of each width makes them, the later ones take them. Which form a peer takes (FFTW's block length,
+# its plan on the threads or on one) is still chosen by timing in every process. PLANS=process
+# plans afresh in every process, so that the processes of a row also sample which plan FFTW's
+# planner found fastest, at the first process's planning time in each.
 #
 # Load. Each run of cases (one process for a table's one-thread cases, one for those of more
 # threads) needs as many free cores as its threads: the machine's cores less the 1-minute load
