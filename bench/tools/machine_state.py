@@ -294,7 +294,7 @@ def sitting(args):
         record.setdefault("runs", []).append(
             {"started": now(), "tables": args.tables, "load_before": load_average(),
              "settings": {k: os.environ[k] for k in ("PROCESSES", "CORE", "CORES", "ONLY",
-                                                     "RUNS", "PLANS", "FORCE")
+                                                     "RUNS", "PLANS", "PLANS_FROM", "FORCE")
                           if k in os.environ}})
     os.makedirs(args.out, exist_ok=True)
     with open(path, "w") as f:

@@ -573,6 +573,7 @@ class Sitting:
         self.labels = defaultdict(dict)   # [table][key]: notes on the row (peer forms, threads)
         self.records = defaultdict(list)  # [table]: the records of its processes' state probes
         self.state = ""                   # a figure file's note on its state
+        self.made = {}                    # [table]: when its processes ran, and with what settings
 
 
 def read_folder(folder, pattern, path):
@@ -589,12 +590,16 @@ def read_folder(folder, pattern, path):
     when = s.started[:16].replace("T", " ") if s.started else folder
     s.title = when + (f", {machine_state.machine_text(info['machine'])}"
                       if "machine" in info else f" ({folder}: no sitting.json)")
+    dates = {}
     for t in SIDE_TABLES:
         for width, tag, _ in WIDTHS:
             files = sorted(glob.glob(os.path.join(folder, f"{t}.{tag}.[0-9]*.json")))
             for name in files:
                 with open(name) as f:
-                    s.records[t] += json.load(f).get("state_probes", [])
+                    run = json.load(f)
+                s.records[t] += run.get("state_probes", [])
+                if run.get("context", {}).get("date"):
+                    dates.setdefault(t, []).append(run["context"]["date"])
             runs = processes(files, pattern, path)[0]
             for key in set().union(*runs):
                 row = Row(runs, key)
@@ -610,7 +615,23 @@ def read_folder(folder, pattern, path):
                     if cores is not None and cores < 1.5:
                         notes.append("library on one thread")
                     s.labels[t][key] = notes
+    for t, found in dates.items():
+        s.made[t] = made_text(sorted(found), info.get("runs", []), t)
     return s
+
+
+def made_text(dates, runs, table):
+    """When a table's processes started (the first and the last, UTC) and the settings of the
+    run that made it."""
+    first, last = dates[0][11:16], dates[-1][11:16]
+    text = f"Its processes started {first}" + (f"-{last}" if last != first else "") + " UTC"
+    settings = next((r.get("settings", {}) for r in reversed(runs)
+                     if table in r.get("tables", [])), {})
+    text += f", {settings.get('PROCESSES', '5')} processes a width"
+    if settings.get("PLANS_FROM"):
+        text += (f", FFTW plans started from those the sitting in "
+                 f"{os.path.basename(settings['PLANS_FROM'].rstrip('/'))} kept")
+    return text + ". "
 
 
 def figure_key(text, path, known):
@@ -701,7 +722,7 @@ def state_summary(sitting, table):
     and which processes it discarded."""
     if not sitting.folder:
         return sitting.state or "state not recorded"
-    return machine_state.records_text(sitting.records[table])
+    return sitting.made.get(table, "") + machine_state.records_text(sitting.records[table])
 
 
 def table_order(tables):

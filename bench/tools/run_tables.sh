@@ -50,7 +50,10 @@
 # of each width makes them, the later ones take them. Which form a peer takes (FFTW's block length,
 # its plan on the threads or on one) is still chosen by timing in every process. PLANS=process
 # plans afresh in every process, so that the processes of a row also sample which plan FFTW's
-# planner found fastest, at the first process's planning time in each.
+# planner found fastest, at the first process's planning time in each. PLANS_FROM=FOLDER starts
+# each table's run from the plans an earlier run kept in FOLDER/<table>.plans (another sitting's
+# OUT), kept there under the same rules, instead of from none: a later sitting then spends minutes,
+# not the first processes' half hour, on planning, and which form wins is still timed afresh.
 #
 # Load. Each run of cases (one process for a table's one-thread cases, one for those of more
 # threads) needs as many free cores as its threads: the machine's cores less the 1-minute load
@@ -110,6 +113,11 @@ retry_wait=${RETRY_WAIT:-60}
 retries=${RETRIES:-2}
 [[ -z ${PLANS:-} || $PLANS == run || $PLANS == process ]] ||
   { echo "PLANS must be run or process" >&2; exit 2; }
+[[ -z ${PLANS_FROM:-} || -d $PLANS_FROM ]] ||
+  { echo "PLANS_FROM must be a folder" >&2; exit 2; }
+[[ -z ${PLANS_FROM:-} || ${PLANS:-run} == run ]] ||
+  { echo "PLANS_FROM needs PLANS=run" >&2; exit 2; }
+[[ -n ${PLANS_FROM:-} ]] && PLANS_FROM=$(cd "$PLANS_FROM" && pwd) && export PLANS_FROM
 ((processes >= 1)) || { echo "PROCESSES must be 1 or more" >&2; exit 2; }
 machine_cores=$(getconf _NPROCESSORS_ONLN)
 mkdir -p "$out"
@@ -351,6 +359,9 @@ sides() {
     export PLANS_DIR=$out/$t.plans
     rm -rf "$PLANS_DIR"
     mkdir -p "$PLANS_DIR"
+    if [[ -n ${PLANS_FROM:-} && -d $PLANS_FROM/$t.plans ]]; then
+      cp -r "$PLANS_FROM/$t.plans"/. "$PLANS_DIR"/
+    fi
   else
     unset PLANS_DIR
   fi

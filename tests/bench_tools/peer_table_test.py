@@ -31,19 +31,22 @@ def case(name, best, ns=1000.0, peer="loop"):
             f"{peer}_ratio": best, f"{peer}_q1": best - 0.01, f"{peer}_q3": best + 0.01}
 
 
-def write_sitting(folder, started, same, machine=None, records=()):
+def write_sitting(folder, started, same, machine=None, records=(), settings=None):
     """A run_tables.sh folder of the reductions table: per width {case name: [ratio per
-    process]}, and the state records of its first process."""
+    process]}, the state records of its first process and the settings of its run; process p
+    of a width starts p minutes after `started`."""
     os.makedirs(folder)
     with open(os.path.join(folder, "sitting.json"), "w") as f:
         json.dump({"started": started, "machine": {"model_name": "Test CPU", "family": "1",
-                                                   "model": "2", "cores": 8}}, f)
+                                                   "model": "2", "cores": 8},
+                   "runs": [{"tables": ["reductions"], "settings": settings or {}}]}, f)
     for tag, width in (("same", same), ("default", machine or {})):
         count = max((len(v) for v in width.values()), default=0)
         for p in range(count):
             benchmarks = [case(n, ratios[p]) for n, ratios in width.items() if p < len(ratios)]
             with open(os.path.join(folder, f"reductions.{tag}.{p + 1}.json"), "w") as f:
-                json.dump({"context": {}, "benchmarks": benchmarks,
+                date = f"{started[:14]}{p:02d}:00+00:00"
+                json.dump({"context": {"date": date}, "benchmarks": benchmarks,
                            "state_probes": list(records) if p == 0 else []}, f)
 
 
@@ -96,7 +99,8 @@ class Sittings(unittest.TestCase):
                        "Mean_64f/y8/len:1024/iterations:1/manual_time": [0.50, 0.50, 0.50]})
         write_sitting(self.s2, "2024-01-01T15:00:00+00:00",
                       {"Sum_64f/y8/len:16384/iterations:1/manual_time": [0.80, 0.93, 0.99],
-                       "Max_64f/y8/len:16384/iterations:1/manual_time": [1.10, 1.12, 1.11]})
+                       "Max_64f/y8/len:16384/iterations:1/manual_time": [1.10, 1.12, 1.11]},
+                      settings={"PROCESSES": "3", "PLANS_FROM": self.s1 + "/"})
         self.figures = os.path.join(d, "figures.tsv")
         with open(self.figures, "w") as f:
             f.write("# measured elsewhere\nsitting\tanother day, elsewhere\n"
@@ -123,6 +127,11 @@ class Sittings(unittest.TestCase):
         self.assertEqual(rows[("Mean_64f", "len:1024")][3:6], ["0.50 / - / -", "0.50",
                                                            "one sitting"])
         self.assertIn("- S3: another day, elsewhere. maxpd chain 5.0-7.0 us", out)
+        # When each folder's processes ran, and with what settings.
+        self.assertIn("(family 1, model 2; 8 cores). Its processes started 09:00-09:02 UTC, "
+                      "5 processes a width. State", out)
+        self.assertIn("Its processes started 15:00-15:02 UTC, 3 processes a width, FFTW plans "
+                      "started from those the sitting in s1 kept. State", out)
         summary = [line for line in out.splitlines() if line.startswith("| reductions | same")]
         self.assertEqual(summary, ["| reductions | same width | 4 | 1 | 0 | 1 | 1 | 1 |"])
 
