@@ -46,7 +46,8 @@
 # (PLANS=run): each process starts from the plans of the earlier processes of the same table run
 # whose load check and state probes passed (TORVEL_FFTW_WISDOM, a file per FFTW build in
 # <OUT>/<table>.plans, emptied when the table starts) and adds its own only when both pass, so no
-# plan made at a loaded moment, or in an earlier run of the table, carries over; the first process
+# plan made at a loaded moment, or in an earlier run of the table (but as PLANS_FROM below says),
+# carries over; the first process
 # of each width makes them, the later ones take them. Which form a peer takes (FFTW's block length,
 # its plan on the threads or on one) is still chosen by timing in every process. PLANS=process
 # plans afresh in every process, so that the processes of a row also sample which plan FFTW's
