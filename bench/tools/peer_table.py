@@ -629,8 +629,15 @@ def made_text(dates, runs, table):
                      if table in r.get("tables", [])), {})
     text += f", {settings.get('PROCESSES', '5')} processes a width"
     if settings.get("PLANS_FROM"):
-        text += (f", FFTW plans started from those the sitting in "
-                 f"{os.path.basename(settings['PLANS_FROM'].rstrip('/'))} kept")
+        folder = settings["PLANS_FROM"].rstrip("/")
+        try:
+            with open(os.path.join(folder, "sitting.json")) as f:
+                started = json.load(f)["started"][:16].replace("T", " ")
+            when = f" (started {started})"
+        except (OSError, ValueError, KeyError):
+            when = ""
+        text += (f", FFTW plans started from those the sitting in {os.path.basename(folder)}"
+                 f"{when} kept")
     return text + ". "
 
 
