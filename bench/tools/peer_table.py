@@ -590,7 +590,7 @@ def read_folder(folder, pattern, path):
     when = s.started[:16].replace("T", " ") if s.started else folder
     s.title = when + (f", {machine_state.machine_text(info['machine'])}"
                       if "machine" in info else f" ({folder}: no sitting.json)")
-    dates = {}
+    dates, counts = {}, {}
     for t in SIDE_TABLES:
         for width, tag, _ in WIDTHS:
             files = sorted(glob.glob(os.path.join(folder, f"{t}.{tag}.[0-9]*.json")))
@@ -600,6 +600,8 @@ def read_folder(folder, pattern, path):
                 s.records[t] += run.get("state_probes", [])
                 if run.get("context", {}).get("date"):
                     dates.setdefault(t, []).append(run["context"]["date"])
+            if files:
+                counts.setdefault(t, {})[width] = len(files)
             runs = processes(files, pattern, path)[0]
             for key in set().union(*runs):
                 row = Row(runs, key)
@@ -616,18 +618,22 @@ def read_folder(folder, pattern, path):
                         notes.append("library on one thread")
                     s.labels[t][key] = notes
     for t, found in dates.items():
-        s.made[t] = made_text(sorted(found), info.get("runs", []), t)
+        s.made[t] = made_text(sorted(found), counts.get(t, {}), info.get("runs", []), t)
     return s
 
 
-def made_text(dates, runs, table):
-    """When a table's processes started (the first and the last, UTC) and the settings of the
-    run that made it."""
+def made_text(dates, counts, runs, table):
+    """When a table's processes started (the first and the last, UTC), how many there are of
+    each width, and the settings of the run that made it."""
     first, last = dates[0][11:16], dates[-1][11:16]
     text = f"Its processes started {first}" + (f"-{last}" if last != first else "") + " UTC"
     settings = next((r.get("settings", {}) for r in reversed(runs)
                      if table in r.get("tables", [])), {})
-    text += f", {settings.get('PROCESSES', '5')} processes a width"
+    made = [(counts[w], heading.replace(" ", "-")) for w, _, heading in WIDTHS if counts.get(w)]
+    if len(made) == len(WIDTHS) and len({n for n, _ in made}) == 1:
+        text += f", {made[0][0]} process{'es' if made[0][0] != 1 else ''} a width"
+    else:
+        text += ", " + " and ".join(f"{n} {heading}" for n, heading in made) + " processes"
     if settings.get("PLANS_FROM"):
         folder = settings["PLANS_FROM"].rstrip("/")
         try:
@@ -729,6 +735,8 @@ def state_summary(sitting, table):
     and which processes it discarded."""
     if not sitting.folder:
         return sitting.state or "state not recorded"
+    if not sitting.rows.get(table):
+        return "No run of this table."
     return sitting.made.get(table, "") + machine_state.records_text(sitting.records[table])
 
 

@@ -129,8 +129,8 @@ class Sittings(unittest.TestCase):
         self.assertIn("- S3: another day, elsewhere. maxpd chain 5.0-7.0 us", out)
         # When each folder's processes ran, and with what settings.
         self.assertIn("(family 1, model 2; 8 cores). Its processes started 09:00-09:02 UTC, "
-                      "5 processes a width. State", out)
-        self.assertIn("Its processes started 15:00-15:02 UTC, 3 processes a width, FFTW plans "
+                      "3 same-width processes. State", out)
+        self.assertIn("Its processes started 15:00-15:02 UTC, 3 same-width processes, FFTW plans "
                       "started from those the sitting in s1 (started 2024-01-01 09:00) kept. State", out)
         summary = [line for line in out.splitlines() if line.startswith("| reductions | same")]
         self.assertEqual(summary, ["| reductions | same width | 4 | 1 | 0 | 1 | 1 | 1 |"])
