@@ -633,7 +633,8 @@ def made_text(dates, counts, runs, table):
     if len(made) == len(WIDTHS) and len({n for n, _ in made}) == 1:
         text += f", {made[0][0]} process{'es' if made[0][0] != 1 else ''} a width"
     else:
-        text += ", " + " and ".join(f"{n} {heading}" for n, heading in made) + " processes"
+        text += ", " + " and ".join(f"{n} {heading}" for n, heading in made) + (
+            " processes" if sum(n for n, _ in made) > 1 else " process")
     if settings.get("PLANS_FROM"):
         folder = settings["PLANS_FROM"].rstrip("/")
         try:
