@@ -53,8 +53,10 @@
 # plans afresh in every process, so that the processes of a row also sample which plan FFTW's
 # planner found fastest, at the first process's planning time in each. PLANS_FROM=FOLDER starts
 # each table's run from the plans an earlier run kept in FOLDER/<table>.plans (another sitting's
-# OUT), kept there under the same rules, instead of from none: a later sitting then spends minutes,
-# not the first processes' half hour, on planning, and which form wins is still timed afresh.
+# OUT), kept there under the same rules, instead of from none: a later sitting then spends seconds
+# on planning where a table's first processes spend up to about half an hour a width (the machine-
+# width transform table here: 2.5 minutes in all, against 58 for the run that made its plans), and
+# which form wins is still timed afresh.
 #
 # Load. Each run of cases (one process for a table's one-thread cases, one for those of more
 # threads) needs as many free cores as its threads: the machine's cores less the 1-minute load
