@@ -96,6 +96,10 @@
 # peer_table.py --sittings sets the folders of several sittings side by side (docs/PERFORMANCE.md).
 set -euo pipefail
 
+# The whole script is one compound command, read and parsed before any of it runs: a table run
+# takes an hour or more, and bash otherwise reads a script as it goes, so an edit of this file
+# during a run (a checkout, a rebase) would run the rest of it from shifted offsets.
+{
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD:-$root/build/default}
 sse2_build=${SSE2_BUILD:-$root/build/bench-sse2}
@@ -427,3 +431,5 @@ for t in "${tables[@]}"; do
   echo "   table: $out/$t.md"
 done
 state sitting "$out" --finish
+exit
+}
