@@ -53,9 +53,10 @@
 # plans afresh in every process, so that the processes of a row also sample which plan FFTW's
 # planner found fastest, at the first process's planning time in each. PLANS_FROM=FOLDER starts
 # each table's run from the plans an earlier run kept in FOLDER/<table>.plans (another sitting's
-# OUT), kept there under the same rules, instead of from none: a later sitting then spends seconds
-# on planning where a table's first processes spend up to about half an hour a width (the machine-
-# width transform table here: 2.5 minutes in all, against 58 for the run that made its plans), and
+# OUT), kept there under the same rules, instead of from none: for the widths whose plans it finds
+# there, a later sitting then spends seconds on planning where a table's first processes spend up
+# to about half an hour a width (the machine-width transform table here: 2.5 minutes in all,
+# against 58 for the run that made its plans; a width it finds none for is planned afresh), and
 # which form wins is still timed afresh.
 #
 # Load. Each run of cases (one process for a table's one-thread cases, one for those of more
