@@ -72,25 +72,27 @@
 #
 # State. A shared host runs in states that last a process, a table run or a day, which slow the
 # library and its peers unequally and which the per-round probe cannot see (it compares rounds
-# within a process). Every benchmark process measures three probes of fixed work at its start and
-# at its end (support/state_probes.h: a dependent MAXPD chain, a dependent ADDSD chain, a copy of
-# 64 MiB), and the script holds them to the values this processor model gives on a quiet machine
-# (QUIET_STATE, default bench/tools/quiet_state.tsv, keyed by /proc/cpuinfo's model name, family
-# and model; machine_state.py). A process one of whose probes reads more than STATE_TOLERANCE
-# slower than quiet (a fraction for every probe, then PROBE=fraction where one differs; default
+# within a process). Every benchmark process measures three probes of fixed work at its start and at
+# its end (support/state_probes.h: a dependent MAXPD chain, a dependent ADDSD chain, a copy of 64
+# MiB), and the script holds them to the values this processor model gives on a quiet machine
+# (QUIET_STATE, default bench/tools/quiet_state.tsv, keyed by /proc/cpuinfo's model name, family and
+# model; machine_state.py). A process one of whose probes reads more than STATE_TOLERANCE slower
+# than quiet (a fraction for every probe, then PROBE=fraction where one differs; default
 # 0.15,copy=0.5: on a quiet machine the chains read up to 1.10 times their quiet value, the copy,
-# which the host's other memory traffic moves, 1.45 times), at its start or at its end, is
-# discarded like one whose load left too few cores: its rows read "not measured", its FFTW plans
-# are not kept. Before each process the script runs the probes alone in a process on the same cores
-# and waits up to STATE_WAIT seconds (default 600) for them to read quiet (a process that cannot
-# start so is not made); a process discarded after it ran, for its state or its load, is made again
-# after RETRY_WAIT seconds (default 60), up to RETRIES times (default 2). FORCE=1 keeps them all.
-# On a machine without a reference every process is kept and the table says so. Each table gives,
-# per process, its probes over the quiet values beside its load. `run_tables.sh probes` measures
-# the quiet values instead of a table: the probes alone in PROCESSES fresh processes (default 12),
-# taking turns on CORE and on CORES, PROBE_GAP seconds apart (default 20), and writes per probe the
-# median over them of each one's least reading into QUIET_STATE (run it with nothing else running),
-# with each process's probes over it and their spread in <OUT>/probes.md.
+# which the host's other memory traffic moves, 1.45 times), at its start or at its end, is discarded
+# like one whose load left too few cores: its rows read "not measured", its FFTW plans are not kept,
+# and what it measured is kept beside the table as <the process's JSON>.discarded-N (N counting its
+# tries), so that what such a state does to the ratios can be read afterwards (peer_table.py reads
+# these files only when named). Before each process the script runs the probes alone in a process on
+# the same cores and waits up to STATE_WAIT seconds (default 600) for them to read quiet (a process
+# that cannot start so is not made); a process discarded after it ran, for its state or its load, is
+# made again after RETRY_WAIT seconds (default 60), up to RETRIES times (default 2). FORCE=1 keeps
+# them all. On a machine without a reference every process is kept and the table says so. Each table
+# gives, per process, its probes over the quiet values beside its load. `run_tables.sh probes`
+# measures the quiet values instead of a table: the probes alone in PROCESSES fresh processes
+# (default 12), taking turns on CORE and on CORES, PROBE_GAP seconds apart (default 20), and writes
+# per probe the median over them of each one's least reading into QUIET_STATE (run it with nothing
+# else running), with each process's probes over it and their spread in <OUT>/probes.md.
 #
 # Sittings. <OUT>/sitting.json records the sitting: the date and time, the machine (processor,
 # kernel, cores), the quiet reference and tolerance, and per table run its start, end and load.
@@ -284,6 +286,9 @@ attempt() {
   reason=$(sed -n 2p <<<"$check")
   if ((discarded)); then
     verdict=" (discarded: $reason)"
+    local n=1
+    while [[ -e $json.discarded-$n ]]; do n=$((n + 1)); done
+    [[ -e $json ]] && cp "$json" "$json.discarded-$n"
     not_measured "$json" "$names" "$reason"
   elif [[ -n $reason ]]; then
     verdict+=" (forced: $reason)"
@@ -361,8 +366,8 @@ sides() {
     same_libs=$fftw_sse2/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
   fi
   [[ $runs != machine && -n $same_bin ]] || same_bin=""
-  [[ $runs != same ]] && rm -f "$out/$t".default.[0-9]*.json
-  [[ -n $same_bin ]] && rm -f "$out/$t".same.[0-9]*.json
+  [[ $runs != same ]] && rm -f "$out/$t".default.[0-9]*.json "$out/$t".default.[0-9]*.discarded-*
+  [[ -n $same_bin ]] && rm -f "$out/$t".same.[0-9]*.json "$out/$t".same.[0-9]*.discarded-*
   if [[ ${PLANS:-run} == run ]]; then
     export PLANS_DIR=$out/$t.plans
     rm -rf "$PLANS_DIR"
