@@ -202,7 +202,8 @@ def records_text(records):
             suffix = ""
         if texts:
             spans.append(f"{name} {texts[0] if texts[0] == texts[1] else '-'.join(texts)}{suffix}")
-    text = (f"State probes of its {len(kept)} processes kept, at their start and end: "
+    processes = f"{len(kept)} process{'' if len(kept) == 1 else 'es'}"
+    text = (f"State probes of its {processes} kept, at their start and end: "
             + (", ".join(spans) or "none recorded")
             + (f" quiet (a process more than {tolerance_text(records[0]['tolerance'])} slower is "
                f"discarded)" if quiet else " (no quiet reference for this machine)") + ".")
