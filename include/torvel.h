@@ -318,13 +318,13 @@ StatusCode vyxiTranspose_32f_C1R(const float* pSrc, int srcStep, float* pDst, in
  * pages go back to the system (the heap's top trimmed, or a block above the mmap threshold
  * unmapped) on every call whose transform has 8192 to 32768 points (a result of 4097 to 32768
  * values on the one-transform road, a shorter input of 1025 to 8192 samples on overlap-save) or
- * more than 2^21 points, and the next call faults them in again: on the virtual machine of
- * docs/PERFORMANCE.md such a call of 8192 to 32768 points took about 6 times as long as with the
- * pages kept (4096 x 4096: 0.33 ms instead of 57 us), and 15 to 20 times while other work kept
- * every core busy; one of 2^22 points 2.9 times (5.8). A program
- * keeps the pages by raising both thresholds before its first call, the mmap threshold above the
- * largest block a call takes and the trim threshold above all of them together; for transforms of
- * up to 2^22 points on one thread:
+ * more than 2^21 points, and the next call faults them in again: on one machine (an 8-core AMD
+ * EPYC KVM guest, glibc 2.36) such a call of 8192 to 32768 points took 3.9 to 6.7 times as long as
+ * with the pages kept (4096 x 4096: 0.25 to 0.33 ms instead of 57 to 64 us over two measurements,
+ * 3.9 to 5.8 times) and one of 2^22 points 2.9 times; while other work kept every core busy, 15 to
+ * 20 times and 5.8 times. A program keeps the pages by raising both thresholds before its first
+ * call, the mmap threshold above the largest block a call takes and the trim threshold above all
+ * of them together; for transforms of up to 2^22 points on one thread:
  *
  *   #include <malloc.h>
  *   mallopt(M_MMAP_THRESHOLD, 64 << 20);

@@ -1,9 +1,11 @@
 // Test hooks: the state the tests arm and the core consults. Atomic, since allocations, step
 // records and thread-count reads may come from several threads at once. The core asks on its hot
-// paths (every step a team records, every thread-count read), so a hook that is not armed costs
-// one relaxed load there (StepStatusOnRecord and ThreadCountOnRead: a load, a test and a return,
-// nothing pushed) and writes nothing; each atomic has a cache line of its own, so that the threads
-// of a team do not take a line from one another.
+// paths (every step a team records, every thread-count read), so a hook that is not armed writes
+// nothing there and costs one relaxed load: in the default preset's Release build,
+// StepStatusOnRecord and ThreadCountOnRead are a load, a test and a return, nothing pushed (the
+// sanitize preset's -O1 AddressSanitizer build adds a frame and a read of the loaded word's shadow
+// bytes). Each atomic has a cache line of its own, so that the threads of a team do not take a
+// line from one another.
 #include "core/test_hooks.h"
 
 #include <atomic>
@@ -61,7 +63,8 @@ bool StepCountsDownToZero(uint64_t word) {
 
 // The status a step whose own is `status` records while a step hook is armed (`word`, the step
 // word as read): the failing step's, the one set for its thread, else its own. Out of line, so
-// that StepStatusOnRecord saves no register: it returns, or jumps here.
+// that StepStatusOnRecord saves no register: in the default preset's Release build it returns, or
+// jumps here (the sanitize preset's -O1 build gives it a frame and calls).
 [[gnu::noinline]] int ArmedStepStatus(uint64_t word, int status) {
   int replaced = 0;
   if (StepCountsDownToZero(word)) {

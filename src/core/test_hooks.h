@@ -64,7 +64,9 @@ int ProcessorCount();
 int ThreadLimit();
 // One recorded step, whose own status is `status`, counted only while a step failure is armed;
 // the status it records: its own, or the one an armed hook gives it. With neither step hook
-// armed, one relaxed load, a test and a return, nothing pushed.
+// armed, one relaxed load, a test and a return, nothing pushed, in the default preset's Release
+// build (the sanitize preset's -O1 AddressSanitizer build adds a frame and the load's shadow
+// check).
 int StepStatusOnRecord(int status);
 
 }  // namespace torvel::test_hooks

@@ -39,6 +39,16 @@
 // wherever it ends a path of the tree (simd/team.h is src/path/simd/team.h, a folder named with a
 // trailing slash must be a folder), `*` matching within one name; a path beginning with ./ or ../
 // from the folder of the text that names it.
+//
+// Folders named file by file: a document that draws the tree in a code block, one row per entry
+// and each row's entries indented below it, says which folders its rows name entry by entry with a
+// line `<!-- folders named file by file: FOLDER/... -->` (each from the root). Every entry that
+// git tracks directly in such a folder, a file or a folder as a whole, must be named by a word of
+// the folder's row (its first line, the lines that start further right below it, and the rows of
+// its entries); each that is not is printed as <document>:<line of the row>: <path> (left out of
+// the row of FOLDER/), and a declared folder without a row at the line that declares it. What lies
+// inside a folder that the row names as a whole, and the rows of folders not declared (described
+// as a whole, or by a few files of theirs), are not held to it.
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -219,6 +229,17 @@ class Tree {
     return false;
   }
 
+  // The entries directly in `folder` (a path from the root), each folder's name with a slash.
+  std::set<std::string> Children(const std::string& folder) const {
+    const std::vector<std::string> names = Names(folder);
+    std::set<std::string> out;
+    for (const Entry& e : entries_)
+      if (e.names.size() == names.size() + 1 &&
+          std::equal(names.begin(), names.end(), e.names.begin()))
+        out.insert(e.names.back() + (e.folder ? "/" : ""));
+    return out;
+  }
+
   bool RootName(const std::string& name) const { return rootNames_.count(name) > 0; }
   bool FolderName(const std::string& name) const { return folderNames_.count(name) > 0; }
   bool FileExtension(const std::string& ext) const { return extensions_.count(ext) > 0; }
@@ -293,10 +314,16 @@ bool NamesPath(const std::string& w, bool backticked, const Tree& tree, const Ig
   return folder || (tree.FolderName(names[0]) && (backticked || names.size() >= 3));
 }
 
-// The words of a line that name paths.
-void Scan(const std::string& file, int line, std::string_view text, const Tree& tree,
-          const Ignored& ignored, const std::vector<std::string>& examples,
-          std::vector<Mention>& out) {
+struct Word {
+  std::string text;  // trailing full stops dropped
+  bool backticked;
+};
+
+// The words of a line that stand on their own: runs of path characters and brace lists, after
+// the start of the line or a character that opens a word and before its end or one that closes
+// it.
+std::vector<Word> WordsOf(std::string_view text) {
+  std::vector<Word> words;
   for (size_t i = 0; i < text.size();) {
     size_t end = i;
     for (;;) {
@@ -317,19 +344,28 @@ void Scan(const std::string& file, int line, std::string_view text, const Tree& 
     std::string word(text.substr(i, end - i));
     i = end;
     while (!word.empty() && word.back() == '.') word.pop_back();
-    if (!opened || !closed) continue;
-    for (std::string path : SpellOut(word)) {
+    if (opened && closed) words.push_back({word, backticked});
+  }
+  return words;
+}
+
+// The words of a line that name paths.
+void Scan(const std::string& file, int line, std::string_view text, const Tree& tree,
+          const Ignored& ignored, const std::vector<std::string>& examples,
+          std::vector<Mention>& out) {
+  for (const Word& w : WordsOf(text)) {
+    for (std::string path : SpellOut(w.text)) {
       // A path relative to the text's own folder (a document's link): from the root.
       if (path.rfind("./", 0) == 0 || path.rfind("../", 0) == 0) {
         path = (fs::path(file).parent_path() / path).lexically_normal().generic_string();
         if (path.rfind("../", 0) == 0) continue;  // outside the repository
       }
-      if (!NamesPath(path, backticked, tree, ignored)) continue;
+      if (!NamesPath(path, w.backticked, tree, ignored)) continue;
       const std::string base = Names(path).back();
       if (std::any_of(examples.begin(), examples.end(),
                       [&](const std::string& p) { return Glob(p, base); }))
         continue;
-      out.push_back({file, line, path, path == word ? std::string() : word});
+      out.push_back({file, line, path, path == w.text ? std::string() : w.text});
     }
   }
 }
@@ -431,6 +467,97 @@ std::vector<std::string> DeclaredFiles(const std::vector<std::string>& lines) {
   return patterns;
 }
 
+// The folders a document names file by file, each with the line that declares them, a line of
+// its own: `<!-- folders named file by file: FOLDER/... -->`, each folder from the root.
+struct Declared {
+  std::string folder;  // with a trailing slash
+  int line;
+};
+
+std::vector<Declared> FoldersNamedFileByFile(const std::vector<std::string>& lines) {
+  static constexpr std::string_view kOpen = "<!-- folders named file by file:";
+  std::vector<Declared> folders;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    const size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line.compare(at, kOpen.size(), kOpen) != 0) continue;
+    const size_t from = at + kOpen.size();
+    std::istringstream words(line.substr(from, line.find("-->", from) - from));
+    for (std::string w; words >> w;) folders.push_back({w.back() == '/' ? w : w + "/", int(i) + 1});
+  }
+  return folders;
+}
+
+// A row of a layout drawn in a code block (``` fences): a line whose first word, after the first
+// words of the nearest lines above it that start further left (its parents), spells a path; the
+// row takes in the lines below it that start further right (its description and its own rows),
+// up to the next line that starts no further right.
+struct Row {
+  std::string path;
+  int line;
+  std::string text;  // the row's lines, joined by spaces
+};
+
+std::vector<Row> LayoutRows(const std::vector<std::string>& lines) {
+  std::vector<Row> rows;
+  std::vector<std::pair<size_t, std::string>> parents;  // indentation, path
+  std::vector<std::pair<size_t, size_t>> open;          // indentation, index in rows
+  bool fenced = false;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    const size_t indent = line.find_first_not_of(' ');
+    if (indent != std::string::npos && line.compare(indent, 3, "```") == 0) {
+      fenced = !fenced;
+      parents.clear();
+      open.clear();
+      continue;
+    }
+    if (!fenced || indent == std::string::npos) continue;
+    while (!parents.empty() && parents.back().first >= indent) parents.pop_back();
+    while (!open.empty() && open.back().first >= indent) open.pop_back();
+    for (const auto& [level, row] : open) rows[row].text.append(" ").append(line, indent);
+    const std::string first = line.substr(indent, line.find(' ', indent) - indent);
+    const std::string path = (parents.empty() ? std::string() : parents.back().second) + first;
+    parents.emplace_back(indent, path);
+    open.emplace_back(indent, rows.size());
+    rows.push_back({path, int(i) + 1, line.substr(indent)});
+  }
+  return rows;
+}
+
+// For each folder a document names file by file, each tracked entry directly in it (a file, or a
+// folder as a whole) that its row leaves out, as <file>:<line of the row>: <path>; and each such
+// folder that has no row, at the line that declares it.
+void CheckFileByFile(const std::string& file, const std::vector<std::string>& lines,
+                     const Tree& tree, int& folders, std::vector<std::string>& out) {
+  const std::vector<Declared> declared = FoldersNamedFileByFile(lines);
+  if (declared.empty()) return;
+  const std::vector<Row> rows = LayoutRows(lines);
+  for (const Declared& d : declared) {
+    ++folders;
+    const auto row =
+        std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.path == d.folder; });
+    if (row == rows.end()) {
+      out.push_back(file + ":" + std::to_string(d.line) + ": " + d.folder +
+                    " (named file by file, but no row of it in a code block)");
+      continue;
+    }
+    // The last names the row's words give, a folder's marked with a slash too.
+    std::set<std::string> named;
+    for (const Word& w : WordsOf(row->text))
+      for (const std::string& path : SpellOut(w.text)) {
+        if (path.empty() || path == "/") continue;
+        const std::string base = Names(path).back();
+        named.insert(base);
+        if (path.back() == '/' || w.backticked) named.insert(base + "/");
+      }
+    for (const std::string& entry : tree.Children(d.folder))
+      if (named.count(entry) == 0)
+        out.push_back(file + ":" + std::to_string(row->line) + ": " + d.folder + entry +
+                      " (left out of the row of " + d.folder + ")");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -449,7 +576,8 @@ int main(int argc, char** argv) {
   const Ignored ignored = ReadIgnored(root);
   const Tree tree(files);
   std::vector<Mention> mentions;
-  int texts = 0;
+  std::vector<std::string> leftOut;
+  int texts = 0, folders = 0;
   for (const std::string& rel : files) {
     const fs::path full = root / rel;
     if (!fs::is_regular_file(full)) continue;
@@ -463,6 +591,7 @@ int main(int argc, char** argv) {
     if (kind == TextKind::kDocument) {
       lines = Lines(text);
       declared = DeclaredFiles(lines);
+      CheckFileByFile(rel, lines, tree, folders, leftOut);
     } else {
       lines = kind == TextKind::kSlashes ? SlashComments(text) : HashComments(text);
     }
@@ -476,9 +605,13 @@ int main(int argc, char** argv) {
     if (!tree.Holds(m.path))
       stale.push_back(m.file + ":" + std::to_string(m.line) + ": " + m.path +
                       (m.word.empty() ? "" : " (in " + m.word + ")"));
+  const size_t staleCount = stale.size();
+  stale.insert(stale.end(), leftOut.begin(), leftOut.end());
   std::sort(stale.begin(), stale.end());
   for (const std::string& s : stale) std::printf("%s\n", s.c_str());
-  std::printf("%zu path mentions in %d texts, %zu naming no path that git tracks here\n",
-              mentions.size(), texts, stale.size());
+  std::printf(
+      "%zu path mentions in %d texts, %zu naming no path that git tracks here; "
+      "%d folders named file by file, %zu of their entries left out of their rows\n",
+      mentions.size(), texts, staleCount, folders, leftOut.size());
   return stale.empty() ? 0 : 1;
 }

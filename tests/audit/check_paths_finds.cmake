@@ -9,8 +9,12 @@
 # beside the mentions that must pass: existing paths, arithmetic and prose, a system header, a
 # placeholder, a build output, a string literal, a quoted CMake string, a relative link, a link
 # with an anchor, a brace list of existing files, a document's declared example and installed
-# files, and the comments of a file git does not track. The audit must report exactly the stale
-# ones and fail; before the tree is a git repository it must refuse to run.
+# files, and the comments of a file git does not track. A document also draws a layout and names
+# some of its folders file by file: the audit must report the file and the folder that their rows
+# leave out and the folder declared without a row, and not a file inside a folder that a row names
+# as a whole, a file git does not track or has deleted, or what a row of an undeclared folder
+# leaves out. The audit must report exactly the stale ones and fail; before the tree is a git
+# repository it must refuse to run.
 
 file(REMOVE_RECURSE ${WORK})
 function(put rel text)
@@ -53,6 +57,18 @@ Stale: `tests/simd/gone_test.cpp` and team_gone.h.\n\
 <!-- installed files: fooConfig*.cmake -->\n\
 Installs fooConfig.cmake. \
 See [the rules](RULES.md#paths), [the core](../src/core/core.h#L1), [this](#layout).\n")
+put(docs/LAYOUT.md
+    "<!-- folders named file by file: scripts/ src/path/simd/ src/path/filter/ \
+src/path/filter/common/ include/ -->\n\
+```\n\
+src/\n\
+  path/                   the paths\n\
+    simd/                 team.h, where regions fork\n\
+    filter/               the filters\n\
+      common/             {bands,window}_inl.h\n\
+scripts/                  install-deps; tsan/, every region\n\
+tests/                    support/ alone\n\
+```\n")
 put(README.md "See docs/GUIDE.md and docs/GONE.md.\n")
 put(include/api.h "/* The interface: include/api.h, not include/gone_types.h. */\nint f(void);\n")
 put(bench/tools/table.py
@@ -72,6 +88,9 @@ set(expected
     "docs/GUIDE.md:4: team_gone.h"
     "docs/GUIDE.md:4: tests/simd/gone_test.cpp"
     "docs/GUIDE.md:6: RULES.md"
+    "docs/LAYOUT.md:1: include/ (named file by file, but no row of it in a code block)"
+    "docs/LAYOUT.md:5: src/path/simd/lanes.h (left out of the row of src/path/simd/)"
+    "docs/LAYOUT.md:6: src/path/filter/float/ (left out of the row of src/path/filter/)"
     "include/api.h:1: include/gone_types.h"
     "scripts/install-deps:2: scripts/tsan/gone.sh"
     "src/path/simd/team.h:1: cmake/rounding_math.cmake"
