@@ -3,8 +3,10 @@
 // Sizes 1 Ki to 4 Mi elements.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -61,10 +63,22 @@ void TimeExp(benchmark::State& state, int level, Exp exp) {
   using torvel::bench::Peer;
   using torvel::bench::PeerWidth;
   const int n = int(state.range(0));
-  const std::vector<double> src = Uniform(size_t(n), -20.0, 20.0);
-  std::vector<double> ours(src.size());
-  const auto library = [&] { exp(src.data(), ours.data(), n); };
+  // The source and the destination every contender writes, placed as the case's buffers 0 and 1
+  // (support/bench_paths.h); each peer's output is checked in a vector of its own first.
+  const std::vector<double> values = Uniform(size_t(n), -20.0, 20.0);
+  const auto place = [n](int index) {
+    return std::unique_ptr<double, void (*)(void*)>(
+        static_cast<double*>(torvel::bench::PlacedAlloc(size_t(n) * 8 + 64, index)),
+        torvel::bench::PlacedFree);
+  };
+  const auto srcBlock = place(0), dstBlock = place(1);
+  if (!srcBlock || !dstBlock) throw std::bad_alloc();
+  double* const src = srcBlock.get();
+  double* const dst = dstBlock.get();
+  std::copy(values.begin(), values.end(), src);
+  const auto library = [&] { exp(src, dst, n); };
   library();
+  const std::vector<double> ours(dst, dst + n);
   struct Contender {
     const char* name;
     torvel::bench::ExpLoop fn;
@@ -79,16 +93,15 @@ void TimeExp(benchmark::State& state, int level, Exp exp) {
     contenders.push_back({"libmvec_avx512", wide, PeerWidth::kMachine});
 #endif
   std::vector<Peer> peers;
+  std::vector<double> out(values.size());
   for (const Contender& c : contenders) {
-    auto out = std::make_shared<std::vector<double>>(src.size());
-    c.fn(src.data(), out->data(), n);
-    if (!torvel::bench::WithinUlps(out->data(), ours.data(), src.size(), 4.0)) {
+    c.fn(src, out.data(), n);
+    if (!torvel::bench::WithinUlps(out.data(), ours.data(), out.size(), 4.0)) {
       state.SkipWithError(
           (std::string(c.name) + "'s exp differs from the library's by more than 4 ulps").c_str());
       return;
     }
-    peers.push_back(
-        {c.name, [fn = c.fn, &src, out, n] { fn(src.data(), out->data(), n); }, c.width});
+    peers.push_back({c.name, [fn = c.fn, src, dst, n] { fn(src, dst, n); }, c.width});
   }
   torvel::bench::RunSideBySide(state, 1, library, peers);
 }

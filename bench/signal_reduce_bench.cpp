@@ -44,6 +44,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <random>
 #include <string>
 #include <tuple>
@@ -79,6 +80,25 @@ const T* Data(int64_t n, int which) {
 }
 
 void Sizes(benchmark::internal::Benchmark* b) { torvel::bench::VectorSizes(b); }
+
+// A case's vector: Data(n, which) copied, `offset` bytes past where buffer `index` of the case lies
+// (support/bench_paths.h), so that the library and every loop read the same placed memory.
+template <typename T>
+class PlacedData {
+ public:
+  PlacedData(int64_t n, int which, int index, int offset = 0)
+      : block_(static_cast<char*>(torvel::bench::PlacedAlloc(size_t(n) * sizeof(T) + 64, index))) {
+    if (block_ == nullptr) throw std::bad_alloc();
+    std::memcpy(block_ + offset, Data<T>(n, which), size_t(n) * sizeof(T));
+  }
+  ~PlacedData() { torvel::bench::PlacedFree(block_); }
+  PlacedData(const PlacedData&) = delete;
+  PlacedData& operator=(const PlacedData&) = delete;
+  T* at(int offset = 0) const { return reinterpret_cast<T*>(block_ + offset); }
+
+ private:
+  char* block_;
+};
 
 template <typename T>
 void Report(benchmark::State& state, int streams) {
@@ -396,7 +416,8 @@ using Unary = StatusCode (*)(const double*, int, double*);
 // rounding to the bound.
 void TimeSum(benchmark::State& state, int level, Unary fn, bool mean) {
   const int n = static_cast<int>(state.range(0));
-  const double* x = Data<double>(n, 0);
+  const PlacedData<double> data(n, 0, 0);
+  const double* x = data.at();
   const double magnitude = Magnitude<double>(x, nullptr, n) / (mean ? n : 1);
   TimeReduction(
       state, level,
@@ -417,8 +438,9 @@ template <typename T>
 void TimeDotProd(benchmark::State& state, int level,
                  StatusCode (*fn)(const T*, const T*, int, double*)) {
   const int n = static_cast<int>(state.range(0));
-  const T* x = Data<T>(n, 0);
-  const T* y = Data<T>(n, 1);
+  const PlacedData<T> xs(n, 0, 0), ys(n, 1, 1);
+  const T* x = xs.at();
+  const T* y = ys.at();
   const double magnitude = Magnitude(x, y, n);
   TimeReduction(
       state, level,
@@ -440,7 +462,8 @@ void TimeDotProd(benchmark::State& state, int level,
 
 void TimeMax(benchmark::State& state, int level, Unary fn) {
   const int n = static_cast<int>(state.range(0));
-  const double* x = Data<double>(n, 0);
+  const PlacedData<double> data(n, 0, 0);
+  const double* x = data.at();
   TimeReduction(state, level,
                 {.library =
                      [=] {
@@ -454,20 +477,19 @@ void TimeMax(benchmark::State& state, int level, Unary fn) {
 
 // The case's vector with its extremes placed: at p = len * at% / 100, x[p] = 2 and x[p + 1] = -2,
 // beyond the range (-1, 1) of the other elements, so that the maximum lies at p and the minimum at
-// p + 1, each once; `offset` bytes past a 16-byte boundary.
+// p + 1, each once; `offset` bytes past where the case's first buffer lies (on a 16-byte boundary
+// or more).
 struct Placed {
   Placed(benchmark::State& state, int offset)
-      : n(int(state.range(0))), at(int(state.range(1) * n / 100)), bytes(size_t(n) * 8 + 32) {
-    const auto address = reinterpret_cast<uintptr_t>(bytes.data());
-    char* start = bytes.data() + (16 - address % 16) % 16 + offset;
-    std::memcpy(start, Data<double>(n, 0), size_t(n) * 8);
+      : n(int(state.range(0))), at(int(state.range(1) * n / 100)), data(n, 0, 0, offset) {
+    char* start = reinterpret_cast<char*>(data.at(offset));
     const double hi = 2.0, lo = -2.0;
     std::memcpy(start + size_t(at) * 8, &hi, 8);
     std::memcpy(start + size_t(at + 1) * 8, &lo, 8);
     x = reinterpret_cast<const double*>(start);
   }
   int n, at;
-  std::vector<char> bytes;
+  PlacedData<double> data;
   const double* x;
 };
 
@@ -505,7 +527,8 @@ void TimeMaxIndx(benchmark::State& state, int level,
 void TimeMinMax(benchmark::State& state, int level,
                 StatusCode (*fn)(const double*, int, double*, double*)) {
   const int n = static_cast<int>(state.range(0));
-  const double* x = Data<double>(n, 0);
+  const PlacedData<double> data(n, 0, 0);
+  const double* x = data.at();
   TimeReduction(state, level,
                 {.library =
                      [=] {

@@ -4,8 +4,10 @@
 #include <cpuid.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -53,39 +55,126 @@ thread_local Sides* running = nullptr;
 // The blocks of the running name/y8/sides case: made by its first body, handed out again in the
 // same order to each body after it (`next` restarts with each body), freed when the case ends.
 struct Arena {
-  std::vector<std::pair<void*, size_t>> blocks;
+  struct Block {
+    void* p;
+    size_t bytes;
+    bool placed;
+  };
+  std::vector<Block> blocks;
   size_t next = 0;
+  int placed = 0;  // how many of the blocks are placed buffers
   ~Arena() {
-    for (const auto& [p, bytes] : blocks) std::free(p);
+    for (const Block& b : blocks) b.placed ? PlacedFree(b.p) : std::free(b.p);
   }
 };
 
 thread_local Arena* arena = nullptr;
 
+constexpr size_t kPage = 4096;
+
 void* AlignedAlloc(size_t bytes, size_t alignment) {
   return std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment);
 }
 
+// TORVEL_BENCH_PLACEMENT: STEP or STEP+FIRST (bench_paths.h); a malformed value stops the run
+// rather than measure a placement nobody asked for.
+Placement ReadPlacement() {
+  Placement placement;
+  const char* text = std::getenv("TORVEL_BENCH_PLACEMENT");
+  if (text == nullptr || *text == '\0') return placement;
+  char* end = nullptr;
+  const long step = std::strtol(text, &end, 10);
+  long first = 0;
+  bool ok = end != text;
+  if (ok && *end == '+') {
+    const char* from = end + 1;
+    first = std::strtol(from, &end, 10);
+    ok = end != from;
+  }
+  ok = ok && *end == '\0' && step >= 0 && step < long(kPage) && step % 64 == 0 && first >= 0 &&
+       first < long(kPage) && first % 16 == 0;
+  if (!ok) {
+    std::fprintf(stderr,
+                 "TORVEL_BENCH_PLACEMENT=%s: want STEP or STEP+FIRST in bytes, STEP a multiple of "
+                 "64 and FIRST of 16, both below 4096\n",
+                 text);
+    std::exit(2);
+  }
+  placement.step = int(step);
+  placement.first = int(first);
+  return placement;
+}
+
+// The start of each placed buffer, and the block it lies in.
+std::mutex placedMutex;
+std::map<void*, void*>& PlacedBlocks() {
+  static std::map<void*, void*> blocks;
+  return blocks;
+}
+
+[[maybe_unused]] const bool kPlacementContext = [] {
+  const Placement& p = BenchPlacement();
+  benchmark::AddCustomContext("placement", "buffer k of a case " + std::to_string(p.first) +
+                                               " + k x " + std::to_string(p.step) +
+                                               " bytes past a 4 KiB boundary (mod 4096)");
+  return true;
+}();
+
 }  // namespace
+
+const Placement& BenchPlacement() {
+  static const Placement placement = ReadPlacement();
+  return placement;
+}
+
+void* PlacedAlloc(size_t bytes, int index) {
+  const Placement& placement = BenchPlacement();
+  const size_t offset = (size_t(placement.first) + size_t(index) * size_t(placement.step)) % kPage;
+  char* block = static_cast<char*>(AlignedAlloc(bytes + offset, kPage));
+  if (block == nullptr) return nullptr;
+  void* p = block + offset;
+  const std::lock_guard<std::mutex> lock(placedMutex);
+  PlacedBlocks()[p] = block;
+  return p;
+}
+
+void PlacedFree(void* p) {
+  if (p == nullptr) return;
+  void* block = nullptr;
+  {
+    const std::lock_guard<std::mutex> lock(placedMutex);
+    const auto it = PlacedBlocks().find(p);
+    if (it == PlacedBlocks().end()) std::abort();  // not a placed buffer
+    block = it->second;
+    PlacedBlocks().erase(it);
+  }
+  std::free(block);
+}
 
 void* BenchAlloc(size_t bytes, size_t alignment) {
   if (arena == nullptr) return AlignedAlloc(bytes, alignment);
   if (arena->next < arena->blocks.size()) {
-    const auto& [p, made] = arena->blocks[arena->next++];
+    const Arena::Block& b = arena->blocks[arena->next++];
     // Every body asks for the same blocks; one that asks otherwise gets memory of its own.
-    if (made == bytes && reinterpret_cast<uintptr_t>(p) % alignment == 0) return p;
+    if (b.bytes == bytes && (b.placed ? alignment < kPage
+                                      : reinterpret_cast<uintptr_t>(b.p) % alignment == 0))
+      return b.p;
     return AlignedAlloc(bytes, alignment);
   }
-  void* p = AlignedAlloc(bytes, alignment);
-  arena->blocks.emplace_back(p, bytes);
+  // A block on a page boundary is placed by its caller; the others are the case's buffers in the
+  // order asked, where the placement puts them (on a 64-byte boundary, or a 16-byte one where
+  // FIRST says so).
+  const bool placed = alignment < kPage;
+  void* p = placed ? PlacedAlloc(bytes, arena->placed++) : AlignedAlloc(bytes, alignment);
+  arena->blocks.push_back({p, bytes, placed});
   ++arena->next;
   return p;
 }
 
 void BenchFree(void* p) {
   if (arena != nullptr)
-    for (const auto& block : arena->blocks)
-      if (block.first == p) return;  // the case frees it
+    for (const Arena::Block& block : arena->blocks)
+      if (block.p == p) return;  // the case frees it
   std::free(p);
 }
 

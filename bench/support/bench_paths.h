@@ -42,13 +42,35 @@ using LoopBenchFn = void (*)(benchmark::State&, const PlainLoops&);
 int RegisterPlainLoops(const std::string& name, LoopBenchFn fn,
                        void (*apply)(benchmark::internal::Benchmark*));
 
-// Memory for a benchmark body's data (64-byte or `alignment`-aligned; BenchFree frees it). Within
-// a name/y8/sides case every contender's body gets the same blocks in the order it asks for them,
-// so the contenders run on the same pages: which physical pages a buffer lands on, and so how its
-// lines share the caches' sets, differs from buffer to buffer and process to process, and would
-// otherwise enter the ratio. The case frees them when it ends.
+// Memory for a benchmark body's data (64-byte or `alignment`-aligned, but where placed as below;
+// BenchFree frees it). Within a name/y8/sides case every contender's body gets the same blocks in
+// the order it asks for them, so the contenders run on the same pages: which physical pages a
+// buffer lands on, and so how its lines share the caches' sets, differs from buffer to buffer and
+// process to process, and would otherwise enter the ratio. The case frees them when it ends.
+// There a block asked with an alignment below 4 KiB is placed (PlacedAlloc: the first one asked is
+// buffer 0, the next buffer 1, ...); one asked on a 4 KiB boundary is the caller's to place (the
+// images place theirs).
 void* BenchAlloc(size_t bytes, size_t alignment = 64);
 void BenchFree(void* p);
+
+// Where a case's buffers lie relative to each other, the same for the library and every peer: how
+// far a destination lies from its source modulo 4 KiB decides which of their lines share the
+// first-level cache's sets and whether a load waits on an earlier store to an address that looks
+// alike in its low twelve bits, and moved a conversion of 1 Ki floats from 80 to 138 ns a call
+// with nothing else changed. Buffer k of a case starts FIRST + k x STEP bytes past a 4 KiB
+// boundary, modulo 4 KiB: TORVEL_BENCH_PLACEMENT=STEP or STEP+FIRST in bytes (STEP a multiple of
+// 64, FIRST of 16, both below 4096; default 1024+0). With the default every buffer starts on a
+// cache line, a source on a page boundary, and the next buffer 1 KiB further into its page, as
+// the image benchmarks place a destination beside its source. The run's context records it
+// ("placement").
+struct Placement {
+  int step = 1024;
+  int first = 0;
+};
+const Placement& BenchPlacement();
+// `bytes` of memory whose start lies where buffer `index` of a case lies; PlacedFree frees it.
+void* PlacedAlloc(size_t bytes, int index);
+void PlacedFree(void* p);
 
 // What a call wrote, as doubles: how the contenders of a name/y8/sides case are checked.
 using CallOutput = std::function<std::vector<double>()>;

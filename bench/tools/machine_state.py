@@ -295,7 +295,8 @@ def sitting(args):
         record.setdefault("runs", []).append(
             {"started": now(), "tables": args.tables, "load_before": load_average(),
              "settings": {k: os.environ[k] for k in ("PROCESSES", "CORE", "CORES", "ONLY",
-                                                     "RUNS", "PLANS", "PLANS_FROM", "FORCE")
+                                                     "RUNS", "PLANS", "PLANS_FROM", "FORCE",
+                                                     "PLACEMENT")
                           if k in os.environ}})
     os.makedirs(args.out, exist_ok=True)
     with open(path, "w") as f:

@@ -75,6 +75,7 @@ import json
 import os
 import re
 import statistics
+import sys
 from collections import defaultdict
 
 import machine_state
@@ -251,7 +252,7 @@ def sides(path, pattern, lib_path):
     return cases, run.get("context", {})
 
 
-PEER_CONTEXT = ("fftw", "opencv", "loops")
+PEER_CONTEXT = ("fftw", "opencv", "loops", "placement")
 # The cases' counter fftw_planner: the planner rigor of FFTW's plan that ran (support/fft_bench.h).
 PLANNERS = {1: "FFTW_MEASURE", 2: "FFTW_PATIENT", 3: "FFTW_EXHAUSTIVE"}
 
@@ -410,8 +411,8 @@ def read_bounds(path):
 
 def bound_tag(bounds, key, ratios, used):
     """The tag of the first bound that matches the row where one of its ratios trails (above
-    1.05), adding (tag, note) to used; else ""."""
-    if not any(r > 1.05 for r in ratios):
+    1.05 as printed), adding (tag, note) to used; else ""."""
+    if not any(two_places(r) > BEHIND for r in ratios):
         return ""
     name = f"{key[0]}/{key[1]}"
     hit = next(((t, n) for p, t, n in bounds if p.search(name)), None)
@@ -564,16 +565,30 @@ class SittingRatio:
 
 class Sitting:
     """One regeneration: a run_tables.sh folder (its sitting.json, its processes' JSON), or a
-    figure file of ratios measured elsewhere. rows[table][key][width] is a SittingRatio."""
+    figure file (one exported from such a folder, or of ratios measured elsewhere).
+    rows[table][key][width] is a SittingRatio."""
 
     def __init__(self):
         self.title, self.started, self.folder = "", None, False
         self.rows = defaultdict(lambda: defaultdict(dict))
-        self.times = defaultdict(dict)    # [table][key]: the library's median time, ns
+        self.times = defaultdict(dict)    # [table][key]: the library's median time, as printed
         self.labels = defaultdict(dict)   # [table][key]: notes on the row (peer forms, threads)
         self.records = defaultdict(list)  # [table]: the records of its processes' state probes
-        self.state = ""                   # a figure file's note on its state
+        self.state = ""                   # a figure file's note on its state, every table
+        self.table_state = {}             # [table]: its state line, where a figure file gives one
+        self.contexts = defaultdict(dict) # [table][width]: the peers as the run found them
         self.made = {}                    # [table]: when its processes ran, and with what settings
+        self.placement = ""               # where the cases' buffers lay, where recorded
+
+    def has(self, table):
+        return bool(self.rows.get(table))
+
+    def when(self):
+        """Its start as a datetime, or None where it records none that reads as one."""
+        try:
+            return datetime.datetime.fromisoformat(self.started) if self.started else None
+        except ValueError:
+            return None
 
 
 def read_folder(folder, pattern, path):
@@ -592,7 +607,7 @@ def read_folder(folder, pattern, path):
                       if "machine" in info else f" ({folder}: no sitting.json)")
     dates, counts = {}, {}
     for t in SIDE_TABLES:
-        for width, tag, _ in WIDTHS:
+        for width, tag, heading in WIDTHS:
             files = sorted(glob.glob(os.path.join(folder, f"{t}.{tag}.[0-9]*.json")))
             for name in files:
                 with open(name) as f:
@@ -600,9 +615,12 @@ def read_folder(folder, pattern, path):
                 s.records[t] += run.get("state_probes", [])
                 if run.get("context", {}).get("date"):
                     dates.setdefault(t, []).append(run["context"]["date"])
+                s.placement = s.placement or run.get("context", {}).get("placement", "")
             if files:
                 counts.setdefault(t, {})[width] = len(files)
-            runs = processes(files, pattern, path)[0]
+            runs, context = processes(files, pattern, path)
+            if files:
+                s.contexts[t][width] = context_text("", context, runs)[2:]
             for key in set().union(*runs):
                 row = Row(runs, key)
                 r, peers = row.best()
@@ -611,7 +629,7 @@ def read_folder(folder, pattern, path):
                 s.rows[t][key][width] = SittingRatio(r.median, r.apart(APART), len(r.medians),
                                                      r.total, peers.split("/") if peers else ())
                 if key not in s.times[t] or width == "machine":
-                    s.times[t][key] = row.median("ns")
+                    s.times[t][key] = time_text(row.median("ns"))
                     notes = [" or ".join(row.labels())] if row.labels() else []
                     cores = row.median("cores")
                     if cores is not None and cores < 1.5:
@@ -635,16 +653,17 @@ def made_text(dates, counts, runs, table):
     else:
         text += ", " + " and ".join(f"{n} {heading}" for n, heading in made) + (
             " processes" if sum(n for n, _ in made) > 1 else " process")
+    if settings.get("PLACEMENT"):
+        text += f", buffers placed by TORVEL_BENCH_PLACEMENT={settings['PLACEMENT']}"
     if settings.get("PLANS_FROM"):
         folder = settings["PLANS_FROM"].rstrip("/")
         try:
             with open(os.path.join(folder, "sitting.json")) as f:
                 started = json.load(f)["started"][:16].replace("T", " ")
-            when = f" (started {started})"
+            which = f"started {started}"
         except (OSError, ValueError, KeyError):
-            when = ""
-        text += (f", FFTW plans started from those the sitting in {os.path.basename(folder)}"
-                 f"{when} kept")
+            which = f"in {os.path.basename(folder)}"
+        text += f", FFTW plans started from those the sitting {which} kept"
     return text + ". "
 
 
@@ -664,47 +683,101 @@ def bare_key(key):
     return key[0], "/".join(a.split(":")[-1] for a in key[1].split("/"))
 
 
+# A figure's ratio as the tables print a sitting's: "1.23", "1.23*" (its processes lie apart),
+# "1.23 (2 of 3)" (2 of its 3 processes measured the row).
+FIGURE_RATIO = re.compile(r"^(-?[0-9.eE+-]+)(\*?)(?: \((\d+) of (\d+)\))?$")
+FIGURE_WORDS = ("sitting", "date", "started", "state", "context", "library", "placement")
+
+
 def read_figures(name, path, tables_of, known):
-    """A sitting from a figure file: a line "sitting<TAB>its name" (or the name alone, first),
-    lines "date<TAB>..." and "state<TAB>..." if known, then one line a row: "case/arguments<TAB>
-    width<TAB>ratio", width "same" or "machine", optionally after a first field naming the table;
-    '#' starts a comment line. A row without a table goes to the table whose folders hold its
-    case (tables_of), else to "other"."""
+    """A sitting from a figure file (lines of tab-separated fields; '#' starts a comment line):
+    - "sitting<TAB>its name" (or the name alone, first); "date<TAB>..." (added to the name) and
+      "started<TAB>an ISO date and time" (not added: which sitting is the newest);
+    - "state<TAB>..." (its state, for every table) or "state<TAB>table<TAB>..." (one table's);
+    - "context<TAB>table<TAB>width<TAB>..." (the peers as its run found them);
+    - "library<TAB>table<TAB>case/arguments<TAB>time as printed[<TAB>notes on the row]";
+    - "placement<TAB>..." (where the cases' buffers lay);
+    - a row: "[table<TAB>]case/arguments<TAB>width<TAB>ratio[<TAB>peers]", width "same" or
+      "machine", the ratio as FIGURE_RATIO reads it, the strongest peers joined by "/" (the
+      table then named). A row without a table goes to the table whose folders hold its case
+      (tables_of), else to "other"."""
     s = Sitting()
+    dated = False  # whether a "date" line adds the date to the name
     with open(name) as f:
         for number, line in enumerate(f, 1):
             if not line.strip() or line.startswith("#"):
                 continue
             fields = [x.strip() for x in line.rstrip("\n").split("\t")]
+            word = fields[0]
             if len(fields) == 1 and not s.title:
                 s.title = fields[0]
-            elif len(fields) == 2 and fields[0] in ("sitting", "date", "state"):
-                if fields[0] == "sitting":
+            elif word in FIGURE_WORDS and len(fields) >= 2:
+                if word == "sitting":
                     s.title = fields[1]
-                elif fields[0] == "date":
+                elif word == "date":
+                    s.started, dated = fields[1], True
+                elif word == "started":
                     s.started = fields[1]
-                else:
+                elif word == "state" and len(fields) == 2:
                     s.state = fields[1]
-            elif len(fields) in (3, 4):
-                table = fields[0] if len(fields) == 4 else None
-                case, width, value = fields[-3:]
+                elif word == "state" and len(fields) == 3:
+                    s.table_state[fields[1]] = fields[2]
+                elif word == "context" and len(fields) == 4:
+                    s.contexts[fields[1]][fields[2]] = fields[3]
+                elif word == "library" and len(fields) in (4, 5):
+                    key = figure_key(fields[2], path, known)
+                    s.times[fields[1]][key] = fields[3]
+                    s.labels[fields[1]][key] = fields[4].split("; ") if len(fields) == 5 else []
+                elif word == "placement":
+                    s.placement = fields[1]
+                else:
+                    raise SystemExit(f"{name}:{number}: a {word} line of {len(fields)} fields: "
+                                     f"{line.strip()}")
+            elif len(fields) in (3, 4, 5):
+                table = fields[0] if len(fields) >= 4 else None
+                case, width, value = fields[-3:] if len(fields) < 5 else fields[1:4]
+                found = FIGURE_RATIO.match(value)
+                if not found:
+                    raise SystemExit(f"{name}:{number}: not a ratio: {value}")
                 key = figure_key(case, path, known)
                 width = "same" if width.lower().startswith("same") else "machine"
                 table = table or tables_of.get(key, "other")
-                s.rows[table][key][width] = SittingRatio(float(value))
+                measured, total = (int(found.group(3)), int(found.group(4))) if found.group(3) \
+                    else (1, 1)
+                peers = fields[4].split("/") if len(fields) == 5 and fields[4] else ()
+                s.rows[table][key][width] = SittingRatio(float(found.group(1)),
+                                                         bool(found.group(2)), measured, total,
+                                                         peers)
             else:
                 raise SystemExit(f"{name}:{number}: neither a row nor a sitting's name, date or "
                                  f"state: {line.strip()}")
-    s.title = (s.title or name) + (f", {s.started}" if s.started else "")
+    s.title = (s.title or name) + (f", {s.started}" if dated else "")
     return s
 
 
+def expand(names):
+    """Figure files and folders as given, each glob pattern replaced by what it matches, sorted."""
+    found = []
+    for n in names or []:
+        found += sorted(glob.glob(n)) if glob.has_magic(n) else [n]
+    return found
+
+
+def read_any(name, args, path, tables_of):
+    return (read_folder(name, args.filter, path) if os.path.isdir(name)
+            else read_figures(name, path, tables_of, known_keys(tables_of)))
+
+
 def read_sittings(args, path):
-    """The sittings of --sittings (folders) and --figures (files), in that order."""
-    sittings = [read_folder(d, args.filter, path) for d in args.sittings or []]
+    """The sittings of --sittings (folders) and --figures (files, or folders), in that order."""
+    sittings = [read_folder(d, args.filter, path) for d in expand(args.sittings)]
     tables_of = {key: t for s in sittings for t in s.rows for key in s.rows[t]}
-    sittings += [read_figures(f, path, tables_of, known_keys(tables_of))
-                 for f in args.figures or []]
+    for f in expand(args.figures):
+        s = read_any(f, args, path, tables_of)
+        sittings.append(s)
+        for t in s.rows:
+            for key in s.rows[t]:
+                tables_of.setdefault(key, t)
     return sittings, tables_of
 
 
@@ -717,23 +790,27 @@ def known_keys(tables_of):
 
 
 def read_later(name, args, path, tables_of):
-    return (read_folder(name, args.filter, path) if os.path.isdir(name)
-            else read_figures(name, path, tables_of, known_keys(tables_of)))
+    return read_any(name, args, path, tables_of)
 
 
-def newest(sittings, table, key):
-    """The newest folder sitting that holds the row (by its start; the last one given where none
-    records it)."""
-    holding = [s for s in sittings if s.folder and key in s.times[table]]
-    dated = [s for s in holding if s.started]
+def newest(sittings, table, key=None):
+    """The newest sitting that gives the row's library time (or, without a key, the table's peer
+    context): by its start, the last one given where none records one."""
+    if key is None:
+        holding = [s for s in sittings if s.contexts.get(table)]
+    else:
+        holding = [s for s in sittings if key in s.times[table]]
+    dated = [s for s in holding if s.when()]
     if dated:
-        return max(dated, key=lambda s: datetime.datetime.fromisoformat(s.started))
+        return max(dated, key=lambda s: s.when())
     return holding[-1] if holding else None
 
 
 def state_summary(sitting, table):
     """A sitting's state in one table: its processes' probes over the quiet values (their range)
     and which processes it discarded."""
+    if table in sitting.table_state:
+        return sitting.table_state[table]
     if not sitting.folder:
         return sitting.state or "state not recorded"
     if not sitting.rows.get(table):
@@ -746,75 +823,259 @@ def table_order(tables):
                                          else len(SIDE_TABLES), t))
 
 
-def sittings_table(args):
-    """One table per table name over the sittings: per row and width each sitting's ratio, their
-    range and the verdict word; then a summary of the words per table."""
-    path = args.path or "y8"
-    sittings, _ = read_sittings(args, path)
-    names = [f"S{i + 1}" for i in range(len(sittings))]
-    bounds = read_bounds(args.bounds)
-    summary = []
-    for t in table_order({t for s in sittings for t in s.rows}):
-        keys = sorted({k for s in sittings for k in s.rows[t]}, key=case_order)
-        if not keys:
-            continue
-        print(f"### {t}")
-        print()
-        for n, s in zip(names, sittings):
-            print(f"- {n}: {s.title}. {state_summary(s, t)}")
-        print()
-        print(f"Per width, each sitting's ratio ({', '.join(names)}: the median over its processes "
-              f"of each one's median round ratio, * where their medians differ by more than "
-              f"{APART:g}, \"k of n\" where k of its n processes measured the row), the range over "
-              f"the sittings, and the verdict word they all agree on: ahead, every one below "
-              f"{AHEAD:.2f}; behind, every one above {BEHIND:.2f}; even, every one within "
-              f"{AHEAD:.2f}-{BEHIND:.2f}; varies, none of these (\"k of n sittings\" where only k "
-              f"have the row; one sitting: no word).")
-        print()
-        head = ["case", "arguments", "library"]
-        for _, _, heading in WIDTHS:
-            head += [f"{heading}, {' / '.join(names)}", "range", "verdict"]
-        head.append("strongest peer")
-        if args.bounds:
-            head.append("what bounds it")
-        print("| " + " | ".join(head) + " |")
-        print("|" + "---|" * len(head))
-        counts = {w: defaultdict(int) for w, _, _ in WIDTHS}
-        used = []
-        for key in keys:
-            source = newest(sittings, t, key)
-            notes = source.labels[t].get(key, []) if source else []
-            cells = [key[0], key[1].replace("/", " ") + (f" ({'; '.join(notes)})" if notes else ""),
-                     time_text(source.times[t][key]) if source else "-"]
-            peers, every = [], []
-            for w, _, heading in WIDTHS:
-                found = [s.rows[t][key].get(w) for s in sittings]
-                values = [r.median for r in found if r]
-                every += values
-                word = verdict(values)
-                counts[w][word] += 1
-                if 1 < len(values) < len(sittings):
-                    word += f" ({len(values)} of {len(sittings)} sittings)"
-                cells += [" / ".join(r.text() if r else "-" for r in found),
-                          span_text(values), word]
-                named = [p for r in found if r for p in r.peers]
-                if named:
-                    order = sorted(set(named), key=lambda p: (-named.count(p), p))
-                    peers.append(f"{heading.split()[0]}: {'/'.join(order)}")
-            cells.append("; ".join(peers) or "-")
-            if args.bounds:
-                cells.append(bound_tag(bounds, key, every, used))
-            print("| " + " | ".join(cells) + " |")
-        print_bound_notes(used)
-        print()
-        summary.append((t, len(keys), counts))
+def sitting_names(sittings):
+    return [f"S{i + 1}" for i in range(len(sittings))]
+
+
+def table_block(t, sittings, names, bounds, with_bounds):
+    """One table over the sittings that have it (its lines), and its count of rows by word per
+    width."""
+    present = [(n, s) for n, s in zip(names, sittings) if s.has(t)]
+    keys = sorted({k for _, s in present for k in s.rows[t]}, key=case_order)
+    lines = ["The sittings:"] + [f"- {n}: {s.title}. {state_summary(s, t)}" for n, s in present]
+    lines.append("")
+    source = newest([s for _, s in present], t)
+    if source:
+        name = next(n for n, s in present if s is source)
+        contexts = [(heading, source.contexts[t][w]) for w, _, heading in reversed(WIDTHS)
+                    if w in source.contexts[t]]
+        for i, (heading, text) in enumerate(contexts):
+            label = heading[0].upper() + heading[1:].replace(" ", "-") + " run"
+            lines.append(f"{label} ({name}): {text}" + ("  " if i + 1 < len(contexts) else ""))
+        lines.append("")
+    shown = [n for n, _ in present]
+    lines.append(
+        f"Per width, each sitting's ratio ({', '.join(shown)}: the median over its processes "
+        f"of each one's median round ratio, * where their medians differ by more than "
+        f"{APART:g}, \"k of n\" where k of its n processes measured the row), the range over "
+        f"the sittings, and the verdict word they all agree on: ahead, every one below "
+        f"{AHEAD:.2f}; behind, every one above {BEHIND:.2f}; even, every one within "
+        f"{AHEAD:.2f}-{BEHIND:.2f}; varies, none of these (\"k of n sittings\" where only k "
+        f"have the row; one sitting: no word).")
+    lines.append("")
+    head = ["case", "arguments", "library"]
+    for _, _, heading in WIDTHS:
+        head += [f"{heading}, {' / '.join(shown)}", "range", "verdict"]
+    head.append("strongest peer")
+    if with_bounds:
+        head.append("what bounds it")
+    lines.append("| " + " | ".join(head) + " |")
+    lines.append("|" + "---|" * len(head))
+    counts = {w: defaultdict(int) for w, _, _ in WIDTHS}
+    used = []
+    for key in keys:
+        source = newest([s for _, s in present], t, key)
+        notes = source.labels[t].get(key, []) if source else []
+        cells = [key[0], key[1].replace("/", " ") + (f" ({'; '.join(notes)})" if notes else ""),
+                 source.times[t][key] if source else "-"]
+        peers, every = [], []
+        for w, _, heading in WIDTHS:
+            found = [s.rows[t][key].get(w) for _, s in present]
+            values = [r.median for r in found if r]
+            every += values
+            word = verdict(values)
+            counts[w][word] += 1
+            if 1 < len(values) < len(present):
+                word += f" ({len(values)} of {len(present)} sittings)"
+            cells += [" / ".join(r.text() if r else "-" for r in found), span_text(values), word]
+            named = [p for r in found if r for p in r.peers]
+            if named:
+                # Most often the strongest first; of as many, the one named first.
+                order = sorted(set(named), key=lambda p: (-named.count(p), named.index(p)))
+                peers.append(f"{heading.split()[0]}: {'/'.join(order)}")
+        cells.append("; ".join(peers) or "-")
+        if with_bounds:
+            cells.append(bound_tag(bounds, key, every, used))
+        lines.append("| " + " | ".join(cells) + " |")
+    if used:
+        lines.append("")
+        lines += [f"- **{tag}**: {note}" for tag, note in sorted(used)]
+    return lines, (t, len(keys), counts)
+
+
+def summary_block(summary):
     words = ("ahead", "even", "behind", "varies", "one sitting")
-    print("| table | width | rows | " + " | ".join(words) + " |")
-    print("|---|---|---|" + "---|" * len(words))
+    lines = ["| table | width | rows | " + " | ".join(words) + " |",
+             "|---|---|---|" + "---|" * len(words)]
     for t, count, counts in summary:
         for w, _, heading in WIDTHS:
-            print(f"| {t} | {heading} | {count - counts[w]['-']} | "
-                  + " | ".join(str(counts[w][x]) for x in words) + " |")
+            lines.append(f"| {t} | {heading} | {count - counts[w]['-']} | "
+                         + " | ".join(str(counts[w][x]) for x in words) + " |")
+    return lines
+
+
+def placement_block(t, placements, moved):
+    """The rows of table t whose ratio moves by more than `moved` between placements (sittings of
+    one machine that differ in where the cases' buffers lie; those of one placement, such as two
+    passes over the placements, taken together: per row the median of their ratios, * where they
+    differ by more than APART): per width the ratio at each placement, and their range. None
+    where no placement has the table."""
+    groups = {}
+    for p in placements:
+        if p.has(t):
+            groups.setdefault(p.placement or p.title, []).append(p)
+    if not groups:
+        return None
+    names = [f"P{i + 1}" for i in range(len(groups))]
+    keys = sorted({k for g in groups.values() for p in g for k in p.rows[t]}, key=case_order)
+    lines = ["The placements:"] + [
+        f"- {n}: {text} ({len(g)} sitting{'s' if len(g) != 1 else ''}: "
+        f"{'; '.join(p.title for p in g)})" for n, (text, g) in zip(names, groups.items())]
+    lines.append("")
+    head = ["case", "arguments"]
+    for _, _, heading in WIDTHS:
+        head += [f"{heading}, {' / '.join(names)}", "range"]
+    lines += ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
+    count = 0
+    for key in keys:
+        cells, far = [key[0], key[1].replace("/", " ")], False
+        for w, _, _ in WIDTHS:
+            found = []
+            for g in groups.values():
+                rs = [p.rows[t][key][w] for p in g if w in p.rows[t].get(key, {})]
+                if not rs:
+                    found.append(None)
+                    continue
+                ms = [r.median for r in rs]
+                found.append(SittingRatio(statistics.median(ms),
+                                          any(r.apart for r in rs) or max(ms) - min(ms) > APART + 1e-9,
+                                          sum(r.measured for r in rs), sum(r.total for r in rs)))
+            values = [two_places(r.median) for r in found if r]
+            far = far or (len(values) > 1 and max(values) - min(values) > moved + 1e-9)
+            cells += [" / ".join(r.text() if r else "-" for r in found), span_text(values)]
+        if far:
+            count += 1
+            lines.append("| " + " | ".join(cells) + " |")
+    lines.append("")
+    lines.append(f"{count} of the {len(keys)} rows move by more than {moved:g} at one width or "
+                 f"both.")
+    return lines
+
+
+def blocks(args, path):
+    """{name: lines} of every part the sittings give: "table <t>" per table, "placement <t>" per
+    table the placements (--placements) have, and "summary"."""
+    sittings, tables_of = read_sittings(args, path)
+    names = sitting_names(sittings)
+    bounds = read_bounds(args.bounds)
+    found, summary = {}, []
+    for t in table_order({t for s in sittings for t in s.rows}):
+        if not any(s.has(t) for s in sittings):
+            continue
+        lines, counts = table_block(t, sittings, names, bounds, bool(args.bounds))
+        found[f"table {t}"] = lines
+        summary.append(counts)
+    found["summary"] = summary_block(summary)
+    if args.placements:
+        placements = [read_any(p, args, path, tables_of) for p in expand(args.placements)]
+        for t in table_order({t for p in placements for t in p.rows}):
+            lines = placement_block(t, placements, args.moved)
+            if lines:
+                found[f"placement {t}"] = lines
+    return found
+
+
+def sittings_table(args):
+    """One table per table name over the sittings that have it: per row and width each sitting's
+    ratio, their range and the verdict word; then a summary of the words per table, and with
+    --placements the rows that the placement of the buffers moves."""
+    path = args.path or "y8"
+    found = blocks(args, path)
+    for name, lines in found.items():
+        if name == "summary":
+            continue
+        kind, t = name.split(" ", 1)
+        print(f"### {t}" if kind == "table" else f"### {t}: where the buffers lie")
+        print()
+        print("\n".join(lines))
+        print()
+    print("\n".join(found["summary"]))
+
+
+# The document's marks: <!-- peer_table ARGS --> (once: the sittings its tables are made of, as
+# peer_table.py's arguments), and around each generated part <!-- peer_table: NAME --> ...
+# <!-- peer_table: end -->, NAME one of blocks().
+DOC_ARGS = re.compile(r"^<!-- peer_table (--.*) -->$", re.M)
+DOC_PART = re.compile(r"(<!-- peer_table: (.+?) -->\n)(.*?)(<!-- peer_table: end -->)", re.S)
+
+
+def document(args, ap):
+    """Makes the generated parts of a document again from the sittings its mark names: checks
+    that they are as committed (status 1 and a diff where not), or with --write rewrites them."""
+    with open(args.document) as f:
+        text = f.read()
+    mark = DOC_ARGS.search(text)
+    if not mark:
+        raise SystemExit(f"{args.document}: no <!-- peer_table --... --> mark names its sittings")
+    named = ap.parse_args(mark.group(1).split())
+    for option in ("sittings", "figures", "placements", "bounds", "moved", "apart"):
+        setattr(args, option, getattr(named, option))
+    global APART
+    APART = args.apart
+    found = blocks(args, args.path or "y8")
+    missing = []
+
+    def part(m):
+        name = m.group(2)
+        if name not in found:
+            missing.append(name)
+            return m.group(0)
+        return m.group(1) + "\n".join(found[name]) + "\n" + m.group(4)
+
+    made = DOC_PART.sub(part, text)
+    if missing:
+        raise SystemExit(f"{args.document}: no part named {', '.join(missing)} in the sittings")
+    if args.write:
+        if made != text:
+            with open(args.document, "w") as f:
+                f.write(made)
+        return 0
+    if made == text:
+        print(f"{args.document}: every generated part is as the sittings make it "
+              f"({len(DOC_PART.findall(text))} parts)")
+        return 0
+    import difflib
+    sys.stdout.writelines(difflib.unified_diff(text.splitlines(True), made.splitlines(True),
+                                               args.document, "made from the sittings"))
+    return 1
+
+
+def export_folder(args):
+    """A figure file of one run_tables.sh folder, from which --figures gives every table of the
+    folder as --sittings gives it."""
+    path = args.path or "y8"
+    s = read_folder(args.export, args.filter, path)
+    out = [f"# The sitting of {os.path.basename(os.path.normpath(args.export))}, exported by "
+           f"bench/tools/peer_table.py --export: per table its state and its peers' context, per",
+           "# row the library's time and per width the ratio (the median over the processes, "
+           "* where they lie apart,",
+           "# \"k of n\" where k of n measured it) and its strongest peers.",
+           f"sitting\t{s.title}"]
+    if s.started:
+        out.append(f"started\t{s.started}")
+    if s.placement:
+        out.append(f"placement\t{s.placement}")
+    tables = table_order([t for t in s.rows if s.has(t)])
+    if args.tables:
+        tables = [t for t in tables if t in args.tables]
+    for t in tables:
+        out.append(f"state\t{t}\t{state_summary(s, t)}")
+        for w, _, _ in WIDTHS:
+            if w in s.contexts[t]:
+                out.append(f"context\t{t}\t{w}\t{s.contexts[t][w]}")
+        for key in sorted(s.rows[t], key=case_order):
+            name = f"{key[0]}/{key[1]}"
+            if key in s.times[t]:
+                notes = "; ".join(s.labels[t].get(key, []))
+                out.append(f"library\t{t}\t{name}\t{s.times[t][key]}" +
+                           (f"\t{notes}" if notes else ""))
+            for w, _, _ in WIDTHS:
+                r = s.rows[t][key].get(w)
+                if r:
+                    some = f" ({r.measured} of {r.total})" if r.measured < r.total else ""
+                    out.append(f"{t}\t{name}\t{w}\t{r.median!r}{'*' if r.apart else ''}{some}"
+                               f"\t{'/'.join(r.peers)}")
+    print("\n".join(out))
 
 
 def check_table(args):
@@ -887,18 +1148,39 @@ def main():
                     help="regenerations made apart (run_tables.sh's OUT folders): each row's "
                          "ratio per sitting, its range and its verdict word")
     ap.add_argument("--figures", nargs="+", metavar="FILE",
-                    help="with --sittings: sittings measured elsewhere, one figure file each")
+                    help="with --sittings, or alone: further sittings, one figure file each "
+                         "(glob patterns are expanded, sorted)")
+    ap.add_argument("--placements", nargs="+", metavar="FILE",
+                    help="with --sittings or --figures: sittings of one machine that differ in "
+                         "where the cases' buffers lie (folders or figure files), one placement "
+                         "each: the rows they move by more than --moved")
+    ap.add_argument("--moved", type=float, default=0.1,
+                    help="with --placements: the spread over placements that names a row")
     ap.add_argument("--check", metavar="LATER",
                     help="with --sittings: a later run (a folder or a figure file) held to each "
                          "row's range and verdict word")
     ap.add_argument("--widen", type=float, default=0.1,
                     help="with --check: how far beyond a row's range a later ratio still agrees")
+    ap.add_argument("--export", metavar="FOLDER",
+                    help="a run_tables.sh folder as a figure file, which --figures reads as the "
+                         "folder")
+    ap.add_argument("--tables", nargs="+", metavar="TABLE",
+                    help="with --export: only these tables")
+    ap.add_argument("--document", metavar="FILE",
+                    help="the generated parts of a document (its <!-- peer_table --> marks), made "
+                         "again from the sittings its mark names and held to what it holds "
+                         "(status 1 and a diff where they differ)")
+    ap.add_argument("--write", action="store_true", help="with --document: rewrite those parts")
     ap.add_argument("--threads", type=int, help="with --compare: only cases of this many threads")
     ap.add_argument("--within", type=float, default=0.1,
                     help="with --compare: the difference that marks two runs apart")
     args = ap.parse_args()
     APART = args.apart
-    if args.check:
+    if args.document:
+        sys.exit(document(args, ap))
+    elif args.export:
+        export_folder(args)
+    elif args.check:
         check_table(args)
     elif args.sittings or args.figures:
         sittings_table(args)

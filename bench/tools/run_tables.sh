@@ -22,9 +22,11 @@
 # expression that narrows a table to the cases whose names match it, for example
 # ONLY='^(Filter2D_C|FilterRow32f)' for the float filters; OUT: where the JSON and the tables go
 # (default bench-results); RUNS: machine, same or both (default): which of the two runs to make,
-# the table taking the other's JSON from OUT when it is there. Idle OpenMP team members sleep
-# (OMP_WAIT_POLICY=passive) so that a shared machine's other work does not wait on their spinning,
-# on both sides alike.
+# the table taking the other's JSON from OUT when it is there. PLACEMENT: where the cases' buffers
+# lie (TORVEL_BENCH_PLACEMENT of bench/support/bench_paths.h, STEP or STEP+FIRST in bytes; default
+# 1024+0: buffer k of a case k KiB into its page), recorded in sitting.json and in each table's
+# sitting line. Idle OpenMP team members sleep (OMP_WAIT_POLICY=passive) so that a shared
+# machine's other work does not wait on their spinning, on both sides alike.
 #
 # Processes. A process can differ from the next in ways its rounds do not show (which plan FFTW
 # measured fastest, which peer form it chose, a spell of the shared host's core state longer than
@@ -132,6 +134,7 @@ retries=${RETRIES:-2}
 machine_cores=$(getconf _NPROCESSORS_ONLN)
 mkdir -p "$out"
 export OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-passive}
+[[ -n ${PLACEMENT:-} ]] && export TORVEL_BENCH_PLACEMENT=$PLACEMENT
 # No plans from outside the table run (see Plans above).
 unset TORVEL_FFTW_WISDOM
 

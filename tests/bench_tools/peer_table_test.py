@@ -131,7 +131,7 @@ class Sittings(unittest.TestCase):
         self.assertIn("(family 1, model 2; 8 cores). Its processes started 09:00-09:02 UTC, "
                       "3 same-width processes. State", out)
         self.assertIn("Its processes started 15:00-15:02 UTC, 3 same-width processes, FFTW plans "
-                      "started from those the sitting in s1 (started 2024-01-01 09:00) kept. State", out)
+                      "started from those the sitting started 2024-01-01 09:00 kept. State", out)
         summary = [line for line in out.splitlines() if line.startswith("| reductions | same")]
         self.assertEqual(summary, ["| reductions | same width | 4 | 1 | 0 | 1 | 1 | 1 |"])
 
@@ -152,6 +152,106 @@ class Sittings(unittest.TestCase):
         self.assertNotIn("Sum_64f", outside)
         self.assertIn("| reductions | Sum_64f | len:16384 | same width | 0.96 | 0.90-0.93 | "
                       "ahead |", broken)
+
+
+class FigureFiles(unittest.TestCase):
+    """A sitting kept as a figure file (--export) gives its tables as its folder does; a document's
+    generated parts are held to what the sittings make; placements name the rows they move."""
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        d = self.dir.name
+        self.s1, self.s2 = os.path.join(d, "s1"), os.path.join(d, "s2")
+        records = [{"what": "same width, process 1 of 3, one thread (core 7)", "kept": True,
+                    "state_off": [], "load_off": "",
+                    "quiet": {"maxpd_chain": 5000.0, "add_chain": 4000.0, "copy": 1e7},
+                    "tolerance": {"maxpd_chain": 0.15, "add_chain": 0.15, "copy": 0.5},
+                    "start": {"maxpd_chain": 5100.0, "add_chain": 4040.0, "copy": 1.05e7},
+                    "end": {"maxpd_chain": 5050.0, "add_chain": 4000.0, "copy": 1.1e7}}]
+        # Sum: apart in s1 (0.80-1.004), 1.0049 rounds to 1.00; Max: in s1 alone; Dot: machine
+        # width only.
+        write_sitting(self.s1, "2024-01-01T09:00:00+00:00",
+                      {"Sum_64f/y8/len:16384/iterations:1/manual_time": [0.80, 1.0049, 1.004],
+                       "Max_64f/y8/len:16384/iterations:1/manual_time": [1.10, 1.12]},
+                      {"DotProd_64f/y8/len:1024/iterations:1/manual_time": [2.0, 2.1, 2.2]},
+                      records=records)
+        write_sitting(self.s2, "2024-01-02T09:00:00+00:00",
+                      {"Sum_64f/y8/len:16384/iterations:1/manual_time": [0.95, 0.95]},
+                      settings={"PLACEMENT": "2048"})
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def export(self, folder):
+        rc, out, err = run_tool("peer_table.py", "--export", folder)
+        self.assertEqual(rc, 0, err)
+        path = folder + ".tsv"
+        with open(path, "w") as f:
+            f.write(out)
+        return path
+
+    def test_export_gives_the_folders_tables(self):
+        rc, folders, err = run_tool("peer_table.py", "--sittings", self.s1, self.s2)
+        self.assertEqual(rc, 0, err)
+        rc, figures, err = run_tool("peer_table.py", "--figures", self.export(self.s1),
+                                    self.export(self.s2))
+        self.assertEqual(rc, 0, err)
+        self.assertEqual(figures, folders)
+        rows = table_rows(folders)
+        self.assertEqual(rows[("Sum_64f", "len:16384")][3:6], ["1.00* / 0.95", "0.95-1.00", "even"])
+        self.assertEqual(rows[("Max_64f", "len:16384")][3:6], ["1.11 / -", "1.11", "one sitting"])
+        self.assertIn("2 same-width processes, buffers placed by TORVEL_BENCH_PLACEMENT=2048.",
+                      folders)
+
+    def test_document_parts_held_and_rewritten(self):
+        figure = self.export(self.s1)
+        doc = os.path.join(self.dir.name, "doc.md")
+        text = (f"# Doc\n\n<!-- peer_table --figures {figure} -->\n\nProse.\n\n"
+                "<!-- peer_table: table reductions -->\nstale\n<!-- peer_table: end -->\n\nMore.\n"
+                "<!-- peer_table: summary -->\n<!-- peer_table: end -->\n")
+        with open(doc, "w") as f:
+            f.write(text)
+        rc, out, _ = run_tool("peer_table.py", "--document", doc)
+        self.assertEqual(rc, 1)
+        self.assertIn("-stale", out)
+        rc, _, err = run_tool("peer_table.py", "--document", doc, "--write")
+        self.assertEqual(rc, 0, err)
+        rc, out, err = run_tool("peer_table.py", "--document", doc)
+        self.assertEqual(rc, 0, out + err)
+        with open(doc) as f:
+            made = f.read()
+        self.assertTrue(made.startswith(text.split("stale")[0]))
+        self.assertIn("| Sum_64f | len:16384 | 1.00 us | 1.00* |", made)
+        self.assertIn("\n\nMore.\n<!-- peer_table: summary -->\n| table |", made)
+        # A part the sittings do not make is an error, not left as it was.
+        with open(doc, "a") as f:
+            f.write("<!-- peer_table: table vectors -->\n<!-- peer_table: end -->\n")
+        rc, _, err = run_tool("peer_table.py", "--document", doc)
+        self.assertEqual(rc, 1)
+        self.assertIn("no part named table vectors", err)
+
+    def test_placements_name_the_rows_they_move(self):
+        d = self.dir.name
+        # Two passes at one placement, one at another: Sum moves by 0.15, Max by 0.05.
+        passes = [("p0a", "0", 0.90, 1.00), ("p0b", "0", 0.92, 1.02), ("p1", "2048", 1.06, 1.05)]
+        files = []
+        for name, step, sums, maxes in passes:
+            folder = os.path.join(d, name)
+            write_sitting(folder, "2024-01-03T09:00:00+00:00",
+                          {"Sum_64f/y8/len:16384/iterations:1/manual_time": [sums],
+                           "Max_64f/y8/len:16384/iterations:1/manual_time": [maxes]})
+            path = self.export(folder)
+            with open(path, "a") as f:
+                f.write(f"placement\tstep {step}\n")
+            files.append(path)
+        rc, out, err = run_tool("peer_table.py", "--figures", self.export(self.s2),
+                                "--placements", *files)
+        self.assertEqual(rc, 0, err)
+        part = out.split("where the buffers lie")[1]
+        self.assertIn("- P1: step 0 (2 sittings", part)
+        self.assertIn("| Sum_64f | len:16384 | 0.91 / 1.06 | 0.91-1.06 | - / - | - |", part)
+        self.assertNotIn("Max_64f", part)
+        self.assertIn("1 of the 2 rows move by more than 0.1", part)
 
 
 class StateCheck(unittest.TestCase):
