@@ -156,8 +156,8 @@ void* BenchAlloc(size_t bytes, size_t alignment) {
   if (arena->next < arena->blocks.size()) {
     const Arena::Block& b = arena->blocks[arena->next++];
     // Every body asks for the same blocks; one that asks otherwise gets memory of its own.
-    if (b.bytes == bytes && (b.placed ? alignment < kPage
-                                      : reinterpret_cast<uintptr_t>(b.p) % alignment == 0))
+    if (b.bytes == bytes &&
+        (b.placed ? alignment < kPage : reinterpret_cast<uintptr_t>(b.p) % alignment == 0))
       return b.p;
     return AlignedAlloc(bytes, alignment);
   }

@@ -232,14 +232,19 @@ class FigureFiles(unittest.TestCase):
 
     def test_placements_name_the_rows_they_move(self):
         d = self.dir.name
-        # Two passes at one placement, one at another: Sum moves by 0.15, Max by 0.05.
-        passes = [("p0a", "0", 0.90, 1.00), ("p0b", "0", 0.92, 1.02), ("p1", "2048", 1.06, 1.05)]
+        # Two passes at one placement, one at another (given first): Sum moves by 0.14; Max's
+        # step 2048 reads 0.15 above both passes at step 0, which lie 0.25 apart themselves (the
+        # machine's state, not the placement); Dot's medians lie 0.11 apart, but its passes at
+        # step 0 straddle step 2048's.
+        passes = [("p1", "2048", 1.06, 1.10, 1.06), ("p0a", "0", 0.90, 0.70, 0.80),
+                  ("p0b", "0", 0.92, 0.95, 1.10)]
         files = []
-        for name, step, sums, maxes in passes:
+        for name, step, sums, maxes, dots in passes:
             folder = os.path.join(d, name)
             write_sitting(folder, "2024-01-03T09:00:00+00:00",
                           {"Sum_64f/y8/len:16384/iterations:1/manual_time": [sums],
-                           "Max_64f/y8/len:16384/iterations:1/manual_time": [maxes]})
+                           "Max_64f/y8/len:16384/iterations:1/manual_time": [maxes],
+                           "DotProd_64f/y8/len:1024/iterations:1/manual_time": [dots]})
             path = self.export(folder)
             with open(path, "a") as f:
                 f.write(f"placement\tstep {step}\n")
@@ -248,10 +253,12 @@ class FigureFiles(unittest.TestCase):
                                 "--placements", *files)
         self.assertEqual(rc, 0, err)
         part = out.split("where the buffers lie")[1]
-        self.assertIn("- P1: step 0 (2 sittings", part)
-        self.assertIn("| Sum_64f | len:16384 | 0.91 / 1.06 | 0.91-1.06 | - / - | - |", part)
+        self.assertIn("- P1: step 0 (2 sittings, started 2024-01-03 09:00, 2024-01-03 09:00)", part)
+        self.assertIn("| Sum_64f | len:16384 | 0.91 / 1.06 | 0.91-1.06 | - / - | - | "
+                      "same: P2 above P1 |", part)
         self.assertNotIn("Max_64f", part)
-        self.assertIn("1 of the 2 rows move by more than 0.1", part)
+        self.assertNotIn("DotProd_64f", part)
+        self.assertIn("1 of the 3 rows move by more than 0.1", part)
 
 
 class StateCheck(unittest.TestCase):
