@@ -3,10 +3,8 @@
 // Sizes 1 Ki to 4 Mi elements.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cmath>
 #include <memory>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -66,16 +64,10 @@ void TimeExp(benchmark::State& state, int level, Exp exp) {
   // The source and the destination every contender writes, placed as the case's buffers 0 and 1
   // (support/bench_paths.h); each peer's output is checked in a vector of its own first.
   const std::vector<double> values = Uniform(size_t(n), -20.0, 20.0);
-  const auto place = [n](int index) {
-    return std::unique_ptr<double, void (*)(void*)>(
-        static_cast<double*>(torvel::bench::PlacedAlloc(size_t(n) * 8 + 64, index)),
-        torvel::bench::PlacedFree);
-  };
-  const auto srcBlock = place(0), dstBlock = place(1);
-  if (!srcBlock || !dstBlock) throw std::bad_alloc();
-  double* const src = srcBlock.get();
-  double* const dst = dstBlock.get();
-  std::copy(values.begin(), values.end(), src);
+  const torvel::bench::PlacedBuffer<double> srcBuffer(values.data(), values.size(), 0);
+  const torvel::bench::PlacedBuffer<double> dstBuffer(values.size(), 1);
+  double* const src = srcBuffer.data();
+  double* const dst = dstBuffer.data();
   const auto library = [&] { exp(src, dst, n); };
   library();
   const std::vector<double> ours(dst, dst + n);

@@ -44,7 +44,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <new>
 #include <random>
 #include <string>
 #include <tuple>
@@ -81,23 +80,13 @@ const T* Data(int64_t n, int which) {
 
 void Sizes(benchmark::internal::Benchmark* b) { torvel::bench::VectorSizes(b); }
 
-// A case's vector: Data(n, which) copied, `offset` bytes past where buffer `index` of the case lies
-// (support/bench_paths.h), so that the library and every loop read the same placed memory.
+// A case's vector: Data(n, which) copied where buffer `index` of the case lies
+// (support/bench_paths.h), `offset` bytes further, so that the library and every loop read the
+// same placed memory.
 template <typename T>
-class PlacedData {
- public:
-  PlacedData(int64_t n, int which, int index, int offset = 0)
-      : block_(static_cast<char*>(torvel::bench::PlacedAlloc(size_t(n) * sizeof(T) + 64, index))) {
-    if (block_ == nullptr) throw std::bad_alloc();
-    std::memcpy(block_ + offset, Data<T>(n, which), size_t(n) * sizeof(T));
-  }
-  ~PlacedData() { torvel::bench::PlacedFree(block_); }
-  PlacedData(const PlacedData&) = delete;
-  PlacedData& operator=(const PlacedData&) = delete;
-  T* at(int offset = 0) const { return reinterpret_cast<T*>(block_ + offset); }
-
- private:
-  char* block_;
+struct PlacedData : torvel::bench::PlacedBuffer<T> {
+  PlacedData(int64_t n, int which, int index, size_t offset = 0)
+      : torvel::bench::PlacedBuffer<T>(Data<T>(n, which), size_t(n), index, offset) {}
 };
 
 template <typename T>
@@ -417,7 +406,7 @@ using Unary = StatusCode (*)(const double*, int, double*);
 void TimeSum(benchmark::State& state, int level, Unary fn, bool mean) {
   const int n = static_cast<int>(state.range(0));
   const PlacedData<double> data(n, 0, 0);
-  const double* x = data.at();
+  const double* x = data.data();
   const double magnitude = Magnitude<double>(x, nullptr, n) / (mean ? n : 1);
   TimeReduction(
       state, level,
@@ -439,8 +428,8 @@ void TimeDotProd(benchmark::State& state, int level,
                  StatusCode (*fn)(const T*, const T*, int, double*)) {
   const int n = static_cast<int>(state.range(0));
   const PlacedData<T> xs(n, 0, 0), ys(n, 1, 1);
-  const T* x = xs.at();
-  const T* y = ys.at();
+  const T* x = xs.data();
+  const T* y = ys.data();
   const double magnitude = Magnitude(x, y, n);
   TimeReduction(
       state, level,
@@ -463,7 +452,7 @@ void TimeDotProd(benchmark::State& state, int level,
 void TimeMax(benchmark::State& state, int level, Unary fn) {
   const int n = static_cast<int>(state.range(0));
   const PlacedData<double> data(n, 0, 0);
-  const double* x = data.at();
+  const double* x = data.data();
   TimeReduction(state, level,
                 {.library =
                      [=] {
@@ -482,7 +471,7 @@ void TimeMax(benchmark::State& state, int level, Unary fn) {
 struct Placed {
   Placed(benchmark::State& state, int offset)
       : n(int(state.range(0))), at(int(state.range(1) * n / 100)), data(n, 0, 0, offset) {
-    char* start = reinterpret_cast<char*>(data.at(offset));
+    char* start = reinterpret_cast<char*>(data.data());
     const double hi = 2.0, lo = -2.0;
     std::memcpy(start + size_t(at) * 8, &hi, 8);
     std::memcpy(start + size_t(at + 1) * 8, &lo, 8);
@@ -528,7 +517,7 @@ void TimeMinMax(benchmark::State& state, int level,
                 StatusCode (*fn)(const double*, int, double*, double*)) {
   const int n = static_cast<int>(state.range(0));
   const PlacedData<double> data(n, 0, 0);
-  const double* x = data.at();
+  const double* x = data.data();
   TimeReduction(state, level,
                 {.library =
                      [=] {

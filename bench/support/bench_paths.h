@@ -53,16 +53,17 @@ int RegisterPlainLoops(const std::string& name, LoopBenchFn fn,
 void* BenchAlloc(size_t bytes, size_t alignment = 64);
 void BenchFree(void* p);
 
-// Where a case's buffers lie relative to each other, the same for the library and every peer: how
-// far a destination lies from its source modulo 4 KiB decides which of their lines share the
-// first-level cache's sets and whether a load waits on an earlier store to an address that looks
-// alike in its low twelve bits, and moved a conversion of 1 Ki floats from 80 to 138 ns a call
-// with nothing else changed. Buffer k of a case starts FIRST + k x STEP bytes past a 4 KiB
-// boundary, modulo 4 KiB: TORVEL_BENCH_PLACEMENT=STEP or STEP+FIRST in bytes (STEP a multiple of
-// 64, FIRST of 16, both below 4096; default 1024+0). With the default every buffer starts on a
-// cache line, a source on a page boundary, and the next buffer 1 KiB further into its page, as
-// the image benchmarks place a destination beside its source. The run's context records it
-// ("placement").
+// Where a case's buffers lie, the same for the library and every peer, so that a ratio does not
+// depend on where the heap happened to put them: where a buffer starts within a cache line decides
+// whether a wide load spans two lines (a vector 16 bytes past a line made the AVX-512 loops up to
+// about 1.9 times as slow, docs/PERFORMANCE.md), and how far a destination lies from its source
+// modulo 4 KiB which of their lines share the first-level cache's sets (no row moved with it beyond
+// what the machine's state moves between runs). Buffer k of a case starts FIRST + k x STEP bytes
+// past a 4 KiB boundary, modulo 4 KiB: TORVEL_BENCH_PLACEMENT=STEP or STEP+FIRST in bytes (STEP a
+// multiple of 64, FIRST of 16, both below 4096; default 1024+0). With the default every buffer
+// starts on a cache line, a source on a page boundary, and the next buffer 1 KiB further into its
+// page, as the image benchmarks place a destination beside its source. The run's context records
+// it ("placement").
 struct Placement {
   int step = 1024;
   int first = 0;

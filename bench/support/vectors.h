@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "support/bench_paths.h"
@@ -77,6 +78,32 @@ struct BenchBuffer {
 
   size_t n;
   T* p;
+};
+
+// n elements of T where buffer `index` of a case lies (PlacedAlloc), `offset` bytes further: for
+// the cases that time their contenders on one set of vectors without BenchAlloc's blocks (the
+// reductions, the exponent). Copied from a vector or left as they are.
+template <typename T>
+class PlacedBuffer {
+ public:
+  PlacedBuffer(size_t n, int index, size_t offset = 0)
+      : n_(n), offset_(offset), block_(static_cast<char*>(PlacedAlloc(n * sizeof(T) + 64, index))) {
+    if (block_ == nullptr) throw std::bad_alloc();
+  }
+  PlacedBuffer(const T* from, size_t n, int index, size_t offset = 0)
+      : PlacedBuffer(n, index, offset) {
+    std::memcpy(block_ + offset_, from, n * sizeof(T));
+  }
+  ~PlacedBuffer() { PlacedFree(block_); }
+  PlacedBuffer(const PlacedBuffer&) = delete;
+  PlacedBuffer& operator=(const PlacedBuffer&) = delete;
+  // The first element; off an element's own alignment where `offset` says so.
+  T* data() const { return reinterpret_cast<T*>(block_ + offset_); }
+  size_t size() const { return n_; }
+
+ private:
+  size_t n_, offset_;
+  char* block_;
 };
 
 }  // namespace torvel::bench

@@ -67,6 +67,17 @@ With --check LATER (a folder or a figure file), the later run is held to the sit
 per table and width, its rows that fall outside their range widened by --widen (default 0.1) and
 those that break their verdict word (a ratio that would not let the word hold), and how many of
 its rows fall within.
+
+Figure files kept in git. `peer_table.py --export FOLDER [--tables T...]` writes a folder as a
+figure file that carries everything its tables print (each table's sitting line and context, each
+row's library time, notes, ratios with * and "k of n", and strongest peers; read_figures lists the
+lines), so that --figures gives the folder's tables byte for byte. `--placements FILE...` (folders
+or figure files of one machine that differ in where the cases' buffers lie, TORVEL_BENCH_PLACEMENT)
+adds, under each table they have, the rows some placement moves by more than --moved (default 0.1)
+in every sitting of both and by more than one placement's sittings differ. `--document FILE` makes
+the parts of a document between <!-- peer_table: NAME --> and <!-- peer_table: end --> again from
+the arguments its <!-- peer_table --... --> mark gives, and exits 1 with a diff where they differ
+from what it holds (--write rewrites them).
 """
 import argparse
 import datetime
@@ -607,7 +618,7 @@ def read_folder(folder, pattern, path):
                       if "machine" in info else f" ({folder}: no sitting.json)")
     dates, counts = {}, {}
     for t in SIDE_TABLES:
-        for width, tag, heading in WIDTHS:
+        for width, tag, _ in WIDTHS:
             files = sorted(glob.glob(os.path.join(folder, f"{t}.{tag}.[0-9]*.json")))
             for name in files:
                 with open(name) as f:
@@ -787,10 +798,6 @@ def known_keys(tables_of):
     for key in tables_of:
         found[bare_key(key)].append(key)
     return {bare: keys[0] for bare, keys in found.items() if len(keys) == 1}
-
-
-def read_later(name, args, path, tables_of):
-    return read_any(name, args, path, tables_of)
 
 
 def newest(sittings, table, key=None):
@@ -1101,7 +1108,7 @@ def check_table(args):
     their range widened by --widen, and which break their verdict word; then the counts."""
     path = args.path or "y8"
     sittings, tables_of = read_sittings(args, path)
-    later = read_later(args.check, args, path, tables_of)
+    later = read_any(args.check, args, path, tables_of)
     print(f"{later.title}, against {len(sittings)} sitting{'s' if len(sittings) != 1 else ''}: "
           f"each of its ratios beside the range "
           f"of the sittings' ratios widened by {args.widen:g} and the verdict word.")

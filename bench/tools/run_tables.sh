@@ -24,9 +24,9 @@
 # (default bench-results); RUNS: machine, same or both (default): which of the two runs to make,
 # the table taking the other's JSON from OUT when it is there. PLACEMENT: where the cases' buffers
 # lie (TORVEL_BENCH_PLACEMENT of bench/support/bench_paths.h, STEP or STEP+FIRST in bytes; default
-# 1024+0: buffer k of a case k KiB into its page), recorded in sitting.json and in each table's
-# sitting line. Idle OpenMP team members sleep (OMP_WAIT_POLICY=passive) so that a shared
-# machine's other work does not wait on their spinning, on both sides alike.
+# 1024+0: buffer k of a case k KiB into its page, modulo 4 KiB), recorded in sitting.json and in
+# each table's sitting line. Idle OpenMP team members sleep (OMP_WAIT_POLICY=passive) so that a
+# shared machine's other work does not wait on their spinning, on both sides alike.
 #
 # Processes. A process can differ from the next in ways its rounds do not show (which plan FFTW
 # measured fastest, which peer form it chose, a spell of the shared host's core state longer than
