@@ -15,7 +15,7 @@ sys.path.insert(0, TOOLS)
 sys.dont_write_bytecode = True
 
 import machine_state  # noqa: E402
-import peer_table  # noqa: E402
+from peer_tables import sittings  # noqa: E402
 
 
 def run_tool(script, *args):
@@ -75,14 +75,14 @@ class Verdict(unittest.TestCase):
             ([0.97, 1.07], "varies"),
         ]
         for values, word in cases:
-            self.assertEqual(peer_table.verdict(values), word, values)
+            self.assertEqual(sittings.verdict(values), word, values)
 
     def test_contradictions(self):
         cases = [("ahead", 0.94, False), ("ahead", 0.95, True), ("behind", 1.06, False),
                  ("behind", 1.05, True), ("even", 1.05, False), ("even", 0.949, False),
                  ("even", 1.06, True), ("varies", 3.0, False), ("one sitting", 3.0, False)]
         for word, value, broken in cases:
-            self.assertEqual(peer_table.contradicts(word, value), broken, (word, value))
+            self.assertEqual(sittings.contradicts(word, value), broken, (word, value))
 
 
 class Sittings(unittest.TestCase):

@@ -1,0 +1,16 @@
+"""The tables of bench/tools/peer_table.py (the command), one module a job; each imports only
+modules listed before it:
+- json_runs: one regeneration's benchmark JSON read: rounds and ratios, a row over the processes
+  (Row, Ratio, fmt), the peers' context, the printed value the verdicts read; APART lives here.
+- bounds: what bounds the rows where the library trails (--bounds).
+- regeneration: the tables of one regeneration (the plain loops, --sides/--same-width) and
+  --compare of two runs or two regenerations.
+- sittings: a row as the range of its ratio over regenerations made apart: Sitting, read_folder,
+  the verdict words.
+- figure_files: figure files read (--figures) and written (--export); the sittings of the command
+  line, folders and figure files alike.
+- placements: the rows the placement of the buffers moves (--placements).
+- tables: the sittings' tables and their summary (--sittings, --figures), every part they give.
+- check: a later run held to the sittings (--check).
+- document: a document's generated parts made again (--document).
+"""
