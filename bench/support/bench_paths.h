@@ -56,7 +56,7 @@ void BenchFree(void* p);
 // Where a case's buffers lie, the same for the library and every peer, so that a ratio does not
 // depend on where the heap happened to put them: where a buffer starts within a cache line decides
 // whether a wide load spans two lines (a vector 16 bytes past a line made the AVX-512 loops up to
-// about 1.9 times as slow, docs/PERFORMANCE.md), and how far a destination lies from its source
+// about 1.9 times as slow, docs/BENCHMARKING.md), and how far a destination lies from its source
 // modulo 4 KiB which of their lines share the first-level cache's sets (no row moved with it beyond
 // what the machine's state moves between runs). Buffer k of a case starts FIRST + k x STEP bytes
 // past a 4 KiB boundary, modulo 4 KiB: TORVEL_BENCH_PLACEMENT=STEP or STEP+FIRST in bytes (STEP a

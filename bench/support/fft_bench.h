@@ -69,7 +69,7 @@ inline bool IsFloatKind(FftKind kind) {
 // FFTW's planner rigor for the peers' strongest plans: FFTW_PATIENT, or what TORVEL_FFTW_PLANNER
 // names (measure, patient or exhaustive). FFTW_PATIENT searches more of FFTW's algorithms than
 // FFTW_MEASURE: on this machine most of its plans of orders 14 to 20 took 10 to 43 % less time a
-// call, at ten to twenty-five times the planning time (docs/PERFORMANCE.md). Plans that FFTW finds in wisdom
+// call, at ten to twenty-five times the planning time (docs/BENCHMARKING.md). Plans that FFTW finds in wisdom
 // of an equal or greater rigor are taken from there.
 unsigned FftwPlanner();
 // A rigor as the cases report it (counter fftw_planner): 1 FFTW_MEASURE, 2 FFTW_PATIENT,

@@ -2,17 +2,23 @@
 # Builds Debian's FFTW source package with SSE2 codelets only (no AVX) into a local prefix, the
 # same-width peer of the library's 128-bit transforms. Not run by CI.
 #
-#   bench/tools/build_fftw_sse2.sh [PREFIX]      (default /work/fftw-sse2)
+#   bench/tools/build_fftw_sse2.sh [PREFIX]      (default build/fftw-sse2 of this checkout)
 #
-# Then configure the benchmarks with -DTORVEL_FFTW_PREFIX=PREFIX: they link that prefix's
-# libfftw3, libfftw3f and their threads libraries instead of the system's.
+# The default prefix lies in the checkout's build/ folder, which git ignores, whatever folder the
+# script is started from; bench/tools/run_tables.sh looks for it there (its FFTW_SSE2). Then
+# configure the benchmarks with -DTORVEL_FFTW_PREFIX=PREFIX: they link that prefix's libfftw3,
+# libfftw3f and their threads libraries instead of the system's.
 #
-# Needs root for apt: adds a deb-src entry for the configured Debian suite (Debian's own
-# repositories only) when none is there, installs the package's build dependencies, fetches the
-# source with `apt-get source`, and builds the double and single precisions with the threads
-# library. CORES (default 2-7) are the cores every step runs on, the source's unpacking, configure,
-# make and its install alike: the script starts itself again under `taskset -c CORES`, and every
-# process it starts inherits that. JOBS (default 3) is make's job count.
+# Needs root for apt. The source comes from where the machine already installs its Debian
+# packages: bench/tools/apt_sources.py reads the machine's apt sources and gives a deb-src entry
+# for each of its Debian deb entries that has none (same URI, suite, components and key), which
+# the script adds in /etc/apt/sources.list.d/torvel-fftw-deb-src.sources, running apt-get update
+# only when it added one; where the machine has no Debian source configured it stops before
+# writing anything and says what to add. Then it installs the package's build dependencies,
+# fetches the source with `apt-get source`, and builds the double and single precisions with the
+# threads library. CORES (default 2-7) are the cores every step runs on, the source's unpacking,
+# configure, make and its install alike: the script starts itself again under `taskset -c CORES`,
+# and every process it starts inherits that. JOBS (default 3) is make's job count.
 set -euo pipefail
 
 cores=${CORES:-2-7}
@@ -20,24 +26,28 @@ if [[ ${TORVEL_FFTW_PINNED:-} != "$cores" ]]; then
   TORVEL_FFTW_PINNED=$cores exec taskset -c "$cores" "$0" "$@"
 fi
 
-prefix=${1:-/work/fftw-sse2}
+root=$(cd "$(dirname "$0")/../.." && pwd)
+prefix=$(realpath -m "${1:-$root/build/fftw-sse2}")  # configure wants it absolute
 jobs=${JOBS:-3}
-work=${WORKDIR:-$(mktemp -d /tmp/fftw-sse2-build.XXXXXX)}
-echo "building on cores $(taskset -pc $$ | sed 's/.*: //') with $jobs jobs in $work"
 
-# Debian's own source repositories for the configured suite.
-if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-  . /etc/os-release
-  cat > /etc/apt/sources.list.d/debian-src.sources <<SRC
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: ${VERSION_CODENAME} ${VERSION_CODENAME}-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
+# deb-src entries for the machine's Debian sources that have none; apt_sources.py prints nothing
+# when all have one, and fails with its message, writing nothing, when there are none.
+sources=$(python3 "$root/bench/tools/apt_sources.py")
+if [[ -n $sources ]]; then
+  own=/etc/apt/sources.list.d/torvel-fftw-deb-src.sources
+  {
+    [[ -s $own ]] && echo
+    echo "# deb-src entries of the machine's Debian sources (bench/tools/build_fftw_sse2.sh)"
+    echo "$sources"
+  } >>"$own"
+  echo "added to $own:"
+  echo "$sources"
   apt-get update
 fi
 apt-get build-dep -y fftw3
+
+work=${WORKDIR:-$(mktemp -d /tmp/fftw-sse2-build.XXXXXX)}
+echo "building on cores $(taskset -pc $$ | sed 's/.*: //') with $jobs jobs in $work into $prefix"
 
 cd "$work"
 apt-get source fftw3

@@ -135,6 +135,10 @@ def main():
                          "again from the sittings its mark names and held to what it holds "
                          "(status 1 and a diff where they differ)")
     ap.add_argument("--write", action="store_true", help="with --document: rewrite those parts")
+    ap.add_argument("--notes-in", metavar="FILE",
+                    help="in a document's mark: the tables' tags of what bounds a row link to "
+                         "their notes in this document (its results parts) instead of carrying "
+                         "the notes")
     ap.add_argument("--threads", type=int, help="with --compare: only cases of this many threads")
     ap.add_argument("--within", type=float, default=0.1,
                     help="with --compare: the difference that marks two runs apart")

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Regenerates the tables of docs/PERFORMANCE.md: each table's side-by-side benchmarks run twice,
-# once beside the machine-width peers (Debian's FFTW, OpenCV's own dispatch, loops compiled for the
-# build machine) and once beside the same-width peers (the SSE2-only FFTW, OpenCV held to SSE,
-# loops compiled for SSE4.1), then bench/tools/peer_table.py turns the two runs into the table,
-# with the notes of bench/tools/bounds.tsv on the rows where the library trails.
+# Measures a sitting of the tables of docs/PERFORMANCE.md (docs/BENCHMARKING.md says how): each
+# table's side-by-side benchmarks run twice, once beside the machine-width peers (Debian's FFTW,
+# OpenCV's own dispatch, loops compiled for the build machine) and once beside the same-width
+# peers (the SSE2-only FFTW, OpenCV held to SSE, loops compiled for SSE4.1), then
+# bench/tools/peer_table.py turns the two runs into the table, with the notes of
+# bench/tools/bounds.tsv on the rows where the library trails.
 # Not run by CI.
 #
 #   bench/tools/run_tables.sh [TABLE...]    TABLE: transforms conv1d conv2d filters reductions
@@ -13,7 +14,7 @@
 # BUILD: the benchmark build on Debian's FFTW (default build/default); SSE2_BUILD: the same
 # benchmarks configured with -DTORVEL_FFTW_PREFIX=<the prefix of build_fftw_sse2.sh> (default
 # build/bench-sse2). Without that build, the same-width run takes BUILD's binary with the
-# libraries of FFTW_SSE2 (default /work/fftw-sse2, the script's prefix) ahead of Debian's on the
+# libraries of FFTW_SSE2 (default build/fftw-sse2, the script's prefix) ahead of Debian's on the
 # library path (the same sonames); without either it is left out. The run's context lines say
 # which FFTW it loaded and the instruction sets of its codelets, OpenCV's dispatch and whether it
 # is held to SSE, and the plain loops' instruction sets. CORES: the cores the threaded cases run on
@@ -44,7 +45,7 @@
 # TORVEL_FFTW_PLANNER=measure keeps to FFTW_MEASURE. FFTW_PATIENT plans take long to make: by their
 # planning times here about 23 minutes of a first one-thread transform process at the machine's
 # width (the orders 18 and 20 most of it), up to 13 of a 1D convolution's, against about a minute
-# with FFTW_MEASURE (docs/PERFORMANCE.md). So every table keeps plans within its run by default
+# with FFTW_MEASURE (docs/BENCHMARKING.md). So every table keeps plans within its run by default
 # (PLANS=run): each process starts from the plans of the earlier processes of the same table run
 # whose load check and state probes passed (TORVEL_FFTW_WISDOM, a file per FFTW build in
 # <OUT>/<table>.plans, emptied when the table starts) and adds its own only when both pass, so no
@@ -98,7 +99,7 @@
 #
 # Sittings. <OUT>/sitting.json records the sitting: the date and time, the machine (processor,
 # kernel, cores), the quiet reference and tolerance, and per table run its start, end and load.
-# peer_table.py --sittings sets the folders of several sittings side by side (docs/PERFORMANCE.md).
+# peer_table.py --sittings sets the folders of several sittings side by side (docs/BENCHMARKING.md).
 set -euo pipefail
 
 # The whole script is one compound command, read and parsed before any of it runs: a table run
@@ -108,7 +109,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD:-$root/build/default}
 sse2_build=${SSE2_BUILD:-$root/build/bench-sse2}
-fftw_sse2=${FFTW_SSE2:-/work/fftw-sse2}
+fftw_sse2=${FFTW_SSE2:-$root/build/fftw-sse2}
 runs=${RUNS:-both}
 cores=${CORES:-2-7}
 core=${CORE:-7}

@@ -261,6 +261,164 @@ class FigureFiles(unittest.TestCase):
         self.assertIn("1 of the 3 rows move by more than 0.1", part)
 
 
+
+def write_figures(path, name, rows):
+    """A figure file of the reductions table: rows (case/arguments, width, ratio, peer)."""
+    with open(path, "w") as f:
+        f.write(f"sitting\t{name}\n")
+        for case, width, ratio, peer in rows:
+            f.write(f"reductions\t{case}\t{width}\t{ratio}\t{peer}\n")
+            f.write(f"library\treductions\t{case}\t1.00 us\n")
+
+
+class Documents(unittest.TestCase):
+    """The two documents' parts: the reader's table with its picture and linked notes, the full
+    table linking to them, a later sitting held to the earlier ones, the figures the prose quotes
+    (made again, and failing where a sitting takes a row's word), and a stale picture."""
+
+    ROWS = [("Sum_64f/len:1024", "same", 0.90, "loop"), ("Sum_64f/len:16384", "same", 1.10, "loop"),
+            ("Max_64f/len:1024", "same", 1.20, "sse_acc4"),
+            ("Sum_64f/len:1024", "machine", 1.50, "loop_native")]
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        d = self.dir.name
+        self.figures = [os.path.join(d, f"S{i}.tsv") for i in (1, 2, 3)]
+        write_figures(self.figures[0], "first", self.ROWS)
+        write_figures(self.figures[1], "second", [(c, w, r + 0.02, p) for c, w, r, p in self.ROWS])
+        # The third keeps Sum at 1 Ki within its range widened by 0.1, moves Sum at 16 Ki above
+        # it (keeping its word) and breaks Max's word (in the library's favour).
+        write_figures(self.figures[2], "third", [("Sum_64f/len:1024", "same", 0.85, "loop"),
+                                                 ("Sum_64f/len:16384", "same", 1.30, "loop"),
+                                                 ("Max_64f/len:1024", "same", 1.00, "sse_acc4")])
+        self.bounds = os.path.join(d, "bounds.tsv")
+        with open(self.bounds, "w") as f:
+            f.write("# <!--fig not a figure: a comment-->x<!--/fig-->\n"
+                    "^Max_64f/\tR5\tChains (<!--fig reductions same ^Max_64f/-->?<!--/fig-->).\n"
+                    "^Sum_64f/\tR1\tWidth.\n")
+        self.glob = os.path.join(d, "S[12].tsv")
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def document(self, body, extra=""):
+        doc = os.path.join(self.dir.name, "doc.md")
+        with open(doc, "w") as f:
+            f.write(f"<!-- peer_table --figures {self.glob} --bounds {self.bounds}{extra} -->\n"
+                    + body)
+        return doc
+
+    def made(self, doc):
+        rc, out, err = run_tool("peer_table.py", "--document", doc, "--write")
+        self.assertEqual(rc, 0, out + err)
+        rc, out, err = run_tool("peer_table.py", "--document", doc)
+        self.assertEqual(rc, 0, out + err)
+        with open(doc) as f:
+            return f.read()
+
+    def test_figures_in_prose(self):
+        doc = self.document(
+            "Sums <!--fig reductions same ^Sum_64f/-->?<!--/fig-->, "
+            "<!--fig count reductions both . ?behind-->?<!--/fig--> behind, "
+            "ahead <!--fig reductions same ^Sum_64f/len:1024$ =ahead-->?<!--/fig-->, "
+            "one value <!--fig reductions machine ^Sum-->?<!--/fig-->.\n")
+        self.assertIn("Sums <!--fig reductions same ^Sum_64f/-->0.90 to 1.12<!--/fig-->, "
+                      "<!--fig count reductions both . ?behind-->3<!--/fig--> behind, "
+                      "ahead <!--fig reductions same ^Sum_64f/len:1024$ =ahead-->0.90 to 0.92"
+                      "<!--/fig-->, one value <!--fig reductions machine ^Sum-->1.50 to 1.52"
+                      "<!--/fig-->.", self.made(doc))
+        # The bounds file's figure is made again in it, its comment left alone.
+        with open(self.bounds) as f:
+            bounds = f.read()
+        self.assertIn("Chains (<!--fig reductions same ^Max_64f/-->1.20 to 1.22<!--/fig-->).", bounds)
+        self.assertIn("# <!--fig not a figure: a comment-->x<!--/fig-->", bounds)
+        # One ratio changed in a figure file: the figure is stale, the check fails with a diff.
+        write_figures(self.figures[1], "second",
+                      [(c, w, r + (0.05 if c == "Sum_64f/len:16384" else 0.02), p)
+                       for c, w, r, p in self.ROWS])
+        rc, out, _ = run_tool("peer_table.py", "--document", doc)
+        self.assertEqual(rc, 1)
+        self.assertIn("+Sums <!--fig reductions same ^Sum_64f/-->0.90 to 1.15<!--/fig-->", out)
+        # A sitting that takes a row's word fails its sentence, naming the row.
+        write_figures(self.figures[1], "second", [("Sum_64f/len:1024", "same", 0.97, "loop")])
+        rc, out, _ = run_tool("peer_table.py", "--document", doc, "--write")
+        self.assertEqual(rc, 1)
+        self.assertIn("rows not ahead: Sum_64f len:1024 at the same width: varies", out)
+        # A figure that finds no row, or is not of the form, is an error too.
+        for spec, error in (("reductions same ^Nothing", "no row"),
+                            ("reductions wide .", "no width wide"),
+                            ("reductions same . =fast", "a word not among")):
+            doc = self.document(f"<!--fig {spec}-->?<!--/fig-->\n")
+            rc, out, _ = run_tool("peer_table.py", "--document", doc)
+            self.assertEqual(rc, 1, spec)
+            self.assertIn(error, out)
+
+    def test_results_and_full_table_link_their_notes(self):
+        doc = self.document("<!-- peer_table: table reductions -->\n<!-- peer_table: end -->\n",
+                            " --notes-in PERFORMANCE.md")
+        made = self.made(doc)
+        self.assertIn("| [R5](PERFORMANCE.md#bound-r5) |", made)
+        self.assertNotIn("**R5**", made)
+        rows = table_rows(self.made(self.document(
+            "<!-- peer_table: results reductions -->\n<!-- peer_table: end -->\n")))
+        # case, arguments, library, then per width range, word, strongest peer, and the tag.
+        self.assertEqual(rows[("Max_64f", "len:1024")],
+                         ["Max_64f", "len:1024", "1.00 us", "1.20-1.22", "behind", "sse_acc4",
+                          "-", "-", "-", "[R5](#bound-r5)"])
+        self.assertEqual(rows[("Sum_64f", "len:1024")][3:],
+                         ["0.90-0.92", "ahead", "loop", "1.50-1.52", "behind", "loop_native",
+                          "[R1](#bound-r1)"])
+        with open(os.path.join(self.dir.name, "doc.md")) as f:
+            made = f.read()
+        self.assertIn("![Reductions beside the strongest loops: each row's ratio over the sittings, at both widths]"
+                      "(pictures/reductions.svg)", made)
+        self.assertIn('- <a id="bound-r5"></a>**R5**: Chains (<!--fig reductions same ^Max_64f/-->'
+                      '1.20 to 1.22<!--/fig-->).', made)
+
+    def test_a_later_sitting_held(self):
+        self.glob = os.path.join(self.dir.name, "S*.tsv")
+        made = self.made(self.document("<!-- peer_table: check S3 -->\n<!-- peer_table: end -->\n"))
+        self.assertIn("S3 held to S1 to S2: 1 of 3 rows within their range widened by 0.1 (33.3 %); "
+                      "1 break their verdict word.", made)
+        self.assertIn("| reductions | 3 | 1 | 1 |", made)
+        outside, broken = made.split("Outside their range:")[1].split("Breaking their word:")
+        self.assertIn("| reductions | Sum_64f | len:16384 | same width | 1.30 | 1.10-1.12 | behind | "
+                      "no |", outside)
+        self.assertNotIn("len:1024 | same width | 0.85", made)
+        max_row = "| reductions | Max_64f | len:1024 | same width | 1.00 | 1.20-1.22 | behind | yes |"
+        self.assertIn(max_row, outside)
+        self.assertEqual([k for k in table_rows(broken.split("<!--")[0]) if k[0] != "table"],
+                         [("reductions", "Max_64f")])
+
+    def test_stale_picture(self):
+        doc = self.document("<!-- peer_table: results reductions -->\n<!-- peer_table: end -->\n")
+        self.made(doc)
+        picture = os.path.join(self.dir.name, "pictures", "reductions.svg")
+        with open(picture) as f:
+            svg = f.read()
+        self.assertTrue(svg.startswith("<?xml"), svg[:40])
+        # A ratio changed in a figure file: the picture drawn from the rows differs.
+        write_figures(self.figures[1], "second",
+                      [(c, w, r + (0.3 if c == "Max_64f/len:1024" else 0.02), p)
+                       for c, w, r, p in self.ROWS])
+        with open(self.bounds) as f:
+            bounds = f.read()
+        rc, out, _ = run_tool("peer_table.py", "--document", doc, "--write")
+        self.assertEqual(rc, 0, out)
+        write_figures(self.figures[1], "second", [(c, w, r + 0.02, p) for c, w, r, p in self.ROWS])
+        with open(self.bounds, "w") as f:
+            f.write(bounds)
+        with open(doc) as f:
+            text = f.read()
+        rc, out, _ = run_tool("peer_table.py", "--document", doc)
+        self.assertEqual(rc, 1)
+        self.assertIn(f"{picture}: not the picture its table's rows make", out)
+        with open(doc) as f:
+            self.assertEqual(f.read(), text)  # the check writes nothing
+        self.made(doc)
+        with open(picture) as f:
+            self.assertEqual(f.read(), svg)
+
 class StateCheck(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()

@@ -10,7 +10,10 @@ modules listed before it:
 - figure_files: figure files read (--figures) and written (--export); the sittings of the command
   line, folders and figure files alike.
 - placements: the rows the placement of the buffers moves (--placements).
-- tables: the sittings' tables and their summary (--sittings, --figures), every part they give.
-- check: a later run held to the sittings (--check).
-- document: a document's generated parts made again (--document).
+- check: a later run held to the sittings (--check), and a document's part of one.
+- pictures: the picture of a table's rows, as SVG (matplotlib, imported only to draw).
+- tables: the sittings' tables and their summary (--sittings, --figures), the reader's table of
+  each, every part they give.
+- document: a document's generated parts, the figures its prose quotes and its pictures made again
+  (--document).
 """

@@ -1,0 +1,614 @@
+"""One picture per benchmark table of docs/PERFORMANCE.md (docs/pictures/), written as SVG.
+
+Each table gives, per row (a case and its arguments) and per width ("same": the peers held to the
+library's 128-bit SSE; "machine": the peers at this machine's own width), the ratio library time /
+peer time in each sitting that has the row. The picture shows where the library stands at a
+glance:
+
+- one panel per case, in the table's order, a few columns to a row, all panels of a figure on one
+  logarithmic y axis of the ratio, with 1 drawn as a dark line and the band 0.95-1.05 (what the
+  tables call even) shaded;
+- along x what the table varies: the transform's order, the two lengths of a 1D convolution, the
+  kernel side (and source side) of a 2D convolution, the filter's kernel size, the vector's length;
+- per row and width a vertical bar from the smallest to the largest ratio over the sittings, with a
+  mark at their median: a mark alone is a row with one value (or with all values alike);
+- the widths told apart by colour (blue: same width, vermillion: machine width), side by side;
+  the thread count (and the position of the extreme of a reduction, and the row gap of an image
+  copy) told apart by the shape of the mark, each pair of widths next to each other.
+
+    draw(table, rows, path)
+
+`table` is the table's name ("transforms", "conv1d", "conv2d", "filters", "reductions", "vectors";
+another name is drawn the same way under its own name), `rows` a list of (key, ratios) in the
+table's order with key = (case, arguments), the arguments "/"-joined "name:value" parts (or bare
+values, as the vector table has them) and ratios = {"same": [...], "machine": [...]}, a list of
+floats per width, possibly empty (ratios that are not positive numbers are left out). Cases and
+arguments this module does not know are drawn all the same: a panel per case, the arguments it does
+not know joined as the x labels; a width other than "same" and "machine" takes another colour.
+
+The output is the same bytes for the same input on every run: matplotlib's SVG backend without
+pyplot, its defaults (not the user's matplotlibrc), a fixed salt for the ids it hashes, no date,
+text as text in DejaVu Sans, and no web address: the metadata block, the DOCTYPE and the xlink
+namespace are left out (links are plain `href`), so the one address-like string left is the SVG
+namespace on the root element, without which no browser shows the file as an image. Coordinates
+are kept to a hundredth of a point and an element takes a line, which keeps the files small and
+their changes readable in a diff.
+
+matplotlib is needed to draw (Debian: python3-matplotlib, which scripts/install-deps installs);
+`available()` tells whether it imports, and `draw` raises MissingMatplotlib with that advice when
+it does not. The module needs nothing else beyond the standard library.
+"""
+import io
+import math
+import re
+import statistics
+
+NEEDED = "python3-matplotlib is needed to draw the pictures: scripts/install-deps installs it"
+
+# The tables' headings in docs/PERFORMANCE.md: the figures' titles, and the pictures' alt texts.
+TITLES = {
+    "transforms": "Transforms by kind and order",
+    "conv1d": "1D convolution by shape",
+    "conv2d": "Valid 2D convolution by kernel size",
+    "filters": "Filters by type, layout and kernel",
+    "reductions": "Reductions beside the strongest loops",
+    "vectors": "Vector operations against same-level loops",
+}
+
+# What the x axis shows, per kind of x (the names of the arguments along it).
+X_MEANINGS = {
+    ("order",): "order n (the transform has 2\u207f points)",
+    ("len1", "len2"): "len1 \u00d7 len2: the lengths of the two inputs (k = 1000, M = 1000000, "
+                      "Ki = 1024)",
+    ("k",): "kernel size k",
+    ("len",): "length in elements (Ki = 1024, Mi = 1024\u00b2)",
+    ("side",): "side in pixels",
+    ("width", "height"): "width \u00d7 height in pixels",
+}
+
+# The arguments told apart by the mark's shape rather than along x.
+SERIES_ARGUMENTS = ("threads", "at%", "gap")
+
+# Bare arguments (the vector table's) by case; any other case's single bare value is a length.
+BARE_NAMES = {"ImageCopy": ("side", "gap"), "ImageCopy_AtThreshold": ("width", "height")}
+
+WIDTHS = (("same", "same width (SSE)", "#0072B2"),
+          ("machine", "machine width (AVX/AVX-512)", "#D55E00"))
+OTHER_COLOURS = ("#009E73", "#CC79A7", "#E69F00", "#56B4E9")
+
+# Mark shapes in order of the series values (filled, hollow by turns); a row without a series
+# argument takes the first.
+MARKS = (("o", True), ("s", False), ("^", True), ("D", False), ("v", True), ("o", False),
+         ("P", True), ("^", False))
+
+# The y ticks, in the order they are taken while they keep apart: powers of two first.
+TICK_LADDER = (1, 2, 0.5, 4, 0.25, 8, 0.125, 16, 0.0625, 32, 64, 1.5, 0.75, 3, 6, 0.375, 12,
+               1.25, 0.8, 2.5, 0.6, 5, 0.4, 0.3, 10, 0.2, 0.15, 0.1, 1.1, 0.9, 1.75, 0.7)
+
+# Layout, in inches and points.
+FIG_WIDTH = 9.0          # shown at about the page's width (880 px)
+Y_LABEL_X, RIGHT = 0.06, 0.12
+COLUMN_GAP = 0.16
+AXES_HEIGHTS = (2.0, 1.7, 1.45)  # a panel's height with 1, 2, 3 or more rows of panels
+PANEL_TITLE = 0.27
+TICK_LINE = 0.15         # a line of x tick labels
+TICK_PAD = 0.09
+PANEL_XLABEL = 0.19
+TITLE_FONT, PANEL_FONT, TICK_FONT, NOTE_FONT = 12.5, 9.0, 8.0, 8.0
+SMALLEST_FONT = 7.0
+SALT = "torvel-peer-tables"
+# The text's fonts: DejaVu Sans, which the layout measured, and where a viewer lacks it a sans
+# serif of like widths rather than the viewer's default (often a serif).
+FONTS = "'DejaVu Sans', Verdana, sans-serif"
+STYLE = {
+    "svg.hashsalt": SALT,          # ids hashed from it, not drawn at random
+    "svg.fonttype": "none",        # text as text, not glyph outlines
+    "font.family": "DejaVu Sans",
+    "font.size": TICK_FONT,
+    "axes.linewidth": 0.7,
+    "xtick.major.size": 2.5,
+    "ytick.major.size": 2.5,
+    "xtick.major.width": 0.6,
+    "ytick.major.width": 0.6,
+    "xtick.labelsize": TICK_FONT,
+    "ytick.labelsize": TICK_FONT,
+}
+
+
+class MissingMatplotlib(ImportError):
+    """matplotlib does not import here."""
+
+
+def available():
+    """Whether matplotlib imports, so that draw() can work."""
+    try:
+        import matplotlib  # noqa: F401
+    except ImportError:
+        return False
+    return True
+
+
+def _numeric(value):
+    try:
+        return float(value)
+    except (TypeError, ValueError):
+        return None
+
+
+def _arguments(case, text):
+    """The (name, value) parts of a row's arguments; bare values named by the case."""
+    parts = [p for p in str(text).split("/") if p != ""] if text is not None else []
+    named, bare = [], []
+    for part in parts:
+        if ":" in part:
+            name, value = part.split(":", 1)
+            named.append((name, value))
+        else:
+            bare.append(part)
+    if bare:
+        names = BARE_NAMES.get(case)
+        if names is None or len(names) != len(bare):
+            names = ("len",) if len(bare) == 1 else tuple("arg%d" % (i + 1)
+                                                          for i in range(len(bare)))
+        named = list(zip(names, bare)) + named
+    return named
+
+
+def _split_key(key):
+    if isinstance(key, (tuple, list)) and len(key) == 2:
+        return str(key[0]), ("" if key[1] is None else str(key[1]))
+    text = str(key)
+    case, _, rest = text.partition("/")
+    return case, rest
+
+
+def _count(value):
+    """A count of elements, shortly: 4 Ki, 4 Mi for powers of two; 100k, 1M for round
+    thousands; as it is otherwise."""
+    n = _numeric(value)
+    if n is None or n != int(n) or n <= 0:
+        return str(value)
+    n = int(n)
+    if n >= 1024 and n & (n - 1) == 0:
+        return "%d Ki" % (n >> 10) if n < 1 << 20 else "%d Mi" % (n >> 20)
+    if n >= 10000 and n % 1000 == 0:
+        return "%dk" % (n // 1000) if n % 1000000 else "%dM" % (n // 1000000)
+    return str(n)
+
+
+def _series_label(name, value):
+    if name == "gap":
+        return "dense rows" if _numeric(value) == 0 else "rows %s bytes apart" % value
+    return "%s:%s" % (name, value)
+
+
+def _plain(text):
+    """Text that matplotlib shows as it is (no mathtext)."""
+    return str(text).replace("$", r"\$")
+
+
+class _Panel:
+    def __init__(self, case):
+        self.case = case
+        self.rows = []          # (arguments, ratios)
+        self.x_names = ()
+        self.categories = []    # x values, in order
+        self.labels = []        # their tick labels
+
+
+def _x_label(names, values, common_side):
+    """The tick label of one x position from its argument values."""
+    parts = dict(zip(names, values))
+    if "k" in parts and "side" in parts and len(parts) == 2:
+        if common_side is not None and parts["side"] == common_side:
+            return parts["k"]
+        return "%s\n(%s\u00b2)" % (parts["k"], parts["side"])
+    shown = []
+    for name, value in zip(names, values):
+        if name.startswith("len"):
+            shown.append(_count(value))
+        else:
+            shown.append(str(value))
+    if names == ("len1", "len2") or names == ("width", "height"):
+        return " \u00d7 ".join(shown)
+    return "/".join(shown)
+
+
+def _panels(rows):
+    """The panels of a table: per case, its rows, the arguments along x and the series."""
+    panels = {}
+    for key, ratios in rows:
+        case, text = _split_key(key)
+        panel = panels.setdefault(case, _Panel(case))
+        panel.rows.append((_arguments(case, text), ratios if isinstance(ratios, dict) else {}))
+
+    for panel in panels.values():
+        # Along x go the arguments not told apart by the mark; when there are none but those,
+        # they go along x instead.
+        names = []
+        for arguments, _ in panel.rows:
+            for name, _ in arguments:
+                if name not in names:
+                    names.append(name)
+        plain = [n for n in names if n not in SERIES_ARGUMENTS]
+        series = [n for n in names if n in SERIES_ARGUMENTS]
+        if not plain:
+            plain, series = series, []
+        panel.x_names = tuple(plain + series[1:])
+        panel.series_name = series[0] if series else None
+    return list(panels.values())
+
+
+def _series_of(panel, arguments):
+    """The (name, value) a row is told apart by in its panel, or None."""
+    value = dict(arguments).get(panel.series_name) if panel.series_name else None
+    return None if value is None else (panel.series_name, value)
+
+
+def _order(values):
+    """Sort key of x positions: by number where all parts are numbers, else as first seen."""
+    numbers = [tuple(_numeric(v) for v in vs) for vs in values]
+    if all(None not in t for t in numbers):
+        return sorted(range(len(values)), key=lambda i: (numbers[i], i))
+    return list(range(len(values)))
+
+
+def _ratios(ratios, width):
+    out = []
+    for value in ratios.get(width) or []:
+        v = _numeric(value)
+        if v is not None and math.isfinite(v) and v > 0:
+            out.append(v)
+    return out
+
+
+def _y_ticks(low, high, axes_height):
+    """Ticks within [low, high] kept at least 0.2 inch apart, powers of two first."""
+    span = math.log(high / low)
+    chosen = []
+    for tick in TICK_LADDER:
+        if not low <= tick <= high:
+            continue
+        if all(abs(math.log(tick / t)) / span * axes_height >= 0.2 for t in chosen):
+            chosen.append(tick)
+    return sorted(chosen)
+
+
+def _tick_text(tick):
+    return ("%.4f" % tick).rstrip("0").rstrip(".")
+
+
+def _text_width(measure, text, size):
+    """The width in points of (multi-line) text in DejaVu Sans at `size` points."""
+    from matplotlib.font_manager import FontProperties
+    prop = FontProperties(family="DejaVu Sans", size=size)
+    return max(measure.get_text_width_height_descent(line, prop, ismath=False)[0]
+               for line in str(text).split("\n"))
+
+
+def _fit_ticks(measure, labels, spacing):
+    """The tick labels, font size and rotation that fit `spacing` points per position: smaller
+    type, then "a × b" on two lines, then every other label a line lower, then aslant."""
+    size = TICK_FONT
+    split = [t.replace(" \u00d7 ", "\n\u00d7 ") for t in labels]
+    while True:
+        widest = max((_text_width(measure, t, size) for t in labels), default=0)
+        if widest <= 0.92 * spacing:
+            return labels, size, 0
+        if split != labels and max(_text_width(measure, t, size) for t in split) <= 0.92 * spacing:
+            return split, size, 0
+        if size <= SMALLEST_FONT:
+            break
+        size -= 0.5
+    size = TICK_FONT
+    if all("\n" not in t for t in labels) and \
+            max(_text_width(measure, t, size) for t in labels) <= 1.84 * spacing:
+        return [t if i % 2 == 0 else "\n" + t for i, t in enumerate(labels)], size, 0
+    return labels, SMALLEST_FONT, 45
+
+
+def _draw(table, rows, out):
+    from matplotlib.backends.backend_svg import FigureCanvasSVG
+    from matplotlib.figure import Figure
+    from matplotlib.lines import Line2D
+    from matplotlib.textpath import TextToPath
+    from matplotlib.ticker import FixedFormatter, FixedLocator, NullLocator
+
+    measure = TextToPath()
+    panels = _panels(rows)
+
+    # The 2D convolution's usual source side is not repeated under each kernel.
+    sides = [dict(a).get("side") for p in panels for a, _ in p.rows if "k" in dict(a)]
+    common_side = statistics.mode(sides) if sides and None not in sides else None
+
+    # Series values over the figure, each with its mark.
+    series_values = []
+    for panel in panels:
+        for arguments, _ in panel.rows:
+            value = _series_of(panel, arguments)
+            if value not in series_values:
+                series_values.append(value)
+    named = [v for v in series_values if v is not None]
+    named.sort(key=lambda v: (v[0], _numeric(v[1]) is None, _numeric(v[1]) or 0, str(v[1])))
+    ordered = ([None] if None in series_values else []) + named
+    marks = {v: MARKS[i % len(MARKS)] for i, v in enumerate(ordered)}
+
+    widths = list(WIDTHS)
+    seen = []
+    for _, ratios in rows:
+        for w in (ratios if isinstance(ratios, dict) else {}):
+            if w not in seen:
+                seen.append(w)
+    known = [w for w, _, _ in WIDTHS]
+    for i, w in enumerate(sorted(str(w) for w in seen if w not in known)):
+        widths.append((w, "%s width" % w, OTHER_COLOURS[i % len(OTHER_COLOURS)]))
+
+    # The x positions and labels of each panel.
+    for panel in panels:
+        values = []
+        for arguments, _ in panel.rows:
+            got = dict(arguments)
+            vs = tuple(got.get(n, "") for n in panel.x_names)
+            if vs not in values:
+                values.append(vs)
+        panel.categories = [values[i] for i in _order(values)]
+        panel.labels = [_plain(_x_label(panel.x_names, vs, common_side))
+                        for vs in panel.categories]
+
+    # What x shows: the figure says the commonest kind; panels of another kind say theirs.
+    kinds = [p.x_names for p in panels]
+    common_kind = max(kinds, key=kinds.count) if kinds else ()
+
+    def meaning(names):
+        if "k" in names and "side" in names:
+            side = " on a %s \u00d7 %s source" % (common_side, common_side) if common_side else ""
+            return "kernel side k%s (under a k: another source's side)" % side
+        return X_MEANINGS.get(names, " / ".join(names) if names else "")
+
+    values = [v for p in panels for _, r in p.rows for w, _, _ in widths for v in _ratios(r, w)]
+    low = min(values + [0.9])
+    high = max(values + [1 / 0.9])
+    pad = math.exp(0.06 * math.log(high / low))
+    low, high = low / pad, high * pad
+
+    n = max(len(panels), 1)
+    columns = n if n <= 3 else 3 if n <= 9 else 4 if n <= 20 else 5
+    grid_rows = -(-n // columns)
+    axes_height = AXES_HEIGHTS[min(grid_rows, len(AXES_HEIGHTS)) - 1]
+    ticks = _y_ticks(low, high, axes_height)
+
+    # The y label on one line where the panels are tall enough, else on two; the left margin
+    # holds it and the y tick labels.
+    y_label = "library time / peer time (below 1: library faster)"
+    block = grid_rows * (PANEL_TITLE + axes_height + TICK_PAD + TICK_LINE)
+    if _text_width(measure, y_label, PANEL_FONT) / 72 + 0.3 > block:
+        y_label = y_label.replace(" (", "\n(")
+    y_label_width = (y_label.count("\n") + 1) * PANEL_FONT * 1.2 / 72
+    left = Y_LABEL_X + y_label_width + 0.1 + \
+        max(_text_width(measure, _tick_text(t), TICK_FONT) for t in ticks) / 72 + 0.09
+    axes_width = (FIG_WIDTH - left - RIGHT - (columns - 1) * COLUMN_GAP) / columns
+
+    # Tick labels that fit, and the room each grid row needs below its panels.
+    fitted = []
+    for panel in panels:
+        spacing = axes_width * 72 / max(len(panel.categories), 1)
+        fitted.append(_fit_ticks(measure, panel.labels, spacing))
+    below = [0.0] * grid_rows
+    for i, (labels, size, rotation) in enumerate(fitted):
+        lines = max((t.count("\n") + 1 for t in labels), default=1)
+        need = TICK_PAD + lines * TICK_LINE * size / TICK_FONT
+        if rotation:
+            need = TICK_PAD + max(_text_width(measure, t, size) for t in labels) / 72 * 0.75
+        if panels[i].x_names != common_kind:
+            need += PANEL_XLABEL
+        below[i // columns] = max(below[i // columns], need)
+
+    series_in_legend = [v for v in ordered if v is not None]
+    legend_entries = len(widths) + len(series_in_legend)
+    legend_rows = -(-legend_entries // 4) if legend_entries > 6 else 1
+    top = 0.42 + 0.24 * legend_rows + 0.24
+    bottom_label = 0.3
+    height = top + sum(PANEL_TITLE + axes_height + b for b in below) + bottom_label
+
+    fig = Figure(figsize=(FIG_WIDTH, height))
+    FigureCanvasSVG(fig)
+
+    first = None
+    y_top = height - top
+    for index, panel in enumerate(panels):
+        row, column = divmod(index, columns)
+        axes_top = y_top - sum(PANEL_TITLE + axes_height + b for b in below[:row]) \
+            - PANEL_TITLE
+        rect = ((left + column * (axes_width + COLUMN_GAP)) / FIG_WIDTH,
+                (axes_top - axes_height) / height, axes_width / FIG_WIDTH,
+                axes_height / height)
+        ax = fig.add_axes(rect, sharey=first)
+        if first is None:
+            first = ax
+            ax.set_yscale("log")
+            ax.set_ylim(low, high)
+            ax.yaxis.set_major_locator(FixedLocator(ticks))
+            ax.yaxis.set_major_formatter(FixedFormatter([_tick_text(t) for t in ticks]))
+            ax.yaxis.set_minor_locator(NullLocator())
+        if column:
+            ax.tick_params(axis="y", labelleft=False)
+        for side in ("top", "right"):
+            ax.spines[side].set_visible(False)
+        ax.set_axisbelow(True)
+        ax.grid(axis="y", color="#dddddd", linewidth=0.6)
+        ax.axhspan(0.95, 1.05, color="#ececec", linewidth=0, zorder=0.5)
+        ax.axhline(1.0, color="#333333", linewidth=0.9, zorder=1)
+
+        title_size = PANEL_FONT
+        room = (axes_width + COLUMN_GAP * 0.8) * 72
+        while title_size > SMALLEST_FONT and _text_width(measure, panel.case,
+                                                         title_size) > room:
+            title_size -= 0.5
+        ax.set_title(_plain(panel.case), fontsize=title_size, pad=4)
+
+        count = len(panel.categories)
+        series_here = []
+        for arguments, _ in panel.rows:
+            value = _series_of(panel, arguments)
+            if value not in series_here:
+                series_here.append(value)
+        series_here.sort(key=ordered.index)
+        widths_here = [w for w in widths
+                       if any(_ratios(r, w[0]) for _, r in panel.rows)] or widths[:2]
+        slots = len(series_here) * len(widths_here)
+        step = min(0.78 / max(slots, 1), 0.3)
+        position = {vs: i for i, vs in enumerate(panel.categories)}
+        for s_index, series in enumerate(series_here):
+            mark, filled = marks[series]
+            for w_index, (width, _, colour) in enumerate(widths_here):
+                slot = s_index * len(widths_here) + w_index
+                offset = (slot - (slots - 1) / 2) * step
+                bar_x, bar_y, mark_x, mark_y = [], [], [], []
+                for arguments, ratios in panel.rows:
+                    if _series_of(panel, arguments) != series:
+                        continue
+                    got = dict(arguments)
+                    got_ratios = _ratios(ratios, width)
+                    if not got_ratios:
+                        continue
+                    x = position[tuple(got.get(n, "") for n in panel.x_names)] + offset
+                    if max(got_ratios) > min(got_ratios):
+                        bar_x += [x, x, math.nan]
+                        bar_y += [min(got_ratios), max(got_ratios), math.nan]
+                    mark_x.append(x)
+                    mark_y.append(statistics.median(got_ratios))
+                if bar_x:
+                    ax.add_line(Line2D(bar_x, bar_y, color=colour, linewidth=2.2,
+                                       solid_capstyle="butt", zorder=2))
+                if mark_x:
+                    ax.add_line(Line2D(mark_x, mark_y, linestyle="none", marker=mark,
+                                       markersize=4.6, markeredgewidth=1.1,
+                                       markeredgecolor=colour,
+                                       markerfacecolor=colour if filled else "white",
+                                       zorder=3))
+        ax.set_xlim(-0.5, count - 0.5)
+        labels, size, rotation = fitted[index]
+        ax.set_xticks(range(count))
+        ax.set_xticklabels(labels, fontsize=size, rotation=rotation,
+                           ha="right" if rotation else "center",
+                           rotation_mode="anchor" if rotation else "default",
+                           linespacing=1.05)
+        ax.tick_params(axis="x", length=0, pad=3)
+        if panel.x_names != common_kind:
+            ax.set_xlabel(_plain(meaning(panel.x_names)), fontsize=SMALLEST_FONT + 0.5,
+                          labelpad=2)
+
+    if not panels:
+        fig.text(0.5, 0.5, "no rows", ha="center", va="center", fontsize=PANEL_FONT)
+
+    inch_y = 1.0 / height
+    fig.text(0.5, 1 - 0.14 * inch_y, _plain(TITLES.get(table, str(table))),
+             ha="center", va="top", fontsize=TITLE_FONT, fontweight="bold")
+    handles, labels = [], []
+    for _, label, colour in widths:
+        handles.append(Line2D([], [], color=colour, linewidth=2.2, marker="o",
+                              markersize=4.6, markeredgecolor=colour,
+                              markerfacecolor=colour))
+        labels.append(label)
+    for value in series_in_legend:
+        mark, filled = marks[value]
+        handles.append(Line2D([], [], linestyle="none", marker=mark, markersize=5,
+                              markeredgewidth=1.1, markeredgecolor="#444444",
+                              markerfacecolor="#444444" if filled else "white"))
+        labels.append(_plain(_series_label(*value)))
+    fig.legend(handles, labels, loc="upper center", ncol=min(legend_entries, 6)
+               if legend_rows == 1 else 4, frameon=False, fontsize=NOTE_FONT + 0.5,
+               bbox_to_anchor=(0.5, 1 - 0.44 * inch_y), handlelength=1.6,
+               columnspacing=1.6, borderaxespad=0, borderpad=0)
+    fig.text(0.5, 1 - (0.44 + 0.24 * legend_rows + 0.04) * inch_y,
+             "Bar: a row's range over the sittings; mark: the median (a mark alone: "
+             "one value). Grey band: 0.95-1.05, even.", ha="center", va="top",
+             fontsize=NOTE_FONT, color="#555555")
+    if panels:
+        fig.text(Y_LABEL_X / FIG_WIDTH,
+                 (bottom_label + (height - top - bottom_label) / 2) * inch_y, y_label,
+                 rotation=90, ha="left", va="center", multialignment="center",
+                 fontsize=PANEL_FONT)
+        fig.text((left + (FIG_WIDTH - left - RIGHT) / 2) / FIG_WIDTH, 0.08 * inch_y,
+                 _plain(meaning(common_kind)), ha="center", va="bottom",
+                 fontsize=PANEL_FONT)
+
+    fig.savefig(out, format="svg",
+                metadata={"Date": None, "Creator": None, "Format": None, "Type": None})
+
+
+def _clean(svg):
+    """The SVG without the DOCTYPE (its DTD address) and the xlink namespace (links as plain
+    href, which browsers and librsvg read)."""
+    svg = re.sub(r'<!DOCTYPE svg PUBLIC "[^"]*"\s*"[^"]*">\n', "", svg, count=1)
+    svg = re.sub(r' xmlns:xlink="[^"]*"', "", svg, count=1)
+    svg = svg.replace("xlink:href=", "href=")
+    if "<!DOCTYPE" in svg or "xmlns:" in svg or "<metadata" in svg:
+        raise RuntimeError("the picture still holds a DOCTYPE, a namespace or metadata: this "
+                           "matplotlib writes SVG differently from the one this module was "
+                           "written for")
+    return svg
+
+
+def _short_number(match):
+    text = "%.2f" % float(match.group(0))
+    text = text.rstrip("0").rstrip(".")
+    return "0" if text == "-0" else text
+
+
+def _compact(svg):
+    """The SVG smaller and the same to look at: coordinates to a hundredth of a point, ids only
+    where something refers to them, groups without attributes opened up, no rotation by 0, one
+    element a line without indentation; and the text's fonts with those to fall back on."""
+    from xml.etree import ElementTree
+
+    root = ElementTree.fromstring(svg)
+    prefix = root.tag[:root.tag.index("}") + 1]
+    ElementTree.register_namespace("", prefix[1:-1])
+    referred = set(re.findall(r"url\(#([^)]+)\)", svg)) | set(re.findall(r'href="#([^"]+)"', svg))
+    number = re.compile(r"-?\d+\.\d+")
+
+    def tidy(element):
+        children = []
+        for child in list(element):
+            tidy(child)
+            if child.tag == prefix + "g" and not child.attrib:
+                children.extend(list(child))
+            else:
+                children.append(child)
+        element[:] = children
+        if element.get("id") is not None and element.get("id") not in referred \
+                and element is not root:
+            del element.attrib["id"]
+        if re.fullmatch(r"rotate\(-?0 [^)]*\)", element.get("transform", "")):
+            del element.attrib["transform"]
+        if "'DejaVu Sans'" in element.get("style", ""):
+            element.set("style", element.get("style").replace("'DejaVu Sans'", FONTS))
+        for name in ("d", "x", "y", "transform"):
+            if name in element.attrib:
+                element.set(name, number.sub(_short_number,
+                                             re.sub(r"\s+", " ", element.get(name)).strip()))
+        element.tail = None
+        if element.tag not in (prefix + "text", prefix + "style", prefix + "tspan"):
+            element.text = None
+
+    tidy(root)
+    root[:] = [c for c in root if not (c.tag == prefix + "g" and len(c) == 0 and not c.attrib)]
+    ElementTree.indent(root, space="")
+    return '<?xml version="1.0" encoding="utf-8"?>\n' + \
+        ElementTree.tostring(root, encoding="unicode") + "\n"
+
+
+def draw(table, rows, path):
+    """Write the picture of `table` from `rows` [(key, {"same": [...], "machine": [...]}), ...]
+    to the SVG file `path`."""
+    if not available():
+        raise MissingMatplotlib(NEEDED)
+    import matplotlib
+    import matplotlib.style
+    out = io.StringIO()
+    # matplotlib's own defaults, not those of a matplotlibrc here, and then the picture's.
+    with matplotlib.style.context("default"), matplotlib.rc_context(STYLE):
+        _draw(table, list(rows), out)
+    with open(path, "w", encoding="utf-8", newline="\n") as f:
+        f.write(_compact(_clean(out.getvalue())))
