@@ -9,7 +9,8 @@ Three kinds of thing are generated:
 - figures in the prose, <!--fig [count] TABLE WIDTH PATTERN [?WORD|...] [=WORD|...]-->TEXT<!--/fig-->:
   TEXT is the range of the ratios of the rows of TABLE whose "case/arguments" PATTERN (a regular
   expression) finds, at WIDTH (same, machine or both), over every sitting, as "0.15 to 0.35"
-  (one value where the two print alike), or with count how many rows those are. ?WORD keeps of
+  (one value where the two print alike), or with count how many rows those are (a row at both
+  widths counting twice; none is a count, not an error). ?WORD keeps of
   those rows the ones that carry one of the words (ahead, even, behind, varies); =WORD requires
   every one of them to carry one, so that a sentence that gives the rows a word fails the check
   once a sitting takes the word from one of them. The notes of what bounds a row (--bounds) may
@@ -64,10 +65,12 @@ def figure_text(spec, ratios):
     found = re.compile(pattern)
     rows = [(key, w, r[w]) for key, r in ratios[table] for w in widths
             if r[w] and found.search(f"{key[0]}/{key[1]}")]
-    if keep:
-        rows = [(key, w, v) for key, w, v in rows if verdict(v) in keep]
     if not rows:
         raise ValueError("no row")
+    if keep:
+        rows = [(key, w, v) for key, w, v in rows if verdict(v) in keep]
+        if not rows and not count:
+            raise ValueError(f"no row {' or '.join(keep)}")
     if want:
         off = [f"{key[0]} {key[1].replace('/', ' ')} at the {w} width: {verdict(v)}"
                for key, w, v in rows if verdict(v) not in want]
