@@ -7,7 +7,8 @@ from .sittings import WIDTHS, contradicts, span_text, table_order, verdict
 
 def held(later, sittings, widen):
     """A later sitting held to the sittings: [(table, key, heading, later ratio as printed, the
-    range, the verdict word, within, broken)] of every row and width both have, in order."""
+    range, the verdict word, within, broken, below the range)] of every row and width both have,
+    in order."""
     found = []
     for t in table_order(later.rows):
         for key in sorted(later.rows[t], key=case_order):
@@ -20,7 +21,8 @@ def held(later, sittings, widen):
                 lo, hi = two_places(min(values)), two_places(max(values))
                 word = verdict(values)
                 found.append((t, key, heading, v, span_text(values), word,
-                              lo - widen - 1e-9 <= v <= hi + widen + 1e-9, contradicts(word, v)))
+                              lo - widen - 1e-9 <= v <= hi + widen + 1e-9, contradicts(word, v),
+                              v < lo))
     return found
 
 
@@ -51,7 +53,7 @@ def check_table(args):
         if some:
             print("| table | case | arguments | width | later | range | verdict |")
             print("|---|---|---|---|---|---|---|")
-            for t, key, heading, v, span, word, _, _ in some:
+            for t, key, heading, v, span, word, *_ in some:
                 print(f"| {t} | {key[0]} | {key[1].replace('/', ' ')} | {heading} | {v:.2f} | "
                       f"{span} | {word} |")
             print()
@@ -88,8 +90,7 @@ def check_block(name, sittings, names, widen):
                   f"| table | case | arguments | width | {name} | range before | word before | "
                   f"for the library |",
                   "|---|---|---|---|---|---|---|---|"]
-        for t, key, heading, v, span, word, _, _ in some:
-            lo = float(span.split("-")[0])
+        for t, key, heading, v, span, word, _, _, below in some:
             lines.append(f"| {t} | {key[0]} | {key[1].replace('/', ' ')} | {heading} | {v:.2f} | "
-                         f"{span} | {word} | {'yes' if v < lo else 'no'} |")
+                         f"{span} | {word} | {'yes' if below else 'no'} |")
     return lines

@@ -168,8 +168,8 @@ def document(args, ap):
         ok = held(args.bounds, bounds_text, bounds_made, args.write,
                   "its figures made from the sittings") and ok
     folder = os.path.join(os.path.dirname(args.document), "pictures")
-    pictures = [n.split(" ", 1)[1] for n in names if n.startswith("results ")]
-    for t in pictures:
+    drawn_tables = [n.split(" ", 1)[1] for n in names if n.startswith("results ")]
+    for t in drawn_tables:
         path = os.path.join(folder, f"{t}.svg")
         svg = drawn(t, ratios[t])
         try:
@@ -189,5 +189,5 @@ def document(args, ap):
     if ok and not args.write:
         print(f"{args.document}: every generated part, figure and picture is as the sittings "
               f"make it ({len(names)} parts, {len(FIGURE.findall(text))} figures, "
-              f"{len(pictures)} pictures)")
+              f"{len(drawn_tables)} pictures)")
     return 0 if ok else 1

@@ -52,10 +52,7 @@ def table_block(t, sittings, names, bounds, with_bounds, notes_in=None):
     counts = {w: defaultdict(int) for w, _, _ in WIDTHS}
     used = []
     for key in keys:
-        source = newest([s for _, s in present], t, key)
-        notes = source.labels[t].get(key, []) if source else []
-        cells = [key[0], key[1].replace("/", " ") + (f" ({'; '.join(notes)})" if notes else ""),
-                 source.times[t][key] if source else "-"]
+        cells = case_cells(t, [s for _, s in present], key)
         peers, every = [], []
         for w, _, heading in WIDTHS:
             found = [s.rows[t][key].get(w) for _, s in present]
@@ -78,6 +75,15 @@ def table_block(t, sittings, names, bounds, with_bounds, notes_in=None):
         lines.append("")
         lines += [f"- **{tag}**: {note}" for tag, note in sorted(used)]
     return lines, (t, len(keys), counts)
+
+
+def case_cells(t, present, key):
+    """A row's first cells: the case, its arguments with the notes of the newest sitting that
+    gives the library's time (peer forms, "library on one thread"), and that time."""
+    source = newest(present, t, key)
+    notes = source.labels[t].get(key, []) if source else []
+    return [key[0], key[1].replace("/", " ") + (f" ({'; '.join(notes)})" if notes else ""),
+            source.times[t][key] if source else "-"]
 
 
 def anchor(tag):
@@ -117,10 +123,7 @@ def results_block(t, sittings, bounds, picture):
     lines += ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
     used = []
     for key, ratios in row_ratios(t, sittings):
-        source = newest(present, t, key)
-        notes = source.labels[t].get(key, []) if source else []
-        cells = [key[0], key[1].replace("/", " ") + (f" ({'; '.join(notes)})" if notes else ""),
-                 source.times[t][key] if source else "-"]
+        cells = case_cells(t, present, key)
         every = []
         for w, _, _ in WIDTHS:
             values = ratios[w]
@@ -137,7 +140,6 @@ def results_block(t, sittings, bounds, picture):
         lines.append("")
         lines += [f'- <a id="{anchor(tag)}"></a>**{tag}**: {note}' for tag, note in sorted(used)]
     return lines
-
 
 
 def summary_block(summary):
