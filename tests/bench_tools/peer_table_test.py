@@ -65,14 +65,16 @@ class Verdict(unittest.TestCase):
         cases = [
             ([0.90, 0.94], "ahead"),
             ([0.9449, 0.90], "ahead"),       # prints 0.94
-            ([0.949, 0.90], "varies"),       # prints 0.95: not below 0.95
+            ([0.949, 0.90], "ahead or even"),   # prints 0.95: not below 0.95
             ([0.95, 1.05], "even"),
             ([1.0], "one sitting"),
             ([], "-"),
             ([1.06, 1.30, 1.10], "behind"),
-            ([1.051, 1.2], "varies"),        # prints 1.05: not above 1.05
-            ([0.90, 1.10], "varies"),
-            ([0.97, 1.07], "varies"),
+            ([1.051, 1.2], "even or behind"),   # prints 1.05: not above 1.05
+            ([0.97, 1.07], "even or behind"),
+            ([0.94, 1.00], "ahead or even"),
+            ([0.90, 1.10], "varies"),           # below and above, nothing within
+            ([0.94, 1.00, 1.06], "varies"),
         ]
         for values, word in cases:
             self.assertEqual(sittings.verdict(values), word, values)
@@ -80,7 +82,11 @@ class Verdict(unittest.TestCase):
     def test_contradictions(self):
         cases = [("ahead", 0.94, False), ("ahead", 0.95, True), ("behind", 1.06, False),
                  ("behind", 1.05, True), ("even", 1.05, False), ("even", 0.949, False),
-                 ("even", 1.06, True), ("varies", 3.0, False), ("one sitting", 3.0, False)]
+                 ("even", 1.06, True), ("varies", 3.0, False), ("one sitting", 3.0, False),
+                 ("ahead or even", 1.05, False), ("ahead or even", 0.2, False),
+                 ("ahead or even", 1.06, True), ("even or behind", 0.95, False),
+                 ("even or behind", 3.0, False), ("even or behind", 0.944, True),
+                 ("even or behind", 0.949, False)]                # prints 0.95
         for word, value, broken in cases:
             self.assertEqual(sittings.contradicts(word, value), broken, (word, value))
 
@@ -121,7 +127,7 @@ class Sittings(unittest.TestCase):
         # S2's processes: median 0.93, apart (0.80-0.99).
         self.assertEqual(sums[3:6], ["0.90 / 0.93* / 0.92", "0.90-0.93", "ahead"])
         self.assertEqual(rows[("Max_64f", "len:16384")][3:6], ["1.00 / 1.11 / 1.02", "1.00-1.11",
-                                                           "varies"])
+                                                           "even or behind"])
         self.assertEqual(rows[("DotProd_64f", "len:1024")][3:6],
                          ["1.20 / - / 1.25", "1.20-1.25", "behind (2 of 3 sittings)"])
         self.assertEqual(rows[("Mean_64f", "len:1024")][3:6], ["0.50 / - / -", "0.50",
@@ -133,7 +139,8 @@ class Sittings(unittest.TestCase):
         self.assertIn("Its processes started 15:00-15:02 UTC, 3 same-width processes, FFTW plans "
                       "started from those the sitting started 2024-01-01 09:00 kept. State", out)
         summary = [line for line in out.splitlines() if line.startswith("| reductions | same")]
-        self.assertEqual(summary, ["| reductions | same width | 4 | 1 | 0 | 1 | 1 | 1 |"])
+        # ahead, ahead or even, even, even or behind, behind, varies, one sitting.
+        self.assertEqual(summary, ["| reductions | same width | 4 | 1 | 0 | 0 | 1 | 1 | 0 | 1 |"])
 
     def test_later_run_checked(self):
         later = os.path.join(self.dir.name, "later.tsv")
@@ -262,13 +269,14 @@ class FigureFiles(unittest.TestCase):
 
 
 
-def write_figures(path, name, rows):
-    """A figure file of the reductions table: rows (case/arguments, width, ratio, peer)."""
+def write_figures(path, name, rows, times=None):
+    """A figure file of the reductions table: rows (case/arguments, width, ratio, peer), the
+    library's time of each case from times (1.00 us where it gives none)."""
     with open(path, "w") as f:
         f.write(f"sitting\t{name}\n")
         for case, width, ratio, peer in rows:
             f.write(f"reductions\t{case}\t{width}\t{ratio}\t{peer}\n")
-            f.write(f"library\treductions\t{case}\t1.00 us\n")
+            f.write(f"library\treductions\t{case}\t{(times or {}).get(case, '1.00 us')}\n")
 
 
 class Documents(unittest.TestCase):
@@ -294,8 +302,9 @@ class Documents(unittest.TestCase):
         self.bounds = os.path.join(d, "bounds.tsv")
         with open(self.bounds, "w") as f:
             f.write("# <!--fig not a figure: a comment-->x<!--/fig-->\n"
-                    "^Max_64f/\tR5\tChains (<!--fig reductions same ^Max_64f/-->?<!--/fig-->).\n"
-                    "^Sum_64f/\tR1\tWidth.\n")
+                    "^Max_64f/\tR5\tboth\tdesign\tChains (<!--fig reductions same ^Max_64f/-->?"
+                    "<!--/fig-->).\n"
+                    "^Sum_64f/\tR1\tmachine\twidth\tWidth.\n")
         self.glob = os.path.join(d, "S[12].tsv")
 
     def tearDown(self):
@@ -343,11 +352,16 @@ class Documents(unittest.TestCase):
         write_figures(self.figures[1], "second", [("Sum_64f/len:1024", "same", 0.97, "loop")])
         rc, out, _ = run_tool("peer_table.py", "--document", doc, "--write")
         self.assertEqual(rc, 1)
-        self.assertIn("rows not ahead: Sum_64f len:1024 at the same width: varies", out)
+        self.assertIn("rows not ahead: Sum_64f len:1024 at the same width: ahead or even", out)
         # A figure that finds no row, or is not of the form, is an error too.
         for spec, error in (("reductions same ^Nothing", "no row"),
                             ("reductions wide .", "no width wide"),
-                            ("reductions same . =fast", "a word not among")):
+                            ("reductions same . =fast", "a word not among"),
+                            # A word of several is written with "-" for its spaces.
+                            ("reductions same ^Sum_64f/len:1024$ =even-or-behind",
+                             "rows not even or behind: Sum_64f len:1024 at the same width: ahead"),
+                            ("bounds reductions same ^Sum_64f/len:1024$", "no tag"),
+                            ("time reductions ^Nothing", "no row with a time")):
             doc = self.document(f"<!--fig {spec}-->?<!--/fig-->\n")
             rc, out, _ = run_tool("peer_table.py", "--document", doc)
             self.assertEqual(rc, 1, spec)
@@ -361,19 +375,97 @@ class Documents(unittest.TestCase):
         self.assertNotIn("**R5**", made)
         rows = table_rows(self.made(self.document(
             "<!-- peer_table: results reductions -->\n<!-- peer_table: end -->\n")))
-        # case, arguments, library, then per width range, word, strongest peer, and the tag.
+        # case, arguments, library, then per width range, word, strongest peer and the tags of
+        # what bounds the cell: R1, a note on the width, on the machine width alone.
         self.assertEqual(rows[("Max_64f", "len:1024")],
                          ["Max_64f", "len:1024", "1.00 us", "1.20-1.22", "behind", "sse_acc4",
-                          "-", "-", "-", "[R5](#bound-r5)"])
+                          "[R5](#bound-r5)", "-", "-", "-", ""])
         self.assertEqual(rows[("Sum_64f", "len:1024")][3:],
-                         ["0.90-0.92", "ahead", "loop", "1.50-1.52", "behind", "loop_native",
+                         ["0.90-0.92", "ahead", "loop", "", "1.50-1.52", "behind", "loop_native",
                           "[R1](#bound-r1)"])
+        # The same-width cell of Sum at 16 Ki trails, but no note explains it there.
+        self.assertEqual(rows[("Sum_64f", "len:16384")][6], "")
         with open(os.path.join(self.dir.name, "doc.md")) as f:
             made = f.read()
         self.assertIn("![Reductions beside the strongest loops: each row's ratio over the sittings, at both widths]"
                       "(pictures/reductions.svg)", made)
         self.assertIn('- <a id="bound-r5"></a>**R5**: Chains (<!--fig reductions same ^Max_64f/-->'
                       '1.20 to 1.22<!--/fig-->).', made)
+
+    def test_bounds_and_times_in_prose(self):
+        # The library's time is the newest sitting's: here the last given, as neither is dated.
+        write_figures(self.figures[1], "second", [(c, w, r + 0.02, p) for c, w, r, p in self.ROWS],
+                      {"Sum_64f/len:1024": "950 ns", "Sum_64f/len:16384": "1.20 us"})
+        with open(self.bounds, "a") as f:
+            f.write("^Max_64f/len:1024$\tR7\tsame\tnot analysed\tNot analysed.\n")
+        made = self.made(self.document(
+            "Max <!--fig bounds reductions both ^Max_64f/-->?<!--/fig-->; "
+            "sums <!--fig bounds reductions both ^Sum_64f/ ?behind-->?<!--/fig-->; "
+            "<!--fig time reductions ^Sum_64f/-->?<!--/fig-->, "
+            "<!--fig time reductions ^Max_64f/-->?<!--/fig-->, "
+            "<!--fig time reductions ^Max_64f/|16384-->?<!--/fig-->.\n"
+            "<!-- peer_table: results reductions -->\n<!-- peer_table: end -->\n"))
+        # Every tag of the cells selected, each once, linked to its note.
+        self.assertIn("Max <!--fig bounds reductions both ^Max_64f/-->1.20 to 1.22: "
+                      "[R5](#bound-r5), [R7](#bound-r7)<!--/fig-->; ", made)
+        # Sum at 16 Ki trails at the same width, where no note explains it: R1 is Sum's at 1 Ki
+        # on the machine width.
+        self.assertIn("sums <!--fig bounds reductions both ^Sum_64f/ ?behind-->1.10 to 1.52: "
+                      "[R1](#bound-r1)<!--/fig-->; ", made)
+        self.assertIn("<!--fig time reductions ^Sum_64f/-->950 ns to 1.20 us<!--/fig-->, "
+                      "<!--fig time reductions ^Max_64f/-->1.00 us<!--/fig-->, "
+                      "<!--fig time reductions ^Max_64f/|16384-->1.00 to 1.20 us<!--/fig-->.", made)
+        self.assertEqual(table_rows(made)[("Max_64f", "len:1024")][6],
+                         "[R5](#bound-r5), [R7](#bound-r7)")
+
+    def test_tags_held_to_their_notes(self):
+        # A note on the width alone that a line lets explain same-width cells fails the check,
+        # naming the cell; so does a note of the same width alone that tags nothing it cannot.
+        for line, fault in (
+                ("^Max_64f/\tR9\tboth\twidth\tWidth.\n",
+                 "R9 on reductions Max_64f len:1024 at the same width: a note on the width "
+                 "explains no same-width cell"),
+                ("^Max_64f/\tR9\tsame\twidth\tWidth.\n",
+                 "R9 on reductions Max_64f len:1024 at the same width: a note on the width "
+                 "explains no same-width cell")):
+            with open(self.bounds, "w") as f:
+                f.write(line)
+            doc = self.document("<!-- peer_table: results reductions -->\n"
+                                "<!-- peer_table: end -->\n")
+            rc, out, _ = run_tool("peer_table.py", "--document", doc, "--write")
+            self.assertEqual(rc, 1, line)
+            self.assertIn(fault, out)
+        # The faults the check reads, cell by cell: the tags a bounds file's lines give are held
+        # to their notes whatever placed them.
+        from peer_tables import bounds
+        with open(self.bounds, "w") as f:
+            f.write("^Sum_64f/\tR6\tboth\tdesign\tDesign.\n"
+                    "^Sum_64f/\tR1\tmachine\twidth\tWidth.\n"
+                    "^Sum_64f/\tR8\tsame\tnot analysed\tNot analysed.\n")
+        notes = bounds.read_bounds(self.bounds)
+        key = ("Sum_64f", "len:1024")
+        for width, ratios, tags, faults in (
+                ("same", [1.10, 1.20], ("R6", "R8"), []),
+                ("machine", [1.10, 1.20], ("R6", "R1"), []),
+                ("same", [0.90, 1.04], ("R6",), ["R6 on reductions Sum_64f len:1024 at the same "
+                                                 "width: the library does not trail there "
+                                                 "(0.90 to 1.04)"]),
+                ("machine", [0.90, 1.20], ("R8",), ["R8 on reductions Sum_64f len:1024 at the "
+                                                    "machine width: its note explains the same "
+                                                    "width"]),
+                ("same", [1.20], ("R1",), ["R1 on reductions Sum_64f len:1024 at the same "
+                                           "width: a note on the width explains no same-width "
+                                           "cell"]),
+                ("same", [1.20], ("R4",), ["R4 on reductions Sum_64f len:1024 at the same "
+                                           "width: no note has the tag"])):
+            self.assertEqual(bounds.tag_faults([("reductions", key, width, ratios, tags)], notes),
+                             faults, (width, ratios, tags))
+        # A line not of the form names itself.
+        with open(self.bounds, "w") as f:
+            f.write("# a comment\n^Sum_64f/\tR6\teverywhere\tdesign\tDesign.\n")
+        with self.assertRaises(SystemExit) as stopped:
+            bounds.read_bounds(self.bounds)
+        self.assertIn(f"{self.bounds}:2: not", str(stopped.exception))
 
     def test_a_later_sitting_held(self):
         self.glob = os.path.join(self.dir.name, "S*.tsv")

@@ -6,15 +6,26 @@ Three kinds of thing are generated:
   the parts tables.blocks gives: "table <t>", "results <t>", "placement <t>", "summary",
   "check <sitting>");
 - the pictures of the "results <t>" parts, pictures/<t>.svg beside the document (pictures.py);
-- figures in the prose, <!--fig [count] TABLE WIDTH PATTERN [?WORD|...] [=WORD|...]-->TEXT<!--/fig-->:
+- figures in the prose,
+  <!--fig [count|bounds] TABLE WIDTH PATTERN [?WORD|...] [=WORD|...]-->TEXT<!--/fig-->:
   TEXT is the range of the ratios of the rows of TABLE whose "case/arguments" PATTERN (a regular
   expression) finds, at WIDTH (same, machine or both), over every sitting, as "0.15 to 0.35"
-  (one value where the two print alike), or with count how many rows those are (a row at both
-  widths counting twice; none is a count, not an error). ?WORD keeps of
-  those rows the ones that carry one of the words (ahead, even, behind, varies); =WORD requires
-  every one of them to carry one, so that a sentence that gives the rows a word fails the check
-  once a sitting takes the word from one of them. The notes of what bounds a row (--bounds) may
-  hold such figures too, made again in the bounds file as in the document."""
+  (one value where the two print alike); with count how many rows those are (a row at both
+  widths counting twice; none is a count, not an error); with bounds the range followed by the
+  tags of what bounds those cells, linked to their notes ("1.12 to 1.33: [T2](#bound-t2)"), so
+  that a sentence cites the notes of the cells its figure selects; <!--fig time TABLE PATTERN-->
+  gives the library's time of those rows as the tables print it (the newest sitting's), or the
+  least and the most ("674 us to 7.45 ms"), so that a note that quotes a time quotes the
+  table's. ?WORD keeps of those rows the
+  ones that carry one of the words (ahead, ahead-or-even, even, even-or-behind, behind, varies: a
+  word's spaces written "-"); =WORD requires every one of them to carry one, so that a sentence
+  that gives the rows a word fails the check once a sitting takes the word from one of them. The
+  notes of what bounds a row (--bounds) may hold such figures too, made again in the bounds file
+  as in the document.
+
+The tags of what bounds a cell are held to what their notes can explain (bounds.tag_faults): a tag
+on a cell where the library does not trail, or a note on the width on a same-width cell, fails the
+check."""
 import difflib
 import os
 import re
@@ -22,8 +33,9 @@ import sys
 import tempfile
 
 from . import json_runs
-from .sittings import WIDTHS, verdict
-from .tables import blocks, row_ratios
+from .sittings import WIDTHS, WORDS, verdict
+from .json_runs import SCALE
+from .tables import blocks, row_ratios, row_times, tag_link
 
 
 # The document's marks: <!-- peer_table ARGS --> (once: the sittings its tables are made of, as
@@ -33,29 +45,58 @@ DOC_ARGS = re.compile(r"^<!-- peer_table (--.*) -->$", re.M)
 DOC_PART = re.compile(r"(<!-- peer_table: (.+?) -->\n)(.*?)(<!-- peer_table: end -->)", re.S)
 # A figure; one written in code (`<!--fig ...`), as the form shown, is not one.
 FIGURE = re.compile(r"(?<!`)(<!--fig (.*?)-->)(.*?)(<!--/fig-->)", re.S)
-WORDS = ("ahead", "even", "behind", "varies")
+# The verdict words as a figure names them: a word's spaces written "-".
+SPEC_WORDS = {w.replace(" ", "-"): w for w in WORDS}
 # The options a document's mark may give (peer_table.py's own names).
 MARK_OPTIONS = ("sittings", "figures", "placements", "bounds", "moved", "apart", "widen",
                 "notes_in")
 
 
-def figure_text(spec, ratios):
+def time_figure(words, times):
+    """The text of a time figure (TABLE PATTERN): the library's time of the rows PATTERN finds,
+    or the least and the most of them; ValueError where it is not of the form or finds none."""
+    if len(words) != 2:
+        raise ValueError("not time TABLE PATTERN")
+    table, pattern = words
+    if table not in times:
+        raise ValueError(f"no table {table}")
+    found = re.compile(pattern)
+    texts = [text for key, text in times[table] if text != "-" and
+             found.search(f"{key[0]}/{key[1]}")]
+    if not texts:
+        raise ValueError("no row with a time")
+    in_ns = sorted(texts, key=lambda text: float(text.split()[0]) * SCALE[text.split()[1]])
+    least, most = in_ns[0], in_ns[-1]
+    if least == most:
+        return least
+    if least.split()[1] == most.split()[1]:
+        least = least.split()[0]  # one unit for both: "3.37 to 4.25 us"
+    return f"{least} to {most}"
+
+
+def figure_text(spec, ratios, tags=None, notes_in=None, times=None):
     """The text of one figure in the prose (FIGURE), or raises ValueError saying what is wrong
-    with it. ratios: {table: [(key, {width: [ratios]})]}."""
+    with it. ratios: {table: [(key, {width: [ratios]})]}; tags: {(table, key, width): tag} of
+    the cells that have one, linked to their notes in notes_in (or this document); times:
+    {table: [(key, the library's time as printed)]}."""
     words = spec.split()
-    count = bool(words) and words[0] == "count"
-    words = words[1:] if count else words
+    if words and words[0] == "time":
+        return time_figure(words[1:], times or {})
+    kind = words[0] if words and words[0] in ("count", "bounds") else ""
+    count = kind == "count"
+    words = words[1:] if kind else words
     keep = want = None
     while words and words[-1][0] in "?=":
         chosen = words.pop()
-        if not set(chosen[1:].split("|")) <= set(WORDS):
-            raise ValueError(f"a word not among {', '.join(WORDS)}: {chosen}")
+        named = chosen[1:].split("|")
+        if not set(named) <= set(SPEC_WORDS):
+            raise ValueError(f"a word not among {', '.join(SPEC_WORDS)}: {chosen}")
         if chosen[0] == "?":
-            keep = chosen[1:].split("|")
+            keep = [SPEC_WORDS[w] for w in named]
         else:
-            want = chosen[1:].split("|")
+            want = [SPEC_WORDS[w] for w in named]
     if len(words) != 3:
-        raise ValueError("not [count] TABLE WIDTH PATTERN [?WORD|...] [=WORD|...]")
+        raise ValueError("not [count|bounds] TABLE WIDTH PATTERN [?WORD|...] [=WORD|...]")
     table, width, pattern = words
     if table not in ratios:
         raise ValueError(f"no table {table}")
@@ -80,14 +121,21 @@ def figure_text(spec, ratios):
         return str(len(rows))
     lo = f"{min(min(v) for _, _, v in rows):.2f}"
     hi = f"{max(max(v) for _, _, v in rows):.2f}"
-    return lo if lo == hi else f"{lo} to {hi}"
+    text = lo if lo == hi else f"{lo} to {hi}"
+    if kind == "bounds":
+        cited = sorted({tag for key, w, _ in rows for tag in (tags or {}).get((table, key, w), ())})
+        if not cited:
+            raise ValueError("no tag of what bounds them")
+        text += ": " + ", ".join(tag_link(tag, notes_in) for tag in cited)
+    return text
 
 
-def figures_made(text, ratios, name, errors):
+def figures_made(text, ratios, name, errors, tags=None, notes_in=None, times=None):
     """text with each figure in it made again; what is wrong with one goes to errors."""
     def made(m):
         try:
-            return m.group(1) + figure_text(m.group(2), ratios) + m.group(4)
+            return (m.group(1) + figure_text(m.group(2), ratios, tags, notes_in, times)
+                    + m.group(4))
         except (ValueError, re.error) as e:
             where = name if name.rsplit(":", 1)[-1].isdigit() else \
                 f"{name}:{text.count(chr(10), 0, m.start()) + 1}"
@@ -137,9 +185,11 @@ def document(args, ap):
         setattr(args, option, getattr(named, option))
     json_runs.APART = args.apart
     names = [m.group(2) for m in DOC_PART.finditer(text)]
-    found, sittings = blocks(args, args.path or "y8", names)
+    found, sittings, tags, errors = blocks(args, args.path or "y8", names)
+    errors = [f"{args.bounds}: {fault}" for fault in errors]
     ratios = {t: row_ratios(t, sittings) for t in {t for s in sittings for t in s.rows}}
-    missing, errors = [], []
+    times = {t: row_times(t, sittings) for t in ratios}
+    missing = []
 
     def part(m):
         name = m.group(2)
@@ -151,14 +201,15 @@ def document(args, ap):
     made = DOC_PART.sub(part, text)
     if missing:
         raise SystemExit(f"{args.document}: no part named {', '.join(missing)} in the sittings")
-    made = figures_made(made, ratios, args.document, errors)
+    made = figures_made(made, ratios, args.document, errors, tags, args.notes_in, times)
     bounds_text = bounds_made = None
     if args.bounds:
         with open(args.bounds) as f:
             bounds_text = f.read()
         # Its comment lines may show the form of a figure: only the notes hold figures.
         bounds_made = "".join(
-            line if line.startswith("#") else figures_made(line, ratios, f"{args.bounds}:{i}", errors)
+            line if line.startswith("#") else figures_made(line, ratios, f"{args.bounds}:{i}",
+                                                           errors, tags, args.notes_in, times)
             for i, line in enumerate(bounds_text.splitlines(True), 1))
     if errors:
         print("\n".join(errors))

@@ -261,3 +261,8 @@ AHEAD, BEHIND = 0.95, 1.05
 def two_places(x):
     """x as the tables print it: every judgement on a ratio reads the printed value."""
     return float(f"{x:.2f}")
+
+
+def trails(values):
+    """Whether the library trails in one of the ratios: above BEHIND as printed."""
+    return any(two_places(v) > BEHIND for v in values)

@@ -5,7 +5,7 @@ import glob
 import os
 
 from . import json_runs
-from .bounds import bound_tag, print_bound_notes, read_bounds
+from .bounds import bound_tags, print_bound_notes, read_bounds
 from .json_runs import (PATHS, SIDE_TABLES, Row, best, case_order, context_text, fmt, median_time,
                         processes, ratio, rounds, sides, threads_of, time_text)
 
@@ -92,7 +92,9 @@ def sides_table(args):
         row = [key[0], args_text, time_text(measured.median("ns")), ratio_text(d, rd, pd),
                ratio_text(s, rs, ps), "; ".join((d.each(), s.each()))]
         if args.bounds:
-            row.append(bound_tag(bounds, key, [r[0] for r in (rd, rs) if r], used))
+            tags = [(width, bound_tags(bounds, key, width, [r[0]], used))
+                    for width, r in (("machine", rd), ("same", rs)) if r]
+            row.append("; ".join(f"{width}: {', '.join(t)}" for width, t in tags if t))
         print("| " + " | ".join(row) + " |")
     print_bound_notes(used)
 

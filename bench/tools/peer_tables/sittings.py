@@ -18,27 +18,37 @@ from .json_runs import (AHEAD, BEHIND, SIDE_TABLES, Row, context_text, processes
 WIDTHS = (("same", "same", "same width"), ("machine", "default", "machine width"))
 
 
+# The verdict words, from the library's side to its peers': every sitting's ratio below 0.95,
+# below or within 0.95-1.05 (some of each), within, within or above (some of each), above; and
+# varies where one sitting's ratio lies below 0.95 and another's above 1.05.
+WORDS = ("ahead", "ahead or even", "even", "even or behind", "behind", "varies")
+
+
 def verdict(values):
-    """The word a row's sittings agree on: ahead where every ratio is below 0.95, behind where
-    every one is above 1.05, even where every one lies within 0.95-1.05, varies otherwise; "one
-    sitting" where only one has the row, "-" where none has."""
+    """The word a row's sittings agree on (WORDS), judged on the ratios as printed; "one sitting"
+    where only one has the row, "-" where none has."""
     values = [two_places(v) for v in values]
     if len(values) < 2:
         return "one sitting" if values else "-"
-    if all(v < AHEAD for v in values):
-        return "ahead"
-    if all(v > BEHIND for v in values):
-        return "behind"
-    if all(AHEAD <= v <= BEHIND for v in values):
-        return "even"
-    return "varies"
+    below = any(v < AHEAD for v in values)
+    above = any(v > BEHIND for v in values)
+    within = any(AHEAD <= v <= BEHIND for v in values)
+    if below and above:
+        return "varies"
+    if below:
+        return "ahead or even" if within else "ahead"
+    if above:
+        return "even or behind" if within else "behind"
+    return "even"
 
 
 def contradicts(word, value):
     """Whether a later ratio breaks a row's verdict word (it would not hold with it)."""
     v = two_places(value)
     return ((word == "ahead" and v >= AHEAD) or (word == "behind" and v <= BEHIND)
-            or (word == "even" and not AHEAD <= v <= BEHIND))
+            or (word == "even" and not AHEAD <= v <= BEHIND)
+            or (word == "ahead or even" and v > BEHIND)
+            or (word == "even or behind" and v < AHEAD))
 
 
 def span_text(values):

@@ -1,23 +1,45 @@
 """The sittings' tables (--sittings, --figures): per table each row's ratio in each sitting and
 width, their range and verdict word; the summary of the words; and every part the sittings give
 (blocks), as printed here and as --document puts them into a document."""
+import sys
 from collections import defaultdict
 
 from . import json_runs
-from .bounds import bound_tag, read_bounds
+from .bounds import bound_tags, note_lines, read_bounds, tag_faults
 from .check import check_block
 from .figure_files import expand, read_any, read_sittings
 from .json_runs import AHEAD, BEHIND, case_order
 from .pictures import TITLES
 from .placements import placement_block
-from .sittings import (WIDTHS, newest, sitting_names, span_text, state_summary, table_order,
-                       verdict)
+from .sittings import (WIDTHS, WORDS, newest, sitting_names, span_text, state_summary,
+                       table_order, verdict)
+
+
+def words_text():
+    """The verdict words as the tables define them."""
+    return (f"ahead, every one below {AHEAD:.2f}; ahead or even, every one below {AHEAD:.2f} or "
+            f"within {AHEAD:.2f}-{BEHIND:.2f}, some of each; even, every one within "
+            f"{AHEAD:.2f}-{BEHIND:.2f}; even or behind, every one within or above {BEHIND:.2f}, "
+            f"some of each; behind, every one above {BEHIND:.2f}; varies, one below {AHEAD:.2f} "
+            f"and another above {BEHIND:.2f}")
+
+
+def tag_link(tag, notes_in=""):
+    """A bound's tag linked to its note in the results' notes (results_block), in this document
+    or in notes_in."""
+    return f"[{tag}]({notes_in or ''}#{anchor(tag)})"
+
+
+def tags_text(tags, notes_in=None, linked=True):
+    """A cell's tags, linked to their notes where wanted."""
+    return ", ".join(tag_link(tag, notes_in) if linked else tag for tag in tags)
 
 
 def table_block(t, sittings, names, bounds, with_bounds, notes_in=None):
-    """One table over the sittings that have it (its lines), and its count of rows by word per
-    width. With notes_in (a document's name), the tags of what bounds a row link to their notes
-    there (results_block) in place of the notes below the table."""
+    """One table over the sittings that have it (its lines), its count of rows by word per
+    width, and its cells' tags [(table, key, width, ratios, tag)]. With notes_in (a document's
+    name), the tags of what bounds a row link to their notes there (results_block) in place of
+    the notes below the table."""
     present = [(n, s) for n, s in zip(names, sittings) if s.has(t)]
     keys = sorted({k for _, s in present for k in s.rows[t]}, key=case_order)
     lines = ["The sittings:"] + [f"- {n}: {s.title}. {state_summary(s, t)}" for n, s in present]
@@ -36,45 +58,44 @@ def table_block(t, sittings, names, bounds, with_bounds, notes_in=None):
         f"Per width, each sitting's ratio ({', '.join(shown)}: the median over its processes "
         f"of each one's median round ratio, * where their medians differ by more than "
         f"{json_runs.APART:g}, \"k of n\" where k of its n processes measured the row), the "
-        f"range over the sittings, and the verdict word they all agree on: ahead, every one below "
-        f"{AHEAD:.2f}; behind, every one above {BEHIND:.2f}; even, every one within "
-        f"{AHEAD:.2f}-{BEHIND:.2f}; varies, none of these (\"k of n sittings\" where only k "
-        f"have the row; one sitting: no word).")
+        f"range over the sittings, and the verdict word their ratios give: {words_text()} "
+        f"(\"k of n sittings\" where only k have the row; one sitting: no word)"
+        + (", and what bounds the cells where the library trails." if with_bounds else "."))
     lines.append("")
     head = ["case", "arguments", "library"]
     for _, _, heading in WIDTHS:
         head += [f"{heading}, {' / '.join(shown)}", "range", "verdict"]
+        if with_bounds:
+            head.append("what bounds it")
     head.append("strongest peer")
-    if with_bounds:
-        head.append("what bounds it")
     lines.append("| " + " | ".join(head) + " |")
     lines.append("|" + "---|" * len(head))
     counts = {w: defaultdict(int) for w, _, _ in WIDTHS}
-    used = []
+    used, tagged = [], []
     for key in keys:
         cells = case_cells(t, [s for _, s in present], key)
-        peers, every = [], []
+        peers = []
         for w, _, heading in WIDTHS:
             found = [s.rows[t][key].get(w) for _, s in present]
             values = [r.median for r in found if r]
-            every += values
             word = verdict(values)
             counts[w][word] += 1
             if 1 < len(values) < len(present):
                 word += f" ({len(values)} of {len(present)} sittings)"
             cells += [" / ".join(r.text() if r else "-" for r in found), span_text(values), word]
+            if with_bounds:
+                tags = bound_tags(bounds, key, w, values, used)
+                tagged.append((t, key, w, values, tags))
+                cells.append(tags_text(tags, notes_in, bool(notes_in)))
             named = strongest(found)
             if named:
                 peers.append(f"{heading.split()[0]}: {named}")
         cells.append("; ".join(peers) or "-")
-        if with_bounds:
-            tag = bound_tag(bounds, key, every, used)
-            cells.append(f"[{tag}]({notes_in}#{anchor(tag)})" if tag and notes_in else tag)
         lines.append("| " + " | ".join(cells) + " |")
     if used and not notes_in:
         lines.append("")
-        lines += [f"- **{tag}**: {note}" for tag, note in sorted(used)]
-    return lines, (t, len(keys), counts)
+        lines += note_lines(used)
+    return lines, (t, len(keys), counts), tagged
 
 
 def case_cells(t, present, key):
@@ -100,6 +121,12 @@ def row_ratios(t, sittings):
                    for w, _, _ in WIDTHS}) for key in keys]
 
 
+def row_times(t, sittings):
+    """[(key, the library's time as the tables print it)] of table t, in the tables' order."""
+    present = [s for s in sittings if s.has(t)]
+    return [(key, case_cells(t, present, key)[2]) for key, _ in row_ratios(t, sittings)]
+
+
 def strongest(found):
     """The strongest peers over a row's sittings at one width: most often the strongest first;
     of as many, the one named first."""
@@ -110,40 +137,36 @@ def strongest(found):
 def results_block(t, sittings, bounds, picture):
     """The part "results <t>", a table for the reader: the picture of the table's rows (its
     path as the document links it), then per row the case, its arguments, the library's time and,
-    per width, the range over the sittings, the verdict word and the strongest peers (the two most
-    often strongest, and how many others were in some sitting), and the tag of what bounds it
+    per width, the range over the sittings, the verdict word, the strongest peers (the two most
+    often strongest, and how many others were in some sitting) and the tag of what bounds it
     where it trails, linked to its note below the table."""
     present = [s for s in sittings if s.has(t)]
     lines = [f"![{TITLES.get(t, t)}: each row's ratio over the sittings, at both widths]"
              f"({picture})", ""]
     head = ["case", "arguments", "library"]
     for _, _, heading in WIDTHS:
-        head += [heading, "word", "strongest peer"]
-    head.append("what bounds it")
+        head += [heading, "word", "strongest peer", "what bounds it"]
     lines += ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
     used = []
     for key, ratios in row_ratios(t, sittings):
         cells = case_cells(t, present, key)
-        every = []
         for w, _, _ in WIDTHS:
             values = ratios[w]
-            every += values
             # The two named strongest most often, and how many more were in some sitting.
             peers = strongest([s.rows[t][key].get(w) for s in present]).split("/")
             cells += [span_text(values), verdict(values) if values else "-",
                       "/".join(peers[:2]) + (f" +{len(peers) - 2}" if len(peers) > 2 else "")
-                      if peers[0] else "-"]
-        tag = bound_tag(bounds, key, every, used)
-        cells.append(f"[{tag}](#{anchor(tag)})" if tag else "")
+                      if peers[0] else "-",
+                      tags_text(bound_tags(bounds, key, w, values, used))]
         lines.append("| " + " | ".join(cells) + " |")
     if used:
         lines.append("")
-        lines += [f'- <a id="{anchor(tag)}"></a>**{tag}**: {note}' for tag, note in sorted(used)]
+        lines += note_lines(used, anchor)
     return lines
 
 
 def summary_block(summary):
-    words = ("ahead", "even", "behind", "varies", "one sitting")
+    words = WORDS + ("one sitting",)
     lines = ["| table | width | rows | " + " | ".join(words) + " |",
              "|---|---|---|" + "---|" * len(words)]
     for t, count, counts in summary:
@@ -156,17 +179,20 @@ def summary_block(summary):
 def blocks(args, path, wanted=(), pictures="pictures"):
     """{name: lines} of every part the sittings give: "table <t>" and "results <t>" per table
     (the results' picture linked as pictures/<t>.svg), "placement <t>" per table the placements
-    (--placements) have, "summary", and "check <sitting>" for each such name in wanted; and the
-    sittings themselves."""
+    (--placements) have, "summary", and "check <sitting>" for each such name in wanted; the
+    sittings themselves; each cell's tag of what bounds it {(table, key, width): tag}, where it
+    has one; and what is wrong with those tags (bounds.tag_faults)."""
     sittings, tables_of = read_sittings(args, path)
     names = sitting_names(sittings)
     bounds = read_bounds(args.bounds)
     notes_in = getattr(args, "notes_in", None)
-    found, summary = {}, []
+    found, summary, tagged = {}, [], []
     for t in table_order({t for s in sittings for t in s.rows}):
         if not any(s.has(t) for s in sittings):
             continue
-        lines, counts = table_block(t, sittings, names, bounds, bool(args.bounds), notes_in)
+        lines, counts, cells = table_block(t, sittings, names, bounds, bool(args.bounds),
+                                           notes_in)
+        tagged += cells
         found[f"table {t}"] = lines
         found[f"results {t}"] = results_block(t, sittings, bounds, f"{pictures}/{t}.svg")
         summary.append(counts)
@@ -182,7 +208,8 @@ def blocks(args, path, wanted=(), pictures="pictures"):
             lines = placement_block(t, placements, args.moved)
             if lines:
                 found[f"placement {t}"] = lines
-    return found, sittings
+    tags = {(t, key, w): cell_tags for t, key, w, _, cell_tags in tagged if cell_tags}
+    return found, sittings, tags, tag_faults(tagged, bounds)
 
 
 def sittings_table(args):
@@ -190,7 +217,7 @@ def sittings_table(args):
     ratio, their range and the verdict word; then a summary of the words per table, and with
     --placements the rows that the placement of the buffers moves."""
     path = args.path or "y8"
-    found, _ = blocks(args, path)
+    found, _, _, faults = blocks(args, path)
     for name, lines in found.items():
         if name == "summary" or name.startswith("results "):
             continue
@@ -200,3 +227,5 @@ def sittings_table(args):
         print("\n".join(lines))
         print()
     print("\n".join(found["summary"]))
+    if faults:
+        print("\n".join(f"warning: {fault}" for fault in faults), file=sys.stderr)
