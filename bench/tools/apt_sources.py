@@ -1,51 +1,64 @@
 #!/usr/bin/env python3
-"""The deb-src entries that let `apt-get source` fetch from where this machine installs its
-Debian packages (bench/tools/build_fftw_sse2.sh fetches FFTW's source package so).
+"""The deb-src entries that let `apt-get source` fetch FFTW's source package from the archive this
+machine installs FFTW from (bench/tools/build_fftw_sse2.sh fetches it so).
 
-  apt_sources.py [--apt-dir DIR] [--os-release FILE]
+  apt_sources.py [--apt-dir DIR] [--os-release FILE] [--apt-answer ANSWERS]
 
-reads the package sources apt reads: DIR/sources.list and DIR/sources.list.d/*.list in the
-one-line form ("deb [key=value ...] URI SUITE COMPONENT..."; "#" starts a comment) and
-DIR/sources.list.d/*.sources in the deb822 form (stanzas separated by blank lines; "Types: deb
-deb-src"; "Enabled: no" turns a stanza off). DIR defaults to /etc/apt, FILE to /etc/os-release.
+Which archive serves FFTW is apt's answer, not a guess from names. The tool asks
+`apt-cache policy libfftw3-dev` (FFTW's development package, built from the source package fftw3)
+for the candidate version and the package indexes that carry it, each described as
+"URI SUITE/COMPONENT ARCH Packages", and `apt-get indextargets` for the configured URI, suite and
+component of each such index (its Repo-URI, Release and Component fields: Release is the suite as
+the entry writes it, "stable" or "sid", where the archive's own Suite and Codename fields may name
+it otherwise). Both are read-only and run in the C locale; they answer from the lists the last
+`apt-get update` fetched. The dpkg status file that also carries an installed version is no
+archive. An archive that does not carry the candidate (another vendor's repository named after the
+release, a security suite without FFTW) gets nothing; a derivative, Ubuntu or sid gets what its apt
+installs from. With --apt-answer the answers are read from ANSWERS/policy and
+ANSWERS/indextargets (what the two commands print) instead, and the machine's apt is not asked.
 
-Which entries are the machine's Debian ones. A Debian archive is known by its suites, named after
-the release: the release itself (bookworm), its updates (bookworm-updates), its security updates
-(bookworm-security, bookworm/updates before Debian 11), its backports (bookworm-backports,
-bookworm-backports-sloppy) and its proposed updates (bookworm-proposed-updates). An entry counts
-when its suite is one of those for os-release's VERSION_CODENAME and at least one of its
-components is one of Debian's archive areas (main, contrib, non-free, non-free-firmware). The
-suite rule holds whatever host or mirror the machine uses; it leaves out other vendors' suites
-(cloud-sdk-bookworm, bookworm-pgdg, nodistro, stable) and the component rule the vendors that name
-their suite after the release but not their components after Debian's areas ("bookworm stable").
-Suites named by their role (stable, testing, unstable) are not read, for other vendors use them
-too: a machine whose entries name its Debian release so is told to add one that names it by its
-codename. cdrom: entries have no source to add.
+The entries are read as apt reads them: DIR/sources.list and, in DIR/sources.list.d, the regular
+files (or links to one) whose names end in .list or .sources, do not start with a period and hold
+only letters, digits, "_", "-", "." and ":" (apt skips the others, a folder and a broken link among
+them, and so does the tool), in the order of their names. ".list" files are one-line ("deb
+[key=value ...] URI SUITE COMPONENT..."; "#" starts a comment), ".sources" files deb822 (stanzas
+separated by blank lines; "Types: deb deb-src"; "Enabled: no" turns a stanza off). A byte that is
+not UTF-8 is kept as it is. DIR defaults to /etc/apt; FILE, /etc/os-release, only names the system
+in the tool's messages.
 
-For every such deb entry without a deb-src entry of the same URI and suite (a line of its own, a
-stanza of its own, or "Types: deb deb-src"), the tool prints a deb-src stanza in the deb822 form:
-the same URI, suite and components, and the entry's options (its key, Signed-By or signed-by=,
-above all; Check-Valid-Until and the like as they are), less those that concern binary packages
-only (architectures, languages, index targets). Entries of one URI, components and options share
-a stanza. It prints nothing when every entry has its deb-src already. Commented-out entries and
-disabled stanzas are not read.
+For every URI, suite and component that serves the candidate and has no deb-src entry of the same
+URI, suite and component (a line of its own, a stanza of its own, or "Types: deb deb-src"), the
+tool prints a deb-src stanza in the deb822 form with that URI, suite and component and the options
+of the deb entry that configures it (its key, Signed-By or signed-by=, above all; Check-Valid-Until
+and the like as they are), less those that concern binary packages only (architectures, languages,
+index targets). Suites of one URI, components and options share a stanza. It prints nothing when
+every one has its deb-src already. Commented-out entries and disabled stanzas are not read.
 
-Exit status 0 when it found a Debian entry (deb or deb-src); 2, with a message on stderr and
-nothing on stdout, when the machine has none or os-release names no release.
+Exit status 0 when it found the archive(s) of FFTW configured; 2, with a one-line message on
+stderr and nothing on stdout, when apt names no archive of FFTW, when no entry of DIR configures
+one that apt names (so its key is not known), or when a file or apt cannot be read.
 """
 import argparse
-import glob
 import os
 import re
+import subprocess
 import sys
 
-AREAS = {"main", "contrib", "non-free", "non-free-firmware"}
-SUFFIXES = ("", "-updates", "-security", "/updates", "-backports", "-backports-sloppy",
-            "-proposed-updates")
+PACKAGE = "libfftw3-dev"
+SOURCE = "fftw3"
+POLICY = ["apt-cache", "policy", PACKAGE]
+INDEXTARGETS = ["apt-get", "indextargets"]
 # Options of binary indexes only: a deb-src entry takes none of them.
 BINARY_ONLY = {"arch", "architectures", "lang", "languages", "target", "targets"}
 # The one-line form's option names in the deb822 form (the others are the same words).
 DEB822_NAME = {"arch": "architectures", "lang": "languages", "target": "targets"}
+# The names apt reads in sources.list.d (it passes over the others, with a notice); apt takes a
+# ":" too, which the sources.list manual leaves out.
+PART_NAME = re.compile(r"[A-Za-z0-9_.:-]+\.(list|sources)")
+
+
+class Refusal(Exception):
+    """What stops the tool, said in one line."""
 
 
 class Entry:
@@ -56,20 +69,41 @@ class Entry:
         self.kind, self.uri, self.suite = kind, uri, suite
         self.components, self.options = tuple(components), options
 
-    def key(self):
-        return (self.uri.rstrip("/"), self.suite)
+    def keys(self):
+        """(URI, suite, component) for each component; a flat archive ("URI ./") has none."""
+        return [archive(self.uri, self.suite, component)
+                for component in self.components or ("",)]
 
 
-def codename(os_release):
+def archive(uri, suite, component):
+    """An archive as both the sources and apt's answer name it: apt ends every URI with "/"."""
+    return (uri.rstrip("/"), suite, component)
+
+
+def describe(key):
+    """An archive as apt's messages name it: "URI SUITE/COMPONENT"."""
+    uri, suite, component = key
+    return f"{uri} {suite}/{component}" if component else f"{uri} {suite}"
+
+
+def read_text(path):
+    """A file's text; bytes that are not UTF-8 kept (as apt passes over them in comments)."""
     try:
-        with open(os_release) as f:
-            for line in f:
-                name, _, value = line.strip().partition("=")
-                if name == "VERSION_CODENAME":
-                    return value.strip().strip("\"'")
-    except OSError:
-        pass
-    return ""
+        with open(path, "rb") as f:
+            return f.read().decode("utf-8", "surrogateescape")
+    except OSError as error:
+        raise Refusal(f"cannot read {path}: {error.strerror}") from None
+
+
+def system_name(os_release):
+    """The system os-release names (PRETTY_NAME, else NAME), for the messages."""
+    try:
+        text = read_text(os_release)
+    except Refusal:
+        return "this machine"
+    fields = dict(line.partition("=")[::2] for line in text.splitlines())
+    name = fields.get("PRETTY_NAME") or fields.get("NAME") or ""
+    return name.strip().strip("\"'") or "this machine"
 
 
 def off(value):
@@ -80,49 +114,47 @@ def off(value):
 def one_line_entries(path):
     """The entries of a one-line sources file."""
     entries = []
-    with open(path) as f:
-        for line in f:
-            line = line.split("#", 1)[0].strip()
-            if not line:
-                continue
-            kind, rest = (line.split(None, 1) + [""])[:2]
-            if kind not in ("deb", "deb-src"):
-                continue
-            options = {}
-            if rest.startswith("["):
-                inside, _, rest = rest[1:].partition("]")
-                for option in inside.split():
-                    match = re.match(r"([A-Za-z-]+?)[+-]?=(.*)$", option)
-                    if match:
-                        name = match.group(1).lower()
-                        options[DEB822_NAME.get(name, name)] = [match.group(2)]
-            # A URI may hold bracketed words with spaces (cdrom:[Debian GNU/Linux ...]/).
-            words = re.findall(r"\S*\[[^\]]*\]\S*|\S+", rest)
-            if len(words) < 2:
-                continue
-            if off(options.pop("enabled", None)):
-                continue
-            entries.append(Entry(kind, words[0], words[1], words[2:], options))
+    for line in read_text(path).splitlines():
+        line = line.split("#", 1)[0].strip()
+        if not line:
+            continue
+        kind, rest = (line.split(None, 1) + [""])[:2]
+        if kind not in ("deb", "deb-src"):
+            continue
+        options = {}
+        if rest.startswith("["):
+            inside, _, rest = rest[1:].partition("]")
+            for option in inside.split():
+                match = re.match(r"([A-Za-z-]+?)[+-]?=(.*)$", option)
+                if match:
+                    name = match.group(1).lower()
+                    options[DEB822_NAME.get(name, name)] = [match.group(2)]
+        # A URI may hold bracketed words with spaces (cdrom:[Debian GNU/Linux ...]/).
+        words = re.findall(r"\S*\[[^\]]*\]\S*|\S+", rest)
+        if len(words) < 2:
+            continue
+        if off(options.pop("enabled", None)):
+            continue
+        entries.append(Entry(kind, words[0], words[1], words[2:], options))
     return entries
 
 
-def stanzas(path):
-    """The stanzas of a deb822 file: lists of (lowercase name, [value lines])."""
+def stanzas(text):
+    """The stanzas of deb822 text: lists of (lowercase name, [value lines])."""
     result, fields = [], []
-    with open(path) as f:
-        for line in f.read().splitlines():
-            if line.startswith("#"):
-                continue
-            if not line.strip():
-                if fields:
-                    result.append(fields)
-                fields = []
-            elif line[0] in " \t" and fields:
-                value = line.strip()
-                fields[-1][1].append("" if value == "." else value)
-            else:
-                name, _, value = line.partition(":")
-                fields.append((name.strip().lower(), [value.strip()]))
+    for line in text.splitlines():
+        if line.startswith("#"):
+            continue
+        if not line.strip():
+            if fields:
+                result.append(fields)
+            fields = []
+        elif line[0] in " \t" and fields:
+            value = line.strip()
+            fields[-1][1].append("" if value == "." else value)
+        else:
+            name, _, value = line.partition(":")
+            fields.append((name.strip().lower(), [value.strip()]))
     if fields:
         result.append(fields)
     return result
@@ -131,7 +163,7 @@ def stanzas(path):
 def deb822_entries(path):
     """The entries of a deb822 sources file, its disabled stanzas left out."""
     entries = []
-    for fields in stanzas(path):
+    for fields in stanzas(read_text(path)):
         stanza = dict(fields)
         words = {name: " ".join(value).split() for name, value in stanza.items()}
         if off(words.get("enabled")):
@@ -148,42 +180,110 @@ def deb822_entries(path):
     return entries
 
 
+def source_files(apt_dir):
+    """The sources files apt reads, in its order: sources.list, then the parts by name."""
+    main = os.path.join(apt_dir, "sources.list")
+    found = [main] if os.path.isfile(main) else []
+    parts = os.path.join(apt_dir, "sources.list.d")
+    try:
+        names = sorted(os.listdir(parts))
+    except OSError:
+        names = []
+    # isfile follows links: a folder, a broken link, a socket or a fifo is not read.
+    return found + [os.path.join(parts, name) for name in names
+                    if PART_NAME.fullmatch(name) and not name.startswith(".")
+                    and os.path.isfile(os.path.join(parts, name))]
+
+
 def entries(apt_dir):
     """Every live entry of the machine's sources, in the order apt reads them."""
     found = []
-    main = os.path.join(apt_dir, "sources.list")
-    if os.path.isfile(main):
-        found += one_line_entries(main)
-    parts = os.path.join(apt_dir, "sources.list.d")
-    for path in sorted(glob.glob(os.path.join(parts, "*.list")) +
-                       glob.glob(os.path.join(parts, "*.sources"))):
+    for path in source_files(apt_dir):
         found += deb822_entries(path) if path.endswith(".sources") else one_line_entries(path)
     return found
 
 
-def is_debian(entry, release):
-    """Whether the entry is one of the machine's Debian archives (the rule above)."""
-    return (not entry.uri.startswith("cdrom:")
-            and entry.suite in {release + s for s in SUFFIXES}
-            and bool(AREAS & set(entry.components)))
+def ask(answers, name, command):
+    """What `command` prints: from the file ANSWERS/name when answers are given, else from apt
+    itself, in the C locale (its field names are then the ones read here)."""
+    if answers is not None:
+        return read_text(os.path.join(answers, name))
+    try:
+        done = subprocess.run(command, capture_output=True, env=dict(os.environ, LC_ALL="C"))
+    except OSError as error:
+        raise Refusal(f"cannot ask apt ({' '.join(command)}): {error.strerror}") from None
+    if done.returncode:
+        said = done.stderr.decode("utf-8", "replace").strip().splitlines() or [""]
+        raise Refusal(f"`{' '.join(command)}` failed with status {done.returncode}: {said[-1]}")
+    return done.stdout.decode("utf-8", "surrogateescape")
 
 
-def derive(apt_dir, release):
-    """The deb-src stanzas missing, as text (empty when none is), or None when the machine has
-    no Debian entry."""
-    debian = [e for e in entries(apt_dir) if is_debian(e, release)]
-    if not debian:
-        return None
-    have = {e.key() for e in debian if e.kind == "deb-src"}
-    groups = {}
-    for entry in debian:
-        if entry.kind != "deb" or entry.key() in have:
+def candidate(policy):
+    """The candidate version in what `apt-cache policy PACKAGE` prints, and the descriptions of
+    the indexes its version table lists for it (the version lines start " *** " or five spaces,
+    an index line seven spaces and a priority four wide)."""
+    version, indexes, current = None, [], None
+    for line in policy.splitlines():
+        if line.strip().startswith("Candidate:"):
+            version = line.partition(":")[2].strip()
             continue
-        have.add(entry.key())
-        options = tuple(sorted((name, tuple(value)) for name, value in entry.options.items()
-                               if name not in BINARY_ONLY))
-        group = groups.setdefault((entry.uri, entry.components, options), [])
-        group.append(entry.suite)
+        match = re.match(r"(?: \*\*\*|    ) (\S+) -?\d+$", line)
+        if match:
+            current = match.group(1)
+            continue
+        match = re.match(r" {7} *-?\d+ (.+)$", line)
+        if match and current is not None and current == version:
+            indexes.append(match.group(1).strip())
+    return (None if version in (None, "(none)") else version), indexes
+
+
+def serving(answers):
+    """The archives (URI, suite, component) that carry PACKAGE's candidate, as apt answers, and
+    that candidate's version and index descriptions for the messages."""
+    version, indexes = candidate(ask(answers, "policy", POLICY))
+    targets = {}
+    for fields in stanzas(ask(answers, "indextargets", INDEXTARGETS)):
+        target = {name: " ".join(value) for name, value in fields}
+        if "description" in target and "repo-uri" in target and "release" in target:
+            targets[target["description"]] = archive(target["repo-uri"], target["release"],
+                                                     target.get("component", ""))
+    found = []
+    for index in indexes:
+        if index in targets and targets[index] not in found:
+            found.append(targets[index])
+    return found, version, indexes
+
+
+def derive(apt_dir, archives):
+    """The deb-src stanzas missing for `archives`, as text (empty when none is). Refuses where an
+    archive has neither a deb-src nor a deb entry in the sources."""
+    live = entries(apt_dir)
+    have = {key for entry in live if entry.kind == "deb-src" for key in entry.keys()}
+    debs = {}
+    for entry in live:
+        for key in entry.keys() if entry.kind == "deb" else ():
+            debs.setdefault(key, entry)
+    unknown = [key for key in archives if key not in have and key not in debs]
+    if unknown:
+        raise Refusal(
+            f"apt installs {PACKAGE} from " + ", ".join(describe(key) for key in unknown)
+            + f", which no entry of {apt_dir}/sources.list, {apt_dir}/sources.list.d/*.list or "
+            "*.sources configures (commented-out and Enabled: no ones aside), so its key is not "
+            "known: add that entry there, or a deb-src entry of it, and run again; nothing was "
+            "written")
+    # The components each deb entry needs, in the order of the sources.
+    wanted = set(archives) - have
+    needs = {}
+    for entry in live:
+        for key in entry.keys() if entry.kind == "deb" else ():
+            if key in wanted and debs[key] is entry:
+                options = tuple(sorted((name, tuple(value))
+                                       for name, value in entry.options.items()
+                                       if name not in BINARY_ONLY))
+                needs.setdefault((entry.uri, entry.suite, options), []).append(key[2])
+    groups = {}
+    for (uri, suite, options), components in needs.items():
+        groups.setdefault((uri, tuple(c for c in components if c), options), []).append(suite)
     text = []
     for (uri, components, options), suites in groups.items():
         lines = ["Types: deb-src", f"URIs: {uri}", "Suites: " + " ".join(suites)]
@@ -202,24 +302,30 @@ def main():
     parser.add_argument("--apt-dir", default="/etc/apt",
                         help="apt's configuration folder (default /etc/apt)")
     parser.add_argument("--os-release", default="/etc/os-release",
-                        help="the os-release file naming the release (default /etc/os-release)")
+                        help="the os-release file naming the system in the messages "
+                             "(default /etc/os-release)")
+    parser.add_argument("--apt-answer", metavar="ANSWERS",
+                        help="a folder with what `apt-cache policy libfftw3-dev` and `apt-get "
+                             "indextargets` print, as the files policy and indextargets, read "
+                             "instead of asking the machine's apt")
     args = parser.parse_args()
-    release = codename(args.os_release)
-    if not release:
-        print(f"error: {args.os_release} names no release (VERSION_CODENAME), so the machine's "
-              "Debian package sources cannot be told apart; add a deb-src entry for its Debian "
-              f"release under {args.apt_dir}/sources.list.d/ yourself", file=sys.stderr)
-        return 2
-    text = derive(args.apt_dir, release)
-    if text is None:
-        suites = ", ".join(release + s for s in SUFFIXES if s)
-        print(f"error: no Debian package source is configured for {release}: no entry of "
-              f"{args.apt_dir}/sources.list, {args.apt_dir}/sources.list.d/*.list or *.sources "
-              f"(commented-out and Enabled: no ones aside) has the suite {release} (or {suites}) "
-              f"with one of Debian's areas ({', '.join(sorted(AREAS))}). Add the deb entry the "
-              "machine installs its Debian packages from (a line such as \"deb MIRROR "
-              f"{release} main\" or a Types: deb stanza), or a deb-src entry of it, and run "
-              "again; nothing was written", file=sys.stderr)
+    sys.stdout.reconfigure(errors="surrogateescape")
+    try:
+        archives, version, indexes = serving(args.apt_answer)
+        if not archives:
+            asked = f"`{' '.join(POLICY)}` names " + (
+                f"the candidate {version} in " + (", ".join(indexes) or "no index")
+                + ", none of them an archive `apt-get indextargets` lists" if version
+                else "no candidate")
+            raise Refusal(
+                f"apt knows no archive of FFTW on {system_name(args.os_release)}: {asked}. Add "
+                f"the deb entry of an archive of the system that carries {PACKAGE} (the source "
+                f"package {SOURCE}) under {args.apt_dir}/sources.list.d/ (a line such as \"deb "
+                "MIRROR SUITE main\" in a .list file or a Types: deb stanza in a .sources file), "
+                "run apt-get update and run again; nothing was written")
+        text = derive(args.apt_dir, archives)
+    except Refusal as refusal:
+        print(f"error: {refusal}", file=sys.stderr)
         return 2
     sys.stdout.write(text)
     return 0

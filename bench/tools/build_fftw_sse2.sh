@@ -9,12 +9,13 @@
 # configure the benchmarks with -DTORVEL_FFTW_PREFIX=PREFIX: they link that prefix's libfftw3,
 # libfftw3f and their threads libraries instead of the system's.
 #
-# Needs root for apt. The source comes from where the machine already installs its Debian
-# packages: bench/tools/apt_sources.py reads the machine's apt sources and gives a deb-src entry
-# for each of its Debian deb entries that has none (same URI, suite, components and key), which
-# the script adds in /etc/apt/sources.list.d/torvel-fftw-deb-src.sources, running apt-get update
-# only when it added one; where the machine has no Debian source configured it stops before
-# writing anything and says what to add. Then it installs the package's build dependencies,
+# Needs root for apt. The source comes from the archive the machine installs FFTW from: after an
+# apt-get update, bench/tools/apt_sources.py asks apt which configured archives serve the
+# candidate of libfftw3-dev and gives a deb-src entry for each URI, suite and component of them
+# that has none (with the key of its deb entry), which the script adds in
+# /etc/apt/sources.list.d/torvel-fftw-deb-src.sources, running apt-get update again only when it
+# added one; no other vendor's repository gets one. Where apt knows no archive of FFTW, it stops
+# before writing anything and says what to add. Then it installs the package's build dependencies,
 # fetches the source with `apt-get source`, and builds the double and single precisions with the
 # threads library. CORES (default 2-7) are the cores every step runs on, the source's unpacking,
 # configure, make and its install alike: the script starts itself again under `taskset -c CORES`,
@@ -30,14 +31,16 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 prefix=$(realpath -m "${1:-$root/build/fftw-sse2}")  # configure wants it absolute
 jobs=${JOBS:-3}
 
-# deb-src entries for the machine's Debian sources that have none; apt_sources.py prints nothing
-# when all have one, and fails with its message, writing nothing, when there are none.
+# apt_sources.py asks apt, which answers from the lists: a fresh machine has none yet.
+apt-get update
+# deb-src entries for the archives that serve FFTW and have none; apt_sources.py prints nothing
+# when all have one, and fails with its message, writing nothing, when apt knows none.
 sources=$(python3 "$root/bench/tools/apt_sources.py")
 if [[ -n $sources ]]; then
   own=/etc/apt/sources.list.d/torvel-fftw-deb-src.sources
   {
     [[ -s $own ]] && echo
-    echo "# deb-src entries of the machine's Debian sources (bench/tools/build_fftw_sse2.sh)"
+    echo "# deb-src entries of the archives that serve FFTW (bench/tools/build_fftw_sse2.sh)"
     echo "$sources"
   } >>"$own"
   echo "added to $own:"
