@@ -307,21 +307,24 @@ def _fit_ticks(measure, labels, spacing):
     return labels, SMALLEST_FONT, 45
 
 
-def _draw(table, rows, out):
-    from matplotlib.backends.backend_svg import FigureCanvasSVG
-    from matplotlib.figure import Figure
-    from matplotlib.lines import Line2D
-    from matplotlib.textpath import TextToPath
-    from matplotlib.ticker import FixedFormatter, FixedLocator, NullLocator
+class _Layout:
+    """Where everything of a figure goes, worked out before anything is drawn: the panels (their
+    x positions and labels set), the marks of the series, the widths and their colours, the y
+    range and ticks, the grid of panels, the margins (from the measured text) and the height."""
 
-    measure = TextToPath()
-    panels = _panels(rows)
+    def __init__(self, **parts):
+        self.__dict__.update(parts)
 
-    # The 2D convolution's usual source side is not repeated under each kernel.
+
+def _common_side(panels):
+    """The 2D convolution's usual source side, which is not repeated under each kernel."""
     sides = [dict(a).get("side") for p in panels for a, _ in p.rows if "k" in dict(a)]
-    common_side = statistics.mode(sides) if sides and None not in sides else None
+    return statistics.mode(sides) if sides and None not in sides else None
 
-    # Series values over the figure, each with its mark.
+
+def _series_marks(panels):
+    """The series values over the figure in the order their marks are given, and each one's
+    mark: the rows without a series first, then by name and value."""
     series_values = []
     for panel in panels:
         for arguments, _ in panel.rows:
@@ -331,8 +334,11 @@ def _draw(table, rows, out):
     named = [v for v in series_values if v is not None]
     named.sort(key=lambda v: (v[0], _numeric(v[1]) is None, _numeric(v[1]) or 0, str(v[1])))
     ordered = ([None] if None in series_values else []) + named
-    marks = {v: MARKS[i % len(MARKS)] for i, v in enumerate(ordered)}
+    return ordered, {v: MARKS[i % len(MARKS)] for i, v in enumerate(ordered)}
 
+
+def _widths_of(rows):
+    """(width, label, colour) of the two known widths, then of any other width the rows give."""
     widths = list(WIDTHS)
     seen = []
     for _, ratios in rows:
@@ -342,8 +348,11 @@ def _draw(table, rows, out):
     known = [w for w, _, _ in WIDTHS]
     for i, w in enumerate(sorted(str(w) for w in seen if w not in known)):
         widths.append((w, "%s width" % w, OTHER_COLOURS[i % len(OTHER_COLOURS)]))
+    return widths
 
-    # The x positions and labels of each panel.
+
+def _place_along_x(panels, common_side):
+    """Each panel's x positions (its arguments' values, in order) and their tick labels."""
     for panel in panels:
         values = []
         for arguments, _ in panel.rows:
@@ -355,30 +364,35 @@ def _draw(table, rows, out):
         panel.labels = [_plain(_x_label(panel.x_names, vs, common_side))
                         for vs in panel.categories]
 
-    # What x shows: the figure says the commonest kind; panels of another kind say theirs.
-    kinds = [p.x_names for p in panels]
-    common_kind = max(kinds, key=kinds.count) if kinds else ()
 
-    def meaning(names):
-        if "k" in names and "side" in names:
-            side = " on a %s \u00d7 %s source" % (common_side, common_side) if common_side else ""
-            return "kernel side k%s (under a k: another source's side)" % side
-        return X_MEANINGS.get(names, " / ".join(names) if names else "")
+def _x_meaning(names, common_side):
+    """What x shows for a panel whose x arguments are `names`."""
+    if "k" in names and "side" in names:
+        side = " on a %s \u00d7 %s source" % (common_side, common_side) if common_side else ""
+        return "kernel side k%s (under a k: another source's side)" % side
+    return X_MEANINGS.get(names, " / ".join(names) if names else "")
 
+
+def _y_range(panels, widths):
+    """The y axis' limits: every ratio and 0.9-1/0.9, with a margin of 6 % of the span."""
     values = [v for p in panels for _, r in p.rows for w, _, _ in widths for v in _ratios(r, w)]
     low = min(values + [0.9])
     high = max(values + [1 / 0.9])
     pad = math.exp(0.06 * math.log(high / low))
-    low, high = low / pad, high * pad
+    return low / pad, high * pad
 
-    n = max(len(panels), 1)
+
+def _grid(count):
+    """Columns and rows of panels for `count` panels, and a panel's height."""
+    n = max(count, 1)
     columns = n if n <= 3 else 3 if n <= 9 else 4 if n <= 20 else 5
     grid_rows = -(-n // columns)
-    axes_height = AXES_HEIGHTS[min(grid_rows, len(AXES_HEIGHTS)) - 1]
-    ticks = _y_ticks(low, high, axes_height)
+    return columns, grid_rows, AXES_HEIGHTS[min(grid_rows, len(AXES_HEIGHTS)) - 1]
 
-    # The y label on one line where the panels are tall enough, else on two; the left margin
-    # holds it and the y tick labels.
+
+def _y_label_and_left(measure, grid_rows, axes_height, ticks):
+    """The y label, on one line where the panels are tall enough, else on two; and the left
+    margin, which holds it and the y tick labels."""
     y_label = "library time / peer time (below 1: library faster)"
     block = grid_rows * (PANEL_TITLE + axes_height + TICK_PAD + TICK_LINE)
     if _text_width(measure, y_label, PANEL_FONT) / 72 + 0.3 > block:
@@ -386,13 +400,12 @@ def _draw(table, rows, out):
     y_label_width = (y_label.count("\n") + 1) * PANEL_FONT * 1.2 / 72
     left = Y_LABEL_X + y_label_width + 0.1 + \
         max(_text_width(measure, _tick_text(t), TICK_FONT) for t in ticks) / 72 + 0.09
-    axes_width = (FIG_WIDTH - left - RIGHT - (columns - 1) * COLUMN_GAP) / columns
+    return y_label, left
 
-    # Tick labels that fit, and the room each grid row needs below its panels.
-    fitted = []
-    for panel in panels:
-        spacing = axes_width * 72 / max(len(panel.categories), 1)
-        fitted.append(_fit_ticks(measure, panel.labels, spacing))
+
+def _room_below(measure, panels, fitted, columns, grid_rows, common_kind):
+    """The room each grid row needs below its panels: their tick labels as fitted, and the x
+    label of a panel whose x differs from the figure's."""
     below = [0.0] * grid_rows
     for i, (labels, size, rotation) in enumerate(fitted):
         lines = max((t.count("\n") + 1 for t in labels), default=1)
@@ -402,137 +415,208 @@ def _draw(table, rows, out):
         if panels[i].x_names != common_kind:
             need += PANEL_XLABEL
         below[i // columns] = max(below[i // columns], need)
+    return below
 
+
+def _layout(table, rows, measure):
+    """The layout of the figure of `table` from its rows."""
+    panels = _panels(rows)
+    common_side = _common_side(panels)
+    ordered, marks = _series_marks(panels)
+    widths = _widths_of(rows)
+    _place_along_x(panels, common_side)
+    # What x shows: the figure says the commonest kind; panels of another kind say theirs.
+    kinds = [p.x_names for p in panels]
+    common_kind = max(kinds, key=kinds.count) if kinds else ()
+    low, high = _y_range(panels, widths)
+    columns, grid_rows, axes_height = _grid(len(panels))
+    ticks = _y_ticks(low, high, axes_height)
+    y_label, left = _y_label_and_left(measure, grid_rows, axes_height, ticks)
+    axes_width = (FIG_WIDTH - left - RIGHT - (columns - 1) * COLUMN_GAP) / columns
+    fitted = [_fit_ticks(measure, p.labels, axes_width * 72 / max(len(p.categories), 1))
+              for p in panels]
+    below = _room_below(measure, panels, fitted, columns, grid_rows, common_kind)
     series_in_legend = [v for v in ordered if v is not None]
     legend_entries = len(widths) + len(series_in_legend)
     legend_rows = -(-legend_entries // 4) if legend_entries > 6 else 1
     top = 0.42 + 0.24 * legend_rows + 0.24
     bottom_label = 0.3
     height = top + sum(PANEL_TITLE + axes_height + b for b in below) + bottom_label
+    return _Layout(table=table, panels=panels, common_side=common_side, ordered=ordered,
+                   marks=marks, widths=widths, common_kind=common_kind, low=low, high=high,
+                   ticks=ticks, columns=columns, axes_height=axes_height, y_label=y_label,
+                   left=left, axes_width=axes_width, fitted=fitted, below=below,
+                   series_in_legend=series_in_legend, legend_entries=legend_entries,
+                   legend_rows=legend_rows, top=top, bottom_label=bottom_label, height=height)
 
-    fig = Figure(figsize=(FIG_WIDTH, height))
-    FigureCanvasSVG(fig)
 
+def _panel_axes(fig, layout, index, first):
+    """The axes of the panel at `index`, in its place in the grid: the y axis the first panel's
+    (log, the figure's range and ticks), shown in the first column; the grid, the band of even
+    and the line at 1."""
+    from matplotlib.ticker import FixedFormatter, FixedLocator, NullLocator
+
+    row, column = divmod(index, layout.columns)
+    axes_top = layout.height - layout.top - sum(
+        PANEL_TITLE + layout.axes_height + b for b in layout.below[:row]) - PANEL_TITLE
+    rect = ((layout.left + column * (layout.axes_width + COLUMN_GAP)) / FIG_WIDTH,
+            (axes_top - layout.axes_height) / layout.height, layout.axes_width / FIG_WIDTH,
+            layout.axes_height / layout.height)
+    ax = fig.add_axes(rect, sharey=first)
+    if first is None:
+        ax.set_yscale("log")
+        ax.set_ylim(layout.low, layout.high)
+        ax.yaxis.set_major_locator(FixedLocator(layout.ticks))
+        ax.yaxis.set_major_formatter(FixedFormatter([_tick_text(t) for t in layout.ticks]))
+        ax.yaxis.set_minor_locator(NullLocator())
+    if column:
+        ax.tick_params(axis="y", labelleft=False)
+    for side in ("top", "right"):
+        ax.spines[side].set_visible(False)
+    ax.set_axisbelow(True)
+    ax.grid(axis="y", color="#dddddd", linewidth=0.6)
+    ax.axhspan(0.95, 1.05, color="#ececec", linewidth=0, zorder=0.5)
+    ax.axhline(1.0, color="#333333", linewidth=0.9, zorder=1)
+    return ax
+
+
+def _panel_title(ax, measure, layout, panel):
+    """The case over its panel, in smaller type where it would reach into the next panel."""
+    title_size = PANEL_FONT
+    room = (layout.axes_width + COLUMN_GAP * 0.8) * 72
+    while title_size > SMALLEST_FONT and _text_width(measure, panel.case, title_size) > room:
+        title_size -= 0.5
+    ax.set_title(_plain(panel.case), fontsize=title_size, pad=4)
+
+
+def _draw_rows(ax, layout, panel):
+    """A panel's rows: per series and width, side by side about each x position, a bar from
+    the least to the most ratio and a mark at their median."""
+    from matplotlib.lines import Line2D
+
+    series_here = []
+    for arguments, _ in panel.rows:
+        value = _series_of(panel, arguments)
+        if value not in series_here:
+            series_here.append(value)
+    series_here.sort(key=layout.ordered.index)
+    widths_here = [w for w in layout.widths
+                   if any(_ratios(r, w[0]) for _, r in panel.rows)] or layout.widths[:2]
+    slots = len(series_here) * len(widths_here)
+    step = min(0.78 / max(slots, 1), 0.3)
+    position = {vs: i for i, vs in enumerate(panel.categories)}
+    for s_index, series in enumerate(series_here):
+        mark, filled = layout.marks[series]
+        for w_index, (width, _, colour) in enumerate(widths_here):
+            slot = s_index * len(widths_here) + w_index
+            offset = (slot - (slots - 1) / 2) * step
+            bar_x, bar_y, mark_x, mark_y = [], [], [], []
+            for arguments, ratios in panel.rows:
+                if _series_of(panel, arguments) != series:
+                    continue
+                got = dict(arguments)
+                got_ratios = _ratios(ratios, width)
+                if not got_ratios:
+                    continue
+                x = position[tuple(got.get(n, "") for n in panel.x_names)] + offset
+                if max(got_ratios) > min(got_ratios):
+                    bar_x += [x, x, math.nan]
+                    bar_y += [min(got_ratios), max(got_ratios), math.nan]
+                mark_x.append(x)
+                mark_y.append(statistics.median(got_ratios))
+            if bar_x:
+                ax.add_line(Line2D(bar_x, bar_y, color=colour, linewidth=2.2,
+                                   solid_capstyle="butt", zorder=2))
+            if mark_x:
+                ax.add_line(Line2D(mark_x, mark_y, linestyle="none", marker=mark,
+                                   markersize=4.6, markeredgewidth=1.1, markeredgecolor=colour,
+                                   markerfacecolor=colour if filled else "white", zorder=3))
+
+
+def _x_axis(ax, layout, index, panel):
+    """A panel's x positions with their labels as fitted, and its x label where its x differs
+    from the figure's."""
+    count = len(panel.categories)
+    ax.set_xlim(-0.5, count - 0.5)
+    labels, size, rotation = layout.fitted[index]
+    ax.set_xticks(range(count))
+    ax.set_xticklabels(labels, fontsize=size, rotation=rotation,
+                       ha="right" if rotation else "center",
+                       rotation_mode="anchor" if rotation else "default", linespacing=1.05)
+    ax.tick_params(axis="x", length=0, pad=3)
+    if panel.x_names != layout.common_kind:
+        ax.set_xlabel(_plain(_x_meaning(panel.x_names, layout.common_side)),
+                      fontsize=SMALLEST_FONT + 0.5, labelpad=2)
+
+
+def _draw_panels(fig, measure, layout):
+    """Every panel, in the table's order; "no rows" where there is none."""
     first = None
-    y_top = height - top
-    for index, panel in enumerate(panels):
-        row, column = divmod(index, columns)
-        axes_top = y_top - sum(PANEL_TITLE + axes_height + b for b in below[:row]) \
-            - PANEL_TITLE
-        rect = ((left + column * (axes_width + COLUMN_GAP)) / FIG_WIDTH,
-                (axes_top - axes_height) / height, axes_width / FIG_WIDTH,
-                axes_height / height)
-        ax = fig.add_axes(rect, sharey=first)
-        if first is None:
-            first = ax
-            ax.set_yscale("log")
-            ax.set_ylim(low, high)
-            ax.yaxis.set_major_locator(FixedLocator(ticks))
-            ax.yaxis.set_major_formatter(FixedFormatter([_tick_text(t) for t in ticks]))
-            ax.yaxis.set_minor_locator(NullLocator())
-        if column:
-            ax.tick_params(axis="y", labelleft=False)
-        for side in ("top", "right"):
-            ax.spines[side].set_visible(False)
-        ax.set_axisbelow(True)
-        ax.grid(axis="y", color="#dddddd", linewidth=0.6)
-        ax.axhspan(0.95, 1.05, color="#ececec", linewidth=0, zorder=0.5)
-        ax.axhline(1.0, color="#333333", linewidth=0.9, zorder=1)
-
-        title_size = PANEL_FONT
-        room = (axes_width + COLUMN_GAP * 0.8) * 72
-        while title_size > SMALLEST_FONT and _text_width(measure, panel.case,
-                                                         title_size) > room:
-            title_size -= 0.5
-        ax.set_title(_plain(panel.case), fontsize=title_size, pad=4)
-
-        count = len(panel.categories)
-        series_here = []
-        for arguments, _ in panel.rows:
-            value = _series_of(panel, arguments)
-            if value not in series_here:
-                series_here.append(value)
-        series_here.sort(key=ordered.index)
-        widths_here = [w for w in widths
-                       if any(_ratios(r, w[0]) for _, r in panel.rows)] or widths[:2]
-        slots = len(series_here) * len(widths_here)
-        step = min(0.78 / max(slots, 1), 0.3)
-        position = {vs: i for i, vs in enumerate(panel.categories)}
-        for s_index, series in enumerate(series_here):
-            mark, filled = marks[series]
-            for w_index, (width, _, colour) in enumerate(widths_here):
-                slot = s_index * len(widths_here) + w_index
-                offset = (slot - (slots - 1) / 2) * step
-                bar_x, bar_y, mark_x, mark_y = [], [], [], []
-                for arguments, ratios in panel.rows:
-                    if _series_of(panel, arguments) != series:
-                        continue
-                    got = dict(arguments)
-                    got_ratios = _ratios(ratios, width)
-                    if not got_ratios:
-                        continue
-                    x = position[tuple(got.get(n, "") for n in panel.x_names)] + offset
-                    if max(got_ratios) > min(got_ratios):
-                        bar_x += [x, x, math.nan]
-                        bar_y += [min(got_ratios), max(got_ratios), math.nan]
-                    mark_x.append(x)
-                    mark_y.append(statistics.median(got_ratios))
-                if bar_x:
-                    ax.add_line(Line2D(bar_x, bar_y, color=colour, linewidth=2.2,
-                                       solid_capstyle="butt", zorder=2))
-                if mark_x:
-                    ax.add_line(Line2D(mark_x, mark_y, linestyle="none", marker=mark,
-                                       markersize=4.6, markeredgewidth=1.1,
-                                       markeredgecolor=colour,
-                                       markerfacecolor=colour if filled else "white",
-                                       zorder=3))
-        ax.set_xlim(-0.5, count - 0.5)
-        labels, size, rotation = fitted[index]
-        ax.set_xticks(range(count))
-        ax.set_xticklabels(labels, fontsize=size, rotation=rotation,
-                           ha="right" if rotation else "center",
-                           rotation_mode="anchor" if rotation else "default",
-                           linespacing=1.05)
-        ax.tick_params(axis="x", length=0, pad=3)
-        if panel.x_names != common_kind:
-            ax.set_xlabel(_plain(meaning(panel.x_names)), fontsize=SMALLEST_FONT + 0.5,
-                          labelpad=2)
-
-    if not panels:
+    for index, panel in enumerate(layout.panels):
+        ax = _panel_axes(fig, layout, index, first)
+        first = first or ax
+        _panel_title(ax, measure, layout, panel)
+        _draw_rows(ax, layout, panel)
+        _x_axis(ax, layout, index, panel)
+    if not layout.panels:
         fig.text(0.5, 0.5, "no rows", ha="center", va="center", fontsize=PANEL_FONT)
 
-    inch_y = 1.0 / height
-    fig.text(0.5, 1 - 0.14 * inch_y, _plain(TITLES.get(table, str(table))),
+
+def _draw_legend(fig, layout):
+    """The title, then the legend: the widths by colour, the series by shape."""
+    from matplotlib.lines import Line2D
+
+    inch_y = 1.0 / layout.height
+    fig.text(0.5, 1 - 0.14 * inch_y, _plain(TITLES.get(layout.table, str(layout.table))),
              ha="center", va="top", fontsize=TITLE_FONT, fontweight="bold")
     handles, labels = [], []
-    for _, label, colour in widths:
+    for _, label, colour in layout.widths:
         handles.append(Line2D([], [], color=colour, linewidth=2.2, marker="o",
                               markersize=4.6, markeredgecolor=colour,
                               markerfacecolor=colour))
         labels.append(label)
-    for value in series_in_legend:
-        mark, filled = marks[value]
+    for value in layout.series_in_legend:
+        mark, filled = layout.marks[value]
         handles.append(Line2D([], [], linestyle="none", marker=mark, markersize=5,
                               markeredgewidth=1.1, markeredgecolor="#444444",
                               markerfacecolor="#444444" if filled else "white"))
         labels.append(_plain(_series_label(*value)))
-    fig.legend(handles, labels, loc="upper center", ncol=min(legend_entries, 6)
-               if legend_rows == 1 else 4, frameon=False, fontsize=NOTE_FONT + 0.5,
+    fig.legend(handles, labels, loc="upper center", ncol=min(layout.legend_entries, 6)
+               if layout.legend_rows == 1 else 4, frameon=False, fontsize=NOTE_FONT + 0.5,
                bbox_to_anchor=(0.5, 1 - 0.44 * inch_y), handlelength=1.6,
                columnspacing=1.6, borderaxespad=0, borderpad=0)
-    fig.text(0.5, 1 - (0.44 + 0.24 * legend_rows + 0.04) * inch_y,
+
+
+def _draw_notes(fig, layout):
+    """The note under the legend on how to read a row, and the axes' labels."""
+    inch_y = 1.0 / layout.height
+    fig.text(0.5, 1 - (0.44 + 0.24 * layout.legend_rows + 0.04) * inch_y,
              "Bar: a row's range over the sittings; mark: the median (a mark alone: "
              "one value). Grey band: 0.95-1.05, even.", ha="center", va="top",
              fontsize=NOTE_FONT, color="#555555")
-    if panels:
-        fig.text(Y_LABEL_X / FIG_WIDTH,
-                 (bottom_label + (height - top - bottom_label) / 2) * inch_y, y_label,
-                 rotation=90, ha="left", va="center", multialignment="center",
-                 fontsize=PANEL_FONT)
-        fig.text((left + (FIG_WIDTH - left - RIGHT) / 2) / FIG_WIDTH, 0.08 * inch_y,
-                 _plain(meaning(common_kind)), ha="center", va="bottom",
-                 fontsize=PANEL_FONT)
+    if layout.panels:
+        fig.text(Y_LABEL_X / FIG_WIDTH, (layout.bottom_label + (
+            layout.height - layout.top - layout.bottom_label) / 2) * inch_y, layout.y_label,
+            rotation=90, ha="left", va="center", multialignment="center", fontsize=PANEL_FONT)
+        fig.text((layout.left + (FIG_WIDTH - layout.left - RIGHT) / 2) / FIG_WIDTH,
+                 0.08 * inch_y, _plain(_x_meaning(layout.common_kind, layout.common_side)),
+                 ha="center", va="bottom", fontsize=PANEL_FONT)
 
+
+def _draw(table, rows, out):
+    """The figure of `table` from its rows, as SVG to `out`: its layout, then the panels, the
+    legend and the notes."""
+    from matplotlib.backends.backend_svg import FigureCanvasSVG
+    from matplotlib.figure import Figure
+    from matplotlib.textpath import TextToPath
+
+    measure = TextToPath()
+    layout = _layout(table, rows, measure)
+    fig = Figure(figsize=(FIG_WIDTH, layout.height))
+    FigureCanvasSVG(fig)
+    _draw_panels(fig, measure, layout)
+    _draw_legend(fig, layout)
+    _draw_notes(fig, layout)
     fig.savefig(out, format="svg",
                 metadata={"Date": None, "Creator": None, "Format": None, "Type": None})
 
