@@ -3,10 +3,14 @@
 the same bytes in two processes; the SVG holds no date, no address but the SVG namespace, no
 folder of the machine, and text as text; the picture follows the ratios (one ratio moved, a value
 widened to a range); rows of a shape the module does not know are drawn, not refused; and without
-matplotlib drawing stops with the advice to install it.
+matplotlib drawing stops with the advice to install it. What a picture says: the legend names
+what the peers ran (held to the figure files' context lines), the axis its log scale, a bar only
+where a row's ratios differ to two places, the band of even seen about the line at 1, one
+meaning per shape in every legend, and marks side by side kept apart.
 
 matplotlib is needed (Debian: python3-matplotlib, which scripts/install-deps installs); without
 it the test fails: the pictures are part of what the tests hold, so they are never skipped."""
+import glob
 import json
 import os
 import re
@@ -59,6 +63,43 @@ def draw(table, rows, folder, name):
 
 def texts(svg):
     return [e.text for e in ElementTree.fromstring(svg).iter() if e.tag.endswith("}text")]
+
+
+def figure(table, rows):
+    """The matplotlib figure of a picture, made as draw() makes it."""
+    with pictures._style():
+        return pictures._figure(table, rows)
+
+
+def marks(line):
+    """(marker, hollow) of a line that draws marks, or None."""
+    if line.get_marker() in (None, "None", "none", ""):
+        return None
+    return line.get_marker(), line.get_markerfacecolor() == "white"
+
+
+def legend_shapes(fig):
+    """{(marker, hollow): text} of the shapes in a figure's legends."""
+    found = {}
+    for legend in fig.legends:
+        handles = getattr(legend, "legend_handles", None) or legend.legendHandles
+        for handle, text in zip(handles, legend.get_texts()):
+            if marks(handle):
+                found[marks(handle)] = text.get_text()
+    return found
+
+
+def legend_texts(fig):
+    return [t.get_text() for legend in fig.legends for t in legend.get_texts()]
+
+
+def in_points(ax, x, y):
+    return ax.transData.transform((x, y)) * 72 / ax.figure.dpi
+
+
+def one_ratio(rows, ratio=1.0):
+    """The rows [(key, widths)] with every ratio at both widths set to `ratio`."""
+    return [(key, {"same": [ratio], "machine": [ratio]}) for key in rows]
 
 
 class SameBytesNoTraces(unittest.TestCase):
@@ -122,8 +163,6 @@ class FollowsTheRatios(unittest.TestCase):
                 self.assertIn(tick, shown)
             self.assertIn("Sum_64f", shown)
             self.assertIn("Reductions beside the strongest loops", shown)
-            self.assertIn("same width (SSE)", shown)
-            self.assertIn("machine width (AVX/AVX-512)", shown)
             self.assertTrue(any("below 1: library faster" in t for t in shown))
 
     def test_rows_of_an_unknown_shape_are_drawn(self):
@@ -140,6 +179,155 @@ class FollowsTheRatios(unittest.TestCase):
                          "fast/5", "12/34/56", "avx2 width"):
                 self.assertIn(case, shown)
             self.assertIn("no rows", texts(draw("vectors", [], folder, "empty.svg")))
+
+
+class SaysWhatItShows(unittest.TestCase):
+    """The legend names what the peers ran, and every shape drawn; the axis says its scale; a
+    mark alone means ratios alike to two places; the band of even shows; marks stay apart."""
+
+    # Per table what its legend names at each width, and what the newest figure file's context
+    # line of that table and width holds for it to be true (None: no context tells).
+    RAN = [
+        ("transforms", "same", "FFTW's SSE2 codelets", r"codelets SSE2 \(128-bit\); none of AVX "),
+        ("transforms", "machine", "FFTW's AVX codelets", r"codelets SSE2 \(128-bit\), AVX \(256"),
+        ("transforms", "machine", "no AVX2, no AVX-512",
+         r"none of [^;]*AVX2 with FMA[^;]*AVX-512 \(512-bit\)"),
+        ("conv1d", "same", "loops built for SSE4.1", r"loops: same width SSE4\.1"),
+        ("conv1d", "machine", "FFTW's AVX codelets", r"codelets SSE2 \(128-bit\), AVX \(256"),
+        ("conv1d", "machine", "loops built for AVX-512", r"machine width AVX-512F"),
+        ("conv2d", "same", "filter2D's SSE4.1 loops", r"held to SSE: [^;]*; runs here:[^;]*\*SSE4\.1 "),
+        ("conv2d", "machine", "filter2D's AVX2 loops", r"runs here:[^;]*\*AVX2 "),
+        ("filters", "same", "filter2D's SSE4.1 loops", r"held to SSE: [^;]*; runs here:[^;]*\*SSE4\.1 "),
+        ("filters", "machine", "filter2D's AVX2 loops", r"runs here:[^;]*\*AVX2 "),
+        ("reductions", "same", "loops built for SSE4.1", r"loops: same width SSE4\.1"),
+        ("reductions", "machine", "loops built for AVX-512", r"machine width AVX-512F"),
+        ("vectors", "same", "libmvec's SSE exponent", None),
+        ("vectors", "machine", "loops built for AVX-512", r"machine width AVX-512F"),
+        ("vectors", "machine", "libmvec's AVX-512 exponent", None),
+    ]
+
+    def test_legend_names_what_ran_as_the_contexts_record_it(self):
+        contexts = {}
+        for name in sorted(glob.glob(os.path.join(TOOLS, "figures", "S*.tsv"))):
+            with open(name, encoding="utf-8") as f:
+                for line in f:
+                    fields = line.rstrip("\n").split("\t")
+                    if fields[0] == "context" and len(fields) == 4:
+                        contexts[(fields[1], fields[2])] = fields[3]   # the newest stays
+        labels = {}
+        for table in pictures.TITLES:
+            shown = legend_texts(figure(table, VECTORS))
+            labels[table] = {w: next(t for t in shown if t.startswith(w + " width: "))
+                             for w in ("same", "machine")}
+            # No AVX-512 where none ran: the transforms, the 2D convolution, the filters.
+            if table in ("transforms", "conv2d", "filters"):
+                self.assertIsNone(re.search(r"(?<!no )AVX-512", labels[table]["machine"]), table)
+        for table, width, named, fact in self.RAN:
+            with self.subTest(table=table, width=width, named=named):
+                self.assertIn(named, labels[table][width])
+                if fact:
+                    self.assertRegex(contexts[(table, width)], fact)
+        # A table the module does not know says only what the widths are.
+        shown = legend_texts(figure("a_new_table", VECTORS))
+        self.assertIn("machine width: peers at this machine's own width", shown)
+
+    def test_axis_and_note_say_how_to_read(self):
+        shown = " ".join(texts(draw("vectors", VECTORS, self.folder, "v.svg")))
+        self.assertIn("log scale", shown)
+        self.assertIn("A mark alone: all its ratios alike to two places", shown)
+        self.assertIn("0.95-1.05, even", shown)
+
+    def test_a_bar_where_the_ratios_differ_to_two_places(self):
+        rows = [(("Sum_64f", "len:1024"), {"same": [1.001, 1.004], "machine": [1.2]}),
+                (("Sum_64f", "len:16384"), {"same": [1.0, 1.01], "machine": [1.5, 1.5]}),
+                (("Sum_64f", "len:262144"), {"same": [0.994, 0.996], "machine": [0.3, 3.0]})]
+        bars = set()
+        for line in figure("reductions", rows).axes[0].lines:
+            if line.get_linewidth() == pictures.BAR_WIDTH:
+                ys = list(line.get_ydata())
+                bars |= {(ys[i], ys[i + 1]) for i in range(0, len(ys), 3)}
+        # 1.001 and 1.004 print alike, as 1.50 twice do; 0.994 and 0.996 print 0.99 and 1.00.
+        self.assertEqual(bars, {(1.0, 1.01), (0.994, 0.996), (0.3, 3.0)})
+
+    def test_the_band_of_even_shows_about_the_line_at_1(self):
+        # Nine panels over 0.12 to 2.9: the band is at its thinnest, as in the filters' picture.
+        rows = [(("Case%d" % i, "k:3/threads:1"), {"same": [0.12], "machine": [2.9]})
+                for i in range(9)]
+        ax = figure("filters", rows).axes[4]
+        band, = ax.patches
+        low, high = (in_points(ax, 0, y)[1] for y in (0.95, 1.05))
+        extent = band.get_window_extent()
+        self.assertAlmostEqual(extent.y0 * 72 / ax.figure.dpi, low, places=2)
+        self.assertAlmostEqual(extent.y1 * 72 / ax.figure.dpi, high, places=2)
+        at = {}
+        for line in ax.lines:
+            ys = set(line.get_ydata())
+            if len(ys) == 1 and ys <= {0.95, 1.0, 1.05}:
+                at[ys.pop()] = line
+        self.assertEqual(set(at), {0.95, 1.0, 1.05})
+        # Its edges over it, the line at 1 over them, and of the band between them and the line
+        # some shows on either side of it.
+        self.assertGreater(min(at[0.95].get_zorder(), at[1.05].get_zorder()), band.get_zorder())
+        self.assertGreater(at[1.0].get_zorder(), at[0.95].get_zorder())
+        shown = (high - low - at[1.0].get_linewidth()) / 2 - at[0.95].get_linewidth()
+        self.assertGreater(shown, 0.5)
+
+    def test_one_meaning_per_shape_and_each_in_its_legend(self):
+        figures = {
+            "transforms": TRANSFORMS,
+            "reductions": [(("Sum_64f", "len:1024"), {"same": [1.1]}),
+                           (("MaxIndx_64f", "len:1024/at%:3"), {"same": [1.8]}),
+                           (("MaxIndx_64f", "len:1024/at%:50"), {"same": [2.1]}),
+                           (("MaxIndx_64f", "len:1024/at%:97"), {"same": [1.2]})],
+            "vectors": VECTORS,
+            "filters": [(("Filter2D_C1R", "k:3/threads:1"), {"same": [0.9]}),
+                        (("Filter2D_C1R", "k:3/threads:4"), {"same": [0.8]})],
+            "a_new_table": [(("NewCase", "len:1/threads:2"), {"same": [1.0]}),
+                            (("Plain", "len:1"), {"same": [1.0]})],
+        }
+        meaning = {}
+        for table, rows in figures.items():
+            fig = figure(table, rows)
+            legend = legend_shapes(fig)
+            drawn = {marks(line) for ax in fig.axes for line in ax.lines} - {None}
+            self.assertLessEqual(drawn, set(legend), table)
+            for shape, text in legend.items():
+                meaning.setdefault(shape, set()).add(text)
+        self.assertEqual({s: t for s, t in meaning.items() if len(t) > 1}, {})
+        texts_of = [t for ts in meaning.values() for t in ts]
+        self.assertEqual(len(texts_of), len(set(texts_of)), meaning)
+        self.assertEqual(meaning[("o", False)], {"1 thread"})
+        self.assertEqual(meaning[("s", True)], {"4 threads"})
+
+    def test_marks_side_by_side_stay_apart(self):
+        # Every row at 1 at both widths: the marks of one position meet unless kept apart. The
+        # transforms' 8 orders of 4 marks in a third of the width, the image copy's 4 sides of
+        # 4 marks in a fifth.
+        transforms = one_ratio([(case, "order:%d/threads:%d" % (order, threads))
+                                for case in ("A", "B", "C") for threads in (1, 4)
+                                for order in range(6 if threads == 1 else 12, 21, 2)])
+        vectors = one_ratio([("Copy%d" % i, "1024") for i in range(20)] +
+                            [("ImageCopy", "%d/%d" % (side, gap)) for side in (64, 512, 2048)
+                             for gap in (0, 64)] + [("ImageCopy", "4096/0")])
+        for table, rows in (("transforms", transforms), ("vectors", vectors)):
+            fig = figure(table, rows)
+            for ax in fig.axes:
+                placed = []
+                for line in ax.lines:
+                    if marks(line):
+                        size = line.get_markersize() + line.get_markeredgewidth()
+                        placed += [(in_points(ax, x, y)[0], size)
+                                   for x, y in zip(line.get_xdata(), line.get_ydata())]
+                placed.sort()
+                gaps = [b[0] - a[0] - (a[1] + b[1]) / 2 for a, b in zip(placed, placed[1:])]
+                self.assertGreater(min(gaps), 0, (table, ax.get_title()))
+
+    def setUp(self):
+        self.scratch = tempfile.TemporaryDirectory()
+        self.folder = self.scratch.name
+
+    def tearDown(self):
+        self.scratch.cleanup()
 
 
 class WithoutMatplotlib(unittest.TestCase):
