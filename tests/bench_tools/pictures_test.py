@@ -6,7 +6,10 @@ widened to a range); rows of a shape the module does not know are drawn, not ref
 matplotlib drawing stops with the advice to install it. What a picture says: the legend names
 what the peers ran (held to the figure files' context lines), the axis its log scale, a bar only
 where a row's ratios differ to two places, the band of even seen about the line at 1, one
-meaning per shape in every legend, and marks side by side kept apart.
+meaning per shape in every legend, and marks side by side kept apart. Under any matplotlib the
+document check holds the rows a picture was drawn from; its bytes only under the release that
+drew it, which it names beside this one (another release simulated: its version and one default
+changed).
 
 matplotlib is needed (Debian: python3-matplotlib, which scripts/install-deps installs); without
 it the test fails: the pictures are part of what the tests hold, so they are never skipped."""
@@ -14,13 +17,15 @@ import glob
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
 import unittest
 from xml.etree import ElementTree
 
-TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench", "tools")
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+TOOLS = os.path.join(ROOT, "bench", "tools")
 sys.path.insert(0, TOOLS)
 sys.dont_write_bytecode = True
 
@@ -52,6 +57,18 @@ table, rows = json.load(sys.stdin)
 pictures.draw(table, [((case, arguments), ratios) for (case, arguments), ratios in rows],
               sys.argv[1])
 """ % TOOLS
+
+
+# Runs a tool (the second argument) as another release of matplotlib would: its version the
+# first argument, and one of its defaults (the axes' edge colour) other than this release's.
+OTHER_RELEASE = """
+import os, runpy, sys, matplotlib
+matplotlib.__version__ = sys.argv.pop(1)
+matplotlib.rcParamsDefault["axes.edgecolor"] = "#222222"
+tool = sys.argv[0] = sys.argv.pop(1)
+sys.path.insert(0, os.path.dirname(tool))
+runpy.run_path(tool, run_name="__main__")
+"""
 
 
 def draw(table, rows, folder, name):
@@ -328,6 +345,126 @@ class SaysWhatItShows(unittest.TestCase):
 
     def tearDown(self):
         self.scratch.cleanup()
+
+
+class HeldUnderAnyRelease(unittest.TestCase):
+    """A picture records the matplotlib that drew it and the digest of its rows; the document
+    check holds the rows under every release and the bytes under the recorded one. On a copy of
+    the committed performance page, its pictures and the figure files it is made of."""
+
+    def setUp(self):
+        self.scratch = tempfile.TemporaryDirectory()
+        self.root = self.scratch.name
+        shutil.copytree(os.path.join(ROOT, "docs", "pictures"),
+                        os.path.join(self.root, "docs", "pictures"))
+        shutil.copy(os.path.join(ROOT, "docs", "PERFORMANCE.md"), os.path.join(self.root, "docs"))
+        os.makedirs(os.path.join(self.root, "bench", "tools", "figures"))
+        shutil.copy(os.path.join(TOOLS, "bounds.tsv"), os.path.join(self.root, "bench", "tools"))
+        for name in glob.glob(os.path.join(TOOLS, "figures", "S*.tsv")):
+            shutil.copy(name, os.path.join(self.root, "bench", "tools", "figures"))
+        self.picture = os.path.join("docs", "pictures", "vectors.svg")
+        with open(os.path.join(self.root, self.picture), encoding="utf-8") as f:
+            self.drawn_by = pictures.recorded(f.read())[0]
+        import matplotlib
+        self.here = matplotlib.__version__
+        self.other = ("9" if self.drawn_by[0] != "9" else "8") + ".0.simulated"
+
+    def tearDown(self):
+        self.scratch.cleanup()
+
+    def check(self, *options, release=None, document="PERFORMANCE.md"):
+        tool = os.path.join(TOOLS, "peer_table.py")
+        command = [sys.executable, "-B"] + (["-c", OTHER_RELEASE, release] if release else []) \
+            + [tool, "--document", os.path.join("docs", document), *options]
+        done = subprocess.run(command, cwd=self.root, capture_output=True, text=True)
+        self.assertEqual(done.stderr, "")
+        return done.returncode, done.stdout
+
+    def read(self, path):
+        with open(os.path.join(self.root, path), "rb") as f:
+            return f.read()
+
+    def test_a_picture_records_its_release_and_rows(self):
+        with tempfile.TemporaryDirectory() as folder:
+            svg = draw("vectors", VECTORS, folder, "v.svg")
+        self.assertEqual(svg.split("\n")[1], "<!-- drawn by matplotlib %s from rows sha256:%s -->"
+                         % (self.here, pictures.rows_digest("vectors", VECTORS)))
+        self.assertEqual(pictures.recorded(svg), (self.here, pictures.rows_digest("vectors",
+                                                                                  VECTORS)))
+        moved = [(key, dict(r, same=[v + 1e-15 for v in r["same"]])) for key, r in VECTORS]
+        for other in (moved, VECTORS[::-1], VECTORS[1:]):
+            self.assertNotEqual(pictures.rows_digest("vectors", other),
+                                pictures.rows_digest("vectors", VECTORS))
+        self.assertNotEqual(pictures.rows_digest("reductions", VECTORS),
+                            pictures.rows_digest("vectors", VECTORS))
+
+    def test_another_release_holds_the_rows_not_the_bytes(self):
+        # The simulated release draws otherwise: its default shows in the bytes.
+        with tempfile.TemporaryDirectory() as folder:
+            script = os.path.join(folder, "draw.py")
+            with open(script, "w", encoding="utf-8") as f:
+                f.write(DRAW)
+            for name, release in (("here.svg", []), ("other.svg", ["-c", OTHER_RELEASE,
+                                                                   self.other])):
+                done = subprocess.run([sys.executable, "-B", *release, script,
+                                       os.path.join(folder, name)],
+                                      input=json.dumps(["vectors", VECTORS]), text=True,
+                                      capture_output=True)
+                self.assertEqual(done.returncode, 0, done.stderr)
+            here, other = (self.read(os.path.join(folder, n)).decode().split("\n", 2)
+                           for n in ("here.svg", "other.svg"))
+            self.assertIn("matplotlib %s " % self.other, other[1])
+            self.assertNotEqual(here[2], other[2])
+        # The committed pictures pass, the two releases named.
+        rc, out = self.check(release=self.other)
+        self.assertEqual(rc, 0, out)
+        self.assertIn("drawn by matplotlib %s, and this is matplotlib %s" % (self.drawn_by,
+                                                                             self.other), out)
+        self.assertIn("every generated part, figure and picture is as the sittings make it", out)
+        # One ratio of one figure file changed in its last digit: the tables print as before,
+        # the picture drawn from it is stale under this release too.
+        figures = glob.glob(os.path.join(self.root, "bench", "tools", "figures", "S14*.tsv"))[0]
+        with open(figures, encoding="utf-8") as f:
+            text = f.read()
+        row = re.search(r"^vectors\tAddC_64f_I/1024\tsame\t(\d\.\d{10,}?)(\d)\t", text, re.M)
+        moved = row.group(1) + str((int(row.group(2)) + 1) % 10)
+        with open(figures, "w", encoding="utf-8") as f:
+            f.write(text[:row.start(1)] + moved + text[row.end(2):])
+        rc, out = self.check(release=self.other)
+        self.assertEqual(rc, 1, out)
+        self.assertEqual([line for line in out.splitlines() if "vectors" in line],
+                         ["%s: not the picture its table's rows make (--write draws it again)"
+                          % self.picture])
+        # --write draws that one again for this release, saying so, and keeps the others.
+        before = {p: self.read(p) for p in glob.glob("docs/pictures/*.svg", root_dir=self.root)}
+        rc, out = self.check("--write", release=self.other)
+        self.assertEqual(rc, 0, out)
+        self.assertIn("%s: its rows changed: drawn again for matplotlib %s (it was drawn by "
+                      "matplotlib %s)" % (self.picture, self.other, self.drawn_by), out)
+        self.assertEqual([p for p in before if self.read(p) != before[p]], [self.picture])
+        self.assertEqual(pictures.recorded(self.read(self.picture).decode())[0], self.other)
+        self.assertEqual(self.check(release=self.other)[0], 0)
+
+    def test_a_changed_byte_under_the_release_that_drew_it(self):
+        # A page of the vectors' part alone, its picture drawn here, whichever release this is;
+        # then one byte of it changed.
+        with open(os.path.join(self.root, "docs", "PERFORMANCE.md"), encoding="utf-8") as f:
+            mark = re.search(r"^<!-- peer_table --.*-->$", f.read(), re.M).group(0)
+        with open(os.path.join(self.root, "docs", "page.md"), "w", encoding="utf-8") as f:
+            f.write(mark + "\n<!-- peer_table: results vectors -->\n<!-- peer_table: end -->\n")
+        os.remove(os.path.join(self.root, self.picture))
+        self.assertEqual(self.check("--write", document="page.md")[0], 0)
+        rc, out = self.check(document="page.md")
+        self.assertEqual(rc, 0, out)
+        self.assertNotIn("drawn by matplotlib", out)
+        svg = self.read(self.picture).decode()
+        self.assertEqual(pictures.recorded(svg)[0], self.here)
+        with open(os.path.join(self.root, self.picture), "w", encoding="utf-8") as f:
+            f.write(svg.replace("#0072b2", "#0072b3", 1))
+        rc, out = self.check(document="page.md")
+        self.assertEqual(rc, 1, out)
+        self.assertIn("%s: drawn from its table's rows, but not as this code draws them under "
+                      "matplotlib %s (--write draws it again)" % (self.picture, self.here), out)
 
 
 class WithoutMatplotlib(unittest.TestCase):

@@ -31,26 +31,35 @@ floats per width, possibly empty (ratios that are not positive numbers are left 
 arguments this module does not know are drawn all the same: a panel per case, the arguments it does
 not know joined as the x labels; a width other than "same" and "machine" takes another colour.
 
-The output is the same bytes for the same input on every run: matplotlib's SVG backend without
-pyplot, its defaults (not the user's matplotlibrc), a fixed salt for the ids it hashes, no date,
-text as text in DejaVu Sans, and no web address: the metadata block, the DOCTYPE and the xlink
-namespace are left out (links are plain `href`), so the one address-like string left is the SVG
-namespace on the root element, without which no browser shows the file as an image. Coordinates
-are kept to a hundredth of a point and an element takes a line, which keeps the files small and
-their changes readable in a diff.
+The output is the same bytes for the same input on every run of one matplotlib release: its SVG
+backend without pyplot, its defaults (not the user's matplotlibrc), a fixed salt for the ids it
+hashes, no date, text as text in DejaVu Sans, and no web address: the metadata block, the DOCTYPE
+and the xlink namespace are left out (links are plain `href`), so the one address-like string left
+is the SVG namespace on the root element, without which no browser shows the file as an image.
+Coordinates are kept to a hundredth of a point and an element takes a line, which keeps the files
+small and their changes readable in a diff. Another release draws other bytes from the same rows,
+so the second line records the release that drew the picture and the digest of what it was drawn
+from (`recorded`, `rows_digest`): whether a picture is stale is known under any release, its
+bytes compared only under its own (document.py).
 
 matplotlib is needed to draw (Debian: python3-matplotlib, which scripts/install-deps installs);
 `available()` tells whether it imports, and `draw` raises MissingMatplotlib with that advice when
 it does not. The module needs nothing else beyond the standard library.
 """
 import contextlib
+import hashlib
 import io
+import json
 import math
 import re
 import statistics
 
 NEEDED = "python3-matplotlib is needed to draw the pictures: scripts/install-deps installs it"
 
+# What a picture records on its second line: the release of matplotlib that drew it and the
+# digest of its rows (rows_digest).
+RECORD_FORM = "<!-- drawn by matplotlib %s from rows sha256:%s -->"
+RECORD = re.compile(r"<!-- drawn by matplotlib (\S+) from rows sha256:([0-9a-f]{64}) -->")
 
 # The tables' headings in docs/PERFORMANCE.md: the figures' titles, and the pictures' alt texts.
 TITLES = {
@@ -829,14 +838,41 @@ def _style():
         yield
 
 
-def draw(table, rows, path):
-    """Write the picture of `table` from `rows` [(key, {"same": [...], "machine": [...]}), ...]
-    to the SVG file `path`."""
+def release():
+    """The release of the matplotlib that draws here (its version), or MissingMatplotlib."""
     if not available():
         raise MissingMatplotlib(NEEDED)
+    import matplotlib
+    return str(matplotlib.__version__)
+
+
+def rows_digest(table, rows):
+    """The digest of what the picture of `table` is drawn from: the table, the title and the
+    peers its legend names, and its rows with every ratio as given. Rows of another order or a
+    ratio changed by one in its last digit give another."""
+    source = [str(table), TITLES.get(table), PEERS.get(table, UNNAMED_PEERS),
+              [[list(_split_key(key)), ratios] for key, ratios in rows]]
+    text = json.dumps(source, sort_keys=True, default=str, ensure_ascii=True)
+    return hashlib.sha256(text.encode("ascii")).hexdigest()
+
+
+def recorded(svg):
+    """(release, digest) a picture records (the matplotlib that drew it, and the digest of its
+    rows), or None where it records none."""
+    found = RECORD.search(svg)
+    return (found.group(1), found.group(2)) if found else None
+
+
+def draw(table, rows, path):
+    """Write the picture of `table` from `rows` [(key, {"same": [...], "machine": [...]}), ...]
+    to the SVG file `path`, recording in it the matplotlib that drew it and the rows' digest."""
+    here = release()
+    rows = list(rows)
     out = io.StringIO()
     with _style():
-        _figure(table, list(rows)).savefig(out, format="svg", metadata={
+        _figure(table, rows).savefig(out, format="svg", metadata={
             "Date": None, "Creator": None, "Format": None, "Type": None})
+    declaration, svg = _compact(_clean(out.getvalue())).split("\n", 1)
+    record = RECORD_FORM % (here, rows_digest(table, rows))
     with open(path, "w", encoding="utf-8", newline="\n") as f:
-        f.write(_compact(_clean(out.getvalue())))
+        f.write("%s\n%s\n%s" % (declaration, record, svg))
