@@ -3,20 +3,29 @@
 the same bytes in two processes; the SVG holds no date, no address but the SVG namespace, no
 folder of the machine, and text as text; the picture follows the ratios (one ratio moved, a value
 widened to a range); rows of a shape the module does not know are drawn, not refused; and without
-matplotlib drawing stops with the advice to install it.
+matplotlib drawing stops with the advice to install it. What a picture says: the legend names
+what the peers ran (held to the figure files' context lines), the axis its log scale, a bar only
+where a row's ratios differ to two places, the band of even seen about the line at 1, one
+meaning per shape in every legend, and marks side by side kept apart. Under any matplotlib the
+document check holds the rows a picture was drawn from; its bytes only under the release that
+drew it, which it names beside this one (another release simulated: its version and one default
+changed).
 
 matplotlib is needed (Debian: python3-matplotlib, which scripts/install-deps installs); without
 it the test fails: the pictures are part of what the tests hold, so they are never skipped."""
+import glob
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
 import unittest
 from xml.etree import ElementTree
 
-TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench", "tools")
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+TOOLS = os.path.join(ROOT, "bench", "tools")
 sys.path.insert(0, TOOLS)
 sys.dont_write_bytecode = True
 
@@ -50,6 +59,18 @@ pictures.draw(table, [((case, arguments), ratios) for (case, arguments), ratios 
 """ % TOOLS
 
 
+# Runs a tool (the second argument) as another release of matplotlib would: its version the
+# first argument, and one of its defaults (the axes' edge colour) other than this release's.
+OTHER_RELEASE = """
+import os, runpy, sys, matplotlib
+matplotlib.__version__ = sys.argv.pop(1)
+matplotlib.rcParamsDefault["axes.edgecolor"] = "#222222"
+tool = sys.argv[0] = sys.argv.pop(1)
+sys.path.insert(0, os.path.dirname(tool))
+runpy.run_path(tool, run_name="__main__")
+"""
+
+
 def draw(table, rows, folder, name):
     path = os.path.join(folder, name)
     pictures.draw(table, rows, path)
@@ -59,6 +80,43 @@ def draw(table, rows, folder, name):
 
 def texts(svg):
     return [e.text for e in ElementTree.fromstring(svg).iter() if e.tag.endswith("}text")]
+
+
+def figure(table, rows):
+    """The matplotlib figure of a picture, made as draw() makes it."""
+    with pictures._style():
+        return pictures._figure(table, rows)
+
+
+def marks(line):
+    """(marker, hollow) of a line that draws marks, or None."""
+    if line.get_marker() in (None, "None", "none", ""):
+        return None
+    return line.get_marker(), line.get_markerfacecolor() == "white"
+
+
+def legend_shapes(fig):
+    """{(marker, hollow): text} of the shapes in a figure's legends."""
+    found = {}
+    for legend in fig.legends:
+        handles = getattr(legend, "legend_handles", None) or legend.legendHandles
+        for handle, text in zip(handles, legend.get_texts()):
+            if marks(handle):
+                found[marks(handle)] = text.get_text()
+    return found
+
+
+def legend_texts(fig):
+    return [t.get_text() for legend in fig.legends for t in legend.get_texts()]
+
+
+def in_points(ax, x, y):
+    return ax.transData.transform((x, y)) * 72 / ax.figure.dpi
+
+
+def one_ratio(rows, ratio=1.0):
+    """The rows [(key, widths)] with every ratio at both widths set to `ratio`."""
+    return [(key, {"same": [ratio], "machine": [ratio]}) for key in rows]
 
 
 class SameBytesNoTraces(unittest.TestCase):
@@ -122,8 +180,6 @@ class FollowsTheRatios(unittest.TestCase):
                 self.assertIn(tick, shown)
             self.assertIn("Sum_64f", shown)
             self.assertIn("Reductions beside the strongest loops", shown)
-            self.assertIn("same width (SSE)", shown)
-            self.assertIn("machine width (AVX/AVX-512)", shown)
             self.assertTrue(any("below 1: library faster" in t for t in shown))
 
     def test_rows_of_an_unknown_shape_are_drawn(self):
@@ -140,6 +196,275 @@ class FollowsTheRatios(unittest.TestCase):
                          "fast/5", "12/34/56", "avx2 width"):
                 self.assertIn(case, shown)
             self.assertIn("no rows", texts(draw("vectors", [], folder, "empty.svg")))
+
+
+class SaysWhatItShows(unittest.TestCase):
+    """The legend names what the peers ran, and every shape drawn; the axis says its scale; a
+    mark alone means ratios alike to two places; the band of even shows; marks stay apart."""
+
+    # Per table what its legend names at each width, and what the newest figure file's context
+    # line of that table and width holds for it to be true (None: no context tells).
+    RAN = [
+        ("transforms", "same", "FFTW's SSE2 codelets", r"codelets SSE2 \(128-bit\); none of AVX "),
+        ("transforms", "machine", "FFTW's AVX codelets", r"codelets SSE2 \(128-bit\), AVX \(256"),
+        ("transforms", "machine", "no AVX2, no AVX-512",
+         r"none of [^;]*AVX2 with FMA[^;]*AVX-512 \(512-bit\)"),
+        ("conv1d", "same", "loops built for SSE4.1", r"loops: same width SSE4\.1"),
+        ("conv1d", "machine", "FFTW's AVX codelets", r"codelets SSE2 \(128-bit\), AVX \(256"),
+        ("conv1d", "machine", "loops built for AVX-512", r"machine width AVX-512F"),
+        ("conv2d", "same", "filter2D's SSE4.1 loops", r"held to SSE: [^;]*; runs here:[^;]*\*SSE4\.1 "),
+        ("conv2d", "machine", "filter2D's AVX2 loops", r"runs here:[^;]*\*AVX2 "),
+        ("filters", "same", "filter2D's SSE4.1 loops", r"held to SSE: [^;]*; runs here:[^;]*\*SSE4\.1 "),
+        ("filters", "machine", "filter2D's AVX2 loops", r"runs here:[^;]*\*AVX2 "),
+        ("reductions", "same", "loops built for SSE4.1", r"loops: same width SSE4\.1"),
+        ("reductions", "machine", "loops built for AVX-512", r"machine width AVX-512F"),
+        ("vectors", "same", "libmvec's SSE exponent", None),
+        ("vectors", "machine", "loops built for AVX-512", r"machine width AVX-512F"),
+        ("vectors", "machine", "libmvec's AVX-512 exponent", None),
+    ]
+
+    def test_legend_names_what_ran_as_the_contexts_record_it(self):
+        contexts = {}
+        for name in sorted(glob.glob(os.path.join(TOOLS, "figures", "S*.tsv"))):
+            with open(name, encoding="utf-8") as f:
+                for line in f:
+                    fields = line.rstrip("\n").split("\t")
+                    if fields[0] == "context" and len(fields) == 4:
+                        contexts[(fields[1], fields[2])] = fields[3]   # the newest stays
+        labels = {}
+        for table in pictures.TITLES:
+            shown = legend_texts(figure(table, VECTORS))
+            labels[table] = {w: next(t for t in shown if t.startswith(w + " width: "))
+                             for w in ("same", "machine")}
+            # No AVX-512 where none ran: the transforms, the 2D convolution, the filters.
+            if table in ("transforms", "conv2d", "filters"):
+                self.assertIsNone(re.search(r"(?<!no )AVX-512", labels[table]["machine"]), table)
+        for table, width, named, fact in self.RAN:
+            with self.subTest(table=table, width=width, named=named):
+                self.assertIn(named, labels[table][width])
+                if fact:
+                    self.assertRegex(contexts[(table, width)], fact)
+        # A table the module does not know says only what the widths are.
+        shown = legend_texts(figure("a_new_table", VECTORS))
+        self.assertIn("machine width: peers at this machine's own width", shown)
+
+    def test_axis_and_note_say_how_to_read(self):
+        shown = " ".join(texts(draw("vectors", VECTORS, self.folder, "v.svg")))
+        self.assertIn("log scale", shown)
+        self.assertIn("A mark alone: all its ratios alike to two places", shown)
+        self.assertIn("0.95-1.05, even", shown)
+
+    def test_a_bar_where_the_ratios_differ_to_two_places(self):
+        rows = [(("Sum_64f", "len:1024"), {"same": [1.001, 1.004], "machine": [1.2]}),
+                (("Sum_64f", "len:16384"), {"same": [1.0, 1.01], "machine": [1.5, 1.5]}),
+                (("Sum_64f", "len:262144"), {"same": [0.994, 0.996], "machine": [0.3, 3.0]})]
+        bars = set()
+        for line in figure("reductions", rows).axes[0].lines:
+            if line.get_linewidth() == pictures.BAR_WIDTH:
+                ys = list(line.get_ydata())
+                bars |= {(ys[i], ys[i + 1]) for i in range(0, len(ys), 3)}
+        # 1.001 and 1.004 print alike, as 1.50 twice do; 0.994 and 0.996 print 0.99 and 1.00.
+        self.assertEqual(bars, {(1.0, 1.01), (0.994, 0.996), (0.3, 3.0)})
+
+    def test_the_band_of_even_shows_about_the_line_at_1(self):
+        # Nine panels over 0.12 to 2.9: the band is at its thinnest, as in the filters' picture.
+        rows = [(("Case%d" % i, "k:3/threads:1"), {"same": [0.12], "machine": [2.9]})
+                for i in range(9)]
+        ax = figure("filters", rows).axes[4]
+        band, = ax.patches
+        low, high = (in_points(ax, 0, y)[1] for y in (0.95, 1.05))
+        extent = band.get_window_extent()
+        self.assertAlmostEqual(extent.y0 * 72 / ax.figure.dpi, low, places=2)
+        self.assertAlmostEqual(extent.y1 * 72 / ax.figure.dpi, high, places=2)
+        at = {}
+        for line in ax.lines:
+            ys = set(line.get_ydata())
+            if len(ys) == 1 and ys <= {0.95, 1.0, 1.05}:
+                at[ys.pop()] = line
+        self.assertEqual(set(at), {0.95, 1.0, 1.05})
+        # Its edges over it, the line at 1 over them, and of the band between them and the line
+        # some shows on either side of it.
+        self.assertGreater(min(at[0.95].get_zorder(), at[1.05].get_zorder()), band.get_zorder())
+        self.assertGreater(at[1.0].get_zorder(), at[0.95].get_zorder())
+        shown = (high - low - at[1.0].get_linewidth()) / 2 - at[0.95].get_linewidth()
+        self.assertGreater(shown, 0.5)
+
+    def test_one_meaning_per_shape_and_each_in_its_legend(self):
+        figures = {
+            "transforms": TRANSFORMS,
+            "reductions": [(("Sum_64f", "len:1024"), {"same": [1.1]}),
+                           (("MaxIndx_64f", "len:1024/at%:3"), {"same": [1.8]}),
+                           (("MaxIndx_64f", "len:1024/at%:50"), {"same": [2.1]}),
+                           (("MaxIndx_64f", "len:1024/at%:97"), {"same": [1.2]})],
+            "vectors": VECTORS,
+            "filters": [(("Filter2D_C1R", "k:3/threads:1"), {"same": [0.9]}),
+                        (("Filter2D_C1R", "k:3/threads:4"), {"same": [0.8]})],
+            "a_new_table": [(("NewCase", "len:1/threads:2"), {"same": [1.0]}),
+                            (("Plain", "len:1"), {"same": [1.0]})],
+        }
+        meaning = {}
+        for table, rows in figures.items():
+            fig = figure(table, rows)
+            legend = legend_shapes(fig)
+            drawn = {marks(line) for ax in fig.axes for line in ax.lines} - {None}
+            self.assertLessEqual(drawn, set(legend), table)
+            for shape, text in legend.items():
+                meaning.setdefault(shape, set()).add(text)
+        self.assertEqual({s: t for s, t in meaning.items() if len(t) > 1}, {})
+        texts_of = [t for ts in meaning.values() for t in ts]
+        self.assertEqual(len(texts_of), len(set(texts_of)), meaning)
+        self.assertEqual(meaning[("o", False)], {"1 thread"})
+        self.assertEqual(meaning[("s", True)], {"4 threads"})
+
+    def test_marks_side_by_side_stay_apart(self):
+        # Every row at 1 at both widths: the marks of one position meet unless kept apart. The
+        # transforms' 8 orders of 4 marks in a third of the width, the image copy's 4 sides of
+        # 4 marks in a fifth.
+        transforms = one_ratio([(case, "order:%d/threads:%d" % (order, threads))
+                                for case in ("A", "B", "C") for threads in (1, 4)
+                                for order in range(6 if threads == 1 else 12, 21, 2)])
+        vectors = one_ratio([("Copy%d" % i, "1024") for i in range(20)] +
+                            [("ImageCopy", "%d/%d" % (side, gap)) for side in (64, 512, 2048)
+                             for gap in (0, 64)] + [("ImageCopy", "4096/0")])
+        for table, rows in (("transforms", transforms), ("vectors", vectors)):
+            fig = figure(table, rows)
+            for ax in fig.axes:
+                placed = []
+                for line in ax.lines:
+                    if marks(line):
+                        size = line.get_markersize() + line.get_markeredgewidth()
+                        placed += [(in_points(ax, x, y)[0], size)
+                                   for x, y in zip(line.get_xdata(), line.get_ydata())]
+                placed.sort()
+                gaps = [b[0] - a[0] - (a[1] + b[1]) / 2 for a, b in zip(placed, placed[1:])]
+                self.assertGreater(min(gaps), 0, (table, ax.get_title()))
+
+    def setUp(self):
+        self.scratch = tempfile.TemporaryDirectory()
+        self.folder = self.scratch.name
+
+    def tearDown(self):
+        self.scratch.cleanup()
+
+
+class HeldUnderAnyRelease(unittest.TestCase):
+    """A picture records the matplotlib that drew it and the digest of its rows; the document
+    check holds the rows under every release and the bytes under the recorded one. On a copy of
+    the committed performance page, its pictures and the figure files it is made of."""
+
+    def setUp(self):
+        self.scratch = tempfile.TemporaryDirectory()
+        self.root = self.scratch.name
+        shutil.copytree(os.path.join(ROOT, "docs", "pictures"),
+                        os.path.join(self.root, "docs", "pictures"))
+        shutil.copy(os.path.join(ROOT, "docs", "PERFORMANCE.md"), os.path.join(self.root, "docs"))
+        os.makedirs(os.path.join(self.root, "bench", "tools", "figures"))
+        shutil.copy(os.path.join(TOOLS, "bounds.tsv"), os.path.join(self.root, "bench", "tools"))
+        for name in glob.glob(os.path.join(TOOLS, "figures", "S*.tsv")):
+            shutil.copy(name, os.path.join(self.root, "bench", "tools", "figures"))
+        self.picture = os.path.join("docs", "pictures", "vectors.svg")
+        with open(os.path.join(self.root, self.picture), encoding="utf-8") as f:
+            self.drawn_by = pictures.recorded(f.read())[0]
+        import matplotlib
+        self.here = matplotlib.__version__
+        self.other = ("9" if self.drawn_by[0] != "9" else "8") + ".0.simulated"
+
+    def tearDown(self):
+        self.scratch.cleanup()
+
+    def check(self, *options, release=None, document="PERFORMANCE.md"):
+        tool = os.path.join(TOOLS, "peer_table.py")
+        command = [sys.executable, "-B"] + (["-c", OTHER_RELEASE, release] if release else []) \
+            + [tool, "--document", os.path.join("docs", document), *options]
+        done = subprocess.run(command, cwd=self.root, capture_output=True, text=True)
+        self.assertEqual(done.stderr, "")
+        return done.returncode, done.stdout
+
+    def read(self, path):
+        with open(os.path.join(self.root, path), "rb") as f:
+            return f.read()
+
+    def test_a_picture_records_its_release_and_rows(self):
+        with tempfile.TemporaryDirectory() as folder:
+            svg = draw("vectors", VECTORS, folder, "v.svg")
+        self.assertEqual(svg.split("\n")[1], "<!-- drawn by matplotlib %s from rows sha256:%s -->"
+                         % (self.here, pictures.rows_digest("vectors", VECTORS)))
+        self.assertEqual(pictures.recorded(svg), (self.here, pictures.rows_digest("vectors",
+                                                                                  VECTORS)))
+        moved = [(key, dict(r, same=[v + 1e-15 for v in r["same"]])) for key, r in VECTORS]
+        for other in (moved, VECTORS[::-1], VECTORS[1:]):
+            self.assertNotEqual(pictures.rows_digest("vectors", other),
+                                pictures.rows_digest("vectors", VECTORS))
+        self.assertNotEqual(pictures.rows_digest("reductions", VECTORS),
+                            pictures.rows_digest("vectors", VECTORS))
+
+    def test_another_release_holds_the_rows_not_the_bytes(self):
+        # The simulated release draws otherwise: its default shows in the bytes.
+        with tempfile.TemporaryDirectory() as folder:
+            script = os.path.join(folder, "draw.py")
+            with open(script, "w", encoding="utf-8") as f:
+                f.write(DRAW)
+            for name, release in (("here.svg", []), ("other.svg", ["-c", OTHER_RELEASE,
+                                                                   self.other])):
+                done = subprocess.run([sys.executable, "-B", *release, script,
+                                       os.path.join(folder, name)],
+                                      input=json.dumps(["vectors", VECTORS]), text=True,
+                                      capture_output=True)
+                self.assertEqual(done.returncode, 0, done.stderr)
+            here, other = (self.read(os.path.join(folder, n)).decode().split("\n", 2)
+                           for n in ("here.svg", "other.svg"))
+            self.assertIn("matplotlib %s " % self.other, other[1])
+            self.assertNotEqual(here[2], other[2])
+        # The committed pictures pass, the two releases named.
+        rc, out = self.check(release=self.other)
+        self.assertEqual(rc, 0, out)
+        self.assertIn("drawn by matplotlib %s, and this is matplotlib %s" % (self.drawn_by,
+                                                                             self.other), out)
+        self.assertIn("every generated part, figure and picture is as the sittings make it", out)
+        # One ratio of one figure file changed in its last digit: the tables print as before,
+        # the picture drawn from it is stale under this release too.
+        figures = glob.glob(os.path.join(self.root, "bench", "tools", "figures", "S14*.tsv"))[0]
+        with open(figures, encoding="utf-8") as f:
+            text = f.read()
+        row = re.search(r"^vectors\tAddC_64f_I/1024\tsame\t(\d\.\d{10,}?)(\d)\t", text, re.M)
+        moved = row.group(1) + str((int(row.group(2)) + 1) % 10)
+        with open(figures, "w", encoding="utf-8") as f:
+            f.write(text[:row.start(1)] + moved + text[row.end(2):])
+        rc, out = self.check(release=self.other)
+        self.assertEqual(rc, 1, out)
+        self.assertEqual([line for line in out.splitlines() if "vectors" in line],
+                         ["%s: not the picture its table's rows make (--write draws it again)"
+                          % self.picture])
+        # --write draws that one again for this release, saying so, and keeps the others.
+        before = {p: self.read(p) for p in glob.glob("docs/pictures/*.svg", root_dir=self.root)}
+        rc, out = self.check("--write", release=self.other)
+        self.assertEqual(rc, 0, out)
+        self.assertIn("%s: its rows changed: drawn again for matplotlib %s (it was drawn by "
+                      "matplotlib %s)" % (self.picture, self.other, self.drawn_by), out)
+        self.assertEqual([p for p in before if self.read(p) != before[p]], [self.picture])
+        self.assertEqual(pictures.recorded(self.read(self.picture).decode())[0], self.other)
+        self.assertEqual(self.check(release=self.other)[0], 0)
+
+    def test_a_changed_byte_under_the_release_that_drew_it(self):
+        # A page of the vectors' part alone, its picture drawn here, whichever release this is;
+        # then one byte of it changed.
+        with open(os.path.join(self.root, "docs", "PERFORMANCE.md"), encoding="utf-8") as f:
+            mark = re.search(r"^<!-- peer_table --.*-->$", f.read(), re.M).group(0)
+        with open(os.path.join(self.root, "docs", "page.md"), "w", encoding="utf-8") as f:
+            f.write(mark + "\n<!-- peer_table: results vectors -->\n<!-- peer_table: end -->\n")
+        os.remove(os.path.join(self.root, self.picture))
+        self.assertEqual(self.check("--write", document="page.md")[0], 0)
+        rc, out = self.check(document="page.md")
+        self.assertEqual(rc, 0, out)
+        self.assertNotIn("drawn by matplotlib", out)
+        svg = self.read(self.picture).decode()
+        self.assertEqual(pictures.recorded(svg)[0], self.here)
+        with open(os.path.join(self.root, self.picture), "w", encoding="utf-8") as f:
+            f.write(svg.replace("#0072b2", "#0072b3", 1))
+        rc, out = self.check(document="page.md")
+        self.assertEqual(rc, 1, out)
+        self.assertIn("%s: drawn from its table's rows, but not as this code draws them under "
+                      "matplotlib %s (--write draws it again)" % (self.picture, self.here), out)
 
 
 class WithoutMatplotlib(unittest.TestCase):

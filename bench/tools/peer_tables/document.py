@@ -5,7 +5,9 @@ Three kinds of thing are generated:
 - parts, whole lines between <!-- peer_table: NAME --> and <!-- peer_table: end --> (NAME one of
   the parts tables.blocks gives: "table <t>", "results <t>", "placement <t>", "summary",
   "check <sitting>");
-- the pictures of the "results <t>" parts, pictures/<t>.svg beside the document (pictures.py);
+- the pictures of the "results <t>" parts, pictures/<t>.svg beside the document (pictures.py),
+  held to their rows under any matplotlib release, byte for byte under the one that drew them
+  (pictures_held);
 - figures in the prose,
   <!--fig [count|bounds] TABLE WIDTH PATTERN [?WORD|...] [=WORD|...]-->TEXT<!--/fig-->:
   TEXT is the range of the ratios of the rows of TABLE whose "case/arguments" PATTERN (a regular
@@ -32,9 +34,9 @@ import re
 import sys
 import tempfile
 
-from . import json_runs
-from .sittings import WIDTHS, WORDS, verdict
+from . import json_runs, pictures
 from .json_runs import SCALE
+from .sittings import WIDTHS, WORDS, verdict
 from .tables import blocks, row_ratios, row_times, tag_link
 
 
@@ -160,15 +162,62 @@ def held(name, text, made, write, what):
 
 def drawn(table, rows):
     """The SVG of a table's picture, as bytes."""
-    from . import pictures
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, f"{table}.svg")
-        try:
-            pictures.draw(table, rows, path)
-        except pictures.MissingMatplotlib as e:
-            raise SystemExit(str(e))
+        pictures.draw(table, rows, path)
         with open(path, "rb") as f:
             return f.read()
+
+
+def pictures_held(folder, tables, ratios, write):
+    """Holds each table's picture in folder to its rows: whether every one is as they make it.
+
+    A picture records the matplotlib that drew it and the digest of its rows. Where the digest
+    is not its rows' it is stale, under every release: the check fails, --write draws it again.
+    Drawn by the matplotlib here, it must be the bytes this drawing gives (the check fails where
+    one differs, --write draws it again). Drawn by another release, its bytes are not compared,
+    as this one draws them otherwise whatever the rows: the check says so, naming both, and
+    --write keeps it, drawing again for this release only the pictures whose rows changed."""
+    try:
+        here = pictures.release()
+    except pictures.MissingMatplotlib as e:
+        raise SystemExit(str(e))
+    ok, elsewhere = True, {}
+    for t in tables:
+        path = os.path.join(folder, f"{t}.svg")
+        try:
+            with open(path, "rb") as f:
+                committed = f.read()
+        except OSError:
+            committed = b""
+        record = pictures.recorded(committed.decode("utf-8", "replace"))
+        current = record is not None and record[1] == pictures.rows_digest(t, ratios[t])
+        if current and record[0] != here:
+            elsewhere.setdefault(record[0], []).append(path)
+            continue
+        svg = drawn(t, ratios[t]) if current else None
+        if current and committed == svg:
+            continue
+        if write:
+            os.makedirs(folder, exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(svg or drawn(t, ratios[t]))
+            if record and record[0] != here:
+                print(f"{path}: its rows changed: drawn again for matplotlib {here} (it was "
+                      f"drawn by matplotlib {record[0]})")
+        elif current:
+            print(f"{path}: drawn from its table's rows, but not as this code draws them under "
+                  f"matplotlib {here} (--write draws it again)")
+            ok = False
+        else:
+            print(f"{path}: not the picture its table's rows make (--write draws it again)")
+            ok = False
+    for other, paths in sorted(elsewhere.items()):
+        print(f"{', '.join(paths)}: drawn by matplotlib {other}, and this is matplotlib {here}: "
+              f"the rows drawn are as the sittings make them; the bytes, which another release "
+              f"draws otherwise, are compared under matplotlib {other} only"
+              + (f" (kept as matplotlib {other} drew them)" if write else ""))
+    return ok
 
 
 def document(args, ap):
@@ -218,25 +267,9 @@ def document(args, ap):
     if bounds_text is not None:
         ok = held(args.bounds, bounds_text, bounds_made, args.write,
                   "its figures made from the sittings") and ok
-    folder = os.path.join(os.path.dirname(args.document), "pictures")
     drawn_tables = [n.split(" ", 1)[1] for n in names if n.startswith("results ")]
-    for t in drawn_tables:
-        path = os.path.join(folder, f"{t}.svg")
-        svg = drawn(t, ratios[t])
-        try:
-            with open(path, "rb") as f:
-                same = f.read() == svg
-        except OSError:
-            same = False
-        if same:
-            continue
-        if args.write:
-            os.makedirs(folder, exist_ok=True)
-            with open(path, "wb") as f:
-                f.write(svg)
-        else:
-            print(f"{path}: not the picture its table's rows make (--write draws it again)")
-            ok = False
+    ok = pictures_held(os.path.join(os.path.dirname(args.document), "pictures"), drawn_tables,
+                       ratios, args.write) and ok
     if ok and not args.write:
         print(f"{args.document}: every generated part, figure and picture is as the sittings "
               f"make it ({len(names)} parts, {len(FIGURE.findall(text))} figures, "

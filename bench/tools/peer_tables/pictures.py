@@ -6,15 +6,20 @@ peer time in each sitting that has the row. The picture shows where the library 
 glance:
 
 - one panel per case, in the table's order, a few columns to a row, all panels of a figure on one
-  logarithmic y axis of the ratio, with 1 drawn as a dark line and the band 0.95-1.05 (what the
-  tables call even) shaded;
+  logarithmic y axis of the ratio (its label says so), with 1 drawn as a thin dark line over the
+  band 0.95-1.05 (what the tables call even), shaded between thin lines, so that it shows where
+  it is but a few points tall;
 - along x what the table varies: the transform's order, the two lengths of a 1D convolution, the
   kernel side (and source side) of a 2D convolution, the filter's kernel size, the vector's length;
-- per row and width a vertical bar from the smallest to the largest ratio over the sittings, with a
-  mark at their median: a mark alone is a row with one value (or with all values alike);
-- the widths told apart by colour (blue: same width, vermillion: machine width), side by side;
-  the thread count (and the position of the extreme of a reduction, and the row gap of an image
-  copy) told apart by the shape of the mark, each pair of widths next to each other.
+- per row and width a mark at the median of its ratios over the sittings, and a vertical bar from
+  the least to the most where they differ as the tables print them, to two places: a mark alone
+  is a row of one sitting or of several that agree to two places;
+- the widths told apart by colour (blue: same width, vermillion: machine width), the legend
+  naming what the table's peers ran at each (PEERS); the thread count, the position of the
+  extreme of a reduction and the row gap of an image copy told apart by the shape of the mark,
+  one shape a value in every picture (SHAPES), each shape a picture draws in its legend; the
+  marks of one x position side by side, each pair of widths next to each other, kept apart
+  (smaller marks where a position is narrow).
 
     draw(table, rows, path)
 
@@ -26,24 +31,35 @@ floats per width, possibly empty (ratios that are not positive numbers are left 
 arguments this module does not know are drawn all the same: a panel per case, the arguments it does
 not know joined as the x labels; a width other than "same" and "machine" takes another colour.
 
-The output is the same bytes for the same input on every run: matplotlib's SVG backend without
-pyplot, its defaults (not the user's matplotlibrc), a fixed salt for the ids it hashes, no date,
-text as text in DejaVu Sans, and no web address: the metadata block, the DOCTYPE and the xlink
-namespace are left out (links are plain `href`), so the one address-like string left is the SVG
-namespace on the root element, without which no browser shows the file as an image. Coordinates
-are kept to a hundredth of a point and an element takes a line, which keeps the files small and
-their changes readable in a diff.
+The output is the same bytes for the same input on every run of one matplotlib release: its SVG
+backend without pyplot, its defaults (not the user's matplotlibrc), a fixed salt for the ids it
+hashes, no date, text as text in DejaVu Sans, and no web address: the metadata block, the DOCTYPE
+and the xlink namespace are left out (links are plain `href`), so the one address-like string left
+is the SVG namespace on the root element, without which no browser shows the file as an image.
+Coordinates are kept to a hundredth of a point and an element takes a line, which keeps the files
+small and their changes readable in a diff. Another release draws other bytes from the same rows,
+so the second line records the release that drew the picture and the digest of what it was drawn
+from (`recorded`, `rows_digest`): whether a picture is stale is known under any release, its
+bytes compared only under its own (document.py).
 
 matplotlib is needed to draw (Debian: python3-matplotlib, which scripts/install-deps installs);
 `available()` tells whether it imports, and `draw` raises MissingMatplotlib with that advice when
 it does not. The module needs nothing else beyond the standard library.
 """
+import contextlib
+import hashlib
 import io
+import json
 import math
 import re
 import statistics
 
 NEEDED = "python3-matplotlib is needed to draw the pictures: scripts/install-deps installs it"
+
+# What a picture records on its second line: the release of matplotlib that drew it and the
+# digest of its rows (rows_digest).
+RECORD_FORM = "<!-- drawn by matplotlib %s from rows sha256:%s -->"
+RECORD = re.compile(r"<!-- drawn by matplotlib (\S+) from rows sha256:([0-9a-f]{64}) -->")
 
 # The tables' headings in docs/PERFORMANCE.md: the figures' titles, and the pictures' alt texts.
 TITLES = {
@@ -72,14 +88,46 @@ SERIES_ARGUMENTS = ("threads", "at%", "gap")
 # Bare arguments (the vector table's) by case; any other case's single bare value is a length.
 BARE_NAMES = {"ImageCopy": ("side", "gap"), "ImageCopy_AtThreshold": ("width", "height")}
 
-WIDTHS = (("same", "same width (SSE)", "#0072B2"),
-          ("machine", "machine width (AVX/AVX-512)", "#D55E00"))
+# The widths in the order drawn: (width, its name in the legend, colour).
+WIDTHS = (("same", "same width", "#0072B2"), ("machine", "machine width", "#D55E00"))
 OTHER_COLOURS = ("#009E73", "#CC79A7", "#E69F00", "#56B4E9")
 
-# Mark shapes in order of the series values (filled, hollow by turns); a row without a series
-# argument takes the first.
-MARKS = (("o", True), ("s", False), ("^", True), ("D", False), ("v", True), ("o", False),
-         ("P", True), ("^", False))
+# What ran at each width beside the library, per table, as the legend names it after the width:
+# the instruction sets of the peers' code that ran (their context lines in docs/BENCHMARKING.md
+# list what each build has; filter2D's loops are compiled for SSE4.1 and AVX2 only, so none of
+# OpenCV's AVX-512 code runs in it). A table not named here is said to run its peers at the
+# library's 128-bit width and at this machine's.
+PEERS = {
+    "transforms": ("FFTW's SSE2 codelets", "FFTW's AVX codelets (no AVX2, no AVX-512)"),
+    "conv1d": ("FFTW's SSE2 codelets, loops built for SSE4.1",
+               "FFTW's AVX codelets, loops built for AVX-512"),
+    "conv2d": ("FFTW's SSE2 codelets, filter2D's SSE4.1 loops",
+               "FFTW's AVX codelets, filter2D's AVX2 loops"),
+    "filters": ("filter2D's SSE4.1 loops", "filter2D's AVX2 loops"),
+    "reductions": ("loops built for SSE4.1, SSE intrinsics", "loops built for AVX-512"),
+    "vectors": ("loops built for SSE4.1, libmvec's SSE exponent",
+                "loops built for AVX-512, libmvec's AVX-512 exponent"),
+}
+UNNAMED_PEERS = ("peers held to 128 bits", "peers at this machine's own width")
+
+# One shape per series value, the same in every picture: value: (marker, filled).
+ONE_THREAD = ("threads", "1")
+SHAPES = {
+    ONE_THREAD: ("o", True),
+    ("threads", "4"): ("s", False),
+    ("at%", "3"): ("<", True),
+    ("at%", "50"): ("^", True),
+    ("at%", "97"): (">", True),
+    ("gap", "0"): ("D", False),
+    ("gap", "64"): ("D", True),
+}
+# The tables whose rows carry no thread count: each runs on one thread, and its rows without a
+# series take the mark of one thread. Elsewhere such rows take OTHER_ROWS (marker, filled, text).
+ONE_THREAD_TABLES = ("reductions", "vectors")
+OTHER_ROWS = ("X", True, "other rows")
+# The shapes of series values not in SHAPES, in the order of those values in a figure.
+MORE_SHAPES = (("v", True), ("P", True), ("h", False), ("*", True), ("p", False), ("v", False),
+               ("h", True), ("P", False))
 
 # The y ticks, in the order they are taken while they keep apart: powers of two first.
 TICK_LADDER = (1, 2, 0.5, 4, 0.25, 8, 0.125, 16, 0.0625, 32, 64, 1.5, 0.75, 3, 6, 0.375, 12,
@@ -96,6 +144,20 @@ TICK_PAD = 0.09
 PANEL_XLABEL = 0.19
 TITLE_FONT, PANEL_FONT, TICK_FONT, NOTE_FONT = 12.5, 9.0, 8.0, 8.0
 SMALLEST_FONT = 7.0
+LEGEND_TOP = 0.44        # the legend's first line, below the top
+LEGEND_LINE = 0.24
+LEGEND_SPACING = 4.0     # an entry's shape, the gaps about it and to the next, in font sizes
+NOTE_LINE = 0.16
+MARK_SIZE, MARK_EDGE, BAR_WIDTH = 4.6, 1.1, 2.2
+MARK_ROOM = MARK_SIZE + MARK_EDGE + 0.6   # points from one mark to the next beside it
+SMALLEST_MARK = 2.5
+# The band of what the tables call even, shaded between thin lines, under the line at 1.
+EVEN = (0.95, 1.05)
+BAND, BAND_EDGE = "#dedede", "#9a9a9a"
+# The note under the legend, sentence by sentence (two spaces apart: where it may break).
+NOTE = ("Bar: a row's ratios over the sittings, least to most; mark: their median.  "
+        "A mark alone: all its ratios alike to two places.  "
+        "Grey band between thin lines: 0.95-1.05, even.")
 SALT = "torvel-peer-tables"
 # The text's fonts: DejaVu Sans, which the layout measured, and where a viewer lacks it a sans
 # serif of like widths rather than the viewer's default (often a serif).
@@ -177,6 +239,11 @@ def _count(value):
 
 
 def _series_label(name, value):
+    """The legend's text for the rows of one series value."""
+    if name == "threads":
+        return "1 thread" if _numeric(value) == 1 else "%s threads" % value
+    if name == "at%":
+        return "extreme at %s %%" % value
     if name == "gap":
         return "dense rows" if _numeric(value) == 0 else "rows %s bytes apart" % value
     return "%s:%s" % (name, value)
@@ -307,33 +374,48 @@ def _fit_ticks(measure, labels, spacing):
     return labels, SMALLEST_FONT, 45
 
 
-def _draw(table, rows, out):
-    from matplotlib.backends.backend_svg import FigureCanvasSVG
-    from matplotlib.figure import Figure
-    from matplotlib.lines import Line2D
-    from matplotlib.textpath import TextToPath
-    from matplotlib.ticker import FixedFormatter, FixedLocator, NullLocator
+class _Layout:
+    """Where everything of a figure goes, worked out before anything is drawn: the panels (their
+    x positions and labels set), the marks of the series, the widths and their colours, the y
+    range and ticks, the grid of panels, the margins (from the measured text) and the height."""
 
-    measure = TextToPath()
-    panels = _panels(rows)
+    def __init__(self, **parts):
+        self.__dict__.update(parts)
 
-    # The 2D convolution's usual source side is not repeated under each kernel.
+
+def _common_side(panels):
+    """The 2D convolution's usual source side, which is not repeated under each kernel."""
     sides = [dict(a).get("side") for p in panels for a, _ in p.rows if "k" in dict(a)]
-    common_side = statistics.mode(sides) if sides and None not in sides else None
+    return statistics.mode(sides) if sides and None not in sides else None
 
-    # Series values over the figure, each with its mark.
-    series_values = []
-    for panel in panels:
-        for arguments, _ in panel.rows:
-            value = _series_of(panel, arguments)
-            if value not in series_values:
-                series_values.append(value)
-    named = [v for v in series_values if v is not None]
-    named.sort(key=lambda v: (v[0], _numeric(v[1]) is None, _numeric(v[1]) or 0, str(v[1])))
-    ordered = ([None] if None in series_values else []) + named
-    marks = {v: MARKS[i % len(MARKS)] for i, v in enumerate(ordered)}
 
-    widths = list(WIDTHS)
+def _series_marks(table, panels):
+    """The series values of the figure in the order they are drawn and listed, and each one's
+    (marker, filled, legend text): the values SHAPES names with their shapes, in its order;
+    the rows without a series with the mark of one thread where the table runs on one thread
+    (first), else with OTHER_ROWS (after them); any other value with a shape of MORE_SHAPES."""
+    present = {_series_of(p, a) for p in panels for a, _ in p.rows}
+    plain = [None] if None in present else []
+    one_thread = table in ONE_THREAD_TABLES
+    others = sorted((v for v in present if v is not None and v not in SHAPES),
+                    key=lambda v: (v[0], _numeric(v[1]) is None, _numeric(v[1]) or 0, str(v[1])))
+    ordered = (plain if one_thread else []) + [v for v in SHAPES if v in present] + \
+        ([] if one_thread else plain) + others
+    marks = {v: SHAPES.get(v) or MORE_SHAPES[others.index(v) % len(MORE_SHAPES)]
+             for v in ordered if v is not None}
+    marks = {v: shape + (_series_label(*v),) for v, shape in marks.items()}
+    if plain:
+        marks[None] = SHAPES[ONE_THREAD] + (_series_label(*ONE_THREAD),) if one_thread \
+            else OTHER_ROWS
+    return ordered, marks
+
+
+def _widths_of(table, rows):
+    """(width, label, colour) of the two known widths, the label naming what the table's peers
+    ran there; then of any other width the rows give."""
+    peers = PEERS.get(table, UNNAMED_PEERS)
+    widths = [(w, "%s: %s" % (name, ran), colour)
+              for (w, name, colour), ran in zip(WIDTHS, peers)]
     seen = []
     for _, ratios in rows:
         for w in (ratios if isinstance(ratios, dict) else {}):
@@ -342,8 +424,11 @@ def _draw(table, rows, out):
     known = [w for w, _, _ in WIDTHS]
     for i, w in enumerate(sorted(str(w) for w in seen if w not in known)):
         widths.append((w, "%s width" % w, OTHER_COLOURS[i % len(OTHER_COLOURS)]))
+    return widths
 
-    # The x positions and labels of each panel.
+
+def _place_along_x(panels, common_side):
+    """Each panel's x positions (its arguments' values, in order) and their tick labels."""
     for panel in panels:
         values = []
         for arguments, _ in panel.rows:
@@ -355,44 +440,48 @@ def _draw(table, rows, out):
         panel.labels = [_plain(_x_label(panel.x_names, vs, common_side))
                         for vs in panel.categories]
 
-    # What x shows: the figure says the commonest kind; panels of another kind say theirs.
-    kinds = [p.x_names for p in panels]
-    common_kind = max(kinds, key=kinds.count) if kinds else ()
 
-    def meaning(names):
-        if "k" in names and "side" in names:
-            side = " on a %s \u00d7 %s source" % (common_side, common_side) if common_side else ""
-            return "kernel side k%s (under a k: another source's side)" % side
-        return X_MEANINGS.get(names, " / ".join(names) if names else "")
+def _x_meaning(names, common_side):
+    """What x shows for a panel whose x arguments are `names`."""
+    if "k" in names and "side" in names:
+        side = " on a %s \u00d7 %s source" % (common_side, common_side) if common_side else ""
+        return "kernel side k%s (under a k: another source's side)" % side
+    return X_MEANINGS.get(names, " / ".join(names) if names else "")
 
+
+def _y_range(panels, widths):
+    """The y axis' limits: every ratio and 0.9-1/0.9, with a margin of 6 % of the span."""
     values = [v for p in panels for _, r in p.rows for w, _, _ in widths for v in _ratios(r, w)]
     low = min(values + [0.9])
     high = max(values + [1 / 0.9])
     pad = math.exp(0.06 * math.log(high / low))
-    low, high = low / pad, high * pad
+    return low / pad, high * pad
 
-    n = max(len(panels), 1)
+
+def _grid(count):
+    """Columns and rows of panels for `count` panels, and a panel's height."""
+    n = max(count, 1)
     columns = n if n <= 3 else 3 if n <= 9 else 4 if n <= 20 else 5
     grid_rows = -(-n // columns)
-    axes_height = AXES_HEIGHTS[min(grid_rows, len(AXES_HEIGHTS)) - 1]
-    ticks = _y_ticks(low, high, axes_height)
+    return columns, grid_rows, AXES_HEIGHTS[min(grid_rows, len(AXES_HEIGHTS)) - 1]
 
-    # The y label on one line where the panels are tall enough, else on two; the left margin
-    # holds it and the y tick labels.
-    y_label = "library time / peer time (below 1: library faster)"
+
+def _y_label_and_left(measure, grid_rows, axes_height, ticks):
+    """The y label, on one line where the panels are tall enough, else on two; and the left
+    margin, which holds it and the y tick labels."""
+    y_label = "library time / peer time, log scale (below 1: library faster)"
     block = grid_rows * (PANEL_TITLE + axes_height + TICK_PAD + TICK_LINE)
     if _text_width(measure, y_label, PANEL_FONT) / 72 + 0.3 > block:
         y_label = y_label.replace(" (", "\n(")
     y_label_width = (y_label.count("\n") + 1) * PANEL_FONT * 1.2 / 72
     left = Y_LABEL_X + y_label_width + 0.1 + \
         max(_text_width(measure, _tick_text(t), TICK_FONT) for t in ticks) / 72 + 0.09
-    axes_width = (FIG_WIDTH - left - RIGHT - (columns - 1) * COLUMN_GAP) / columns
+    return y_label, left
 
-    # Tick labels that fit, and the room each grid row needs below its panels.
-    fitted = []
-    for panel in panels:
-        spacing = axes_width * 72 / max(len(panel.categories), 1)
-        fitted.append(_fit_ticks(measure, panel.labels, spacing))
+
+def _room_below(measure, panels, fitted, columns, grid_rows, common_kind):
+    """The room each grid row needs below its panels: their tick labels as fitted, and the x
+    label of a panel whose x differs from the figure's."""
     below = [0.0] * grid_rows
     for i, (labels, size, rotation) in enumerate(fitted):
         lines = max((t.count("\n") + 1 for t in labels), default=1)
@@ -402,139 +491,280 @@ def _draw(table, rows, out):
         if panels[i].x_names != common_kind:
             need += PANEL_XLABEL
         below[i // columns] = max(below[i // columns], need)
+    return below
 
-    series_in_legend = [v for v in ordered if v is not None]
-    legend_entries = len(widths) + len(series_in_legend)
-    legend_rows = -(-legend_entries // 4) if legend_entries > 6 else 1
-    top = 0.42 + 0.24 * legend_rows + 0.24
+
+def _slots(panel, ordered, widths):
+    """The series and the widths a panel draws, side by side about each x position: its series
+    in the figure's order, each with the widths that have a ratio in the panel."""
+    series_here = []
+    for arguments, _ in panel.rows:
+        value = _series_of(panel, arguments)
+        if value not in series_here:
+            series_here.append(value)
+    series_here.sort(key=ordered.index)
+    widths_here = [w for w in widths if any(_ratios(r, w[0]) for _, r in panel.rows)] \
+        or widths[:2]
+    return series_here, widths_here
+
+
+def _marks_apart(panels, ordered, widths, axes_width):
+    """Each panel's step between the marks side by side (in x positions) and the marks' size
+    (points) that keep them apart: the step 0.78 of a position shared by the marks (0.3 at
+    most), more where that puts them nearer than MARK_ROOM points (up to 0.9 of a position),
+    and smaller marks where even that does."""
+    steps, size = [], MARK_SIZE
+    for panel in panels:
+        series_here, widths_here = _slots(panel, ordered, widths)
+        slots = max(len(series_here) * len(widths_here), 1)
+        position = axes_width * 72 / max(len(panel.categories), 1)
+        step = min(0.78 / slots, 0.3)
+        if step * position < MARK_ROOM:
+            step = min(0.9 / slots, MARK_ROOM / position)
+        steps.append(step)
+        if slots > 1:
+            size = min(size, step * position - (MARK_ROOM - MARK_SIZE))
+    return steps, max(size, SMALLEST_MARK)
+
+
+def _legend_lines(measure, widths, ordered, marks):
+    """The legend's entries, line by line, each line as wide as the figure holds: the widths by
+    colour, then on lines of their own the series by shape, each shape once."""
+    colours = [("width", colour, label) for _, label, colour in widths]
+    shapes = []
+    for value in ordered:
+        entry = ("shape",) + marks[value]
+        if entry not in shapes:
+            shapes.append(entry)
+    room = (FIG_WIDTH - 0.3) * 72
+    size = NOTE_FONT + 0.5
+    lines = []
+    for entries in (colours, shapes):
+        line, used = [], 0.0
+        for entry in entries:
+            wide = _text_width(measure, entry[-1], size) + LEGEND_SPACING * size
+            if line and used + wide > room:
+                lines.append(line)
+                line, used = [], 0.0
+            line.append(entry)
+            used += wide
+        if line:
+            lines.append(line)
+    return lines
+
+
+def _note_lines(measure):
+    """The note on how to read a row, on lines as wide as the figure holds."""
+    room = (FIG_WIDTH - 0.3) * 72
+    lines = [""]
+    for sentence in NOTE.split("  "):
+        joined = (lines[-1] + " " + sentence).strip()
+        if lines[-1] and _text_width(measure, joined, NOTE_FONT) > room:
+            lines.append(sentence)
+        else:
+            lines[-1] = joined
+    return lines
+
+
+def _layout(table, rows, measure):
+    """The layout of the figure of `table` from its rows."""
+    panels = _panels(rows)
+    common_side = _common_side(panels)
+    ordered, marks = _series_marks(table, panels)
+    widths = _widths_of(table, rows)
+    _place_along_x(panels, common_side)
+    # What x shows: the figure says the commonest kind; panels of another kind say theirs.
+    kinds = [p.x_names for p in panels]
+    common_kind = max(kinds, key=kinds.count) if kinds else ()
+    low, high = _y_range(panels, widths)
+    columns, grid_rows, axes_height = _grid(len(panels))
+    ticks = _y_ticks(low, high, axes_height)
+    y_label, left = _y_label_and_left(measure, grid_rows, axes_height, ticks)
+    axes_width = (FIG_WIDTH - left - RIGHT - (columns - 1) * COLUMN_GAP) / columns
+    fitted = [_fit_ticks(measure, p.labels, axes_width * 72 / max(len(p.categories), 1))
+              for p in panels]
+    below = _room_below(measure, panels, fitted, columns, grid_rows, common_kind)
+    steps, mark_size = _marks_apart(panels, ordered, widths, axes_width)
+    legend = _legend_lines(measure, widths, ordered, marks)
+    note = _note_lines(measure)
+    top = LEGEND_TOP + LEGEND_LINE * len(legend) + NOTE_LINE * len(note) + 0.1
     bottom_label = 0.3
     height = top + sum(PANEL_TITLE + axes_height + b for b in below) + bottom_label
+    return _Layout(table=table, panels=panels, common_side=common_side, ordered=ordered,
+                   marks=marks, widths=widths, common_kind=common_kind, low=low, high=high,
+                   ticks=ticks, columns=columns, axes_height=axes_height, y_label=y_label,
+                   left=left, axes_width=axes_width, fitted=fitted, below=below, steps=steps,
+                   mark_size=mark_size, legend=legend, note=note, top=top,
+                   bottom_label=bottom_label, height=height)
 
-    fig = Figure(figsize=(FIG_WIDTH, height))
-    FigureCanvasSVG(fig)
 
+def _panel_axes(fig, layout, index, first):
+    """The axes of the panel at `index`, in its place in the grid: the y axis the first panel's
+    (log, the figure's range and ticks), shown in the first column; the grid, the band of even
+    between thin lines, and the line at 1 over it."""
+    from matplotlib.ticker import FixedFormatter, FixedLocator, NullLocator
+
+    row, column = divmod(index, layout.columns)
+    axes_top = layout.height - layout.top - sum(
+        PANEL_TITLE + layout.axes_height + b for b in layout.below[:row]) - PANEL_TITLE
+    rect = ((layout.left + column * (layout.axes_width + COLUMN_GAP)) / FIG_WIDTH,
+            (axes_top - layout.axes_height) / layout.height, layout.axes_width / FIG_WIDTH,
+            layout.axes_height / layout.height)
+    ax = fig.add_axes(rect, sharey=first)
+    if first is None:
+        ax.set_yscale("log")
+        ax.set_ylim(layout.low, layout.high)
+        ax.yaxis.set_major_locator(FixedLocator(layout.ticks))
+        ax.yaxis.set_major_formatter(FixedFormatter([_tick_text(t) for t in layout.ticks]))
+        ax.yaxis.set_minor_locator(NullLocator())
+    if column:
+        ax.tick_params(axis="y", labelleft=False)
+    for side in ("top", "right"):
+        ax.spines[side].set_visible(False)
+    ax.set_axisbelow(True)
+    ax.grid(axis="y", color="#dddddd", linewidth=0.6)
+    ax.axhspan(EVEN[0], EVEN[1], color=BAND, linewidth=0, zorder=0.5)
+    for edge in EVEN:
+        ax.axhline(edge, color=BAND_EDGE, linewidth=0.5, zorder=0.6)
+    ax.axhline(1.0, color="#333333", linewidth=0.6, zorder=1)
+    return ax
+
+
+def _panel_title(ax, measure, layout, panel):
+    """The case over its panel, in smaller type where it would reach into the next panel."""
+    title_size = PANEL_FONT
+    room = (layout.axes_width + COLUMN_GAP * 0.8) * 72
+    while title_size > SMALLEST_FONT and _text_width(measure, panel.case, title_size) > room:
+        title_size -= 0.5
+    ax.set_title(_plain(panel.case), fontsize=title_size, pad=4)
+
+
+def _spread(values):
+    """Whether a row's ratios differ as printed to two places: it has a bar from the least to
+    the most, where a mark alone stands for ratios that all print alike."""
+    return "%.2f" % min(values) != "%.2f" % max(values)
+
+
+def _draw_rows(ax, layout, index, panel):
+    """A panel's rows: per series and width, side by side about each x position, a bar from
+    the least to the most ratio where they differ to two places, and a mark at their median."""
+    from matplotlib.lines import Line2D
+
+    series_here, widths_here = _slots(panel, layout.ordered, layout.widths)
+    slots = len(series_here) * len(widths_here)
+    step = layout.steps[index]
+    position = {vs: i for i, vs in enumerate(panel.categories)}
+    for s_index, series in enumerate(series_here):
+        mark, filled, _ = layout.marks[series]
+        for w_index, (width, _, colour) in enumerate(widths_here):
+            slot = s_index * len(widths_here) + w_index
+            offset = (slot - (slots - 1) / 2) * step
+            bar_x, bar_y, mark_x, mark_y = [], [], [], []
+            for arguments, ratios in panel.rows:
+                if _series_of(panel, arguments) != series:
+                    continue
+                got = dict(arguments)
+                got_ratios = _ratios(ratios, width)
+                if not got_ratios:
+                    continue
+                x = position[tuple(got.get(n, "") for n in panel.x_names)] + offset
+                if _spread(got_ratios):
+                    bar_x += [x, x, math.nan]
+                    bar_y += [min(got_ratios), max(got_ratios), math.nan]
+                mark_x.append(x)
+                mark_y.append(statistics.median(got_ratios))
+            if bar_x:
+                ax.add_line(Line2D(bar_x, bar_y, color=colour, linewidth=BAR_WIDTH,
+                                   solid_capstyle="butt", zorder=2))
+            if mark_x:
+                ax.add_line(Line2D(mark_x, mark_y, linestyle="none", marker=mark,
+                                   markersize=layout.mark_size, markeredgewidth=MARK_EDGE,
+                                   markeredgecolor=colour,
+                                   markerfacecolor=colour if filled else "white", zorder=3))
+
+
+def _x_axis(ax, layout, index, panel):
+    """A panel's x positions with their labels as fitted, and its x label where its x differs
+    from the figure's."""
+    count = len(panel.categories)
+    ax.set_xlim(-0.5, count - 0.5)
+    labels, size, rotation = layout.fitted[index]
+    ax.set_xticks(range(count))
+    ax.set_xticklabels(labels, fontsize=size, rotation=rotation,
+                       ha="right" if rotation else "center",
+                       rotation_mode="anchor" if rotation else "default", linespacing=1.05)
+    ax.tick_params(axis="x", length=0, pad=3)
+    if panel.x_names != layout.common_kind:
+        ax.set_xlabel(_plain(_x_meaning(panel.x_names, layout.common_side)),
+                      fontsize=SMALLEST_FONT + 0.5, labelpad=2)
+
+
+def _draw_panels(fig, measure, layout):
+    """Every panel, in the table's order; "no rows" where there is none."""
     first = None
-    y_top = height - top
-    for index, panel in enumerate(panels):
-        row, column = divmod(index, columns)
-        axes_top = y_top - sum(PANEL_TITLE + axes_height + b for b in below[:row]) \
-            - PANEL_TITLE
-        rect = ((left + column * (axes_width + COLUMN_GAP)) / FIG_WIDTH,
-                (axes_top - axes_height) / height, axes_width / FIG_WIDTH,
-                axes_height / height)
-        ax = fig.add_axes(rect, sharey=first)
-        if first is None:
-            first = ax
-            ax.set_yscale("log")
-            ax.set_ylim(low, high)
-            ax.yaxis.set_major_locator(FixedLocator(ticks))
-            ax.yaxis.set_major_formatter(FixedFormatter([_tick_text(t) for t in ticks]))
-            ax.yaxis.set_minor_locator(NullLocator())
-        if column:
-            ax.tick_params(axis="y", labelleft=False)
-        for side in ("top", "right"):
-            ax.spines[side].set_visible(False)
-        ax.set_axisbelow(True)
-        ax.grid(axis="y", color="#dddddd", linewidth=0.6)
-        ax.axhspan(0.95, 1.05, color="#ececec", linewidth=0, zorder=0.5)
-        ax.axhline(1.0, color="#333333", linewidth=0.9, zorder=1)
-
-        title_size = PANEL_FONT
-        room = (axes_width + COLUMN_GAP * 0.8) * 72
-        while title_size > SMALLEST_FONT and _text_width(measure, panel.case,
-                                                         title_size) > room:
-            title_size -= 0.5
-        ax.set_title(_plain(panel.case), fontsize=title_size, pad=4)
-
-        count = len(panel.categories)
-        series_here = []
-        for arguments, _ in panel.rows:
-            value = _series_of(panel, arguments)
-            if value not in series_here:
-                series_here.append(value)
-        series_here.sort(key=ordered.index)
-        widths_here = [w for w in widths
-                       if any(_ratios(r, w[0]) for _, r in panel.rows)] or widths[:2]
-        slots = len(series_here) * len(widths_here)
-        step = min(0.78 / max(slots, 1), 0.3)
-        position = {vs: i for i, vs in enumerate(panel.categories)}
-        for s_index, series in enumerate(series_here):
-            mark, filled = marks[series]
-            for w_index, (width, _, colour) in enumerate(widths_here):
-                slot = s_index * len(widths_here) + w_index
-                offset = (slot - (slots - 1) / 2) * step
-                bar_x, bar_y, mark_x, mark_y = [], [], [], []
-                for arguments, ratios in panel.rows:
-                    if _series_of(panel, arguments) != series:
-                        continue
-                    got = dict(arguments)
-                    got_ratios = _ratios(ratios, width)
-                    if not got_ratios:
-                        continue
-                    x = position[tuple(got.get(n, "") for n in panel.x_names)] + offset
-                    if max(got_ratios) > min(got_ratios):
-                        bar_x += [x, x, math.nan]
-                        bar_y += [min(got_ratios), max(got_ratios), math.nan]
-                    mark_x.append(x)
-                    mark_y.append(statistics.median(got_ratios))
-                if bar_x:
-                    ax.add_line(Line2D(bar_x, bar_y, color=colour, linewidth=2.2,
-                                       solid_capstyle="butt", zorder=2))
-                if mark_x:
-                    ax.add_line(Line2D(mark_x, mark_y, linestyle="none", marker=mark,
-                                       markersize=4.6, markeredgewidth=1.1,
-                                       markeredgecolor=colour,
-                                       markerfacecolor=colour if filled else "white",
-                                       zorder=3))
-        ax.set_xlim(-0.5, count - 0.5)
-        labels, size, rotation = fitted[index]
-        ax.set_xticks(range(count))
-        ax.set_xticklabels(labels, fontsize=size, rotation=rotation,
-                           ha="right" if rotation else "center",
-                           rotation_mode="anchor" if rotation else "default",
-                           linespacing=1.05)
-        ax.tick_params(axis="x", length=0, pad=3)
-        if panel.x_names != common_kind:
-            ax.set_xlabel(_plain(meaning(panel.x_names)), fontsize=SMALLEST_FONT + 0.5,
-                          labelpad=2)
-
-    if not panels:
+    for index, panel in enumerate(layout.panels):
+        ax = _panel_axes(fig, layout, index, first)
+        first = first or ax
+        _panel_title(ax, measure, layout, panel)
+        _draw_rows(ax, layout, index, panel)
+        _x_axis(ax, layout, index, panel)
+    if not layout.panels:
         fig.text(0.5, 0.5, "no rows", ha="center", va="center", fontsize=PANEL_FONT)
 
-    inch_y = 1.0 / height
-    fig.text(0.5, 1 - 0.14 * inch_y, _plain(TITLES.get(table, str(table))),
-             ha="center", va="top", fontsize=TITLE_FONT, fontweight="bold")
-    handles, labels = [], []
-    for _, label, colour in widths:
-        handles.append(Line2D([], [], color=colour, linewidth=2.2, marker="o",
-                              markersize=4.6, markeredgecolor=colour,
-                              markerfacecolor=colour))
-        labels.append(label)
-    for value in series_in_legend:
-        mark, filled = marks[value]
-        handles.append(Line2D([], [], linestyle="none", marker=mark, markersize=5,
-                              markeredgewidth=1.1, markeredgecolor="#444444",
-                              markerfacecolor="#444444" if filled else "white"))
-        labels.append(_plain(_series_label(*value)))
-    fig.legend(handles, labels, loc="upper center", ncol=min(legend_entries, 6)
-               if legend_rows == 1 else 4, frameon=False, fontsize=NOTE_FONT + 0.5,
-               bbox_to_anchor=(0.5, 1 - 0.44 * inch_y), handlelength=1.6,
-               columnspacing=1.6, borderaxespad=0, borderpad=0)
-    fig.text(0.5, 1 - (0.44 + 0.24 * legend_rows + 0.04) * inch_y,
-             "Bar: a row's range over the sittings; mark: the median (a mark alone: "
-             "one value). Grey band: 0.95-1.05, even.", ha="center", va="top",
-             fontsize=NOTE_FONT, color="#555555")
-    if panels:
-        fig.text(Y_LABEL_X / FIG_WIDTH,
-                 (bottom_label + (height - top - bottom_label) / 2) * inch_y, y_label,
-                 rotation=90, ha="left", va="center", multialignment="center",
-                 fontsize=PANEL_FONT)
-        fig.text((left + (FIG_WIDTH - left - RIGHT) / 2) / FIG_WIDTH, 0.08 * inch_y,
-                 _plain(meaning(common_kind)), ha="center", va="bottom",
-                 fontsize=PANEL_FONT)
 
-    fig.savefig(out, format="svg",
-                metadata={"Date": None, "Creator": None, "Format": None, "Type": None})
+def _draw_legend(fig, layout):
+    """The title, then the legend line by line: the widths by colour (a bar), the series by
+    shape."""
+    from matplotlib.lines import Line2D
+
+    inch_y = 1.0 / layout.height
+    fig.text(0.5, 1 - 0.14 * inch_y, _plain(TITLES.get(layout.table, str(layout.table))),
+             ha="center", va="top", fontsize=TITLE_FONT, fontweight="bold")
+    for number, line in enumerate(layout.legend):
+        handles = []
+        for entry in line:
+            if entry[0] == "width":
+                handles.append(Line2D([], [], color=entry[1], linewidth=BAR_WIDTH + 0.8))
+            else:
+                handles.append(Line2D([], [], linestyle="none", marker=entry[1], markersize=5,
+                                      markeredgewidth=MARK_EDGE, markeredgecolor="#444444",
+                                      markerfacecolor="#444444" if entry[2] else "white"))
+        fig.legend(handles, [_plain(entry[-1]) for entry in line], loc="upper center",
+                   ncol=len(line), frameon=False, fontsize=NOTE_FONT + 0.5,
+                   bbox_to_anchor=(0.5, 1 - (LEGEND_TOP + LEGEND_LINE * number) * inch_y),
+                   handlelength=1.6, columnspacing=1.6, borderaxespad=0, borderpad=0)
+
+
+def _draw_notes(fig, layout):
+    """The note under the legend on how to read a row, and the axes' labels."""
+    inch_y = 1.0 / layout.height
+    fig.text(0.5, 1 - (LEGEND_TOP + LEGEND_LINE * len(layout.legend) + 0.04) * inch_y,
+             "\n".join(layout.note), ha="center", va="top", fontsize=NOTE_FONT,
+             color="#555555", linespacing=1.4)
+    if layout.panels:
+        fig.text(Y_LABEL_X / FIG_WIDTH, (layout.bottom_label + (
+            layout.height - layout.top - layout.bottom_label) / 2) * inch_y, layout.y_label,
+            rotation=90, ha="left", va="center", multialignment="center", fontsize=PANEL_FONT)
+        fig.text((layout.left + (FIG_WIDTH - layout.left - RIGHT) / 2) / FIG_WIDTH,
+                 0.08 * inch_y, _plain(_x_meaning(layout.common_kind, layout.common_side)),
+                 ha="center", va="bottom", fontsize=PANEL_FONT)
+
+
+def _figure(table, rows):
+    """The figure of `table` from its rows: its layout, then the panels, the legend and the
+    notes (made under the pictures' style, as draw() makes it)."""
+    from matplotlib.backends.backend_svg import FigureCanvasSVG
+    from matplotlib.figure import Figure
+    from matplotlib.textpath import TextToPath
+
+    measure = TextToPath()
+    layout = _layout(table, rows, measure)
+    fig = Figure(figsize=(FIG_WIDTH, layout.height))
+    FigureCanvasSVG(fig)
+    _draw_panels(fig, measure, layout)
+    _draw_legend(fig, layout)
+    _draw_notes(fig, layout)
+    return fig
 
 
 def _clean(svg):
@@ -599,16 +829,50 @@ def _compact(svg):
         ElementTree.tostring(root, encoding="unicode") + "\n"
 
 
-def draw(table, rows, path):
-    """Write the picture of `table` from `rows` [(key, {"same": [...], "machine": [...]}), ...]
-    to the SVG file `path`."""
+@contextlib.contextmanager
+def _style():
+    """matplotlib's own defaults, not those of a matplotlibrc here, and then the pictures'."""
+    import matplotlib
+    import matplotlib.style
+    with matplotlib.style.context("default"), matplotlib.rc_context(STYLE):
+        yield
+
+
+def release():
+    """The release of the matplotlib that draws here (its version), or MissingMatplotlib."""
     if not available():
         raise MissingMatplotlib(NEEDED)
     import matplotlib
-    import matplotlib.style
+    return str(matplotlib.__version__)
+
+
+def rows_digest(table, rows):
+    """The digest of what the picture of `table` is drawn from: the table, the title and the
+    peers its legend names, and its rows with every ratio as given. Rows of another order or a
+    ratio changed by one in its last digit give another."""
+    source = [str(table), TITLES.get(table), PEERS.get(table, UNNAMED_PEERS),
+              [[list(_split_key(key)), ratios] for key, ratios in rows]]
+    text = json.dumps(source, sort_keys=True, default=str, ensure_ascii=True)
+    return hashlib.sha256(text.encode("ascii")).hexdigest()
+
+
+def recorded(svg):
+    """(release, digest) a picture records (the matplotlib that drew it, and the digest of its
+    rows), or None where it records none."""
+    found = RECORD.search(svg)
+    return (found.group(1), found.group(2)) if found else None
+
+
+def draw(table, rows, path):
+    """Write the picture of `table` from `rows` [(key, {"same": [...], "machine": [...]}), ...]
+    to the SVG file `path`, recording in it the matplotlib that drew it and the rows' digest."""
+    here = release()
+    rows = list(rows)
     out = io.StringIO()
-    # matplotlib's own defaults, not those of a matplotlibrc here, and then the picture's.
-    with matplotlib.style.context("default"), matplotlib.rc_context(STYLE):
-        _draw(table, list(rows), out)
+    with _style():
+        _figure(table, rows).savefig(out, format="svg", metadata={
+            "Date": None, "Creator": None, "Format": None, "Type": None})
+    declaration, svg = _compact(_clean(out.getvalue())).split("\n", 1)
+    record = RECORD_FORM % (here, rows_digest(table, rows))
     with open(path, "w", encoding="utf-8", newline="\n") as f:
-        f.write(_compact(_clean(out.getvalue())))
+        f.write("%s\n%s\n%s" % (declaration, record, svg))
