@@ -31,12 +31,15 @@ URI, suite and component (a line of its own, a stanza of its own, or "Types: deb
 tool prints a deb-src stanza in the deb822 form with that URI, suite and component and the options
 of the deb entry that configures it (its key, Signed-By or signed-by=, above all; Check-Valid-Until
 and the like as they are), less those that concern binary packages only (architectures, languages,
-index targets). Suites of one URI, components and options share a stanza. It prints nothing when
-every one has its deb-src already. Commented-out entries and disabled stanzas are not read.
+index targets, and what adds to or takes from them). Suites of one URI, components and options
+share a stanza. It prints nothing when every one has its deb-src already. Commented-out entries
+and disabled stanzas are not read.
 
 Exit status 0 when it found the archive(s) of FFTW configured; 2, with a one-line message on
 stderr and nothing on stdout, when apt names no archive of FFTW, when no entry of DIR configures
-one that apt names (so its key is not known), or when a file or apt cannot be read.
+one that apt names (so its key is not known), when apt's answer lists no index of the candidate
+(a form of it the tool does not read), or when a file, the folder sources.list.d or apt cannot be
+read.
 """
 import argparse
 import os
@@ -48,10 +51,14 @@ PACKAGE = "libfftw3-dev"
 SOURCE = "fftw3"
 POLICY = ["apt-cache", "policy", PACKAGE]
 INDEXTARGETS = ["apt-get", "indextargets"]
-# Options of binary indexes only: a deb-src entry takes none of them.
-BINARY_ONLY = {"arch", "architectures", "lang", "languages", "target", "targets"}
-# The one-line form's option names in the deb822 form (the others are the same words).
-DEB822_NAME = {"arch": "architectures", "lang": "languages", "target": "targets"}
+# Options of binary indexes only, in the deb822 form: the architectures, languages and index
+# targets, set, added to or taken from. A deb-src entry takes none of them.
+BINARY = (("arch", "architectures"), ("lang", "languages"), ("target", "targets"))
+CHANGE = (("", ""), ("+", "-add"), ("-", "-remove"))
+BINARY_ONLY = {name + change for _, name in BINARY for _, change in CHANGE}
+# The one-line form's option names in the deb822 form ("arch+=" is Architectures-Add, "arch-="
+# Architectures-Remove); the others are the same words.
+DEB822_NAME = {short + sign: name + change for short, name in BINARY for sign, change in CHANGE}
 # The names apt reads in sources.list.d (it passes over the others, with a notice); apt takes a
 # ":" too, which the sources.list manual leaves out.
 PART_NAME = re.compile(r"[A-Za-z0-9_.:-]+\.(list|sources)")
@@ -86,13 +93,18 @@ def describe(key):
     return f"{uri} {suite}/{component}" if component else f"{uri} {suite}"
 
 
+def unreadable(path, error):
+    """The refusal for a file or folder that cannot be read."""
+    return Refusal(f"cannot read {path}: {error.strerror}")
+
+
 def read_text(path):
     """A file's text; bytes that are not UTF-8 kept (as apt passes over them in comments)."""
     try:
         with open(path, "rb") as f:
             return f.read().decode("utf-8", "surrogateescape")
     except OSError as error:
-        raise Refusal(f"cannot read {path}: {error.strerror}") from None
+        raise unreadable(path, error) from None
 
 
 def system_name(os_release):
@@ -125,10 +137,11 @@ def one_line_entries(path):
         if rest.startswith("["):
             inside, _, rest = rest[1:].partition("]")
             for option in inside.split():
-                match = re.match(r"([A-Za-z-]+?)[+-]?=(.*)$", option)
+                match = re.match(r"([A-Za-z-]+?)([+-]?)=(.*)$", option)
                 if match:
                     name = match.group(1).lower()
-                    options[DEB822_NAME.get(name, name)] = [match.group(2)]
+                    name = DEB822_NAME.get(name + match.group(2), name)
+                    options[name] = [match.group(3)]
         # A URI may hold bracketed words with spaces (cdrom:[Debian GNU/Linux ...]/).
         words = re.findall(r"\S*\[[^\]]*\]\S*|\S+", rest)
         if len(words) < 2:
@@ -185,10 +198,14 @@ def source_files(apt_dir):
     main = os.path.join(apt_dir, "sources.list")
     found = [main] if os.path.isfile(main) else []
     parts = os.path.join(apt_dir, "sources.list.d")
+    # apt reads no parts where the folder is missing (or is no folder), and fails where it cannot
+    # list it: read as empty, that folder's entries would seem missing.
     try:
         names = sorted(os.listdir(parts))
-    except OSError:
+    except (FileNotFoundError, NotADirectoryError):
         names = []
+    except OSError as error:
+        raise unreadable(parts, error) from None
     # isfile follows links: a folder, a broken link, a socket or a fifo is not read.
     return found + [os.path.join(parts, name) for name in names
                     if PART_NAME.fullmatch(name) and not name.startswith(".")
@@ -221,13 +238,14 @@ def ask(answers, name, command):
 def candidate(policy):
     """The candidate version in what `apt-cache policy PACKAGE` prints, and the descriptions of
     the indexes its version table lists for it (the version lines start " *** " or five spaces,
-    an index line seven spaces and a priority four wide)."""
+    the version and its priority then, and a note in parentheses where there is one, as
+    "(phased 50%)" of a phased update; an index line seven spaces and a priority four wide)."""
     version, indexes, current = None, [], None
     for line in policy.splitlines():
         if line.strip().startswith("Candidate:"):
             version = line.partition(":")[2].strip()
             continue
-        match = re.match(r"(?: \*\*\*|    ) (\S+) -?\d+$", line)
+        match = re.match(r"(?: \*\*\*|    ) (\S+) -?\d+(?: \(.*\))?$", line)
         if match:
             current = match.group(1)
             continue
@@ -312,9 +330,19 @@ def main():
     sys.stdout.reconfigure(errors="surrogateescape")
     try:
         archives, version, indexes = serving(args.apt_answer)
+        if version and not indexes:
+            # apt lists at least the file every version comes from: this answer is not read.
+            raise Refusal(
+                f"`{' '.join(POLICY)}` names the candidate {version} on "
+                f"{system_name(args.os_release)} but no index line under it in its version "
+                "table, where apt lists the archives or the dpkg status file a version comes "
+                "from, so its answer is in a form this tool does not read. Add by hand, under "
+                f"{args.apt_dir}/sources.list.d/, a deb-src entry of each archive that command "
+                f"lists for {version} (its URI, suite and component, and the key of its deb "
+                "entry); nothing was written")
         if not archives:
             asked = f"`{' '.join(POLICY)}` names " + (
-                f"the candidate {version} in " + (", ".join(indexes) or "no index")
+                f"the candidate {version} in " + ", ".join(indexes)
                 + ", none of them an archive `apt-get indextargets` lists" if version
                 else "no candidate")
             raise Refusal(

@@ -4,10 +4,11 @@ written here into a folder of their own: the machine's apt is neither read nor a
 answers (what `apt-cache policy libfftw3-dev` and `apt-get indextargets` print) are fixtures, or
 fake commands first on the path where the tool asks apt itself. The cases: deb822 and one-line
 files, with and without their deb-src entries, commented-out entries, disabled stanzas, options
-in brackets, other vendors' repositories (named after the release among them), a derivative, sid,
-suites named by their role, components, the files apt reads and those it passes over, bytes that
-are not UTF-8, an unreadable file, and apt knowing no archive of FFTW. Printed text and messages
-are compared exactly."""
+in brackets and those of binary packages only, a stanza of several URIs, other vendors'
+repositories (named after the release among them), a derivative, sid, a phased update, suites
+named by their role, components, the files apt reads and those it passes over, bytes that are not
+UTF-8, an unreadable file or folder, apt knowing no archive of FFTW and an answer of apt's listing
+no index of the candidate. Printed text and messages are compared exactly."""
 import os
 import shutil
 import subprocess
@@ -24,6 +25,9 @@ MIRROR = "file:/srv/mirror/debian"
 SECURITY = "file:/srv/mirror/debian-security"
 VENDOR = "file:/srv/vendor/tools"
 UBUNTU = "file:/srv/mirror/ubuntu"
+# A second mirror of the archive, and a partial one without FFTW.
+MIRROR_B = "file:/srv/mirror-b/debian"
+PARTIAL = "file:/srv/partial/debian"
 MINT = "file:/srv/mirror/linuxmint"
 VERSION = "3.3.10-1"
 STATUS = "/var/lib/dpkg/status"
@@ -46,7 +50,10 @@ class Link(str):
 
 
 class Folder:
-    """A folder."""
+    """A folder of these mode bits (0: one the tool may not read; it comes after its files)."""
+
+    def __init__(self, mode=0o755):
+        self.mode = mode
 
 
 class Unreadable(str):
@@ -88,11 +95,13 @@ def indextargets(archives):
 
 def policy(table, candidate, installed):
     """What `apt-cache policy libfftw3-dev` prints for a version table, [(version, [(priority,
-    index description)])], newest first."""
+    index description)], and optionally the note after its priority, as " (phased 50%)")], newest
+    first."""
     lines = ["libfftw3-dev:", f"  Installed: {installed}", f"  Candidate: {candidate}",
              "  Version table:"]
-    for version, indexes in table:
-        lines.append(f"{' ***' if version == installed else '    '} {version} {indexes[0][0]}")
+    for version, indexes, *note in table:
+        lines.append(f"{' ***' if version == installed else '    '} {version} {indexes[0][0]}"
+                     + "".join(note))
         lines += [f"       {priority:4d} {index}" for priority, index in indexes]
     return "\n".join(lines) + "\n"
 
@@ -120,7 +129,8 @@ def write(path, content):
     if isinstance(content, Link):
         os.symlink(content, path)
     elif isinstance(content, Folder):
-        os.mkdir(path)
+        os.makedirs(path, exist_ok=True)
+        os.chmod(path, content.mode)
     else:
         with open(path, "wb") as f:
             f.write(content if isinstance(content, bytes) else content.encode())
@@ -172,6 +182,27 @@ MIRROR_SRC = deb_src(MIRROR, "bookworm bookworm-updates", "main", f"Signed-By: {
 SECURITY_SRC = deb_src(SECURITY, "bookworm-security", "main", f"Signed-By: {KEY}")
 BOOKWORM_SRC = deb_src(MIRROR, "bookworm", "main")
 SOURCES_LIST = {"sources.list": f"deb {MIRROR} bookworm main\n"}
+SID = {"os-release": 'PRETTY_NAME="Debian GNU/Linux trixie/sid"\nNAME="Debian GNU/Linux"\n'
+                     "VERSION_CODENAME=trixie\nID=debian\n",
+       "sources.list.d/debian.sources": f"Types: deb\nURIs: {MIRROR}\nSuites: sid\n"
+                                        f"Components: main\nSigned-By: {KEY}\n"}
+SID_ANSWER = answer([(MIRROR, "sid", "main")], candidate="3.3.10-2")
+# Ubuntu's jammy-updates phasing in FFTW's update: apt notes the share of machines that take it.
+JAMMY = (UBUNTU, "jammy", "main")
+JAMMY_UPDATES = (UBUNTU, "jammy-updates", "main")
+PHASED = "3.3.8-2ubuntu8.1"
+
+
+def phased(installed):
+    """apt's answers where the candidate is a phased update of jammy-updates (this machine among
+    those that take it), over jammy's version; `installed` lists the dpkg status file too."""
+    table = [(PHASED, [(500, packages(*JAMMY_UPDATES))], " (phased 50%)"),
+             ("3.3.8-2ubuntu8", [(500, packages(*JAMMY))])]
+    for version, indexes, *_ in table:
+        indexes += [(100, STATUS)] * (version == installed)
+    return answer([JAMMY_UPDATES], others=[JAMMY], table=table, candidate=PHASED,
+                  installed=installed)
+
 
 # (name, {file under the apt folder, or "os-release": content}, apt's answers, the text printed).
 CASES = [
@@ -310,12 +341,52 @@ deb {UBUNTU} jammy-updates main restricted universe multiverse
 deb {MINT} faye main upstream import backport
 deb {MIRROR} bookworm main contrib non-free non-free-firmware
 """}, answer(others=[(MINT, "faye", "main")]), BOOKWORM_SRC),
-    ("sid with its deb-src (its os-release names testing's codename)", {
-        "os-release": 'PRETTY_NAME="Debian GNU/Linux trixie/sid"\nNAME="Debian GNU/Linux"\n'
-                      "VERSION_CODENAME=trixie\nID=debian\n",
-        "sources.list.d/debian.sources": f"Types: deb deb-src\nURIs: {MIRROR}\nSuites: sid\n"
-                                         f"Components: main\nSigned-By: {KEY}\n"},
-     answer([(MIRROR, "sid", "main")], candidate="3.3.10-2"), ""),
+    ("sid with its deb-src (its os-release names testing's codename)",
+     dict(SID, **{"sources.list.d/debian.sources": SID["sources.list.d/debian.sources"].replace(
+         "Types: deb\n", "Types: deb deb-src\n")}), SID_ANSWER, ""),
+    ("sid without its deb-src", SID, SID_ANSWER,
+     deb_src(MIRROR, "sid", "main", f"Signed-By: {KEY}")),
+    *[(f"a phased update, {state}",
+       {"sources.list": f"deb {UBUNTU} jammy main\ndeb {UBUNTU} jammy-updates main\n"},
+       phased(installed), deb_src(UBUNTU, "jammy-updates", "main"))
+      for state, installed in (("the candidate", "3.3.8-2ubuntu8"), ("installed", PHASED))],
+    ("options of binary packages only: added to and taken from, in both forms", {
+        "sources.list.d/debian.sources": f"""\
+Types: deb
+URIs: {MIRROR}
+Suites: bookworm
+Components: main
+Architectures: amd64
+Architectures-Add: i386
+Architectures-Remove: armhf
+Languages-Add: de
+Languages-Remove: fr
+Targets-Add: Contents-deb-legacy
+Targets-Remove: Contents-udeb
+Signed-By: {KEY}
+""",
+        "sources.list.d/security.list": f"deb [arch+=i386 arch-=armhf lang+=de lang-=fr "
+                                        f"target+=Contents-deb-legacy target-=Contents-udeb "
+                                        f"signed-by={KEY}] {SECURITY} bookworm-security main\n"},
+     answer([BOOKWORM, SECURITY_MAIN]),
+     deb_src(MIRROR, "bookworm", "main", f"Signed-By: {KEY}") + "\n"
+     + deb_src(SECURITY, "bookworm-security", "main", f"Signed-By: {KEY}")),
+    ("a stanza of three URIs: one with its deb-src, one without, one without FFTW", {
+        "sources.list.d/debian.sources": f"""\
+Types: deb
+URIs: {MIRROR} {MIRROR_B}
+ {PARTIAL}
+Suites: bookworm
+Components: main
+Signed-By: {KEY}
+
+Types: deb-src
+URIs: {MIRROR}
+Suites: bookworm
+Components: main
+Signed-By: {KEY}
+"""}, answer([BOOKWORM, (MIRROR_B, "bookworm", "main")], others=[(PARTIAL, "bookworm", "main")]),
+     deb_src(MIRROR_B, "bookworm", "main", f"Signed-By: {KEY}")),
     ("a suite named by its role, its Release file naming the codename",
      {"sources.list": f"deb [signed-by={KEY}] {MIRROR} stable main\n"},
      answer([(MIRROR, "stable", "main")]),
@@ -367,6 +438,12 @@ NO_ARCHIVE = ("error: apt knows no archive of FFTW on Debian GNU/Linux 12 (bookw
               "{apt}/sources.list.d/ (a line such as \"deb MIRROR SUITE main\" in a .list file or "
               "a Types: deb stanza in a .sources file), run apt-get update and run again; nothing "
               "was written\n")
+NOT_READ = ("error: `apt-cache policy libfftw3-dev` names the candidate {version} on Debian "
+            "GNU/Linux 12 (bookworm) but no index line under it in its version table, where apt "
+            "lists the archives or the dpkg status file a version comes from, so its answer is in "
+            "a form this tool does not read. Add by hand, under {apt}/sources.list.d/, a deb-src "
+            "entry of each archive that command lists for {version} (its URI, suite and "
+            "component, and the key of its deb entry); nothing was written\n")
 
 # (name, files, apt's answers, the message on stderr: "{apt}" the apt folder).
 REFUSALS = [
@@ -395,6 +472,11 @@ REFUSALS = [
     ("an unreadable file", dict(SOURCES_LIST, **{
         "sources.list.d/debian.sources": Unreadable(MAIN_DEB822)}), answer(),
      "error: cannot read {apt}/sources.list.d/debian.sources: Permission denied\n"),
+    ("an unreadable sources.list.d, holding the deb-src", dict(SOURCES_LIST, **{
+        "sources.list.d/debian.list": BOOKWORM_DEB_SRC, "sources.list.d": Folder(0)}), answer(),
+     "error: cannot read {apt}/sources.list.d: Permission denied\n"),
+    ("the candidate without a line of the version table", SOURCES_LIST, answer(table=[]),
+     NOT_READ.format(version=VERSION, apt="{apt}")),
 ]
 
 # Fake apt commands: each prints its answer when asked as the tool must ask it, in the C locale
