@@ -252,16 +252,22 @@ class SaysWhatItShows(unittest.TestCase):
         ("conv1d", "same", "loops built for SSE4.1", r"loops: same width SSE4\.1"),
         ("conv1d", "machine", "FFTW's AVX codelets", r"codelets SSE2 \(128-bit\), AVX \(256"),
         ("conv1d", "machine", "loops built for AVX-512", r"machine width AVX-512F"),
-        ("conv2d", "same", "filter2D's SSE4.1 loops", r"held to SSE: [^;]*; runs here:[^;]*\*SSE4\.1 "),
-        ("conv2d", "machine", "filter2D's AVX2 loops", r"runs here:[^;]*\*AVX2 "),
-        ("filters", "same", "filter2D's SSE4.1 loops", r"held to SSE: [^;]*; runs here:[^;]*\*SSE4\.1 "),
-        ("filters", "machine", "filter2D's AVX2 loops", r"runs here:[^;]*\*AVX2 "),
+        ("conv2d", "same", "FFTW's SSE2 codelets", r"codelets SSE2 \(128-bit\); none of AVX "),
+        ("conv2d", "machine", "FFTW's AVX codelets", r"codelets SSE2 \(128-bit\), AVX \(256"),
         ("reductions", "same", "loops built for SSE4.1", r"loops: same width SSE4\.1"),
         ("reductions", "machine", "loops built for AVX-512", r"machine width AVX-512F"),
         ("vectors", "same", "libmvec's SSE exponent", None),
         ("vectors", "machine", "loops built for AVX-512", r"machine width AVX-512F"),
         ("vectors", "machine", "libmvec's AVX-512 exponent", None),
-    ]
+    ] + [(table, width, named, fact) for table in ("conv2d", "filters") for width, named, fact in (
+        # OpenCV held to SSE4.2: it ran, and what is above it was switched off (marked "?").
+        ("same", "filter2D held to SSE4.2", r"held to SSE: [^;]*; runs here:[^;]*\*SSE4\.2 "),
+        ("same", "its AVX, AVX2 and AVX-512 code switched off",
+         r"runs here:[^;]*\*AVX\? \*AVX2\? \*AVX512-SKX\?"),
+        # At the machine's width none of its dispatch switched off, AVX2 among what ran.
+        ("machine", "filter2D as OpenCV dispatches it here",
+         r"AVX dispatch: [^;]*; runs here: [^;?]*;"),
+        ("machine", "its direct loops AVX2", r"runs here:[^;]*\*AVX2 "))]
 
     def test_legend_names_what_ran_as_the_contexts_record_it(self):
         contexts = {}
@@ -276,9 +282,11 @@ class SaysWhatItShows(unittest.TestCase):
             shown = legend_texts(figure(table, VECTORS))
             labels[table] = {w: next(t for t in shown if t.startswith(w + " width: "))
                              for w in ("same", "machine")}
-            # No AVX-512 where none ran: the transforms, the 2D convolution, the filters.
-            if table in ("transforms", "conv2d", "filters"):
-                self.assertIsNone(re.search(r"(?<!no )AVX-512", labels[table]["machine"]), table)
+            # No AVX-512 where none ran (the transforms); none named for filter2D at the machine
+            # width, whose transform road's instruction sets are not known.
+            self.assertIsNone(re.search(r"(?<!no )AVX-512", labels["transforms"]["machine"]))
+            if table in ("conv2d", "filters"):
+                self.assertNotIn("AVX-512", labels[table]["machine"], table)
         for table, width, named, fact in self.RAN:
             with self.subTest(table=table, width=width, named=named):
                 self.assertIn(named, labels[table][width])

@@ -96,17 +96,22 @@ WIDTHS = (("same", "same width", "#0072B2"), ("machine", "machine width", "#D55E
 OTHER_COLOURS = ("#009E73", "#CC79A7", "#E69F00", "#56B4E9")
 
 # What ran at each width beside the library, per table, as the legend names it after the width:
-# the instruction sets of the peers' code that ran (their context lines in docs/BENCHMARKING.md
-# list what each build has; filter2D's loops are compiled for SSE4.1 and AVX2 only, so none of
-# OpenCV's AVX-512 code runs in it). A table not named here is said to run its peers at the
+# the instruction sets of the peers' code that ran, as far as they are known for every row (their
+# context lines in docs/BENCHMARKING.md list what each build has and which of OpenCV's dispatch
+# ran). filter2D sums small kernels directly, in loops compiled for SSE4.1 and AVX2 only, but
+# from 12 x 12 kernels it may take its transform road, whose instruction sets no context records:
+# so at the same width the legend says what OpenCV was held to (SSE4.2, its AVX, AVX2 and AVX-512
+# dispatch switched off), and at the machine width only that OpenCV dispatched as it does here
+# and what its direct loops are. A table not named here is said to run its peers at the
 # library's 128-bit width and at this machine's.
+FILTER2D = ("filter2D held to SSE4.2 (its AVX, AVX2 and AVX-512 code switched off)",
+            "filter2D as OpenCV dispatches it here (its direct loops AVX2)")
 PEERS = {
     "transforms": ("FFTW's SSE2 codelets", "FFTW's AVX codelets (no AVX2, no AVX-512)"),
     "conv1d": ("FFTW's SSE2 codelets, loops built for SSE4.1",
                "FFTW's AVX codelets, loops built for AVX-512"),
-    "conv2d": ("FFTW's SSE2 codelets, filter2D's SSE4.1 loops",
-               "FFTW's AVX codelets, filter2D's AVX2 loops"),
-    "filters": ("filter2D's SSE4.1 loops", "filter2D's AVX2 loops"),
+    "conv2d": ("FFTW's SSE2 codelets, " + FILTER2D[0], "FFTW's AVX codelets, " + FILTER2D[1]),
+    "filters": FILTER2D,
     "reductions": ("loops built for SSE4.1, SSE intrinsics", "loops built for AVX-512"),
     "vectors": ("loops built for SSE4.1, libmvec's SSE exponent",
                 "loops built for AVX-512, libmvec's AVX-512 exponent"),
@@ -152,9 +157,9 @@ LEGEND_LINE = 0.24
 LEGEND_SPACING = 4.0     # an entry's shape, the gaps about it and to the next, in font sizes
 NOTE_LINE = 0.16
 # A mark is drawn within a square of MARK_SIZE points, whatever its shape (less where the marks
-# are crowded), with an edge of MARK_EDGE; a bar is BAR_WIDTH wide, with a tick CAP_LINE thick at each end that reaches
-# CAP_EAR past the mark on either side, so that both ends show even where the bar is shorter
-# than the mark.
+# are crowded), with an edge of MARK_EDGE; a bar is BAR_WIDTH wide, with a tick CAP_LINE thick at
+# each end that reaches CAP_EAR past the mark on either side, so that both ends show even where
+# the bar is shorter than the mark.
 MARK_SIZE, MARK_EDGE, BAR_WIDTH = 4.6, 0.9, 2.2
 CAP_LINE, CAP_EAR = 0.9, 0.7
 # Points from one mark to the next beside it: the mark, its edge, the ears of its ticks and of
