@@ -18,6 +18,7 @@ import json
 import os
 import re
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -114,9 +115,48 @@ def in_points(ax, x, y):
     return ax.transData.transform((x, y)) * 72 / ax.figure.dpi
 
 
-def one_ratio(rows, ratio=1.0):
-    """The rows [(key, widths)] with every ratio at both widths set to `ratio`."""
-    return [(key, {"same": [ratio], "machine": [ratio]}) for key in rows]
+def drawn_marks(ax):
+    """[(x, y, colour, half width, size)] of every mark drawn in ax, x and y in data, the half
+    width in points (the shape's own extent at its size, and its edge), the size the side of the
+    square it fills."""
+    from matplotlib.colors import to_hex
+    from matplotlib.markers import MarkerStyle
+
+    found = []
+    for line in ax.lines:
+        if marks(line):
+            style = MarkerStyle(line.get_marker())
+            extent = style.get_path().transformed(style.get_transform()).get_extents()
+            half = (extent.width * line.get_markersize() + line.get_markeredgewidth()) / 2
+            size = max(extent.width, extent.height) * line.get_markersize()
+            found += [(x, y, to_hex(line.get_markeredgecolor()), half, size)
+                      for x, y in zip(line.get_xdata(), line.get_ydata())]
+    return found
+
+
+def drawn_pieces(ax):
+    """[(x0, x1, y0, y1, colour, half width)] of the straight pieces of the lines drawn in ax's
+    data (not the marks, not the lines across it), the half width in points along x."""
+    from matplotlib.colors import to_hex
+
+    found = []
+    for line in ax.lines:
+        if marks(line) or line.get_transform() is not ax.transData:
+            continue
+        xs, ys = line.get_xdata(), line.get_ydata()
+        for i in range(len(xs) - 1):
+            piece = (xs[i], xs[i + 1], ys[i], ys[i + 1])
+            if any(v != v for v in piece):
+                continue
+            half = abs(in_points(ax, xs[i + 1], 1)[0] - in_points(ax, xs[i], 1)[0]) / 2
+            found.append(piece + (to_hex(line.get_color()), half))
+    return found
+
+
+def one_range(rows, ratios=(0.99, 1.0, 1.01)):
+    """The rows [(key, widths)] with the same ratios at both widths: ratios that differ to two
+    places, so that every row has a bar and its ticks, all at the same heights."""
+    return [(key, {"same": list(ratios), "machine": list(ratios)}) for key in rows]
 
 
 class SameBytesNoTraces(unittest.TestCase):
@@ -212,16 +252,22 @@ class SaysWhatItShows(unittest.TestCase):
         ("conv1d", "same", "loops built for SSE4.1", r"loops: same width SSE4\.1"),
         ("conv1d", "machine", "FFTW's AVX codelets", r"codelets SSE2 \(128-bit\), AVX \(256"),
         ("conv1d", "machine", "loops built for AVX-512", r"machine width AVX-512F"),
-        ("conv2d", "same", "filter2D's SSE4.1 loops", r"held to SSE: [^;]*; runs here:[^;]*\*SSE4\.1 "),
-        ("conv2d", "machine", "filter2D's AVX2 loops", r"runs here:[^;]*\*AVX2 "),
-        ("filters", "same", "filter2D's SSE4.1 loops", r"held to SSE: [^;]*; runs here:[^;]*\*SSE4\.1 "),
-        ("filters", "machine", "filter2D's AVX2 loops", r"runs here:[^;]*\*AVX2 "),
+        ("conv2d", "same", "FFTW's SSE2 codelets", r"codelets SSE2 \(128-bit\); none of AVX "),
+        ("conv2d", "machine", "FFTW's AVX codelets", r"codelets SSE2 \(128-bit\), AVX \(256"),
         ("reductions", "same", "loops built for SSE4.1", r"loops: same width SSE4\.1"),
         ("reductions", "machine", "loops built for AVX-512", r"machine width AVX-512F"),
         ("vectors", "same", "libmvec's SSE exponent", None),
         ("vectors", "machine", "loops built for AVX-512", r"machine width AVX-512F"),
         ("vectors", "machine", "libmvec's AVX-512 exponent", None),
-    ]
+    ] + [(table, width, named, fact) for table in ("conv2d", "filters") for width, named, fact in (
+        # OpenCV held to SSE4.2: it ran, and what is above it was switched off (marked "?").
+        ("same", "filter2D held to SSE4.2", r"held to SSE: [^;]*; runs here:[^;]*\*SSE4\.2 "),
+        ("same", "its AVX, AVX2 and AVX-512 code switched off",
+         r"runs here:[^;]*\*AVX\? \*AVX2\? \*AVX512-SKX\?"),
+        # At the machine's width none of its dispatch switched off, AVX2 among what ran.
+        ("machine", "filter2D as OpenCV dispatches it here",
+         r"AVX dispatch: [^;]*; runs here: [^;?]*;"),
+        ("machine", "its direct loops AVX2", r"runs here:[^;]*\*AVX2 "))]
 
     def test_legend_names_what_ran_as_the_contexts_record_it(self):
         contexts = {}
@@ -236,9 +282,11 @@ class SaysWhatItShows(unittest.TestCase):
             shown = legend_texts(figure(table, VECTORS))
             labels[table] = {w: next(t for t in shown if t.startswith(w + " width: "))
                              for w in ("same", "machine")}
-            # No AVX-512 where none ran: the transforms, the 2D convolution, the filters.
-            if table in ("transforms", "conv2d", "filters"):
-                self.assertIsNone(re.search(r"(?<!no )AVX-512", labels[table]["machine"]), table)
+            # No AVX-512 where none ran (the transforms); none named for filter2D at the machine
+            # width, whose transform road's instruction sets are not known.
+            self.assertIsNone(re.search(r"(?<!no )AVX-512", labels["transforms"]["machine"]))
+            if table in ("conv2d", "filters"):
+                self.assertNotIn("AVX-512", labels[table]["machine"], table)
         for table, width, named, fact in self.RAN:
             with self.subTest(table=table, width=width, named=named):
                 self.assertIn(named, labels[table][width])
@@ -251,20 +299,54 @@ class SaysWhatItShows(unittest.TestCase):
     def test_axis_and_note_say_how_to_read(self):
         shown = " ".join(texts(draw("vectors", VECTORS, self.folder, "v.svg")))
         self.assertIn("log scale", shown)
-        self.assertIn("A mark alone: all its ratios alike to two places", shown)
+        self.assertIn("Bar with a tick at each end: a row's ratios over the sittings, least "
+                      "to most; mark: their median.", shown)
+        self.assertIn("A mark with no ticks: all its ratios alike to two places", shown)
         self.assertIn("0.95-1.05, even", shown)
 
-    def test_a_bar_where_the_ratios_differ_to_two_places(self):
-        rows = [(("Sum_64f", "len:1024"), {"same": [1.001, 1.004], "machine": [1.2]}),
-                (("Sum_64f", "len:16384"), {"same": [1.0, 1.01], "machine": [1.5, 1.5]}),
-                (("Sum_64f", "len:262144"), {"same": [0.994, 0.996], "machine": [0.3, 3.0]})]
-        bars = set()
-        for line in figure("reductions", rows).axes[0].lines:
-            if line.get_linewidth() == pictures.BAR_WIDTH:
-                ys = list(line.get_ydata())
-                bars |= {(ys[i], ys[i + 1]) for i in range(0, len(ys), 3)}
-        # 1.001 and 1.004 print alike, as 1.50 twice do; 0.994 and 0.996 print 0.99 and 1.00.
-        self.assertEqual(bars, {(1.0, 1.01), (0.994, 0.996), (0.3, 3.0)})
+    # Per table, row and width: its ratios, and the ends of the bar they give (None: a mark with
+    # no bar and no ticks). Within a width no two rows have one median, which tells them apart.
+    RANGES = [
+        ("reductions", ("Sum_64f", "len:1024"), "same", [1.001, 1.004], None),  # print alike
+        ("reductions", ("Sum_64f", "len:1024"), "machine", [1.2], None),
+        ("reductions", ("Sum_64f", "len:16384"), "same", [1.0, 1.01], (1.0, 1.01)),
+        ("reductions", ("Sum_64f", "len:16384"), "machine", [1.5, 1.5], None),
+        # 0.99 and 1.00 as printed, ends far nearer than a tick is thick.
+        ("reductions", ("Sum_64f", "len:262144"), "same", [0.994, 0.996], (0.994, 0.996)),
+        ("reductions", ("Sum_64f", "len:262144"), "machine", [0.3, 3.0, 0.9], (0.3, 3.0)),
+        ("reductions", ("MaxIndx_64f", "len:1024/at%:3"), "same", [0.7, 0.74, 0.72], (0.7, 0.74)),
+        ("reductions", ("MaxIndx_64f", "len:1024/at%:97"), "machine", [1.9, 2.0], (1.9, 2.0)),
+        ("vectors", ("ImageCopy", "64/0"), "same", [0.99, 1.0, 1.01], (0.99, 1.01)),
+        ("vectors", ("ImageCopy", "64/64"), "machine", [2.0, 2.01], (2.0, 2.01)),
+        ("vectors", ("ImageCopy", "64/64"), "same", [1.3], None),
+    ]
+
+    def test_a_bar_with_both_ends_shown_where_the_ratios_differ_to_two_places(self):
+        # The bar from the least to the most; a tick in its colour at each end reaching past
+        # the mark on either side, so that both ends show though the mark covers the bar.
+        colours = {w: c.lower() for w, _, c in pictures.WIDTHS}
+        found = set()
+        for table in ("reductions", "vectors"):
+            rows = {}
+            for _, key, width, ratios, _ in (c for c in self.RANGES if c[0] == table):
+                rows.setdefault(key, {})[width] = ratios
+            cases = {(colours[width], statistics.median(ratios)): (key, width, ends)
+                     for t, key, width, ratios, ends in self.RANGES if t == table}
+            for ax in figure(table, list(rows.items())).axes:
+                pieces = drawn_pieces(ax)
+                for x, y, colour, half, _ in drawn_marks(ax):
+                    key, width, ends = cases[(colour, y)]
+                    with self.subTest(table=table, key=key, width=width):
+                        found.add((key, width))
+                        mine = [p for p in pieces if p[4] == colour
+                                and abs((p[0] + p[1]) / 2 - x) < 1e-9]
+                        bars = [tuple(sorted(p[2:4])) for p in mine if p[0] == p[1]]
+                        ticks = [p for p in mine if p[2] == p[3]]
+                        self.assertEqual(bars, [ends] if ends else [])
+                        self.assertEqual(sorted(p[2] for p in ticks), list(ends or ()))
+                        for tick in ticks:
+                            self.assertGreaterEqual(tick[5], half + 0.5)
+        self.assertEqual(found, {(key, width) for _, key, width, _, _ in self.RANGES})
 
     def test_the_band_of_even_shows_about_the_line_at_1(self):
         # Nine panels over 0.12 to 2.9: the band is at its thinnest, as in the filters' picture.
@@ -316,27 +398,30 @@ class SaysWhatItShows(unittest.TestCase):
         self.assertEqual(meaning[("o", False)], {"1 thread"})
         self.assertEqual(meaning[("s", True)], {"4 threads"})
 
-    def test_marks_side_by_side_stay_apart(self):
-        # Every row at 1 at both widths: the marks of one position meet unless kept apart. The
-        # transforms' 8 orders of 4 marks in a third of the width, the image copy's 4 sides of
-        # 4 marks in a fifth.
-        transforms = one_ratio([(case, "order:%d/threads:%d" % (order, threads))
+    def test_marks_side_by_side_stay_apart_with_their_ticks(self):
+        # Every row's ticks at the same two heights at both widths: the marks and ticks of one
+        # position meet unless kept apart. The transforms' 8 orders of 4 marks in a third of the
+        # width (fewer columns where the marks would be smaller than READABLE_MARK), the image
+        # copy's 4 sides of 4 diamonds (wider than other shapes at one marker size) in a fifth.
+        transforms = one_range([(case, "order:%d/threads:%d" % (order, threads))
                                 for case in ("A", "B", "C") for threads in (1, 4)
                                 for order in range(6 if threads == 1 else 12, 21, 2)])
-        vectors = one_ratio([("Copy%d" % i, "1024") for i in range(20)] +
+        vectors = one_range([("Copy%d" % i, "1024") for i in range(20)] +
                             [("ImageCopy", "%d/%d" % (side, gap)) for side in (64, 512, 2048)
                              for gap in (0, 64)] + [("ImageCopy", "4096/0")])
         for table, rows in (("transforms", transforms), ("vectors", vectors)):
             fig = figure(table, rows)
             for ax in fig.axes:
-                placed = []
-                for line in ax.lines:
-                    if marks(line):
-                        size = line.get_markersize() + line.get_markeredgewidth()
-                        placed += [(in_points(ax, x, y)[0], size)
-                                   for x, y in zip(line.get_xdata(), line.get_ydata())]
-                placed.sort()
-                gaps = [b[0] - a[0] - (a[1] + b[1]) / 2 for a, b in zip(placed, placed[1:])]
+                # Per x, how far its mark or its ticks reach either side, in points.
+                reach = {}
+                for x, _, _, half, size in drawn_marks(ax):
+                    reach[round(x, 9)] = max(reach.get(round(x, 9), 0), half)
+                    self.assertGreaterEqual(size, pictures.READABLE_MARK - 1e-9, table)
+                for x0, x1, _, _, _, half in drawn_pieces(ax):
+                    x = round((x0 + x1) / 2, 9)
+                    reach[x] = max(reach.get(x, 0), half)
+                placed = sorted((in_points(ax, x, 1)[0], half) for x, half in reach.items())
+                gaps = [b[0] - a[0] - a[1] - b[1] for a, b in zip(placed, placed[1:])]
                 self.assertGreater(min(gaps), 0, (table, ax.get_title()))
 
     def setUp(self):

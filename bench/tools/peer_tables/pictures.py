@@ -12,14 +12,17 @@ glance:
 - along x what the table varies: the transform's order, the two lengths of a 1D convolution, the
   kernel side (and source side) of a 2D convolution, the filter's kernel size, the vector's length;
 - per row and width a mark at the median of its ratios over the sittings, and a vertical bar from
-  the least to the most where they differ as the tables print them, to two places: a mark alone
-  is a row of one sitting or of several that agree to two places;
+  the least to the most where they differ as the tables print them, to two places, with a tick
+  at each end wider than the mark (under it), so that a bar shorter than the mark still shows
+  both its ends: a mark with no ticks is a row of one sitting or of several that agree to two
+  places;
 - the widths told apart by colour (blue: same width, vermillion: machine width), the legend
   naming what the table's peers ran at each (PEERS); the thread count, the position of the
   extreme of a reduction and the row gap of an image copy told apart by the shape of the mark,
-  one shape a value in every picture (SHAPES), each shape a picture draws in its legend; the
-  marks of one x position side by side, each pair of widths next to each other, kept apart
-  (smaller marks where a position is narrow).
+  one shape a value in every picture (SHAPES), each shape a picture draws in its legend, every
+  shape as wide and tall as the others at most; the marks of one x position side by side, each
+  pair of widths next to each other, kept apart with their ticks (smaller marks where a position
+  is narrow).
 
     draw(table, rows, path)
 
@@ -93,17 +96,22 @@ WIDTHS = (("same", "same width", "#0072B2"), ("machine", "machine width", "#D55E
 OTHER_COLOURS = ("#009E73", "#CC79A7", "#E69F00", "#56B4E9")
 
 # What ran at each width beside the library, per table, as the legend names it after the width:
-# the instruction sets of the peers' code that ran (their context lines in docs/BENCHMARKING.md
-# list what each build has; filter2D's loops are compiled for SSE4.1 and AVX2 only, so none of
-# OpenCV's AVX-512 code runs in it). A table not named here is said to run its peers at the
+# the instruction sets of the peers' code that ran, as far as they are known for every row (their
+# context lines in docs/BENCHMARKING.md list what each build has and which of OpenCV's dispatch
+# ran). filter2D sums small kernels directly, in loops compiled for SSE4.1 and AVX2 only, but
+# from 12 x 12 kernels it may take its transform road, whose instruction sets no context records:
+# so at the same width the legend says what OpenCV was held to (SSE4.2, its AVX, AVX2 and AVX-512
+# dispatch switched off), and at the machine width only that OpenCV dispatched as it does here
+# and what its direct loops are. A table not named here is said to run its peers at the
 # library's 128-bit width and at this machine's.
+FILTER2D = ("filter2D held to SSE4.2 (its AVX, AVX2 and AVX-512 code switched off)",
+            "filter2D as OpenCV dispatches it here (its direct loops AVX2)")
 PEERS = {
     "transforms": ("FFTW's SSE2 codelets", "FFTW's AVX codelets (no AVX2, no AVX-512)"),
     "conv1d": ("FFTW's SSE2 codelets, loops built for SSE4.1",
                "FFTW's AVX codelets, loops built for AVX-512"),
-    "conv2d": ("FFTW's SSE2 codelets, filter2D's SSE4.1 loops",
-               "FFTW's AVX codelets, filter2D's AVX2 loops"),
-    "filters": ("filter2D's SSE4.1 loops", "filter2D's AVX2 loops"),
+    "conv2d": ("FFTW's SSE2 codelets, " + FILTER2D[0], "FFTW's AVX codelets, " + FILTER2D[1]),
+    "filters": FILTER2D,
     "reductions": ("loops built for SSE4.1, SSE intrinsics", "loops built for AVX-512"),
     "vectors": ("loops built for SSE4.1, libmvec's SSE exponent",
                 "loops built for AVX-512, libmvec's AVX-512 exponent"),
@@ -148,15 +156,25 @@ LEGEND_TOP = 0.44        # the legend's first line, below the top
 LEGEND_LINE = 0.24
 LEGEND_SPACING = 4.0     # an entry's shape, the gaps about it and to the next, in font sizes
 NOTE_LINE = 0.16
-MARK_SIZE, MARK_EDGE, BAR_WIDTH = 4.6, 1.1, 2.2
-MARK_ROOM = MARK_SIZE + MARK_EDGE + 0.6   # points from one mark to the next beside it
-SMALLEST_MARK = 2.5
+# A mark is drawn within a square of MARK_SIZE points, whatever its shape (less where the marks
+# are crowded), with an edge of MARK_EDGE; a bar is BAR_WIDTH wide, with a tick CAP_LINE thick at
+# each end that reaches CAP_EAR past the mark on either side, so that both ends show even where
+# the bar is shorter than the mark.
+MARK_SIZE, MARK_EDGE, BAR_WIDTH = 4.6, 0.9, 2.2
+CAP_LINE, CAP_EAR = 0.9, 0.7
+# Points from one mark to the next beside it: the mark, its edge, the ears of its ticks and of
+# its neighbour's, and a gap between them.
+MARK_ROOM = MARK_SIZE + MARK_EDGE + 2 * CAP_EAR + 0.25
+# Marks smaller than READABLE_MARK take fewer columns of panels, where there are more than one;
+# no mark is smaller than SMALLEST_MARK.
+READABLE_MARK, SMALLEST_MARK = 3.0, 2.5
 # The band of what the tables call even, shaded between thin lines, under the line at 1.
 EVEN = (0.95, 1.05)
 BAND, BAND_EDGE = "#dedede", "#9a9a9a"
 # The note under the legend, sentence by sentence (two spaces apart: where it may break).
-NOTE = ("Bar: a row's ratios over the sittings, least to most; mark: their median.  "
-        "A mark alone: all its ratios alike to two places.  "
+NOTE = ("Bar with a tick at each end: a row's ratios over the sittings, least to most; "
+        "mark: their median.  "
+        "A mark with no ticks: all its ratios alike to two places.  "
         "Grey band between thin lines: 0.95-1.05, even.")
 SALT = "torvel-peer-tables"
 # The text's fonts: DejaVu Sans, which the layout measured, and where a viewer lacks it a sans
@@ -458,10 +476,11 @@ def _y_range(panels, widths):
     return low / pad, high * pad
 
 
-def _grid(count):
-    """Columns and rows of panels for `count` panels, and a panel's height."""
+def _grid(count, fewer=0):
+    """Columns and rows of panels for `count` panels, and a panel's height; `fewer` columns
+    than usual (one at least)."""
     n = max(count, 1)
-    columns = n if n <= 3 else 3 if n <= 9 else 4 if n <= 20 else 5
+    columns = max((n if n <= 3 else 3 if n <= 9 else 4 if n <= 20 else 5) - fewer, 1)
     grid_rows = -(-n // columns)
     return columns, grid_rows, AXES_HEIGHTS[min(grid_rows, len(AXES_HEIGHTS)) - 1]
 
@@ -510,9 +529,9 @@ def _slots(panel, ordered, widths):
 
 def _marks_apart(panels, ordered, widths, axes_width):
     """Each panel's step between the marks side by side (in x positions) and the marks' size
-    (points) that keep them apart: the step 0.78 of a position shared by the marks (0.3 at
-    most), more where that puts them nearer than MARK_ROOM points (up to 0.9 of a position),
-    and smaller marks where even that does."""
+    (points) that keep them and their ticks apart: the step 0.78 of a position shared by the
+    marks (0.3 at most), more where that puts them nearer than MARK_ROOM points (up to 0.9 of a
+    position), and smaller marks where even that does."""
     steps, size = [], MARK_SIZE
     for panel in panels:
         series_here, widths_here = _slots(panel, ordered, widths)
@@ -577,14 +596,21 @@ def _layout(table, rows, measure):
     kinds = [p.x_names for p in panels]
     common_kind = max(kinds, key=kinds.count) if kinds else ()
     low, high = _y_range(panels, widths)
-    columns, grid_rows, axes_height = _grid(len(panels))
-    ticks = _y_ticks(low, high, axes_height)
-    y_label, left = _y_label_and_left(measure, grid_rows, axes_height, ticks)
-    axes_width = (FIG_WIDTH - left - RIGHT - (columns - 1) * COLUMN_GAP) / columns
+    # The panels as wide as keeps the marks READABLE_MARK points at least, where fewer columns
+    # can.
+    fewer = 0
+    while True:
+        columns, grid_rows, axes_height = _grid(len(panels), fewer)
+        ticks = _y_ticks(low, high, axes_height)
+        y_label, left = _y_label_and_left(measure, grid_rows, axes_height, ticks)
+        axes_width = (FIG_WIDTH - left - RIGHT - (columns - 1) * COLUMN_GAP) / columns
+        steps, mark_size = _marks_apart(panels, ordered, widths, axes_width)
+        if mark_size >= READABLE_MARK or columns == 1:
+            break
+        fewer += 1
     fitted = [_fit_ticks(measure, p.labels, axes_width * 72 / max(len(p.categories), 1))
               for p in panels]
     below = _room_below(measure, panels, fitted, columns, grid_rows, common_kind)
-    steps, mark_size = _marks_apart(panels, ordered, widths, axes_width)
     legend = _legend_lines(measure, widths, ordered, marks)
     note = _note_lines(measure)
     top = LEGEND_TOP + LEGEND_LINE * len(legend) + NOTE_LINE * len(note) + 0.1
@@ -639,27 +665,41 @@ def _panel_title(ax, measure, layout, panel):
     ax.set_title(_plain(panel.case), fontsize=title_size, pad=4)
 
 
+def _marker_size(marker, size):
+    """The marker size at which `marker` fills a square of `size` points at most: a diamond,
+    which matplotlib draws as a square turned on its corner, is otherwise wider than the rest."""
+    from matplotlib.markers import MarkerStyle
+
+    style = MarkerStyle(marker)
+    extent = style.get_path().transformed(style.get_transform()).get_extents()
+    return size / max(extent.width, extent.height)
+
+
 def _spread(values):
     """Whether a row's ratios differ as printed to two places: it has a bar from the least to
-    the most, where a mark alone stands for ratios that all print alike."""
+    the most, where a mark with no ticks stands for ratios that all print alike."""
     return "%.2f" % min(values) != "%.2f" % max(values)
 
 
 def _draw_rows(ax, layout, index, panel):
     """A panel's rows: per series and width, side by side about each x position, a bar from
-    the least to the most ratio where they differ to two places, and a mark at their median."""
+    the least to the most ratio where they differ to two places, with a tick at each end that
+    reaches past the mark on either side, and a mark at their median over them."""
     from matplotlib.lines import Line2D
 
     series_here, widths_here = _slots(panel, layout.ordered, layout.widths)
     slots = len(series_here) * len(widths_here)
     step = layout.steps[index]
+    # A tick's half width, in x positions.
+    cap = (layout.mark_size + MARK_EDGE) / 2 + CAP_EAR
+    cap /= layout.axes_width * 72 / len(panel.categories)
     position = {vs: i for i, vs in enumerate(panel.categories)}
     for s_index, series in enumerate(series_here):
         mark, filled, _ = layout.marks[series]
         for w_index, (width, _, colour) in enumerate(widths_here):
             slot = s_index * len(widths_here) + w_index
             offset = (slot - (slots - 1) / 2) * step
-            bar_x, bar_y, mark_x, mark_y = [], [], [], []
+            bar_x, bar_y, cap_x, cap_y, mark_x, mark_y = [], [], [], [], [], []
             for arguments, ratios in panel.rows:
                 if _series_of(panel, arguments) != series:
                     continue
@@ -671,14 +711,20 @@ def _draw_rows(ax, layout, index, panel):
                 if _spread(got_ratios):
                     bar_x += [x, x, math.nan]
                     bar_y += [min(got_ratios), max(got_ratios), math.nan]
+                    for end in (min(got_ratios), max(got_ratios)):
+                        cap_x += [x - cap, x + cap, math.nan]
+                        cap_y += [end, end, math.nan]
                 mark_x.append(x)
                 mark_y.append(statistics.median(got_ratios))
             if bar_x:
                 ax.add_line(Line2D(bar_x, bar_y, color=colour, linewidth=BAR_WIDTH,
                                    solid_capstyle="butt", zorder=2))
+                ax.add_line(Line2D(cap_x, cap_y, color=colour, linewidth=CAP_LINE,
+                                   solid_capstyle="butt", zorder=2))
             if mark_x:
                 ax.add_line(Line2D(mark_x, mark_y, linestyle="none", marker=mark,
-                                   markersize=layout.mark_size, markeredgewidth=MARK_EDGE,
+                                   markersize=_marker_size(mark, layout.mark_size),
+                                   markeredgewidth=MARK_EDGE,
                                    markeredgecolor=colour,
                                    markerfacecolor=colour if filled else "white", zorder=3))
 
@@ -726,7 +772,8 @@ def _draw_legend(fig, layout):
             if entry[0] == "width":
                 handles.append(Line2D([], [], color=entry[1], linewidth=BAR_WIDTH + 0.8))
             else:
-                handles.append(Line2D([], [], linestyle="none", marker=entry[1], markersize=5,
+                handles.append(Line2D([], [], linestyle="none", marker=entry[1],
+                                      markersize=_marker_size(entry[1], 5),
                                       markeredgewidth=MARK_EDGE, markeredgecolor="#444444",
                                       markerfacecolor="#444444" if entry[2] else "white"))
         fig.legend(handles, [_plain(entry[-1]) for entry in line], loc="upper center",
