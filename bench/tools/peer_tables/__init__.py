@@ -2,7 +2,8 @@
 modules listed before it:
 - json_runs: one regeneration's benchmark JSON read: rounds and ratios, a row over the processes
   (Row, Ratio, fmt), the peers' context, the printed value the verdicts read; APART lives here.
-- bounds: what bounds the rows where the library trails (--bounds).
+- bounds: what bounds the cells where the library trails (--bounds): each width's tags, and the
+  tags their notes cannot explain.
 - regeneration: the tables of one regeneration (the plain loops, --sides/--same-width) and
   --compare of two runs or two regenerations.
 - sittings: a row as the range of its ratio over regenerations made apart: Sitting, read_folder,
