@@ -37,7 +37,7 @@ def tags_text(tags, notes_in=None, linked=True):
 
 def table_block(t, sittings, names, bounds, with_bounds, notes_in=None):
     """One table over the sittings that have it (its lines), its count of rows by word per
-    width, and its cells' tags [(table, key, width, ratios, tag)]. With notes_in (a document's
+    width, and its cells' tags [(table, key, width, ratios, tags)]. With notes_in (a document's
     name), the tags of what bounds a row link to their notes there (results_block) in place of
     the notes below the table."""
     present = [(n, s) for n, s in zip(names, sittings) if s.has(t)]
@@ -138,8 +138,8 @@ def results_block(t, sittings, bounds, picture):
     """The part "results <t>", a table for the reader: the picture of the table's rows (its
     path as the document links it), then per row the case, its arguments, the library's time and,
     per width, the range over the sittings, the verdict word, the strongest peers (the two most
-    often strongest, and how many others were in some sitting) and the tag of what bounds it
-    where it trails, linked to its note below the table."""
+    often strongest, and how many others were in some sitting) and the tags of what bounds the
+    cell where it trails, linked to their notes below the table."""
     present = [s for s in sittings if s.has(t)]
     lines = [f"![{TITLES.get(t, t)}: each row's ratio over the sittings, at both widths]"
              f"({picture})", ""]
@@ -180,8 +180,8 @@ def blocks(args, path, wanted=(), pictures="pictures"):
     """{name: lines} of every part the sittings give: "table <t>" and "results <t>" per table
     (the results' picture linked as pictures/<t>.svg), "placement <t>" per table the placements
     (--placements) have, "summary", and "check <sitting>" for each such name in wanted; the
-    sittings themselves; each cell's tag of what bounds it {(table, key, width): tag}, where it
-    has one; and what is wrong with those tags (bounds.tag_faults)."""
+    sittings themselves; each cell's tags of what bounds it {(table, key, width): tags}, where it
+    has some; and what is wrong with those tags (bounds.tag_faults)."""
     sittings, tables_of = read_sittings(args, path)
     names = sitting_names(sittings)
     bounds = read_bounds(args.bounds)
