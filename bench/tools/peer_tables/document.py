@@ -25,9 +25,10 @@ Three kinds of thing are generated:
   notes of what bounds a row (--bounds) may hold such figures too, made again in the bounds file
   as in the document.
 
-The tags of what bounds a cell are held to what their notes can explain (bounds.tag_faults): a tag
-on a cell where the library does not trail, or a note on the width on a same-width cell, fails the
-check."""
+The tags of what bounds a cell are held to what their notes can explain (bounds.py): a tag on a
+cell where the library does not trail or at a width its note's kinds cannot explain, a tag an
+earlier line of the bounds file gives, or a line that tags no cell fails the check, naming that
+line of the file."""
 import difflib
 import os
 import re
@@ -234,8 +235,8 @@ def document(args, ap):
         setattr(args, option, getattr(named, option))
     json_runs.APART = args.apart
     names = [m.group(2) for m in DOC_PART.finditer(text)]
+    # What is wrong with the bounds file's tags, each named by its line (bounds.tag_faults).
     found, sittings, tags, errors = blocks(args, args.path or "y8", names)
-    errors = [f"{args.bounds}: {fault}" for fault in errors]
     ratios = {t: row_ratios(t, sittings) for t in {t for s in sittings for t in s.rows}}
     times = {t: row_times(t, sittings) for t in ratios}
     missing = []
