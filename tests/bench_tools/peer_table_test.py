@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The sittings of bench/tools/peer_table.py and the state check of bench/tools/machine_state.py,
 on small regenerations written here: the verdict words and their edges at the printed two places,
-the ranges over sittings with a row that a sitting lacks, a later run held to them (--check), and
-a process whose probes read slower than quiet discarded."""
+the edge where a cell trails, the ranges over sittings with a row that a sitting lacks, a later run
+held to them (--check), the bounds file's lines and tags held to their notes, and a process whose
+probes read slower than quiet discarded."""
 import json
 import os
 import subprocess
@@ -15,7 +16,7 @@ sys.path.insert(0, TOOLS)
 sys.dont_write_bytecode = True
 
 import machine_state  # noqa: E402
-from peer_tables import sittings  # noqa: E402
+from peer_tables import json_runs, sittings  # noqa: E402
 
 
 def run_tool(script, *args):
@@ -78,6 +79,14 @@ class Verdict(unittest.TestCase):
         ]
         for values, word in cases:
             self.assertEqual(sittings.verdict(values), word, values)
+
+    def test_trails_above_behind_as_printed(self):
+        # A cell trails where one of its ratios prints above 1.05: what takes a tag of what
+        # bounds it (bounds.bound_tags) and what a tag must sit on (bounds.tag_faults).
+        for values, trailing in (([1.05], False), ([1.0549], False), ([1.0551], True),
+                                 ([1.06], True), ([0.90, 1.00, 1.05], False),
+                                 ([0.50, 1.06], True), ([], False)):
+            self.assertEqual(json_runs.trails(values), trailing, values)
 
     def test_contradictions(self):
         cases = [("ahead", 0.94, False), ("ahead", 0.95, True), ("behind", 1.06, False),
