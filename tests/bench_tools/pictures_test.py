@@ -73,7 +73,8 @@ from peer_tables import json_runs
 json_runs.AHEAD, json_runs.BEHIND = float(sys.argv[1]), float(sys.argv[2])
 from peer_tables import pictures
 with pictures._style():
-    fig = pictures._figure("reductions", [(("Sum_64f", "len:1024"), {"same": [0.5], "machine": [2.0]})])
+    fig = pictures._figure("reductions",
+                           [(("Sum_64f", "len:1024"), {"same": [0.5], "machine": [2.0]})])
 ax = fig.axes[0]
 band, = ax.patches
 span = ax.transData.inverted().transform(band.get_window_extent())[:, 1]

@@ -72,10 +72,10 @@ def read_bounds(path):
             if not set(widths) <= set(explained(kinds)):
                 can = explained(kinds)
                 faults.append(f"{where}: {tag}: a note of kind {fields[3]} explains "
-                              f"{' and '.join(can) + '-width' if can else 'no'} cells only, "
-                              f"not {fields[2]}" + (" (at the same width the peers are held "
-                                                    "to the library's width)"
-                                                    if "width" in kinds else ""))
+                              + (f"{' and '.join(can)}-width cells only" if can else "no cell")
+                              + f", not {fields[2]}" + (" (at the same width the peers are held "
+                                                        "to the library's width)"
+                                                        if "width" in kinds else ""))
             try:
                 pattern = re.compile(fields[0])
             except re.error as e:

@@ -244,7 +244,7 @@ def document(args, ap):
             pictures.drawing_here()  # or runs the command again under pictures.DRAWING_PYTHON
         except pictures.MissingMatplotlib as e:
             raise SystemExit(str(e))
-    # What is wrong with the bounds file's tags, each named by its line (bounds.tag_faults).
+    # errors: what is wrong with the bounds file, each named by its line (tables.blocks).
     found, sittings, tags, errors = blocks(args, args.path or "y8", names)
     ratios = {t: row_ratios(t, sittings) for t in {t for s in sittings for t in s.rows}}
     times = {t: row_times(t, sittings) for t in ratios}
