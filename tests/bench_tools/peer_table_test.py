@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The sittings of bench/tools/peer_table.py and the state check of bench/tools/machine_state.py,
 on small regenerations written here: the verdict words and their edges at the printed two places,
-the ranges over sittings with a row that a sitting lacks, a later run held to them (--check), and
-a process whose probes read slower than quiet discarded."""
+the edge where a cell trails, the ranges over sittings with a row that a sitting lacks, a later run
+held to them (--check), the bounds file's lines and tags held to their notes, and a process whose
+probes read slower than quiet discarded."""
 import json
 import os
 import subprocess
@@ -15,7 +16,7 @@ sys.path.insert(0, TOOLS)
 sys.dont_write_bytecode = True
 
 import machine_state  # noqa: E402
-from peer_tables import sittings  # noqa: E402
+from peer_tables import json_runs, sittings  # noqa: E402
 
 
 def run_tool(script, *args):
@@ -78,6 +79,14 @@ class Verdict(unittest.TestCase):
         ]
         for values, word in cases:
             self.assertEqual(sittings.verdict(values), word, values)
+
+    def test_trails_above_behind_as_printed(self):
+        # A cell trails where one of its ratios prints above 1.05: what takes a tag of what
+        # bounds it (bounds.bound_tags) and what a tag must sit on (bounds.tag_faults).
+        for values, trailing in (([1.05], False), ([1.0549], False), ([1.0551], True),
+                                 ([1.06], True), ([0.90, 1.00, 1.05], False),
+                                 ([0.50, 1.06], True), ([], False)):
+            self.assertEqual(json_runs.trails(values), trailing, values)
 
     def test_contradictions(self):
         cases = [("ahead", 0.94, False), ("ahead", 0.95, True), ("behind", 1.06, False),
@@ -418,54 +427,85 @@ class Documents(unittest.TestCase):
         self.assertEqual(table_rows(made)[("Max_64f", "len:1024")][6],
                          "[R5](#bound-r5), [R7](#bound-r7)")
 
-    def test_tags_held_to_their_notes(self):
-        # A note on the width alone that a line lets explain same-width cells fails the check,
-        # naming the cell; so does a note of the same width alone that tags nothing it cannot.
-        for line, fault in (
+    def test_lines_held_to_their_kinds_and_tags(self):
+        # A line is refused, named by its line of the file, where its widths hold one its kinds
+        # cannot explain (the width explains no same-width cell, alone or beside other kinds),
+        # where an earlier line has its tag, or where it is not of the form.
+        from peer_tables import bounds
+        design = "^Sum_64f/\tR6\tboth\tdesign\tDesign.\n"
+        for text, fault in (
                 ("^Max_64f/\tR9\tboth\twidth\tWidth.\n",
-                 "R9 on reductions Max_64f len:1024 at the same width: a note on the width "
-                 "explains no same-width cell"),
-                ("^Max_64f/\tR9\tsame\twidth\tWidth.\n",
-                 "R9 on reductions Max_64f len:1024 at the same width: a note on the width "
-                 "explains no same-width cell")):
+                 ":1: R9: a note of kind width explains machine-width cells only, not both"),
+                ("^Max_64f/\tR9\tsame\twidth+code\tWidth and code.\n",
+                 ":1: R9: a note of kind width+code explains machine-width cells only, not same"),
+                (design + "^Max_64f/\tR9\tboth\tdesign+width\tDesign and width.\n",
+                 ":2: R9: a note of kind design+width explains machine-width cells only, not both"),
+                (design + "# a comment\n^Max_64f/\tR6\tsame\tcode\tCode.\n",
+                 f":3: R6 is the tag of {self.bounds}:1 already"),
+                ("^Max_64f/\tR9\tmachine\twidht\tA typo of the width.\n", ":1: not \""),
+                ("^Max_64f/\tR9\tmachine\tA note without its kind.\n", ":1: not \""),
+                ("# a comment\n^Sum_64f/\tR6\teverywhere\tdesign\tDesign.\n", ":2: not \""),
+                ("^Max_64f/(\tR9\tmachine\tcode\tCode.\n", ":1: R9: not a regular expression")):
             with open(self.bounds, "w") as f:
-                f.write(line)
-            doc = self.document("<!-- peer_table: results reductions -->\n"
-                                "<!-- peer_table: end -->\n")
-            rc, out, _ = run_tool("peer_table.py", "--document", doc, "--write")
-            self.assertEqual(rc, 1, line)
-            self.assertIn(fault, out)
+                f.write(text)
+            with self.assertRaises(SystemExit, msg=text) as stopped:
+                bounds.read_bounds(self.bounds)
+            self.assertIn(self.bounds + fault, str(stopped.exception))
+        # Mixed kinds with the width on the machine width alone are read.
+        with open(self.bounds, "w") as f:
+            f.write("^Max_64f/\tR9\tmachine\twidth+code\tW.\n"
+                    "^Max_64f/\tR8\tmachine\tdesign+width\tD.\n")
+        self.assertEqual([(b.tag, b.widths) for b in bounds.read_bounds(self.bounds)],
+                         [("R9", ("machine",)), ("R8", ("machine",))])
+        # The document's check refuses such a file, naming the line.
+        with open(self.bounds, "w") as f:
+            f.write(design + "^Max_64f/\tR9\tboth\tdesign+width\tDesign and width.\n")
+        doc = self.document("<!-- peer_table: results reductions -->\n<!-- peer_table: end -->\n")
+        rc, out, err = run_tool("peer_table.py", "--document", doc, "--write")
+        self.assertEqual(rc, 1, out)
+        self.assertIn(f"{self.bounds}:2: R9: a note of kind design+width", err)
+
+    def test_tags_held_to_their_notes(self):
         # The faults the check reads, cell by cell: the tags a bounds file's lines give are held
-        # to their notes whatever placed them.
+        # to their notes whatever placed them, each named by its line of the file.
         from peer_tables import bounds
         with open(self.bounds, "w") as f:
             f.write("^Sum_64f/\tR6\tboth\tdesign\tDesign.\n"
-                    "^Sum_64f/\tR1\tmachine\twidth\tWidth.\n"
+                    "^Sum_64f/\tR1\tmachine\twidth+code\tWidth and code.\n"
                     "^Sum_64f/\tR8\tsame\tnot analysed\tNot analysed.\n")
         notes = bounds.read_bounds(self.bounds)
         key = ("Sum_64f", "len:1024")
+        at = f"{self.bounds}:%d: %s on reductions Sum_64f len:1024 at the %s width: "
         for width, ratios, tags, faults in (
                 ("same", [1.10, 1.20], ("R6", "R8"), []),
                 ("machine", [1.10, 1.20], ("R6", "R1"), []),
-                ("same", [0.90, 1.04], ("R6",), ["R6 on reductions Sum_64f len:1024 at the same "
-                                                 "width: the library does not trail there "
-                                                 "(0.90 to 1.04)"]),
-                ("machine", [0.90, 1.20], ("R8",), ["R8 on reductions Sum_64f len:1024 at the "
-                                                    "machine width: its note explains the same "
-                                                    "width"]),
-                ("same", [1.20], ("R1",), ["R1 on reductions Sum_64f len:1024 at the same "
-                                           "width: a note on the width explains no same-width "
-                                           "cell"]),
+                ("same", [0.90, 1.04], ("R6",), [at % (1, "R6", "same")
+                                                 + "the library does not trail there "
+                                                   "(0.90 to 1.04)"]),
+                ("machine", [0.90, 1.20], ("R8",), [at % (3, "R8", "machine")
+                                                    + "its note explains the same width"]),
+                ("same", [1.20], ("R1",), [at % (2, "R1", "same")
+                                           + "its note explains the machine width"]),
                 ("same", [1.20], ("R4",), ["R4 on reductions Sum_64f len:1024 at the same "
                                            "width: no note has the tag"])):
             self.assertEqual(bounds.tag_faults([("reductions", key, width, ratios, tags)], notes),
                              faults, (width, ratios, tags))
-        # A line not of the form names itself.
-        with open(self.bounds, "w") as f:
-            f.write("# a comment\n^Sum_64f/\tR6\teverywhere\tdesign\tDesign.\n")
-        with self.assertRaises(SystemExit) as stopped:
-            bounds.read_bounds(self.bounds)
-        self.assertIn(f"{self.bounds}:2: not", str(stopped.exception))
+        # A line no cell takes: its pattern finds no row, or no row it finds trails at its
+        # widths; the document's check refuses it, naming the line.
+        cells = [("reductions", key, "same", [1.10], ("R6", "R8")),
+                 ("reductions", key, "machine", [1.01], ()),
+                 ("reductions", ("Max_64f", "len:1024"), "same", [1.30], ())]
+        self.assertEqual(bounds.untaken(cells, notes),
+                         [f"{self.bounds}:2: R1: no cell takes it: the library trails in none of "
+                          f"the rows its pattern finds at the machine width"])
+        with open(self.bounds, "a") as f:
+            f.write("^Sum_64f/len:1024$\tR7\tmachine\tcode\tCode.\n"
+                    "^Mean_64f/\tR2\tboth\tdesign\tNo such row.\n")
+        doc = self.document("<!-- peer_table: results reductions -->\n<!-- peer_table: end -->\n")
+        rc, out, _ = run_tool("peer_table.py", "--document", doc, "--write")
+        self.assertEqual(rc, 1, out)
+        self.assertEqual([line for line in out.splitlines() if line.startswith(self.bounds)],
+                         [f"{self.bounds}:5: R2: its pattern finds no row of the tables"])
 
     def test_a_later_sitting_held(self):
         self.glob = os.path.join(self.dir.name, "S*.tsv")

@@ -2,16 +2,19 @@
 """The pictures of the benchmark tables (bench/tools/peer_tables/pictures.py): the same rows give
 the same bytes in two processes; the SVG holds no date, no address but the SVG namespace, no
 folder of the machine, and text as text; the picture follows the ratios (one ratio moved, a value
-widened to a range); rows of a shape the module does not know are drawn, not refused; and without
-matplotlib drawing stops with the advice to install it. What a picture says: the legend names
-what the peers ran (held to the figure files' context lines), the axis its log scale, a bar only
-where a row's ratios differ to two places, the band of even seen about the line at 1, one
-meaning per shape in every legend, and marks side by side kept apart. Under any matplotlib the
-document check holds the rows a picture was drawn from; its bytes only under the release that
-drew it, which it names beside this one (another release simulated: its version and one default
-changed).
+widened to a range); rows of a shape the module does not know are drawn, not refused. What a
+picture says: the legend names what the peers ran (held to the figure files' context lines), the
+axis its log scale, a bar only where a row's ratios differ to two places, the band of even seen
+about the line at 1 and, with its note, at the verdict words' edges, one meaning per shape in
+every legend, and marks side by side kept apart. Under any matplotlib the document check holds
+the rows a picture was drawn from and the digest of its file, which an edit or a release changed
+in its record breaks; its bytes to a drawing only under the release that drew it, which it names
+beside this one (another release simulated: its version and one default changed). Without
+matplotlib drawing names the python3 that ran and the one to run, and the document check runs
+again under the one that has it.
 
-matplotlib is needed (Debian: python3-matplotlib, which scripts/install-deps installs); without
+matplotlib is needed (Debian: python3-matplotlib, which scripts/install-deps installs for
+/usr/bin/python3, where the test runs itself again if the python3 that runs it lacks it); without
 it the test fails: the pictures are part of what the tests hold, so they are never skipped."""
 import glob
 import json
@@ -30,7 +33,7 @@ TOOLS = os.path.join(ROOT, "bench", "tools")
 sys.path.insert(0, TOOLS)
 sys.dont_write_bytecode = True
 
-from peer_tables import pictures  # noqa: E402
+from peer_tables import json_runs, pictures  # noqa: E402
 
 # Rows as the tables have them: named arguments with threads, and the vector table's bare ones.
 TRANSFORMS = [
@@ -57,6 +60,27 @@ from peer_tables import pictures
 table, rows = json.load(sys.stdin)
 pictures.draw(table, [((case, arguments), ratios) for (case, arguments), ratios in rows],
               sys.argv[1])
+""" % TOOLS
+
+
+# Draws a picture with the verdict words' edges moved to the two arguments, and prints its band
+# (the shaded span, and the lines across the panel but the one at 1) and the figure's text.
+EDGES = """
+import json, sys
+sys.dont_write_bytecode = True
+sys.path.insert(0, %r)
+from peer_tables import json_runs
+json_runs.AHEAD, json_runs.BEHIND = float(sys.argv[1]), float(sys.argv[2])
+from peer_tables import pictures
+with pictures._style():
+    fig = pictures._figure("reductions",
+                           [(("Sum_64f", "len:1024"), {"same": [0.5], "machine": [2.0]})])
+ax = fig.axes[0]
+band, = ax.patches
+span = ax.transData.inverted().transform(band.get_window_extent())[:, 1]
+edges = sorted(line.get_ydata()[0] for line in ax.lines if list(line.get_xdata()) == [0, 1])
+print(json.dumps([[round(y, 6) for y in sorted(span)], [e for e in edges if e != 1.0],
+                  " ".join(t.get_text() for t in fig.texts)]))
 """ % TOOLS
 
 
@@ -302,7 +326,17 @@ class SaysWhatItShows(unittest.TestCase):
         self.assertIn("Bar with a tick at each end: a row's ratios over the sittings, least "
                       "to most; mark: their median.", shown)
         self.assertIn("A mark with no ticks: all its ratios alike to two places", shown)
-        self.assertIn("0.95-1.05, even", shown)
+        self.assertIn("%.2f-%.2f, even" % (json_runs.AHEAD, json_runs.BEHIND), shown)
+
+    def test_the_band_and_its_note_follow_the_word_edges(self):
+        # The verdict words' edges moved: the band, its edges and the note under the legend move
+        # with them.
+        done = subprocess.run([sys.executable, "-B", "-c", EDGES, "0.9", "1.1"],
+                              capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        band, edges, note = json.loads(done.stdout)
+        self.assertEqual((band, edges), ([0.9, 1.1], [0.9, 1.1]))
+        self.assertIn("Grey band between thin lines: 0.90-1.10, even.", note)
 
     # Per table, row and width: its ratios, and the ends of the bar they give (None: a mark with
     # no bar and no ticks). Within a width no two rows have one median, which tells them apart.
@@ -469,13 +503,24 @@ class HeldUnderAnyRelease(unittest.TestCase):
         with open(os.path.join(self.root, path), "rb") as f:
             return f.read()
 
-    def test_a_picture_records_its_release_and_rows(self):
+    def test_a_picture_records_its_release_rows_and_bytes(self):
         with tempfile.TemporaryDirectory() as folder:
             svg = draw("vectors", VECTORS, folder, "v.svg")
-        self.assertEqual(svg.split("\n")[1], "<!-- drawn by matplotlib %s from rows sha256:%s -->"
-                         % (self.here, pictures.rows_digest("vectors", VECTORS)))
-        self.assertEqual(pictures.recorded(svg), (self.here, pictures.rows_digest("vectors",
-                                                                                  VECTORS)))
+        rows = pictures.rows_digest("vectors", VECTORS)
+        self.assertTrue(svg.split("\n")[1].startswith(
+            "<!-- drawn by matplotlib %s from rows sha256:%s, " % (self.here, rows)), svg[:300])
+        self.assertEqual(pictures.recorded(svg), (self.here, rows, True))
+        # A byte changed anywhere but in the record's own digest, the record's release and rows'
+        # digest among them, leaves a record that does not hold.
+        head, record, body = svg.split("\n", 2)
+        for edited in (svg.replace("#0072b2", "#0072b3", 1),
+                       svg.replace("matplotlib %s " % self.here, "matplotlib %s " % self.other, 1),
+                       svg.replace(rows, rows[:-1] + ("0" if rows[-1] != "0" else "1"), 1),
+                       head.replace("utf-8", "UTF-8") + "\n" + record + "\n" + body,
+                       svg + "\n", svg[:-2] + "\udcff\n"):
+            self.assertNotEqual(edited, svg)
+            self.assertFalse(pictures.recorded(edited).intact, edited[:300])
+        self.assertIsNone(pictures.recorded(head + "\n" + body))
         moved = [(key, dict(r, same=[v + 1e-15 for v in r["same"]])) for key, r in VECTORS]
         for other in (moved, VECTORS[::-1], VECTORS[1:]):
             self.assertNotEqual(pictures.rows_digest("vectors", other),
@@ -524,50 +569,124 @@ class HeldUnderAnyRelease(unittest.TestCase):
         before = {p: self.read(p) for p in glob.glob("docs/pictures/*.svg", root_dir=self.root)}
         rc, out = self.check("--write", release=self.other)
         self.assertEqual(rc, 0, out)
-        self.assertIn("%s: its rows changed: drawn again for matplotlib %s (it was drawn by "
-                      "matplotlib %s)" % (self.picture, self.other, self.drawn_by), out)
+        self.assertIn("%s: not the picture its table's rows make: drawn again for matplotlib %s "
+                      "(it was drawn by matplotlib %s)" % (self.picture, self.other,
+                                                          self.drawn_by), out)
         self.assertEqual([p for p in before if self.read(p) != before[p]], [self.picture])
         self.assertEqual(pictures.recorded(self.read(self.picture).decode())[0], self.other)
         self.assertEqual(self.check(release=self.other)[0], 0)
 
-    def test_a_changed_byte_under_the_release_that_drew_it(self):
-        # A page of the vectors' part alone, its picture drawn here, whichever release this is;
-        # then one byte of it changed.
+    def page(self):
+        """docs/page.md: the performance page's mark and its vectors' part alone."""
         with open(os.path.join(self.root, "docs", "PERFORMANCE.md"), encoding="utf-8") as f:
             mark = re.search(r"^<!-- peer_table --.*-->$", f.read(), re.M).group(0)
         with open(os.path.join(self.root, "docs", "page.md"), "w", encoding="utf-8") as f:
             f.write(mark + "\n<!-- peer_table: results vectors -->\n<!-- peer_table: end -->\n")
+
+    def test_a_changed_byte_under_the_release_that_drew_it(self):
+        # A page of the vectors' part alone, its picture drawn here, whichever release this is;
+        # then one byte of it changed and the record written for the bytes so changed, as a
+        # change in how this code draws would give them.
+        self.page()
         os.remove(os.path.join(self.root, self.picture))
         self.assertEqual(self.check("--write", document="page.md")[0], 0)
         rc, out = self.check(document="page.md")
         self.assertEqual(rc, 0, out)
         self.assertNotIn("drawn by matplotlib", out)
         svg = self.read(self.picture).decode()
-        self.assertEqual(pictures.recorded(svg)[0], self.here)
+        record = pictures.recorded(svg)
+        self.assertEqual(record.release, self.here)
+        head, _, body = svg.split("\n", 2)
         with open(os.path.join(self.root, self.picture), "w", encoding="utf-8") as f:
-            f.write(svg.replace("#0072b2", "#0072b3", 1))
+            f.write(pictures.signed(head + "\n" + body.replace("#0072b2", "#0072b3", 1),
+                                    record.release, record.rows))
         rc, out = self.check(document="page.md")
         self.assertEqual(rc, 1, out)
         self.assertIn("%s: drawn from its table's rows, but not as this code draws them under "
                       "matplotlib %s (--write draws it again)" % (self.picture, self.here), out)
 
+    def test_an_edited_picture_fails_under_any_release(self):
+        # The committed picture edited with its record naming another release: the check fails
+        # under this release and under the one the record names; so it does with the release
+        # changed alone. --write draws it again.
+        self.page()
+        self.assertEqual(self.check("--write", document="page.md")[0], 0)
+        svg = self.read(self.picture).decode()
+        renamed = svg.replace("matplotlib %s " % self.drawn_by, "matplotlib %s " % self.other, 1)
+        for edited, releases in ((renamed.replace("#0072b2", "#0072b3", 1), (None, self.other)),
+                                 (renamed, (None,))):
+            with open(os.path.join(self.root, self.picture), "w", encoding="utf-8") as f:
+                f.write(edited)
+            for release in releases:
+                rc, out = self.check(release=release, document="page.md")
+                self.assertEqual(rc, 1, out)
+                self.assertEqual(out, "%s: not as it was drawn: its bytes do not give the digest "
+                                 "its record holds (--write draws it again)\n" % self.picture)
+        self.assertEqual(self.check("--write", document="page.md")[0], 0)
+        self.assertTrue(pictures.recorded(self.read(self.picture).decode()).intact)
+        self.assertEqual(self.check(document="page.md")[0], 0)
+
 
 class WithoutMatplotlib(unittest.TestCase):
-    def test_drawing_says_what_to_install(self):
+    """Where the python3 that runs lacks matplotlib: drawing names it and the interpreter to run,
+    and the document check runs again under pictures.DRAWING_PYTHON where that one has it. A
+    python3 without it is DRAWING_PYTHON under another name without its site packages (-S)."""
+
+    def setUp(self):
+        self.scratch = tempfile.TemporaryDirectory()
+        self.folder = self.scratch.name
+        self.python = os.path.join(self.folder, "python3")
+        os.symlink(pictures.DRAWING_PYTHON, self.python)
+        self.has_it = pictures._imports_matplotlib(pictures.DRAWING_PYTHON)
+
+    def tearDown(self):
+        self.scratch.cleanup()
+
+    def test_drawing_says_which_python_ran_and_which_to_run(self):
         code = ("import sys; sys.modules['matplotlib'] = None; sys.path.insert(0, %r)\n"
                 "from peer_tables import pictures\n"
                 "assert not pictures.available()\n"
                 "pictures.draw('vectors', [], 'never.svg')\n" % TOOLS)
-        with tempfile.TemporaryDirectory() as folder:
-            done = subprocess.run([sys.executable, "-B", "-c", code], cwd=folder,
+        drawing = pictures.DRAWING_PYTHON
+        # The one that ran named; then the one to run: DRAWING_PYTHON where it has matplotlib
+        # and is not the one that ran, else what installs it there.
+        for python, advice in (
+                (sys.executable, drawing),
+                (self.python, "; %s can: run the command with %s" % (drawing, drawing)
+                 if self.has_it else ": scripts/install-deps installs python3-matplotlib for "
+                 "%s, then run the command with %s" % (drawing, drawing))):
+            done = subprocess.run([python, "-S", "-B", "-c", code], cwd=self.folder,
                                   capture_output=True, text=True)
             self.assertNotEqual(done.returncode, 0)
-            self.assertIn("MissingMatplotlib: python3-matplotlib is needed to draw the "
-                          "pictures: scripts/install-deps installs it", done.stderr)
-            self.assertEqual(os.listdir(folder), [])
+            self.assertIn("MissingMatplotlib: %s cannot import matplotlib, which draws the "
+                          "pictures" % python, done.stderr)
+            self.assertIn(advice, done.stderr)
+            self.assertEqual(sorted(os.listdir(self.folder)), ["python3"])
+
+    def test_the_check_runs_again_under_the_python3_that_has_it(self):
+        page = os.path.join(self.folder, "page.md")
+        with open(page, "w", encoding="utf-8") as f:
+            f.write("<!-- peer_table --figures %s -->\n<!-- peer_table: results vectors -->\n"
+                    "<!-- peer_table: end -->\n"
+                    % glob.glob(os.path.join(TOOLS, "figures", "S14*.tsv"))[0])
+        done = subprocess.run([self.python, "-S", "-B", os.path.join(TOOLS, "peer_table.py"),
+                               "--document", page, "--write"], capture_output=True, text=True)
+        if not self.has_it:
+            self.assertEqual(done.returncode, 1)
+            self.assertIn("%s cannot import matplotlib" % self.python, done.stderr)
+            return
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertEqual(done.stderr, "%s cannot import matplotlib, which draws the pictures: "
+                         "running the command again under %s\n"
+                         % (self.python, pictures.DRAWING_PYTHON))
+        svg = os.path.join(self.folder, "pictures", "vectors.svg")
+        with open(svg, encoding="utf-8") as f:
+            self.assertTrue(pictures.recorded(f.read()).intact)
 
 
 if __name__ == "__main__":
-    if not pictures.available():
-        sys.exit(pictures.NEEDED)
+    try:
+        pictures.drawing_here()  # or runs the tests again under pictures.DRAWING_PYTHON
+    except pictures.MissingMatplotlib as e:
+        sys.exit(str(e))
     unittest.main()

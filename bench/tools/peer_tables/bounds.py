@@ -1,55 +1,89 @@
 """What bounds the rows where the library trails its peer: a bounds file (--bounds) of lines
 "regular expression<TAB>tag<TAB>widths<TAB>kind<TAB>note", the tags of each width's cell of a row,
-the notes of the tags a table used, and the cells a tag cannot explain.
+the notes of the tags a table used, and what is wrong with a line or with the tags placed.
 
 A note says which widths it can explain ("same", "machine" or "both") and what kind of cause it
 gives ("design", "code", "width", "state" or "not analysed", several joined by "+"). A cell (a row
-at one width) trails where one of its ratios is above 1.05 as printed; it takes the tag of every
-line whose pattern finds "case/arguments" and whose widths hold the cell's width, so that each
-note gives one cause (the design, and at the machine width the width besides). A note
-whose only cause is the width explains no same-width cell (there the peers are held to the
-library's width), and no note explains a cell that does not trail: tag_faults names such a tag,
-which the documents' check refuses."""
+at one width) trails where one of its ratios is above BEHIND as printed (json_runs.trails); it
+takes the tag of every line whose pattern finds "case/arguments" and whose widths hold the cell's
+width, so that each note gives one cause (the design, and at the machine width the width
+besides).
+
+A note gives every kind it names as the cause of each cell it tags, so its widths are held to
+those every one of its kinds can explain (KIND_WIDTHS): the width explains machine-width cells
+alone (at the same width the peers are held to the library's width), the other kinds cells of
+either width. A note that names the width, alone or beside other kinds (`width+code`,
+`design+width`), explains no same-width cell: its widths are "machine", and a line that says
+"same" or "both" is refused. So is a line not of the form, of a kind not among KINDS, or whose
+tag an earlier line has (read_bounds); a tag on a cell its note does not explain or on one that
+does not trail (tag_faults); and a line that tags no cell, its pattern finding no row of the
+tables or none that trails at its widths (untaken). Each is named by its line of the file
+("bench/tools/bounds.tsv:44: ...")."""
 import re
 
 from .json_runs import trails
 
 WIDTH_NAMES = {"same": ("same",), "machine": ("machine",), "both": ("same", "machine")}
 KINDS = ("design", "code", "width", "state", "not analysed")
+# The widths whose cells a kind of cause can explain, where not both.
+KIND_WIDTHS = {"width": ("machine",)}
 
 
 class Bound:
     """One line of a bounds file: the rows it finds, its tag, the widths and kinds of cause its
-    note can explain, and the note."""
+    note can explain, the note, and where the line is ("file:line")."""
 
-    def __init__(self, pattern, tag, widths, kinds, note):
-        self.pattern, self.tag, self.widths, self.kinds, self.note = (pattern, tag, widths,
-                                                                      kinds, note)
+    def __init__(self, pattern, tag, widths, kinds, note, where=""):
+        self.pattern, self.tag, self.widths, self.kinds, self.note, self.where = (
+            pattern, tag, widths, kinds, note, where)
 
-    def width_only(self):
-        return self.kinds == ("width",)
+
+def explained(kinds):
+    """The widths every one of the kinds can explain, in WIDTH_NAMES' order."""
+    return tuple(w for w in WIDTH_NAMES["both"]
+                 if all(w in KIND_WIDTHS.get(k, WIDTH_NAMES["both"]) for k in kinds))
 
 
 def read_bounds(path):
-    """[Bound] of a bounds file (--bounds), or none; SystemExit naming the line where one is not
-    of the form."""
-    bounds = []
+    """[Bound] of a bounds file (--bounds), or none; SystemExit naming each line that is not of
+    the form, names a kind not among KINDS, claims a width its kinds cannot explain, or gives a
+    tag an earlier line gives."""
+    bounds, faults, tags = [], [], {}
     if not path:
         return bounds
     with open(path) as f:
         for number, line in enumerate(f, 1):
             if not line.strip() or line.startswith("#"):
                 continue
+            where = f"{path}:{number}"
             fields = line.rstrip("\n").split("\t", 4)
             kinds = tuple(fields[3].split("+")) if len(fields) == 5 else ()
             if (len(fields) < 5 or fields[2] not in WIDTH_NAMES
                     or not kinds or not set(kinds) <= set(KINDS)):
-                raise SystemExit(
-                    f"{path}:{number}: not \"pattern<TAB>tag<TAB>widths<TAB>kind<TAB>note\" with "
+                faults.append(
+                    f"{where}: not \"pattern<TAB>tag<TAB>widths<TAB>kind<TAB>note\" with "
                     f"widths one of {', '.join(WIDTH_NAMES)} and kind of "
                     f"{', '.join(KINDS)} (joined by +)")
-            bounds.append(Bound(re.compile(fields[0]), fields[1], WIDTH_NAMES[fields[2]], kinds,
-                                fields[4]))
+                continue
+            tag, widths = fields[1], WIDTH_NAMES[fields[2]]
+            if tag in tags:
+                faults.append(f"{where}: {tag} is the tag of {tags[tag]} already")
+            tags.setdefault(tag, where)
+            if not set(widths) <= set(explained(kinds)):
+                can = explained(kinds)
+                faults.append(f"{where}: {tag}: a note of kind {fields[3]} explains "
+                              + (f"{' and '.join(can)}-width cells only" if can else "no cell")
+                              + f", not {fields[2]}" + (" (at the same width the peers are held "
+                                                        "to the library's width)"
+                                                        if "width" in kinds else ""))
+            try:
+                pattern = re.compile(fields[0])
+            except re.error as e:
+                faults.append(f"{where}: {tag}: not a regular expression: {e}")
+                continue
+            bounds.append(Bound(pattern, tag, widths, kinds, fields[4], where))
+    if faults:
+        raise SystemExit("\n".join(faults))
     return bounds
 
 
@@ -67,24 +101,39 @@ def bound_tags(bounds, key, width, ratios, used):
 
 def tag_faults(cells, bounds):
     """What is wrong with the tags placed on cells [(table, key, width, ratios, tags)]: a tag of
-    no bound, one whose note does not explain its cell's width, a width note on a same-width cell,
-    or a tag on a cell that does not trail; one line each."""
+    no bound, one whose note does not explain its cell's width, or a tag on a cell that does not
+    trail; one line each, opening with the bound's line of the file."""
     by_tag = {b.tag: b for b in bounds}
     faults = []
     for table, key, width, ratios, tag in ((t, k, w, r, tag) for t, k, w, r, tags in cells
                                            for tag in tags):
-        where = f"{tag} on {table} {key[0]} {key[1].replace('/', ' ')} at the {width} width"
         bound = by_tag.get(tag)
+        where = (f"{bound.where}: " if bound and bound.where else "") + \
+            f"{tag} on {table} {key[0]} {key[1].replace('/', ' ')} at the {width} width"
         if bound is None:
             faults.append(f"{where}: no note has the tag")
-        elif bound.width_only() and width == "same":
-            faults.append(f"{where}: a note on the width explains no same-width cell")
         elif width not in bound.widths:
             faults.append(f"{where}: its note explains the {' and '.join(bound.widths)} width")
         if not trails(ratios):
             faults.append(f"{where}: the library does not trail there "
                           f"({min(ratios):.2f} to {max(ratios):.2f})" if ratios else
                           f"{where}: the cell has no ratio")
+    return faults
+
+
+def untaken(cells, bounds):
+    """The bounds no cell of [(table, key, width, ratios, tags)] (every row of the tables at
+    each width) takes: the pattern finds none of those rows, or none where the library trails at
+    the bound's widths; one line each, opening with the bound's line of the file."""
+    names = {f"{key[0]}/{key[1]}" for _, key, _, _, _ in cells}
+    placed = {tag for _, _, _, _, tags in cells for tag in tags}
+    faults = []
+    for b in bounds:
+        if not any(b.pattern.search(name) for name in names):
+            faults.append(f"{b.where}: {b.tag}: its pattern finds no row of the tables")
+        elif b.tag not in placed:
+            faults.append(f"{b.where}: {b.tag}: no cell takes it: the library trails in none "
+                          f"of the rows its pattern finds at the {' or '.join(b.widths)} width")
     return faults
 
 

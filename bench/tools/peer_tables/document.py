@@ -6,8 +6,8 @@ Three kinds of thing are generated:
   the parts tables.blocks gives: "table <t>", "results <t>", "placement <t>", "summary",
   "check <sitting>");
 - the pictures of the "results <t>" parts, pictures/<t>.svg beside the document (pictures.py),
-  held to their rows under any matplotlib release, byte for byte under the one that drew them
-  (pictures_held);
+  held to their rows and to the file digest they record under any matplotlib release, byte for
+  byte to a drawing under the one that drew them (pictures_held);
 - figures in the prose,
   <!--fig [count|bounds] TABLE WIDTH PATTERN [?WORD|...] [=WORD|...]-->TEXT<!--/fig-->:
   TEXT is the range of the ratios of the rows of TABLE whose "case/arguments" PATTERN (a regular
@@ -25,9 +25,10 @@ Three kinds of thing are generated:
   notes of what bounds a row (--bounds) may hold such figures too, made again in the bounds file
   as in the document.
 
-The tags of what bounds a cell are held to what their notes can explain (bounds.tag_faults): a tag
-on a cell where the library does not trail, or a note on the width on a same-width cell, fails the
-check."""
+The tags of what bounds a cell are held to what their notes can explain (bounds.py): a tag on a
+cell where the library does not trail or at a width its note's kinds cannot explain, a tag an
+earlier line of the bounds file gives, or a line that tags no cell fails the check, naming that
+line of the file."""
 import difflib
 import os
 import re
@@ -172,16 +173,15 @@ def drawn(table, rows):
 def pictures_held(folder, tables, ratios, write):
     """Holds each table's picture in folder to its rows: whether every one is as they make it.
 
-    A picture records the matplotlib that drew it and the digest of its rows. Where the digest
-    is not its rows' it is stale, under every release: the check fails, --write draws it again.
-    Drawn by the matplotlib here, it must be the bytes this drawing gives (the check fails where
-    one differs, --write draws it again). Drawn by another release, its bytes are not compared,
-    as this one draws them otherwise whatever the rows: the check says so, naming both, and
-    --write keeps it, drawing again for this release only the pictures whose rows changed."""
-    try:
-        here = pictures.release()
-    except pictures.MissingMatplotlib as e:
-        raise SystemExit(str(e))
+    A picture records the matplotlib that drew it, the digest of its rows and the digest of the
+    file (pictures.RECORD). Under every release, a picture whose bytes do not give the file's
+    digest (changed after it was drawn, its record's release among them) or whose rows' digest
+    is not its rows' fails the check, and --write draws it again. Drawn by the matplotlib here,
+    it must also be the bytes this drawing gives (the check fails where one differs, --write
+    draws it again). Drawn by another release, its bytes are not compared with a drawing, as this
+    one draws them otherwise whatever the rows: the check says so, naming both, and --write keeps
+    it, drawing again for this release only the pictures that fail."""
+    here = pictures.release() if tables else None
     ok, elsewhere = True, {}
     for t in tables:
         path = os.path.join(folder, f"{t}.svg")
@@ -190,32 +190,36 @@ def pictures_held(folder, tables, ratios, write):
                 committed = f.read()
         except OSError:
             committed = b""
-        record = pictures.recorded(committed.decode("utf-8", "replace"))
-        current = record is not None and record[1] == pictures.rows_digest(t, ratios[t])
-        if current and record[0] != here:
-            elsewhere.setdefault(record[0], []).append(path)
+        record = pictures.recorded(committed.decode("utf-8", "surrogateescape"))
+        svg = None
+        if record is None or record.rows != pictures.rows_digest(t, ratios[t]):
+            fault = "not the picture its table's rows make"
+        elif not record.intact:
+            fault = "not as it was drawn: its bytes do not give the digest its record holds"
+        elif record.release != here:
+            elsewhere.setdefault(record.release, []).append(path)
             continue
-        svg = drawn(t, ratios[t]) if current else None
-        if current and committed == svg:
-            continue
+        else:
+            svg = drawn(t, ratios[t])
+            if committed == svg:
+                continue
+            fault = (f"drawn from its table's rows, but not as this code draws them under "
+                     f"matplotlib {here}")
         if write:
             os.makedirs(folder, exist_ok=True)
             with open(path, "wb") as f:
                 f.write(svg or drawn(t, ratios[t]))
-            if record and record[0] != here:
-                print(f"{path}: its rows changed: drawn again for matplotlib {here} (it was "
-                      f"drawn by matplotlib {record[0]})")
-        elif current:
-            print(f"{path}: drawn from its table's rows, but not as this code draws them under "
-                  f"matplotlib {here} (--write draws it again)")
-            ok = False
+            if record and record.release != here:
+                print(f"{path}: {fault}: drawn again for matplotlib {here} (it was drawn by "
+                      f"matplotlib {record.release})")
         else:
-            print(f"{path}: not the picture its table's rows make (--write draws it again)")
+            print(f"{path}: {fault} (--write draws it again)")
             ok = False
     for other, paths in sorted(elsewhere.items()):
         print(f"{', '.join(paths)}: drawn by matplotlib {other}, and this is matplotlib {here}: "
-              f"the rows drawn are as the sittings make them; the bytes, which another release "
-              f"draws otherwise, are compared under matplotlib {other} only"
+              f"the rows drawn are as the sittings make them and the files as drawn; the bytes, "
+              f"which another release draws otherwise, are compared with a drawing under "
+              f"matplotlib {other} only"
               + (f" (kept as matplotlib {other} drew them)" if write else ""))
     return ok
 
@@ -234,8 +238,14 @@ def document(args, ap):
         setattr(args, option, getattr(named, option))
     json_runs.APART = args.apart
     names = [m.group(2) for m in DOC_PART.finditer(text)]
+    drawn_tables = [n.split(" ", 1)[1] for n in names if n.startswith("results ")]
+    if drawn_tables:
+        try:
+            pictures.drawing_here()  # or runs the command again under pictures.DRAWING_PYTHON
+        except pictures.MissingMatplotlib as e:
+            raise SystemExit(str(e))
+    # errors: what is wrong with the bounds file, each named by its line (tables.blocks).
     found, sittings, tags, errors = blocks(args, args.path or "y8", names)
-    errors = [f"{args.bounds}: {fault}" for fault in errors]
     ratios = {t: row_ratios(t, sittings) for t in {t for s in sittings for t in s.rows}}
     times = {t: row_times(t, sittings) for t in ratios}
     missing = []
@@ -267,7 +277,6 @@ def document(args, ap):
     if bounds_text is not None:
         ok = held(args.bounds, bounds_text, bounds_made, args.write,
                   "its figures made from the sittings") and ok
-    drawn_tables = [n.split(" ", 1)[1] for n in names if n.startswith("results ")]
     ok = pictures_held(os.path.join(os.path.dirname(args.document), "pictures"), drawn_tables,
                        ratios, args.write) and ok
     if ok and not args.write:

@@ -7,8 +7,9 @@ glance:
 
 - one panel per case, in the table's order, a few columns to a row, all panels of a figure on one
   logarithmic y axis of the ratio (its label says so), with 1 drawn as a thin dark line over the
-  band 0.95-1.05 (what the tables call even), shaded between thin lines, so that it shows where
-  it is but a few points tall;
+  band of what the tables call even (EVEN: the verdict words' edges, json_runs.AHEAD to BEHIND,
+  0.95-1.05, which the note under the legend quotes), shaded between thin lines, so that it shows
+  where it is but a few points tall;
 - along x what the table varies: the transform's order, the two lengths of a 1D convolution, the
   kernel side (and source side) of a 2D convolution, the filter's kernel size, the vector's length;
 - per row and width a mark at the median of its ratios over the sittings, and a vertical bar from
@@ -41,28 +42,47 @@ and the xlink namespace are left out (links are plain `href`), so the one addres
 is the SVG namespace on the root element, without which no browser shows the file as an image.
 Coordinates are kept to a hundredth of a point and an element takes a line, which keeps the files
 small and their changes readable in a diff. Another release draws other bytes from the same rows,
-so the second line records the release that drew the picture and the digest of what it was drawn
-from (`recorded`, `rows_digest`): whether a picture is stale is known under any release, its
-bytes compared only under its own (document.py).
+so the second line records the release that drew the picture, the digest of what it was drawn
+from and that of the file itself (RECORD, written by `signed`, read by `recorded`): whether a
+picture is stale, or was changed after it was drawn, is known under any release, its bytes
+compared with a drawing only under its own (document.py).
 
-matplotlib is needed to draw (Debian: python3-matplotlib, which scripts/install-deps installs);
-`available()` tells whether it imports, and `draw` raises MissingMatplotlib with that advice when
-it does not. The module needs nothing else beyond the standard library.
+matplotlib is needed to draw (Debian: python3-matplotlib, which scripts/install-deps installs for
+/usr/bin/python3, DRAWING_PYTHON); `available()` tells whether it imports, `draw` raises
+MissingMatplotlib saying which interpreter ran and which to run where it does not, and
+`drawing_here()` runs a command again under DRAWING_PYTHON where that one has it. Beyond it the
+module needs the standard library and json_runs (the verdict words' edges).
 """
+import collections
 import contextlib
 import hashlib
 import io
 import json
 import math
+import os
 import re
 import statistics
+import string
+import subprocess
+import sys
 
-NEEDED = "python3-matplotlib is needed to draw the pictures: scripts/install-deps installs it"
+from .json_runs import AHEAD, BEHIND
 
-# What a picture records on its second line: the release of matplotlib that drew it and the
-# digest of its rows (rows_digest).
-RECORD_FORM = "<!-- drawn by matplotlib %s from rows sha256:%s -->"
-RECORD = re.compile(r"<!-- drawn by matplotlib (\S+) from rows sha256:([0-9a-f]{64}) -->")
+# The python3 that scripts/install-deps installs python3-matplotlib for: Debian's own.
+DRAWING_PYTHON = "/usr/bin/python3"
+
+# What a picture records on its second line (signed() writes it, recorded() reads it): the release
+# of matplotlib that drew it, the digest of its rows (rows_digest), and the digest of the file as
+# written with this last field empty, so that a byte changed anywhere else in the file, its body,
+# its record's release or its rows' digest, leaves a record that does not hold.
+RECORD = "<!-- drawn by matplotlib {release} from rows sha256:{rows}, file sha256:{file} -->"
+RECORD_FIELDS = {"release": r"\S+", "rows": "[0-9a-f]{64}", "file": "[0-9a-f]{64}"}
+RECORD_LINE = re.compile("".join(re.escape(text) + (f"(?P<{name}>{RECORD_FIELDS[name]})"
+                                                    if name else "")
+                                 for text, name, _, _ in string.Formatter().parse(RECORD)))
+# What recorded() reads: the release, the rows' digest, and whether the file is as it was written
+# (its bytes give the digest its record holds).
+Record = collections.namedtuple("Record", "release rows intact")
 
 # The tables' headings in docs/PERFORMANCE.md: the figures' titles, and the pictures' alt texts.
 TITLES = {
@@ -168,14 +188,15 @@ MARK_ROOM = MARK_SIZE + MARK_EDGE + 2 * CAP_EAR + 0.25
 # Marks smaller than READABLE_MARK take fewer columns of panels, where there are more than one;
 # no mark is smaller than SMALLEST_MARK.
 READABLE_MARK, SMALLEST_MARK = 3.0, 2.5
-# The band of what the tables call even, shaded between thin lines, under the line at 1.
-EVEN = (0.95, 1.05)
+# The band of what the tables call even (the verdict words' edges), shaded between thin lines,
+# under the line at 1.
+EVEN = (AHEAD, BEHIND)
 BAND, BAND_EDGE = "#dedede", "#9a9a9a"
 # The note under the legend, sentence by sentence (two spaces apart: where it may break).
 NOTE = ("Bar with a tick at each end: a row's ratios over the sittings, least to most; "
         "mark: their median.  "
         "A mark with no ticks: all its ratios alike to two places.  "
-        "Grey band between thin lines: 0.95-1.05, even.")
+        "Grey band between thin lines: %.2f-%.2f, even." % EVEN)
 SALT = "torvel-peer-tables"
 # The text's fonts: DejaVu Sans, which the layout measured, and where a viewer lacks it a sans
 # serif of like widths rather than the viewer's default (often a serif).
@@ -885,10 +906,46 @@ def _style():
         yield
 
 
+def _imports_matplotlib(python):
+    try:
+        return subprocess.run([python, "-c", "import matplotlib"], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode == 0
+    except OSError:
+        return False
+
+
+def missing_text():
+    """What to do where matplotlib does not import: the interpreter that ran, and the one that
+    has it or that scripts/install-deps provides it for."""
+    ran = sys.executable or "this python3"
+    text = f"{ran} cannot import matplotlib, which draws the pictures"
+    if ran != DRAWING_PYTHON and _imports_matplotlib(DRAWING_PYTHON):
+        return f"{text}; {DRAWING_PYTHON} can: run the command with {DRAWING_PYTHON}"
+    return (f"{text}: scripts/install-deps installs python3-matplotlib for {DRAWING_PYTHON}"
+            + (f", then run the command with {DRAWING_PYTHON}" if ran != DRAWING_PYTHON else ""))
+
+
+def drawing_here():
+    """Nothing where matplotlib imports here. Where it does not, but does under DRAWING_PYTHON,
+    runs this command again under that one, saying so on stderr (it does not return); else
+    MissingMatplotlib saying which interpreter ran and what to install."""
+    if available():
+        return
+    if (sys.executable != DRAWING_PYTHON and os.path.isfile(sys.argv[0])
+            and _imports_matplotlib(DRAWING_PYTHON)):
+        print(f"{sys.executable} cannot import matplotlib, which draws the pictures: running "
+              f"the command again under {DRAWING_PYTHON}", file=sys.stderr)
+        sys.stdout.flush()
+        sys.stderr.flush()
+        os.execv(DRAWING_PYTHON, [DRAWING_PYTHON] + ["-B"] * sys.flags.dont_write_bytecode
+                 + sys.argv)
+    raise MissingMatplotlib(missing_text())
+
+
 def release():
     """The release of the matplotlib that draws here (its version), or MissingMatplotlib."""
     if not available():
-        raise MissingMatplotlib(NEEDED)
+        raise MissingMatplotlib(missing_text())
     import matplotlib
     return str(matplotlib.__version__)
 
@@ -903,23 +960,47 @@ def rows_digest(table, rows):
     return hashlib.sha256(text.encode("ascii")).hexdigest()
 
 
-def recorded(svg):
-    """(release, digest) a picture records (the matplotlib that drew it, and the digest of its
-    rows), or None where it records none."""
-    found = RECORD.search(svg)
-    return (found.group(1), found.group(2)) if found else None
+def _with_record(head, release, rows, file, body):
+    return "%s\n%s\n%s" % (head, RECORD.format(release=release, rows=rows, file=file), body)
+
+
+def _file_digest(head, release, rows, body):
+    """The digest of the file with its record's own digest left empty; the text's bytes as read
+    (undecodable bytes kept, as surrogates)."""
+    text = _with_record(head, release, rows, "", body)
+    return hashlib.sha256(text.encode("utf-8", "surrogateescape")).hexdigest()
+
+
+def signed(svg, release, rows):
+    """The picture's SVG (its XML declaration on the first line) with its record (RECORD) as the
+    second line: the release that drew it, its rows' digest and the file's digest."""
+    head, body = svg.split("\n", 1)
+    return _with_record(head, release, rows, _file_digest(head, release, rows, body), body)
+
+
+def recorded(text):
+    """The Record of a picture's text (decoded with "surrogateescape" where it is read as bytes):
+    the release and rows' digest its second line names, and whether the file is as it was
+    written; None where its second line is no record."""
+    parts = text.split("\n", 2)
+    found = RECORD_LINE.fullmatch(parts[1]) if len(parts) == 3 else None
+    if not found:
+        return None
+    return Record(found["release"], found["rows"],
+                  found["file"] == _file_digest(parts[0], found["release"], found["rows"],
+                                                parts[2]))
 
 
 def draw(table, rows, path):
     """Write the picture of `table` from `rows` [(key, {"same": [...], "machine": [...]}), ...]
-    to the SVG file `path`, recording in it the matplotlib that drew it and the rows' digest."""
+    to the SVG file `path`, recording in it the matplotlib that drew it, the rows' digest and
+    the file's (signed)."""
     here = release()
     rows = list(rows)
     out = io.StringIO()
     with _style():
         _figure(table, rows).savefig(out, format="svg", metadata={
             "Date": None, "Creator": None, "Format": None, "Type": None})
-    declaration, svg = _compact(_clean(out.getvalue())).split("\n", 1)
-    record = RECORD_FORM % (here, rows_digest(table, rows))
+    svg = signed(_compact(_clean(out.getvalue())), here, rows_digest(table, rows))
     with open(path, "w", encoding="utf-8", newline="\n") as f:
-        f.write("%s\n%s\n%s" % (declaration, record, svg))
+        f.write(svg)

@@ -5,7 +5,7 @@ import sys
 from collections import defaultdict
 
 from . import json_runs
-from .bounds import bound_tags, note_lines, read_bounds, tag_faults
+from .bounds import bound_tags, note_lines, read_bounds, tag_faults, untaken
 from .check import check_block
 from .figure_files import expand, read_any, read_sittings
 from .json_runs import AHEAD, BEHIND, case_order
@@ -181,7 +181,8 @@ def blocks(args, path, wanted=(), pictures="pictures"):
     (the results' picture linked as pictures/<t>.svg), "placement <t>" per table the placements
     (--placements) have, "summary", and "check <sitting>" for each such name in wanted; the
     sittings themselves; each cell's tags of what bounds it {(table, key, width): tags}, where it
-    has some; and what is wrong with those tags (bounds.tag_faults)."""
+    has some; and what is wrong with those tags and the bounds no cell takes (bounds.tag_faults,
+    bounds.untaken), each named by its line of the bounds file."""
     sittings, tables_of = read_sittings(args, path)
     names = sitting_names(sittings)
     bounds = read_bounds(args.bounds)
@@ -209,7 +210,7 @@ def blocks(args, path, wanted=(), pictures="pictures"):
             if lines:
                 found[f"placement {t}"] = lines
     tags = {(t, key, w): cell_tags for t, key, w, _, cell_tags in tagged if cell_tags}
-    return found, sittings, tags, tag_faults(tagged, bounds)
+    return found, sittings, tags, tag_faults(tagged, bounds) + untaken(tagged, bounds)
 
 
 def sittings_table(args):
