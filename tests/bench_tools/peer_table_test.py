@@ -427,6 +427,29 @@ class Documents(unittest.TestCase):
         self.assertEqual(table_rows(made)[("Max_64f", "len:1024")][6],
                          "[R5](#bound-r5), [R7](#bound-r7)")
 
+    def test_rows_that_carry_words(self):
+        # At the same width Max is behind at both of its sizes (all of the case), Sum ahead at
+        # 1 Ki and behind at 16 Ki; at the machine width Sum at 1 Ki alone, behind.
+        rows = self.ROWS + [("Max_64f/len:16384", "same", 1.30, "sse_acc4")]
+        write_figures(self.figures[0], "first", rows)
+        write_figures(self.figures[1], "second", [(c, w, r + 0.02, p) for c, w, r, p in rows])
+        made = self.made(self.document(
+            "<!-- peer_table: rows same behind -->\n<!-- peer_table: end -->\n"
+            "<!-- peer_table: rows machine ahead-or-even|behind -->\n<!-- peer_table: end -->\n"))
+        head = "| table | case | arguments | word | range |\n|---|---|---|---|---|\n"
+        self.assertIn(head + "| reductions | Max_64f | all 2 | behind | 1.20-1.32 |\n"
+                      "| reductions | Sum_64f | len:16384 | behind | 1.10-1.12 |\n"
+                      "<!-- peer_table: end -->", made)
+        # One row of a case, though it is the case's only row at that width, is named.
+        self.assertIn(head + "| reductions | Sum_64f | len:1024 | behind | 1.50-1.52 |\n"
+                      "<!-- peer_table: end -->", made)
+        # A width or word the part cannot have is no part the sittings make.
+        for name in ("rows wide behind", "rows same fast", "rows same"):
+            doc = self.document(f"<!-- peer_table: {name} -->\n<!-- peer_table: end -->\n")
+            rc, _, err = run_tool("peer_table.py", "--document", doc)
+            self.assertEqual(rc, 1, name)
+            self.assertIn(f"no part named {name}", err)
+
     def test_lines_held_to_their_kinds_and_tags(self):
         # A line is refused, named by its line of the file, where its widths hold one its kinds
         # cannot explain (the width explains no same-width cell, alone or beside other kinds),

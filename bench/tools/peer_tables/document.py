@@ -4,7 +4,7 @@ held to what the document holds (status 1 and a diff where they differ) or rewri
 Three kinds of thing are generated:
 - parts, whole lines between <!-- peer_table: NAME --> and <!-- peer_table: end --> (NAME one of
   the parts tables.blocks gives: "table <t>", "results <t>", "placement <t>", "summary",
-  "check <sitting>");
+  "check <sitting>", "rows <width> <word>|<word>...": the rows that carry those words there);
 - the pictures of the "results <t>" parts, pictures/<t>.svg beside the document (pictures.py),
   held to their rows and to the file digest they record under any matplotlib release, byte for
   byte to a drawing under the one that drew them (pictures_held);

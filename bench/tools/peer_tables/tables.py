@@ -176,10 +176,38 @@ def summary_block(summary):
     return lines
 
 
+def word_rows_block(spec, sittings):
+    """The part "rows WIDTH WORD|WORD...": the rows of every table that carry one of the words
+    at that width (a word's spaces written "-"), a line per table, case and word: the arguments
+    of its rows ("all N" where they are every row of the case with a ratio at that width) and
+    their range over the sittings. None where spec is not of that form."""
+    fields = spec.split()
+    if len(fields) != 2 or fields[0] not in {w for w, _, _ in WIDTHS}:
+        return None
+    width, words = fields[0], [w.replace("-", " ") for w in fields[1].split("|")]
+    if not set(words) <= set(WORDS):
+        return None
+    lines = ["| table | case | arguments | word | range |", "|---|---|---|---|---|"]
+    for t in table_order({t for s in sittings for t in s.rows}):
+        rows = [(key, r[width]) for key, r in row_ratios(t, sittings) if r[width]]
+        groups = defaultdict(list)
+        for key, values in rows:
+            if verdict(values) in words:
+                groups[(key[0], verdict(values))].append((key[1], values))
+        for (case, word), found in groups.items():
+            of_case = sum(key[0] == case for key, _ in rows)
+            arguments = (f"all {of_case}" if len(found) == of_case > 1 else
+                         "; ".join(a.replace("/", " ") for a, _ in found))
+            lines.append(f"| {t} | {case} | {arguments} | {word} | "
+                         f"{span_text([v for _, values in found for v in values])} |")
+    return lines
+
+
 def blocks(args, path, wanted=(), pictures="pictures"):
     """{name: lines} of every part the sittings give: "table <t>" and "results <t>" per table
     (the results' picture linked as pictures/<t>.svg), "placement <t>" per table the placements
-    (--placements) have, "summary", and "check <sitting>" for each such name in wanted; the
+    (--placements) have, "summary", and "check <sitting>" and "rows <width> <words>" for each
+    such name in wanted; the
     sittings themselves; each cell's tags of what bounds it {(table, key, width): tags}, where it
     has some; and what is wrong with those tags and the bounds no cell takes (bounds.tag_faults,
     bounds.untaken), each named by its line of the bounds file."""
@@ -199,6 +227,10 @@ def blocks(args, path, wanted=(), pictures="pictures"):
         summary.append(counts)
     found["summary"] = summary_block(summary)
     for name in wanted:
+        if name.startswith("rows "):
+            lines = word_rows_block(name[len("rows "):], sittings)
+            if lines:
+                found[name] = lines
         if name.startswith("check "):
             lines = check_block(name[len("check "):], sittings, names, args.widen)
             if lines:
