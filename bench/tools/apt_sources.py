@@ -293,6 +293,12 @@ def derive():
 
 
 def main():
+    if sys.argv[1:] in (["-h"], ["--help"]):
+        print(__doc__)
+        return 0
+    if sys.argv[1:]:
+        print("usage: apt_sources.py (it takes no arguments: it asks apt)", file=sys.stderr)
+        return 2
     try:
         if sys.stdout is None:
             raise Refusal("stdout is closed: nothing to print the entry to")

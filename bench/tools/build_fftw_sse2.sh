@@ -44,8 +44,13 @@ if ((${#missing[@]})); then
   apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-work=${WORKDIR:-$(mktemp -d /tmp/fftw-sse2-build.XXXXXX)}
-work=$(realpath -m "$work")
+if [[ -z ${WORKDIR:-} ]]; then
+  WORKDIR=$(mktemp -d /tmp/fftw-sse2-build.XXXXXX)
+  # mktemp's mode lets no other user in: apt downloads as its own user (_apt), which must reach
+  # the fetch's lists folder in here.
+  chmod 755 "$WORKDIR"
+fi
+work=$(realpath -m "$WORKDIR")
 echo "building on cores $(taskset -pc $$ | sed 's/.*: //') with $jobs jobs in $work into $prefix"
 
 src=$("$root/bench/tools/fetch_fftw_source.sh" "$work/source")
