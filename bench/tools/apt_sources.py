@@ -41,7 +41,8 @@ deb822 form cannot carry.
 
 Exit status 0 when it printed them; 2, with one line on stderr and nothing on stdout, when apt
 cannot be run or fails (its error lines quoted, all of them), names no candidate, lists no archive
-of it, or when the entry cannot be read or be made a deb-src entry.
+of it or gives a record of another version, when an entry apt names cannot be read or is no longer
+where apt read it, or when stdout is closed.
 """
 import os
 import re
@@ -231,7 +232,8 @@ def archive_entries(targets, chosen, warnings):
 
 
 def deb_src(uri, suite, component, options):
-    """The sources file of one deb-src entry: deb822, or one-line where the URI holds a space."""
+    """The sources file of one deb-src entry: deb822, or one-line where the URI holds a space (a
+    cdrom's label), which deb822 cannot carry."""
     if not re.search(r"\s", uri):
         lines = ["Types: deb-src", f"URIs: {uri}", f"Suites: {suite}"]
         lines += [f"Components: {component}"] if component else []
@@ -240,10 +242,7 @@ def deb_src(uri, suite, component, options):
             lines.append(f"{label}: {value[0]}".rstrip())
             lines += [" " + (line or ".") for line in value[1:]]
         return "\n".join(lines) + "\n"
-    if any(len(value) > 1 for _, value in options):
-        raise Refusal(f"the archive {uri} {suite} serves {PACKAGE}, but its URI holds a space, "
-                      "which only a one-line entry can carry, and its entry an option of several "
-                      "lines (an embedded key), which only a deb822 one can")
+    # Only a one-line entry holds such a URI (deb822 splits it), and its options are one line each.
     flags = " ".join(f"{name}={','.join(value[0].split())}" for name, value in options)
     return " ".join(["deb-src"] + [f"[{flags}]"] * bool(flags) + [uri, suite]
                     + [component] * bool(component)) + "\n"

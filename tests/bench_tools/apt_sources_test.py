@@ -244,6 +244,19 @@ LAYOUTS = [
      2, "", "error: `apt-cache policy libfftw3-dev` failed with status 100: E: Conflicting "
             f"values set for option Signed-By regarding source {DEBIAN}/ bookworm: {KEY} !=; "
             "E: The list of sources could not be read.\n"),
+    ("apt names a stanza its file no longer holds",
+     {"sources.list.d/debian.sources": ONE_KEY["sources.list.d/debian.sources"]},
+     answers([(VERSION, 500, [(500, BOOKWORM)])],
+             [target(DEBIAN, "bookworm", "main", "sources.list.d/debian.sources:2")]),
+     2, "", "error: apt names the entry {root}/sources.list.d/debian.sources:2, but that file "
+            "holds no stanza 2; run apt again once the file is as apt read it\n"),
+    ("the candidate's record of another version than the policy's candidate",
+     {"sources.list": f"deb {DEBIAN} bookworm main\n"},
+     answers([(VERSION, 500, [(500, BOOKWORM)])],
+             [target(DEBIAN, "bookworm", "main", "sources.list:1")],
+             record_text=record("3.3.8-2")),
+     2, "", "error: `apt-cache show --no-all-versions libfftw3-dev` gives version 3.3.8-2, not "
+            f"the candidate {VERSION} that `apt-cache policy libfftw3-dev` names\n"),
     ("no candidate (no lists yet)",
      {}, answers([], [], candidate="(none)"),
      2, "", "error: apt names no candidate of libfftw3-dev (`apt-cache policy libfftw3-dev`): "
@@ -312,7 +325,9 @@ class AptAnswers(unittest.TestCase):
     def test_layouts(self):
         for name, files, apt, *expected in LAYOUTS:
             with self.subTest(name), tempfile.TemporaryDirectory() as folder:
-                self.assertEqual(run(folder, files, apt), tuple(expected))
+                status, out, err = expected
+                self.assertEqual(run(folder, files, apt),
+                                 (status, out, err.replace("{root}", folder)))
 
     def test_closed_stdout(self):
         # Closed before the tool starts, or a pipe whose reader has gone: one line, status 2.
