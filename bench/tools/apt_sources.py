@@ -1,361 +1,319 @@
 #!/usr/bin/env python3
-"""The deb-src entries that let `apt-get source` fetch FFTW's source package from the archive this
-machine installs FFTW from (bench/tools/build_fftw_sse2.sh fetches it so).
+"""The deb-src entry, and the source version, with which bench/tools/fetch_fftw_source.sh fetches
+the source of the FFTW this machine's apt installs, through an apt configuration of its own.
 
-  apt_sources.py [--apt-dir DIR] [--os-release FILE] [--apt-answer ANSWERS]
+  apt_sources.py
 
-Which archive serves FFTW is apt's answer, not a guess from names. The tool asks
-`apt-cache policy libfftw3-dev` (FFTW's development package, built from the source package fftw3)
-for the candidate version and the package indexes that carry it, each described as
-"URI SUITE/COMPONENT ARCH Packages", and `apt-get indextargets` for the configured URI, suite and
-component of each such index (its Repo-URI, Release and Component fields: Release is the suite as
-the entry writes it, "stable" or "sid", where the archive's own Suite and Codename fields may name
-it otherwise). Both are read-only and run in the C locale; they answer from the lists the last
-`apt-get update` fetched. The dpkg status file that also carries an installed version is no
-archive. An archive that does not carry the candidate (another vendor's repository named after the
-release, a security suite without FFTW) gets nothing; a derivative, Ubuntu or sid gets what its apt
-installs from. With --apt-answer the answers are read from ANSWERS/policy and
-ANSWERS/indextargets (what the two commands print) instead, and the machine's apt is not asked.
+Everything comes from apt's own answers, in the C locale, read-only: the lists the last
+`apt-get update` fetched and every configuration apt reads (APT_CONFIG, Dir::Etc and the files
+they name), as apt itself reads them, since the tool asks apt rather than reading apt's files by
+name.
 
-The entries are read as apt reads them: DIR/sources.list and, in DIR/sources.list.d, the regular
-files (or links to one) whose names end in .list or .sources, do not start with a period and hold
-only letters, digits, "_", "-", "." and ":" (apt skips the others, a folder and a broken link among
-them, and so does the tool), in the order of their names. ".list" files are one-line ("deb
-[key=value ...] URI SUITE COMPONENT..."; "#" starts a comment), ".sources" files deb822 (stanzas
-separated by blank lines; "Types: deb deb-src"; "Enabled: no" turns a stanza off). A byte that is
-not UTF-8 is kept as it is. DIR defaults to /etc/apt; FILE, /etc/os-release, only names the system
-in the tool's messages.
+- `apt-cache policy libfftw3-dev` (FFTW's development package): the candidate version and its
+  version table. Where one version string is listed twice (two builds in two archives) the
+  candidate is the block of the highest priority, the first of equals, as apt chooses; its index
+  lines ("URI SUITE/COMPONENT ARCH Packages") name the archives that serve it, in the order apt
+  tries them. The dpkg status file is no archive.
+- `apt-cache show --no-all-versions libfftw3-dev`: the candidate's own record, whose Source field
+  names the source package and, where it differs from the binary version, the source version
+  ("fftw3 (3.3.10-1)"). `apt-get source` is asked for that version: with no version it takes the
+  newest among its deb-src entries (a backports suite's, say).
+- `apt-get indextargets --no-release-info`: a record per index, whose Description is what the
+  policy lists and whose Repo-URI, Release (the suite as the entry writes it), Component and
+  Sourcesentry (the file and line, or the file and stanza, of the entry that configures it) are
+  apt's. Its warnings "Target ... is configured multiple times in A and B" name the other entries
+  of an archive configured more than once.
 
-For every URI, suite and component that serves the candidate and has no deb-src entry of the same
-URI, suite and component (a line of its own, a stanza of its own, or "Types: deb deb-src"), the
-tool prints a deb-src stanza in the deb822 form with that URI, suite and component and the options
-of the deb entry that configures it (its key, Signed-By or signed-by=, above all; Check-Valid-Until
-and the like as they are), less those that concern binary packages only (architectures, languages,
-index targets, and what adds to or takes from them). Suites of one URI, components and options
-share a stanza. It prints nothing when every one has its deb-src already. Commented-out entries
-and disabled stanzas are not read.
+The archive is the first that serves the candidate; a cdrom or a local folder (file:, copy:) is
+passed over, with a line on stderr, where a network archive serves it too, and taken as apt gives
+it otherwise. The tool reads the entry apt names for that archive's index, and the other entries
+apt names for the same URI and suite: the key (Signed-By, signed-by=) of the first of them that
+has one (apt checks the archive's signature with it: two entries with different keys are an error
+of apt's), and the options of the entry itself that a deb-src entry takes (Check-Valid-Until and
+the like as they are; not the architectures, languages or index targets of binary packages, nor
+what adds to or takes from them). A ".sources" file is deb822 (stanzas separated by empty lines,
+"#" lines left out, a stanza of comments only not counted), any other one-line.
 
-Exit status 0 when it found the archive(s) of FFTW configured; 2, with a one-line message on
-stderr and nothing on stdout, when apt names no archive of FFTW, when no entry of DIR configures
-one that apt names (so its key is not known), when apt's answer lists no index of the candidate
-(a form of it the tool does not read), or when a file, the folder sources.list.d or apt cannot be
-read.
+It prints, on its first line, what to ask `apt-get source` for ("fftw3=3.3.10-1"), and then the
+sources file holding the one deb-src entry: a deb822 stanza with the URI, suite and component as
+apt gives them, or a one-line entry where the URI holds a space (a cdrom's label), which the
+deb822 form cannot carry.
+
+Exit status 0 when it printed them; 2, with one line on stderr and nothing on stdout, when apt
+cannot be run or fails (its error lines quoted, all of them), names no candidate, lists no archive
+of it or gives a record of another version, when an entry apt names cannot be read or is no longer
+where apt read it, or when stdout is closed.
 """
-import argparse
 import os
 import re
 import subprocess
 import sys
 
 PACKAGE = "libfftw3-dev"
-SOURCE = "fftw3"
 POLICY = ["apt-cache", "policy", PACKAGE]
-INDEXTARGETS = ["apt-get", "indextargets"]
-# Options of binary indexes only, in the deb822 form: the architectures, languages and index
-# targets, set, added to or taken from. A deb-src entry takes none of them.
+RECORD = ["apt-cache", "show", "--no-all-versions", PACKAGE]
+INDEXTARGETS = ["apt-get", "indextargets", "--no-release-info"]
+# The fields of a deb822 source entry that say what it is rather than how to fetch it.
+ENTRY = ("types", "uris", "suites", "components", "enabled")
+# Options of binary indexes only: the architectures, languages and index targets, set, added to or
+# taken from (deb822 names, and the one-line names that stand for them). A deb-src entry takes none.
 BINARY = (("arch", "architectures"), ("lang", "languages"), ("target", "targets"))
 CHANGE = (("", ""), ("+", "-add"), ("-", "-remove"))
-BINARY_ONLY = {name + change for _, name in BINARY for _, change in CHANGE}
-# The one-line form's option names in the deb822 form ("arch+=" is Architectures-Add, "arch-="
-# Architectures-Remove); the others are the same words.
 DEB822_NAME = {short + sign: name + change for short, name in BINARY for sign, change in CHANGE}
-# The names apt reads in sources.list.d (it passes over the others, with a notice); apt takes a
-# ":" too, which the sources.list manual leaves out.
-PART_NAME = re.compile(r"[A-Za-z0-9_.:-]+\.(list|sources)")
+BINARY_ONLY = set(DEB822_NAME.values())
+KEY = "signed-by"
+# Schemes of archives on this machine rather than on a network.
+LOCAL = ("file", "copy", "cdrom")
+DUPLICATE = re.compile(r"W: Target .* \((.+)\) is configured multiple times in (.+:\d+) and "
+                       r"(.+:\d+)$")
 
 
 class Refusal(Exception):
     """What stops the tool, said in one line."""
 
 
-class Entry:
-    """One type, URI and suite of a source entry, with its components and options (lowercase
-    deb822 names -> list of value lines; a deb822 value may run over several lines)."""
-
-    def __init__(self, kind, uri, suite, components, options):
-        self.kind, self.uri, self.suite = kind, uri, suite
-        self.components, self.options = tuple(components), options
-
-    def keys(self):
-        """(URI, suite, component) for each component; a flat archive ("URI ./") has none."""
-        return [archive(self.uri, self.suite, component)
-                for component in self.components or ("",)]
+def quoted(command):
+    return "`" + " ".join(command) + "`"
 
 
-def archive(uri, suite, component):
-    """An archive as both the sources and apt's answer name it: apt ends every URI with "/"."""
-    return (uri.rstrip("/"), suite, component)
+def ask(command):
+    """What apt prints for `command` in the C locale (its field names and messages then the ones
+    read here): stdout, and the lines of stderr."""
+    try:
+        done = subprocess.run(command, capture_output=True, env=dict(os.environ, LC_ALL="C"))
+    except OSError as error:
+        raise Refusal(f"cannot run {quoted(command)}: {error.strerror}") from None
+    said = done.stderr.decode("utf-8", "surrogateescape").splitlines()
+    if done.returncode:
+        errors = [line.strip() for line in said if line.startswith("E:")] or [
+            line.strip() for line in said if line.strip()] or ["(it said nothing)"]
+        raise Refusal(f"{quoted(command)} failed with status {done.returncode}: "
+                      + "; ".join(errors))
+    return done.stdout.decode("utf-8", "surrogateescape"), said
 
 
-def describe(key):
-    """An archive as apt's messages name it: "URI SUITE/COMPONENT"."""
-    uri, suite, component = key
-    return f"{uri} {suite}/{component}" if component else f"{uri} {suite}"
+def stanzas(text):
+    """Paragraphs of deb822 text as apt reads them, each a list of (lowercase name, [value
+    lines]): "#" lines left out, an empty line ending a paragraph (a line of blanks does not),
+    a paragraph of comments only not counted; "." on a continuation line is an empty line."""
+    result, fields = [], []
+    for line in text.splitlines() + [""]:
+        if line.startswith("#"):
+            continue
+        if not line:
+            if fields:
+                result.append(fields)
+            fields = []
+        elif line[0] in " \t":
+            if fields and line.strip():
+                value = line.strip()
+                fields[-1][1].append("" if value == "." else value)
+        else:
+            name, _, value = line.partition(":")
+            fields.append((name.strip().lower(), [value.strip()]))
+    return result
 
 
-def unreadable(path, error):
-    """The refusal for a file or folder that cannot be read."""
-    return Refusal(f"cannot read {path}: {error.strerror}")
+def candidate(policy):
+    """The candidate version in what `apt-cache policy PACKAGE` prints, and the index lines of its
+    version block: the block of that version with the highest priority, the first of equals (the
+    version lines start " *** " or five spaces, the version and its priority then, and a note in
+    parentheses where there is one, as "(phased 50%)"; an index line seven spaces and a priority
+    four wide)."""
+    version, blocks = None, []
+    for line in policy.splitlines():
+        if line.strip().startswith("Candidate:"):
+            version = line.partition(":")[2].strip()
+            continue
+        match = re.match(r"(?: \*\*\*|    ) (\S+) (-?\d+)(?: \(.*\))?$", line)
+        if match:
+            blocks.append((match.group(1), int(match.group(2)), []))
+            continue
+        match = re.match(r" {7} *-?\d+ (.+)$", line)
+        if match and blocks:
+            blocks[-1][2].append(match.group(1).strip())
+    if version in (None, "(none)"):
+        return None, []
+    mine = [block for block in blocks if block[0] == version]
+    return version, max(mine, key=lambda block: block[1])[2] if mine else []
+
+
+def scheme(uri):
+    return uri.partition(":")[0]
+
+
+def apt_uri(uri):
+    """A URI as apt writes it: "scheme:/path/" where it names no host, "scheme://host/path/"
+    where it does (a cdrom's [label] is its host), ending in "/"."""
+    name, _, rest = uri.partition(":")
+    rest = rest[2:] if rest.startswith("//") else rest
+    if not rest.startswith("/"):
+        end = rest.find("]") + 1 if rest.startswith("[") else 0
+        slash = rest.find("/", end)
+        host, rest = (rest, "/") if slash < 0 else (rest[:slash], rest[slash:])
+        return f"{name}://{host}{rest.rstrip('/')}/"
+    return f"{name}:{rest.rstrip('/')}/"
 
 
 def read_text(path):
-    """A file's text; bytes that are not UTF-8 kept (as apt passes over them in comments)."""
     try:
         with open(path, "rb") as f:
             return f.read().decode("utf-8", "surrogateescape")
     except OSError as error:
-        raise unreadable(path, error) from None
+        raise Refusal(f"cannot read {path}, where apt names the entry of FFTW's archive: "
+                      f"{error.strerror}") from None
 
 
-def system_name(os_release):
-    """The system os-release names (PRETTY_NAME, else NAME), for the messages."""
-    try:
-        text = read_text(os_release)
-    except Refusal:
-        return "this machine"
-    fields = dict(line.partition("=")[::2] for line in text.splitlines())
-    name = fields.get("PRETTY_NAME") or fields.get("NAME") or ""
-    return name.strip().strip("\"'") or "this machine"
+class Entry:
+    """A source entry apt names (FILE:N, the line of a one-line file or the stanza of a deb822
+    one): its URIs and suites, and its options as (lowercase deb822 name, [value lines]), in
+    its order."""
 
-
-def off(value):
-    """Whether an Enabled value (a list of words) turns its entry off, as apt reads it."""
-    return bool(value) and value[0].lower() in ("no", "false", "off", "0", "without", "disable")
-
-
-def one_line_entries(path):
-    """The entries of a one-line sources file."""
-    entries = []
-    for line in read_text(path).splitlines():
-        line = line.split("#", 1)[0].strip()
-        if not line:
-            continue
-        kind, rest = (line.split(None, 1) + [""])[:2]
-        if kind not in ("deb", "deb-src"):
-            continue
-        options = {}
+    def __init__(self, where):
+        path, _, number = where.rpartition(":")
+        self.where, number = where, int(number)
+        text = read_text(path)
+        if path.endswith(".sources"):
+            found = stanzas(text)[number - 1:number]
+            if not found:
+                raise Refusal(f"apt names the entry {where}, but that file holds no stanza "
+                              f"{number}; run apt again once the file is as apt read it")
+            fields = dict(found[0])
+            words = {name: " ".join(value).split() for name, value in fields.items()}
+            self.uris, self.suites = words.get("uris", []), words.get("suites", [])
+            self.options = [(name, value) for name, value in found[0] if name not in ENTRY]
+            return
+        lines = text.splitlines()
+        line = lines[number - 1].split("#", 1)[0].strip() if number <= len(lines) else ""
+        kind, _, rest = line.partition(" ")
+        rest = rest.strip()
+        self.options = []
         if rest.startswith("["):
             inside, _, rest = rest[1:].partition("]")
             for option in inside.split():
                 match = re.match(r"([A-Za-z-]+?)([+-]?)=(.*)$", option)
                 if match:
                     name = match.group(1).lower()
-                    name = DEB822_NAME.get(name + match.group(2), name)
-                    options[name] = [match.group(3)]
+                    self.options.append((DEB822_NAME.get(name + match.group(2), name),
+                                         [match.group(3)]))
         # A URI may hold bracketed words with spaces (cdrom:[Debian GNU/Linux ...]/).
         words = re.findall(r"\S*\[[^\]]*\]\S*|\S+", rest)
-        if len(words) < 2:
-            continue
-        if off(options.pop("enabled", None)):
-            continue
-        entries.append(Entry(kind, words[0], words[1], words[2:], options))
-    return entries
+        if kind not in ("deb", "deb-src") or len(words) < 2:
+            raise Refusal(f"apt names the entry {where}, but that line holds no source entry; "
+                          "run apt again once the file is as apt read it")
+        self.uris, self.suites = words[:1], words[1:2]
+
+    def configures(self, uri, suite):
+        return suite in self.suites and uri in (apt_uri(u) for u in self.uris)
+
+    def key(self):
+        return next((value for name, value in self.options if name == KEY), None)
 
 
-def stanzas(text):
-    """The stanzas of deb822 text: lists of (lowercase name, [value lines])."""
-    result, fields = [], []
-    for line in text.splitlines():
-        if line.startswith("#"):
-            continue
-        if not line.strip():
-            if fields:
-                result.append(fields)
-            fields = []
-        elif line[0] in " \t" and fields:
-            value = line.strip()
-            fields[-1][1].append("" if value == "." else value)
-        else:
-            name, _, value = line.partition(":")
-            fields.append((name.strip().lower(), [value.strip()]))
-    if fields:
-        result.append(fields)
-    return result
+def archive_entries(targets, chosen, warnings):
+    """The entries that configure the chosen index's archive (its URI and suite), as apt names
+    them: the chosen index's own first, then those of the archive's other indexes, then those apt
+    warns configure one of its indexes again."""
+    same = [t for t in targets if (t.get("repo-uri"), t.get("release"))
+            == (chosen["repo-uri"], chosen["release"])]
+    named = list(dict.fromkeys([chosen["sourcesentry"]] + [t["sourcesentry"] for t in same
+                                                           if "sourcesentry" in t]))
+    metakeys = {t.get("metakey") for t in same}
+    again = []
+    for match in filter(None, map(DUPLICATE.match, warnings)):
+        pair = match.group(2), match.group(3)
+        if match.group(1) in metakeys and (set(pair) & set(named)):
+            again += [where for where in pair if where not in named + again]
+    entries = [Entry(where) for where in named]
+    # apt's warning names the index (its component and architecture) but not the suite: an
+    # entry it names counts where it configures this URI and suite.
+    return entries + [entry for entry in map(Entry, again)
+                      if entry.configures(chosen["repo-uri"], chosen["release"])]
 
 
-def deb822_entries(path):
-    """The entries of a deb822 sources file, its disabled stanzas left out."""
-    entries = []
-    for fields in stanzas(read_text(path)):
-        stanza = dict(fields)
-        words = {name: " ".join(value).split() for name, value in stanza.items()}
-        if off(words.get("enabled")):
-            continue
-        options = {name: value for name, value in stanza.items()
-                   if name not in ("types", "uris", "suites", "components", "enabled")}
-        for kind in words.get("types", []):
-            if kind not in ("deb", "deb-src"):
-                continue
-            for uri in words.get("uris", []):
-                for suite in words.get("suites", []):
-                    entries.append(Entry(kind, uri, suite, words.get("components", []),
-                                         options))
-    return entries
-
-
-def source_files(apt_dir):
-    """The sources files apt reads, in its order: sources.list, then the parts by name."""
-    main = os.path.join(apt_dir, "sources.list")
-    found = [main] if os.path.isfile(main) else []
-    parts = os.path.join(apt_dir, "sources.list.d")
-    # apt reads no parts where the folder is missing (or is no folder), and fails where it cannot
-    # list it: read as empty, that folder's entries would seem missing.
-    try:
-        names = sorted(os.listdir(parts))
-    except (FileNotFoundError, NotADirectoryError):
-        names = []
-    except OSError as error:
-        raise unreadable(parts, error) from None
-    # isfile follows links: a folder, a broken link, a socket or a fifo is not read.
-    return found + [os.path.join(parts, name) for name in names
-                    if PART_NAME.fullmatch(name) and not name.startswith(".")
-                    and os.path.isfile(os.path.join(parts, name))]
-
-
-def entries(apt_dir):
-    """Every live entry of the machine's sources, in the order apt reads them."""
-    found = []
-    for path in source_files(apt_dir):
-        found += deb822_entries(path) if path.endswith(".sources") else one_line_entries(path)
-    return found
-
-
-def ask(answers, name, command):
-    """What `command` prints: from the file ANSWERS/name when answers are given, else from apt
-    itself, in the C locale (its field names are then the ones read here)."""
-    if answers is not None:
-        return read_text(os.path.join(answers, name))
-    try:
-        done = subprocess.run(command, capture_output=True, env=dict(os.environ, LC_ALL="C"))
-    except OSError as error:
-        raise Refusal(f"cannot ask apt ({' '.join(command)}): {error.strerror}") from None
-    if done.returncode:
-        said = done.stderr.decode("utf-8", "replace").strip().splitlines() or [""]
-        raise Refusal(f"`{' '.join(command)}` failed with status {done.returncode}: {said[-1]}")
-    return done.stdout.decode("utf-8", "surrogateescape")
-
-
-def candidate(policy):
-    """The candidate version in what `apt-cache policy PACKAGE` prints, and the descriptions of
-    the indexes its version table lists for it (the version lines start " *** " or five spaces,
-    the version and its priority then, and a note in parentheses where there is one, as
-    "(phased 50%)" of a phased update; an index line seven spaces and a priority four wide)."""
-    version, indexes, current = None, [], None
-    for line in policy.splitlines():
-        if line.strip().startswith("Candidate:"):
-            version = line.partition(":")[2].strip()
-            continue
-        match = re.match(r"(?: \*\*\*|    ) (\S+) -?\d+(?: \(.*\))?$", line)
-        if match:
-            current = match.group(1)
-            continue
-        match = re.match(r" {7} *-?\d+ (.+)$", line)
-        if match and current is not None and current == version:
-            indexes.append(match.group(1).strip())
-    return (None if version in (None, "(none)") else version), indexes
-
-
-def serving(answers):
-    """The archives (URI, suite, component) that carry PACKAGE's candidate, as apt answers, and
-    that candidate's version and index descriptions for the messages."""
-    version, indexes = candidate(ask(answers, "policy", POLICY))
-    targets = {}
-    for fields in stanzas(ask(answers, "indextargets", INDEXTARGETS)):
-        target = {name: " ".join(value) for name, value in fields}
-        if "description" in target and "repo-uri" in target and "release" in target:
-            targets[target["description"]] = archive(target["repo-uri"], target["release"],
-                                                     target.get("component", ""))
-    found = []
-    for index in indexes:
-        if index in targets and targets[index] not in found:
-            found.append(targets[index])
-    return found, version, indexes
-
-
-def derive(apt_dir, archives):
-    """The deb-src stanzas missing for `archives`, as text (empty when none is). Refuses where an
-    archive has neither a deb-src nor a deb entry in the sources."""
-    live = entries(apt_dir)
-    have = {key for entry in live if entry.kind == "deb-src" for key in entry.keys()}
-    debs = {}
-    for entry in live:
-        for key in entry.keys() if entry.kind == "deb" else ():
-            debs.setdefault(key, entry)
-    unknown = [key for key in archives if key not in have and key not in debs]
-    if unknown:
-        raise Refusal(
-            f"apt installs {PACKAGE} from " + ", ".join(describe(key) for key in unknown)
-            + f", which no entry of {apt_dir}/sources.list, {apt_dir}/sources.list.d/*.list or "
-            "*.sources configures (commented-out and Enabled: no ones aside), so its key is not "
-            "known: add that entry there, or a deb-src entry of it, and run again; nothing was "
-            "written")
-    # The components each deb entry needs, in the order of the sources.
-    wanted = set(archives) - have
-    needs = {}
-    for entry in live:
-        for key in entry.keys() if entry.kind == "deb" else ():
-            if key in wanted and debs[key] is entry:
-                options = tuple(sorted((name, tuple(value))
-                                       for name, value in entry.options.items()
-                                       if name not in BINARY_ONLY))
-                needs.setdefault((entry.uri, entry.suite, options), []).append(key[2])
-    groups = {}
-    for (uri, suite, options), components in needs.items():
-        groups.setdefault((uri, tuple(c for c in components if c), options), []).append(suite)
-    text = []
-    for (uri, components, options), suites in groups.items():
-        lines = ["Types: deb-src", f"URIs: {uri}", "Suites: " + " ".join(suites)]
-        if components:
-            lines.append("Components: " + " ".join(components))
+def deb_src(uri, suite, component, options):
+    """The sources file of one deb-src entry: deb822, or one-line where the URI holds a space (a
+    cdrom's label), which deb822 cannot carry."""
+    if not re.search(r"\s", uri):
+        lines = ["Types: deb-src", f"URIs: {uri}", f"Suites: {suite}"]
+        lines += [f"Components: {component}"] if component else []
         for name, value in options:
-            label = "-".join(part.capitalize() for part in name.split("-"))
+            label = "-".join(part[:1].upper() + part[1:] for part in name.split("-"))
             lines.append(f"{label}: {value[0]}".rstrip())
             lines += [" " + (line or ".") for line in value[1:]]
-        text.append("\n".join(lines) + "\n")
-    return "\n".join(text)
+        return "\n".join(lines) + "\n"
+    # Only a one-line entry holds such a URI (deb822 splits it), and its options are one line each.
+    flags = " ".join(f"{name}={','.join(value[0].split())}" for name, value in options)
+    return " ".join(["deb-src"] + [f"[{flags}]"] * bool(flags) + [uri, suite]
+                    + [component] * bool(component)) + "\n"
+
+
+def derive():
+    """What the tool prints, and the notes for stderr."""
+    policy, _ = ask(POLICY)
+    version, indexes = candidate(policy)
+    if version is None:
+        raise Refusal(f"apt names no candidate of {PACKAGE} ({quoted(POLICY)}): no archive apt "
+                      "has lists of carries it; configure one of the system's archives and run "
+                      "apt-get update")
+    if not indexes:
+        raise Refusal(f"{quoted(POLICY)} names the candidate {version} but no index line under "
+                      "it in its version table, a form of its answer this tool does not read")
+    listing, warnings = ask(INDEXTARGETS)
+    targets = [{name: " ".join(value) for name, value in fields} for fields in stanzas(listing)]
+    by_index = {t["description"]: t for t in targets
+                if {"description", "repo-uri", "release", "sourcesentry"} <= t.keys()}
+    serving = [by_index[index] for index in indexes if index in by_index]
+    if not serving:
+        raise Refusal(f"{quoted(POLICY)} names the candidate {version} in "
+                      + ", ".join(indexes) + f", none of them an archive {quoted(INDEXTARGETS)} "
+                      "lists (where an archive carries it, apt-get update fetches its lists)")
+    network = [t for t in serving if scheme(t["repo-uri"]) not in LOCAL]
+    chosen = (network or serving)[0]
+    notes = [f"note: passing over {t['description']}, a cdrom or local folder, for "
+             f"{chosen['description']}, which serves {PACKAGE} {version} too"
+             for t in serving if network and t not in network]
+    record, _ = ask(RECORD)
+    fields = {name: " ".join(value) for name, value in (stanzas(record) or [[]])[0]}
+    if fields.get("version") != version:
+        raise Refusal(f"{quoted(RECORD)} gives version {fields.get('version', '(none)')}, not "
+                      f"the candidate {version} that {quoted(POLICY)} names")
+    source = re.match(r"(\S+)(?:\s*\((\S+)\))?$", fields.get("source", fields.get("package", "")))
+    if not source:
+        raise Refusal(f"{quoted(RECORD)} names no source package of {PACKAGE} {version}")
+    request = f"{source.group(1)}={source.group(2) or version}"
+    entries = archive_entries(targets, chosen, warnings)
+    options = [(name, value) for name, value in entries[0].options
+               if name not in BINARY_ONLY and name != KEY]
+    key = next((entry.key() for entry in entries if entry.key()), None)
+    options += [(KEY, key)] if key else []
+    return request + "\n" + deb_src(chosen["repo-uri"], chosen["release"],
+                                    chosen.get("component", ""), options), notes
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--apt-dir", default="/etc/apt",
-                        help="apt's configuration folder (default /etc/apt)")
-    parser.add_argument("--os-release", default="/etc/os-release",
-                        help="the os-release file naming the system in the messages "
-                             "(default /etc/os-release)")
-    parser.add_argument("--apt-answer", metavar="ANSWERS",
-                        help="a folder with what `apt-cache policy libfftw3-dev` and `apt-get "
-                             "indextargets` print, as the files policy and indextargets, read "
-                             "instead of asking the machine's apt")
-    args = parser.parse_args()
-    sys.stdout.reconfigure(errors="surrogateescape")
+    if sys.argv[1:] in (["-h"], ["--help"]):
+        print(__doc__)
+        return 0
+    if sys.argv[1:]:
+        print("usage: apt_sources.py (it takes no arguments: it asks apt)", file=sys.stderr)
+        return 2
     try:
-        archives, version, indexes = serving(args.apt_answer)
-        if version and not indexes:
-            # apt lists at least the file every version comes from: this answer is not read.
-            raise Refusal(
-                f"`{' '.join(POLICY)}` names the candidate {version} on "
-                f"{system_name(args.os_release)} but no index line under it in its version "
-                "table, where apt lists the archives or the dpkg status file a version comes "
-                "from, so its answer is in a form this tool does not read. Add by hand, under "
-                f"{args.apt_dir}/sources.list.d/, a deb-src entry of each archive that command "
-                f"lists for {version} (its URI, suite and component, and the key of its deb "
-                "entry); nothing was written")
-        if not archives:
-            asked = f"`{' '.join(POLICY)}` names " + (
-                f"the candidate {version} in " + ", ".join(indexes)
-                + ", none of them an archive `apt-get indextargets` lists" if version
-                else "no candidate")
-            raise Refusal(
-                f"apt knows no archive of FFTW on {system_name(args.os_release)}: {asked}. Add "
-                f"the deb entry of an archive of the system that carries {PACKAGE} (the source "
-                f"package {SOURCE}) under {args.apt_dir}/sources.list.d/ (a line such as \"deb "
-                "MIRROR SUITE main\" in a .list file or a Types: deb stanza in a .sources file), "
-                "run apt-get update and run again; nothing was written")
-        text = derive(args.apt_dir, archives)
+        if sys.stdout is None:
+            raise Refusal("stdout is closed: nothing to print the entry to")
+        text, notes = derive()
+        for note in notes:
+            print(note, file=sys.stderr)
+        try:
+            sys.stdout.buffer.write(text.encode("utf-8", "surrogateescape"))
+            sys.stdout.flush()
+        except OSError as error:
+            # Python would flush again at exit, and fail with a traceback: stdout is dropped.
+            os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+            raise Refusal(f"cannot write to stdout: {error.strerror}") from None
     except Refusal as refusal:
         print(f"error: {refusal}", file=sys.stderr)
         return 2
-    sys.stdout.write(text)
     return 0
 
 

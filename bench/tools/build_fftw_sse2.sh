@@ -9,15 +9,18 @@
 # configure the benchmarks with -DTORVEL_FFTW_PREFIX=PREFIX: they link that prefix's libfftw3,
 # libfftw3f and their threads libraries instead of the system's.
 #
-# Needs root for apt. The source comes from the archive the machine installs FFTW from: after an
-# apt-get update, bench/tools/apt_sources.py asks apt which configured archives serve the
-# candidate of libfftw3-dev and gives a deb-src entry for each URI, suite and component of them
-# that has none (with the key of its deb entry), which the script adds in
-# /etc/apt/sources.list.d/torvel-fftw-deb-src.sources, running apt-get update again only when it
-# added one; no other vendor's repository gets one. Where apt knows no archive of FFTW, it stops
-# before writing anything and says what to add. Then it installs the package's build dependencies,
-# fetches the source with `apt-get source`, and builds the double and single precisions with the
-# threads library. CORES (default 2-7) are the cores every step runs on, the source's unpacking,
+# The source is the one this machine's apt installs FFTW from: bench/tools/fetch_fftw_source.sh
+# (a step a user can run alone) fetches the candidate of libfftw3-dev's own source version from the
+# one archive that serves it, through an apt configuration of its own in the work folder, with
+# apt's signature check, and writes nothing outside that folder; the machine's apt sources, lists
+# and caches are left as they are (the file an earlier version of this script added to
+# sources.list.d, torvel-fftw-deb-src.sources, is removed, with a line saying so). Where apt knows
+# no archive of FFTW it stops with one line, fetching nothing. The build needs a C compiler, make,
+# binutils' nm and dpkg-source (dpkg-dev, with xz-utils) to unpack the source package: the script
+# installs those that are missing by name with apt-get install (root is needed then only). Then it
+# builds the double and single precisions with the threads library. WORKDIR (default a new folder
+# under /tmp) is the work folder: the fetch's apt configuration, lists and download, the source
+# and the builds. CORES (default 2-7) are the cores every step runs on, the source's unpacking,
 # configure, make and its install alike: the script starts itself again under `taskset -c CORES`,
 # and every process it starts inherits that. JOBS (default 3) is make's job count.
 set -euo pipefail
@@ -31,30 +34,26 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 prefix=$(realpath -m "${1:-$root/build/fftw-sse2}")  # configure wants it absolute
 jobs=${JOBS:-3}
 
-# apt_sources.py asks apt, which answers from the lists: a fresh machine has none yet.
-apt-get update
-# deb-src entries for the archives that serve FFTW and have none; apt_sources.py prints nothing
-# when all have one, and fails with its message, writing nothing, when apt knows none.
-sources=$(python3 "$root/bench/tools/apt_sources.py")
-if [[ -n $sources ]]; then
-  own=/etc/apt/sources.list.d/torvel-fftw-deb-src.sources
-  {
-    [[ -s $own ]] && echo
-    echo "# deb-src entries of the archives that serve FFTW (bench/tools/build_fftw_sse2.sh)"
-    echo "$sources"
-  } >>"$own"
-  echo "added to $own:"
-  echo "$sources"
-  apt-get update
+# The build's tools, by name, where one is missing.
+missing=()
+for tool in cc:gcc make:make nm:binutils dpkg-source:dpkg-dev xz:xz-utils; do
+  command -v "${tool%%:*}" >/dev/null || missing+=("${tool#*:}")
+done
+if ((${#missing[@]})); then
+  echo "installing the build's tools: ${missing[*]}"
+  apt-get install -y --no-install-recommends "${missing[@]}"
 fi
-apt-get build-dep -y fftw3
 
-work=${WORKDIR:-$(mktemp -d /tmp/fftw-sse2-build.XXXXXX)}
+if [[ -z ${WORKDIR:-} ]]; then
+  WORKDIR=$(mktemp -d /tmp/fftw-sse2-build.XXXXXX)
+  # mktemp's mode lets no other user in: apt downloads as its own user (_apt), which must reach
+  # the fetch's lists folder in here.
+  chmod 755 "$WORKDIR"
+fi
+work=$(realpath -m "$WORKDIR")
 echo "building on cores $(taskset -pc $$ | sed 's/.*: //') with $jobs jobs in $work into $prefix"
 
-cd "$work"
-apt-get source fftw3
-src=$(find . -maxdepth 1 -type d -name 'fftw3-*' | head -n1)
+src=$("$root/bench/tools/fetch_fftw_source.sh" "$work/source")
 
 # SSE2 codelets only: every wider instruction set off; the threads library on (the threaded
 # benchmarks set FFTW's thread count alike with the library's).
@@ -68,7 +67,7 @@ for precision in double float; do
   cd "$build"
   extra=()
   [[ $precision == float ]] && extra=(--enable-float)
-  "$work/$src/configure" "${common[@]}" "${extra[@]}" CFLAGS="-O3 -fomit-frame-pointer"
+  "$src/configure" "${common[@]}" "${extra[@]}" CFLAGS="-O3 -fomit-frame-pointer"
   make -j"$jobs"
   make install
 done

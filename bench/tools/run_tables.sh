@@ -10,14 +10,20 @@
 #   bench/tools/run_tables.sh [TABLE...]    TABLE: transforms conv1d conv2d filters reductions
 #                                           vectors (default: all of them)
 #   bench/tools/run_tables.sh probes        the quiet values of the state probes (State below)
+#   bench/tools/run_tables.sh dry-run [TABLE...]   the binaries each table's two runs would take
+#                                           (and the line below), nothing run
 #
 # BUILD: the benchmark build on Debian's FFTW (default build/default); SSE2_BUILD: the same
 # benchmarks configured with -DTORVEL_FFTW_PREFIX=<the prefix of build_fftw_sse2.sh> (default
 # build/bench-sse2). Without that build, the same-width run takes BUILD's binary with the
 # libraries of FFTW_SSE2 (default build/fftw-sse2, the script's prefix) ahead of Debian's on the
-# library path (the same sonames); without either it is left out. The run's context lines say
-# which FFTW it loaded and the instruction sets of its codelets, OpenCV's dispatch and whether it
-# is held to SSE, and the plain loops' instruction sets. CORES: the cores the threaded cases run on
+# library path (the same sonames). Without either, the same-width runs of the tables whose peer is
+# FFTW (transforms, conv1d, conv2d) are left out, and the script says which in one line at its
+# start, with how to build what they need; the filters, reductions and vectors, whose same-width
+# peers need no FFTW, run theirs on BUILD's binary as it is (their context line then names Debian's
+# FFTW, which none of their cases calls). The run's context lines say which FFTW it loaded and
+# the instruction sets of its codelets, OpenCV's dispatch and whether it is held to SSE, and the
+# plain loops' instruction sets. CORES: the cores the threaded cases run on
 # (default 2-7: cores 0 and 1 are kept for CI's timing runs, and a four-thread team has a core
 # each); CORE: the one core the one-thread cases run on (default 7); ONLY: an extended regular
 # expression that narrows a table to the cases whose names match it, for example
@@ -133,14 +139,20 @@ retries=${RETRIES:-2}
 [[ -n ${PLANS_FROM:-} ]] && PLANS_FROM=$(cd "$PLANS_FROM" && pwd) && export PLANS_FROM
 ((processes >= 1)) || { echo "PROCESSES must be 1 or more" >&2; exit 2; }
 machine_cores=$(getconf _NPROCESSORS_ONLN)
-mkdir -p "$out"
 export OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-passive}
 [[ -n ${PLACEMENT:-} ]] && export TORVEL_BENCH_PLACEMENT=$PLACEMENT
 # No plans from outside the table run (see Plans above).
 unset TORVEL_FFTW_WISDOM
 
+dry_run=0
+[[ ${1:-} == dry-run ]] && dry_run=1 && shift
 tables=("$@")
 [[ ${#tables[@]} -eq 0 ]] && tables=(transforms conv1d conv2d filters reductions vectors)
+# The tables whose same-width peer is FFTW (transform_bench.cpp, conv_1d_bench.cpp and
+# conv_bench.cpp of bench/): their same-width run needs the SSE2-only FFTW. The same-width peers of
+# the others (the loops compiled for SSE4.1, the reductions in SSE intrinsics, libmvec's SSE
+# exponent, OpenCV held to SSE) need no FFTW, and none of their cases calls one.
+fftw_tables=" transforms conv1d conv2d "
 
 # state COMMAND ARGS...: machine_state.py with the reference and tolerance above.
 state() {
@@ -352,24 +364,35 @@ PY
   for p in "${parts[@]}"; do rm -f "$p" "$p.state"; done
 }
 
+# same_width TABLE: sets same_bin and same_libs to the binary TABLE's same-width run takes and the
+# library path it runs with: SSE2_BUILD's binary, else BUILD's with FFTW_SSE2's libraries first on
+# the path, else, where TABLE's same-width peers need no FFTW, BUILD's binary as it is; same_bin is
+# empty where the run is left out (RUNS=machine, or no SSE2-only FFTW for a table that needs it).
+same_width() {
+  same_bin="" same_libs=${LD_LIBRARY_PATH:-}
+  [[ $runs == machine ]] && return 0
+  if [[ -x $sse2_build/bench/torvel_bench_t ]]; then
+    same_bin=$sse2_build/bench/torvel_bench_t
+  elif [[ -e $fftw_sse2/lib/libfftw3f.so.3 ]]; then
+    same_bin=$build/bench/torvel_bench_t
+    same_libs=$fftw_sse2/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+  elif [[ $fftw_tables != *" $1 "* ]]; then
+    same_bin=$build/bench/torvel_bench_t
+  fi
+}
+
 # sides TABLE FILTER: the side-by-side cases FILTER selects, run PROCESSES times beside the
 # machine-width peers (TABLE.default.P.json) and the same-width ones (TABLE.same.P.json), taking
 # turns; their table goes to stdout, the runs' own output to stderr.
 sides() {
-  local t=$1 names p same_bin="" same_libs=${LD_LIBRARY_PATH:-}
+  local t=$1 names p same_bin same_libs
   local held=AVX512F,AVX512-COMMON,AVX512-SKX,AVX2,FMA3,FP16,AVX,POPCNT
   names=$(cases "$build/bench/torvel_bench_t" "$2")
   if [[ -z $names ]]; then
     echo "   no cases of $t match" >&2
     return 0
   fi
-  if [[ -x $sse2_build/bench/torvel_bench_t ]]; then
-    same_bin=$sse2_build/bench/torvel_bench_t
-  elif [[ -e $fftw_sse2/lib/libfftw3f.so.3 ]]; then
-    same_bin=$build/bench/torvel_bench_t
-    same_libs=$fftw_sse2/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
-  fi
-  [[ $runs != machine && -n $same_bin ]] || same_bin=""
+  same_width "$t"
   [[ $runs != same ]] && rm -f "$out/$t".default.[0-9]*.json "$out/$t".default.[0-9]*.discarded-*
   [[ -n $same_bin ]] && rm -f "$out/$t".same.[0-9]*.json "$out/$t".same.[0-9]*.discarded-*
   if [[ ${PLANS:-run} == run ]]; then
@@ -401,6 +424,39 @@ sides() {
   python3 "$root/bench/tools/peer_table.py" "${args[@]}" --bounds "$root/bench/tools/bounds.tsv"
 }
 
+# One line first where a table's same-width run is left out for want of the SSE2-only FFTW.
+if [[ ${tables[0]} != probes ]]; then
+  left=()
+  for t in "${tables[@]}"; do
+    filter_of "$t" >/dev/null
+    same_width "$t"
+    [[ $runs == machine || -n $same_bin ]] || left+=("$t")
+  done
+  if ((${#left[@]})); then
+    echo "same width left out for ${left[*]}: their same-width peer, the SSE2-only FFTW, is" \
+      "neither $sse2_build/bench/torvel_bench_t nor in $fftw_sse2/lib" \
+      "(bench/tools/build_fftw_sse2.sh builds it into build/fftw-sse2, run_tables.sh takes it" \
+      "from there; the other tables' same-width runs need none)"
+  fi
+fi
+
+# dry-run: the binaries each table's two runs would take, nothing run.
+if ((dry_run)); then
+  for t in "${tables[@]}"; do
+    same_width "$t"
+    machine_run="$build/bench/torvel_bench_t"
+    [[ $runs == same ]] && machine_run="not made (RUNS=same)"
+    same_run="left out"
+    [[ $runs == machine ]] && same_run="not made (RUNS=machine)"
+    [[ -n $same_bin ]] && same_run=$same_bin
+    [[ -n $same_bin && $same_libs != "${LD_LIBRARY_PATH:-}" ]] &&
+      same_run+=" with LD_LIBRARY_PATH=$same_libs"
+    echo "$t: machine width $machine_run; same width $same_run"
+  done
+  exit 0
+fi
+
+mkdir -p "$out"
 # probes: the quiet values of this machine's probes (State above), into QUIET_STATE.
 if [[ ${tables[0]} == probes ]]; then
   mkdir -p "$out/probes"
