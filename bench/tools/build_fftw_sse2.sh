@@ -18,9 +18,9 @@
 # no archive of FFTW it stops with one line, fetching nothing. The build needs a C compiler, make,
 # binutils' nm and dpkg-source (dpkg-dev, with xz-utils) to unpack the source package: the script
 # installs those that are missing by name with apt-get install (root is needed then only). Then it
-# builds the double and single precisions with the threads library. WORKDIR (default a new folder
-# under /tmp) is the work folder: the fetch's apt configuration, lists and download, the source
-# and the builds. CORES (default 2-7) are the cores every step runs on, the source's unpacking,
+# builds the double and single precisions with the threads library. WORKDIR (default
+# build/fftw-sse2-work of this checkout, emptied first) is the work folder: the fetch's apt
+# configuration, lists and download, the source and the builds. CORES (default 2-7) are the cores every step runs on, the source's unpacking,
 # configure, make and its install alike: the script starts itself again under `taskset -c CORES`,
 # and every process it starts inherits that. JOBS (default 3) is make's job count.
 set -euo pipefail
@@ -45,11 +45,11 @@ if ((${#missing[@]})); then
 fi
 
 if [[ -z ${WORKDIR:-} ]]; then
-  WORKDIR=$(mktemp -d /tmp/fftw-sse2-build.XXXXXX)
-  # mktemp's mode lets no other user in: apt downloads as its own user (_apt), which must reach
-  # the fetch's lists folder in here.
-  chmod 755 "$WORKDIR"
+  # The default folder is this script's own: a build of an earlier run is not configured again.
+  WORKDIR=$root/build/fftw-sse2-work
+  rm -rf -- "$WORKDIR"
 fi
+mkdir -p -- "$WORKDIR"
 work=$(realpath -m "$WORKDIR")
 echo "building on cores $(taskset -pc $$ | sed 's/.*: //') with $jobs jobs in $work into $prefix"
 

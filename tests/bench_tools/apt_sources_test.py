@@ -21,7 +21,9 @@ import unittest
 
 TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench", "tools",
                     "apt_sources.py")
-DEBIAN = "http://deb.debian.org/debian"
+# The archive of the layouts: an address apt's fake answers name, never reached (the tool
+# fetches nothing; it prints the entry of whatever archive apt names).
+DEBIAN = "http://archive.example/debian"
 KEY = "/usr/share/keyrings/debian-archive-keyring.gpg"
 VERSION = "3.3.10-1"
 STATUS = "/var/lib/dpkg/status"
