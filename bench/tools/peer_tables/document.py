@@ -21,9 +21,12 @@ Three kinds of thing are generated:
   table's. ?WORD keeps of those rows the
   ones that carry one of the words (ahead, ahead-or-even, even, even-or-behind, behind, varies: a
   word's spaces written "-"); =WORD requires every one of them to carry one, so that a sentence
-  that gives the rows a word fails the check once a sitting takes the word from one of them. The
-  notes of what bounds a row (--bounds) may hold such figures too, made again in the bounds file
-  as in the document.
+  that gives the rows a word fails the check once a sitting takes the word from one of them.
+  <!--fig edge ahead-->, <!--fig edge behind--> and <!--fig edges--> give the verdict words'
+  edges as the tables print them (json_runs.AHEAD, BEHIND, and the band of even between them,
+  "AHEAD-BEHIND"), so that the words' definitions follow the edges; a definition that writes an
+  edge by hand (HAND_EDGE) fails the check, naming its line. The notes of what bounds a row
+  (--bounds) may hold such figures too, made again in the bounds file as in the document.
 
 The tags of what bounds a cell are held to what their notes can explain (bounds.py): a tag on a
 cell where the library does not trail or at a width its note's kinds cannot explain, a tag an
@@ -36,8 +39,8 @@ import sys
 import tempfile
 
 from . import json_runs, pictures
-from .json_runs import SCALE
-from .sittings import WIDTHS, WORDS, verdict
+from .json_runs import SCALE, WORDS, edge_texts
+from .sittings import WIDTHS, verdict
 from .tables import blocks, row_ratios, row_times, tag_link
 
 
@@ -50,6 +53,12 @@ DOC_PART = re.compile(r"(<!-- peer_table: (.+?) -->\n)(.*?)(<!-- peer_table: end
 FIGURE = re.compile(r"(?<!`)(<!--fig (.*?)-->)(.*?)(<!--/fig-->)", re.S)
 # The verdict words as a figure names them: a word's spaces written "-".
 SPEC_WORDS = {w.replace(" ", "-"): w for w in WORDS}
+# A definition of the verdict words that writes an edge by hand, where the edge figures belong: a
+# number where the prose says where every ratio, one, another or a ratio lies (below, above or
+# within), read outside the generated parts, the figures and code.
+HAND_EDGE = re.compile(r"\b(?:every\s+(?:ratio|one)|one(?:\s+ratio)?|another|a\s+ratio)"
+                       r"(?:\s+(?:is|lies))?\s+(?:below|above|within)"
+                       r"(?:\s+or\s+(?:below|above|within))?\s+\d[\d.-]*\d")
 # The options a document's mark may give (peer_table.py's own names).
 MARK_OPTIONS = ("sittings", "figures", "placements", "bounds", "moved", "apart", "widen",
                 "notes_in")
@@ -77,6 +86,28 @@ def time_figure(words, times):
     return f"{least} to {most}"
 
 
+def edge_figure(words):
+    """The text of an edge figure: "edge ahead" or "edge behind" the edge, "edges" the band of
+    even between them, as the tables print them; ValueError where it is none of them."""
+    ahead, behind = edge_texts()
+    texts = {("edge", "ahead"): ahead, ("edge", "behind"): behind, ("edges",): f"{ahead}-{behind}"}
+    if tuple(words) not in texts:
+        raise ValueError("not edge ahead, edge behind or edges")
+    return texts[tuple(words)]
+
+
+def hand_edges(text, name):
+    """A line for each definition of the verdict words in a document's text that writes an edge
+    by hand (HAND_EDGE), outside its generated parts, figures and code, naming its line."""
+    def blank(m):
+        return re.sub(r"[^\n]", " ", m.group(0))  # the lines kept, to name them
+    prose = re.sub(r"`[^`\n]*`", blank, FIGURE.sub(blank, DOC_PART.sub(blank, text)))
+    return [f"{name}:{prose.count(chr(10), 0, m.start()) + 1}: an edge of the verdict words "
+            f"written by hand (\"{' '.join(m.group(0).split())}\"): give it as a figure, "
+            f"<!--fig edge ahead-->, <!--fig edge behind--> or <!--fig edges-->"
+            for m in HAND_EDGE.finditer(prose)]
+
+
 def figure_text(spec, ratios, tags=None, notes_in=None, times=None):
     """The text of one figure in the prose (FIGURE), or raises ValueError saying what is wrong
     with it. ratios: {table: [(key, {width: [ratios]})]}; tags: {(table, key, width): tag} of
@@ -85,6 +116,8 @@ def figure_text(spec, ratios, tags=None, notes_in=None, times=None):
     words = spec.split()
     if words and words[0] == "time":
         return time_figure(words[1:], times or {})
+    if words and words[0] in ("edge", "edges"):
+        return edge_figure(words)
     kind = words[0] if words and words[0] in ("count", "bounds") else ""
     count = kind == "count"
     words = words[1:] if kind else words
@@ -261,6 +294,7 @@ def document(args, ap):
     if missing:
         raise SystemExit(f"{args.document}: no part named {', '.join(missing)} in the sittings")
     made = figures_made(made, ratios, args.document, errors, tags, args.notes_in, times)
+    errors += hand_edges(text, args.document)
     bounds_text = bounds_made = None
     if args.bounds:
         with open(args.bounds) as f:

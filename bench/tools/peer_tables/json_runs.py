@@ -1,7 +1,8 @@
 """One regeneration's benchmark JSON read: the rounds of the vector operations beside their
 plain loops (rounds, ratio), the side-by-side cases of each process (sides, processes, Row), a
 row's ratio over the processes (Ratio, combine, fmt), the peers' context as the runs found them,
-case order, and the printed value every judgement reads (two_places, AHEAD, BEHIND).
+case order, the printed value every judgement reads (two_places), and the verdict words and their
+edges (WORDS, AHEAD, BEHIND), which every table, document and picture takes from here.
 
 APART, the difference between the processes' medians that marks a row apart, is set at run time
 (--apart, a document's mark): read it as json_runs.APART where it is used, never as a copy.
@@ -253,9 +254,21 @@ def threads_of(key):
 SIDE_TABLES = ("transforms", "conv1d", "conv2d", "filters", "reductions", "vectors")
 
 
-# The edges of the verdict words (sittings.verdict) and of a row that trails its peer (bounds):
-# below AHEAD the library is ahead, above BEHIND behind, as printed (two_places).
+# The verdict words (sittings.verdict gives a row's), from the library's side to its peers', and
+# their edges, judged on the ratios as printed (two_places): every sitting's ratio below AHEAD;
+# below or within AHEAD-BEHIND (some of each); within; within or above (some of each); above
+# BEHIND; and varies where one sitting's ratio lies below AHEAD and another's above BEHIND. A cell
+# trails its peer where one of its ratios is above BEHIND (trails, bounds.py). The tables print
+# the edges (tables.words_text), the documents give them as figures (<!--fig edge ahead-->,
+# document.py) and the pictures shade the band between them (pictures.EVEN): moved here, they
+# move everywhere.
+WORDS = ("ahead", "ahead or even", "even", "even or behind", "behind", "varies")
 AHEAD, BEHIND = 0.95, 1.05
+
+
+def edge_texts():
+    """AHEAD and BEHIND as the tables and documents print them."""
+    return f"{AHEAD:.2f}", f"{BEHIND:.2f}"
 
 
 def two_places(x):

@@ -8,8 +8,8 @@ glance:
 - one panel per case, in the table's order, a few columns to a row, all panels of a figure on one
   logarithmic y axis of the ratio (its label says so), with 1 drawn as a thin dark line over the
   band of what the tables call even (EVEN: the verdict words' edges, json_runs.AHEAD to BEHIND,
-  0.95-1.05, which the note under the legend quotes), shaded between thin lines, so that it shows
-  where it is but a few points tall;
+  which the note under the legend quotes), shaded between thin lines, so that it shows where it
+  is but a few points tall;
 - along x what the table varies: the transform's order, the two lengths of a 1D convolution, the
   kernel side (and source side) of a 2D convolution, the filter's kernel size, the vector's length;
 - per row and width a mark at the median of its ratios over the sittings, and a vertical bar from
@@ -66,7 +66,7 @@ import string
 import subprocess
 import sys
 
-from .json_runs import AHEAD, BEHIND
+from .json_runs import AHEAD, BEHIND, edge_texts
 
 # The python3 that scripts/install-deps installs python3-matplotlib for: Debian's own.
 DRAWING_PYTHON = "/usr/bin/python3"
@@ -196,7 +196,7 @@ BAND, BAND_EDGE = "#dedede", "#9a9a9a"
 NOTE = ("Bar with a tick at each end: a row's ratios over the sittings, least to most; "
         "mark: their median.  "
         "A mark with no ticks: all its ratios alike to two places.  "
-        "Grey band between thin lines: %.2f-%.2f, even." % EVEN)
+        "Grey band between thin lines: %s-%s, even." % edge_texts())
 SALT = "torvel-peer-tables"
 # The text's fonts: DejaVu Sans, which the layout measured, and where a viewer lacks it a sans
 # serif of like widths rather than the viewer's default (often a serif).

@@ -18,15 +18,10 @@ from .json_runs import (AHEAD, BEHIND, SIDE_TABLES, Row, context_text, processes
 WIDTHS = (("same", "same", "same width"), ("machine", "default", "machine width"))
 
 
-# The verdict words, from the library's side to its peers': every sitting's ratio below 0.95,
-# below or within 0.95-1.05 (some of each), within, within or above (some of each), above; and
-# varies where one sitting's ratio lies below 0.95 and another's above 1.05.
-WORDS = ("ahead", "ahead or even", "even", "even or behind", "behind", "varies")
-
-
 def verdict(values):
-    """The word a row's sittings agree on (WORDS), judged on the ratios as printed; "one sitting"
-    where only one has the row, "-" where none has."""
+    """The word a row's sittings agree on (json_runs.WORDS, at the edges AHEAD and BEHIND),
+    judged on the ratios as printed; "one sitting" where only one has the row, "-" where none
+    has."""
     values = [two_places(v) for v in values]
     if len(values) < 2:
         return "one sitting" if values else "-"

@@ -8,20 +8,20 @@ from . import json_runs
 from .bounds import bound_tags, note_lines, read_bounds, tag_faults, untaken
 from .check import check_block
 from .figure_files import expand, read_any, read_sittings
-from .json_runs import AHEAD, BEHIND, case_order
+from .json_runs import WORDS, case_order, edge_texts
 from .pictures import TITLES
 from .placements import placement_block
-from .sittings import (WIDTHS, WORDS, newest, sitting_names, span_text, state_summary,
-                       table_order, verdict)
+from .sittings import (WIDTHS, newest, sitting_names, span_text, state_summary, table_order,
+                       verdict)
 
 
 def words_text():
     """The verdict words as the tables define them."""
-    return (f"ahead, every one below {AHEAD:.2f}; ahead or even, every one below {AHEAD:.2f} or "
-            f"within {AHEAD:.2f}-{BEHIND:.2f}, some of each; even, every one within "
-            f"{AHEAD:.2f}-{BEHIND:.2f}; even or behind, every one within or above {BEHIND:.2f}, "
-            f"some of each; behind, every one above {BEHIND:.2f}; varies, one below {AHEAD:.2f} "
-            f"and another above {BEHIND:.2f}")
+    ahead, behind = edge_texts()
+    return (f"ahead, every one below {ahead}; ahead or even, every one below {ahead} or within "
+            f"{ahead}-{behind}, some of each; even, every one within {ahead}-{behind}; even or "
+            f"behind, every one within or above {behind}, some of each; behind, every one above "
+            f"{behind}; varies, one below {ahead} and another above {behind}")
 
 
 def tag_link(tag, notes_in=""):
