@@ -25,6 +25,19 @@ def run_tool(script, *args):
     return done.returncode, done.stdout, done.stderr
 
 
+# Runs peer_table.py with the verdict words' edges moved to the first two arguments, as a change
+# of json_runs.AHEAD and BEHIND would.
+MOVED_EDGES = """
+import runpy, sys
+sys.dont_write_bytecode = True
+sys.path.insert(0, %r)
+from peer_tables import json_runs
+json_runs.AHEAD, json_runs.BEHIND = float(sys.argv.pop(1)), float(sys.argv.pop(1))
+sys.argv[0] = %r
+runpy.run_path(sys.argv[0], run_name="__main__")
+""" % (TOOLS, os.path.join(TOOLS, "peer_table.py"))
+
+
 def case(name, best, ns=1000.0, peer="loop"):
     """A side-by-side case's JSON record, its ratio to the strongest peer `best`."""
     return {"name": name, "run_name": name, "run_type": "iteration", "ns": ns,
@@ -61,41 +74,49 @@ def table_rows(text):
     return rows
 
 
+# The verdict words' edges (json_runs): the cases at an edge are written from them, so that
+# moving the edges moves the cases with them.
+AHEAD, BEHIND = json_runs.AHEAD, json_runs.BEHIND
+
+
 class Verdict(unittest.TestCase):
     def test_words(self):
         cases = [
-            ([0.90, 0.94], "ahead"),
-            ([0.9449, 0.90], "ahead"),       # prints 0.94
-            ([0.949, 0.90], "ahead or even"),   # prints 0.95: not below 0.95
-            ([0.95, 1.05], "even"),
+            ([AHEAD - 0.05, AHEAD - 0.01], "ahead"),
+            ([AHEAD - 0.0051, AHEAD - 0.05], "ahead"),     # prints AHEAD - 0.01
+            ([AHEAD - 0.001, AHEAD - 0.05], "ahead or even"),  # prints AHEAD: not below it
+            ([AHEAD, BEHIND], "even"),
             ([1.0], "one sitting"),
             ([], "-"),
-            ([1.06, 1.30, 1.10], "behind"),
-            ([1.051, 1.2], "even or behind"),   # prints 1.05: not above 1.05
-            ([0.97, 1.07], "even or behind"),
-            ([0.94, 1.00], "ahead or even"),
-            ([0.90, 1.10], "varies"),           # below and above, nothing within
-            ([0.94, 1.00, 1.06], "varies"),
+            ([BEHIND + 0.01, BEHIND + 0.25, BEHIND + 0.05], "behind"),
+            ([BEHIND + 0.001, BEHIND + 0.15], "even or behind"),  # prints BEHIND: not above it
+            ([AHEAD + 0.02, BEHIND + 0.02], "even or behind"),
+            ([AHEAD - 0.01, 1.00], "ahead or even"),
+            ([AHEAD - 0.05, BEHIND + 0.05], "varies"),  # below and above, nothing within
+            ([AHEAD - 0.01, 1.00, BEHIND + 0.01], "varies"),
         ]
         for values, word in cases:
             self.assertEqual(sittings.verdict(values), word, values)
 
     def test_trails_above_behind_as_printed(self):
-        # A cell trails where one of its ratios prints above 1.05: what takes a tag of what
+        # A cell trails where one of its ratios prints above BEHIND: what takes a tag of what
         # bounds it (bounds.bound_tags) and what a tag must sit on (bounds.tag_faults).
-        for values, trailing in (([1.05], False), ([1.0549], False), ([1.0551], True),
-                                 ([1.06], True), ([0.90, 1.00, 1.05], False),
-                                 ([0.50, 1.06], True), ([], False)):
+        for values, trailing in (([BEHIND], False), ([BEHIND + 0.0049], False),
+                                 ([BEHIND + 0.0051], True), ([BEHIND + 0.01], True),
+                                 ([AHEAD - 0.05, 1.00, BEHIND], False),
+                                 ([0.50, BEHIND + 0.01], True), ([], False)):
             self.assertEqual(json_runs.trails(values), trailing, values)
 
     def test_contradictions(self):
-        cases = [("ahead", 0.94, False), ("ahead", 0.95, True), ("behind", 1.06, False),
-                 ("behind", 1.05, True), ("even", 1.05, False), ("even", 0.949, False),
-                 ("even", 1.06, True), ("varies", 3.0, False), ("one sitting", 3.0, False),
-                 ("ahead or even", 1.05, False), ("ahead or even", 0.2, False),
-                 ("ahead or even", 1.06, True), ("even or behind", 0.95, False),
-                 ("even or behind", 3.0, False), ("even or behind", 0.944, True),
-                 ("even or behind", 0.949, False)]                # prints 0.95
+        cases = [("ahead", AHEAD - 0.01, False), ("ahead", AHEAD, True),
+                 ("behind", BEHIND + 0.01, False), ("behind", BEHIND, True),
+                 ("even", BEHIND, False), ("even", AHEAD - 0.001, False),  # prints AHEAD
+                 ("even", BEHIND + 0.01, True), ("varies", 3.0, False),
+                 ("one sitting", 3.0, False), ("ahead or even", BEHIND, False),
+                 ("ahead or even", 0.2, False), ("ahead or even", BEHIND + 0.01, True),
+                 ("even or behind", AHEAD, False), ("even or behind", 3.0, False),
+                 ("even or behind", AHEAD - 0.006, True),
+                 ("even or behind", AHEAD - 0.001, False)]  # prints AHEAD
         for word, value, broken in cases:
             self.assertEqual(sittings.contradicts(word, value), broken, (word, value))
 
@@ -106,21 +127,22 @@ class Sittings(unittest.TestCase):
         d = self.dir.name
         self.s1, self.s2 = os.path.join(d, "s1"), os.path.join(d, "s2")
         # Sum: ahead in both folders, apart in the second; Max: even, then behind; Dot: only in
-        # the first folder and in the figures; Mean: in the first folder alone.
+        # the first folder and in the figures; Mean: in the first folder alone. Each clear of the
+        # verdict words' edges.
         write_sitting(self.s1, "2024-01-01T09:00:00+00:00",
-                      {"Sum_64f/y8/len:16384/iterations:1/manual_time": [0.90, 0.91, 0.89],
-                       "Max_64f/y8/len:16384/iterations:1/manual_time": [1.00, 1.01, 0.99],
+                      {"Sum_64f/y8/len:16384/iterations:1/manual_time": [0.80, 0.81, 0.79],
+                       "Max_64f/y8/len:16384/iterations:1/manual_time": [0.97, 0.98, 0.96],
                        "DotProd_64f/y8/len:1024/iterations:1/manual_time": [1.20, 1.20, 1.20],
                        "Mean_64f/y8/len:1024/iterations:1/manual_time": [0.50, 0.50, 0.50]})
         write_sitting(self.s2, "2024-01-01T15:00:00+00:00",
-                      {"Sum_64f/y8/len:16384/iterations:1/manual_time": [0.80, 0.93, 0.99],
-                       "Max_64f/y8/len:16384/iterations:1/manual_time": [1.10, 1.12, 1.11]},
+                      {"Sum_64f/y8/len:16384/iterations:1/manual_time": [0.70, 0.83, 0.89],
+                       "Max_64f/y8/len:16384/iterations:1/manual_time": [1.20, 1.22, 1.21]},
                       settings={"PROCESSES": "3", "PLANS_FROM": self.s1 + "/"})
         self.figures = os.path.join(d, "figures.tsv")
         with open(self.figures, "w") as f:
             f.write("# measured elsewhere\nsitting\tanother day, elsewhere\n"
                     "state\tmaxpd chain 5.0-7.0 us\n"
-                    "Sum_64f/16384\tsame\t0.92\n"
+                    "Sum_64f/16384\tsame\t0.82\n"
                     "Max_64f len:16384\tsame width\t1.02\n"
                     "DotProd_64f/y8/len:1024\tsame\t1.25\n")
 
@@ -133,9 +155,9 @@ class Sittings(unittest.TestCase):
         self.assertEqual(rc, 0, err)
         rows = table_rows(out)
         sums = rows[("Sum_64f", "len:16384")]
-        # S2's processes: median 0.93, apart (0.80-0.99).
-        self.assertEqual(sums[3:6], ["0.90 / 0.93* / 0.92", "0.90-0.93", "ahead"])
-        self.assertEqual(rows[("Max_64f", "len:16384")][3:6], ["1.00 / 1.11 / 1.02", "1.00-1.11",
+        # S2's processes: median 0.83, apart (0.70-0.89).
+        self.assertEqual(sums[3:6], ["0.80 / 0.83* / 0.82", "0.80-0.83", "ahead"])
+        self.assertEqual(rows[("Max_64f", "len:16384")][3:6], ["0.97 / 1.21 / 1.02", "0.97-1.21",
                                                            "even or behind"])
         self.assertEqual(rows[("DotProd_64f", "len:1024")][3:6],
                          ["1.20 / - / 1.25", "1.20-1.25", "behind (2 of 3 sittings)"])
@@ -153,9 +175,11 @@ class Sittings(unittest.TestCase):
 
     def test_later_run_checked(self):
         later = os.path.join(self.dir.name, "later.tsv")
+        below = f"{AHEAD - 0.01:.2f}"
         with open(later, "w") as f:
-            # Sum within 0.90-0.93 + 0.1 but not below 0.95; Max inside; Dot outside.
-            f.write("later\nSum_64f/16384\tsame\t0.96\nMax_64f/16384\tsame\t1.21\n"
+            # Sum inside; Max within 0.97-1.21 widened by 0.1 but below AHEAD, which breaks even
+            # or behind; Dot outside.
+            f.write(f"later\nSum_64f/16384\tsame\t0.85\nMax_64f/16384\tsame\t{below}\n"
                     "DotProd_64f/1024\tsame\t1.36\nMean_64f/1024\tmachine\t0.5\n")
         rc, out, err = run_tool("peer_table.py", "--sittings", self.s1, self.s2,
                                 "--figures", self.figures, "--check", later)
@@ -166,8 +190,9 @@ class Sittings(unittest.TestCase):
         broken = out.split("Breaking")[1]
         self.assertIn("DotProd_64f", outside)
         self.assertNotIn("Sum_64f", outside)
-        self.assertIn("| reductions | Sum_64f | len:16384 | same width | 0.96 | 0.90-0.93 | "
-                      "ahead |", broken)
+        self.assertNotIn("Sum_64f", broken)
+        self.assertIn(f"| reductions | Max_64f | len:16384 | same width | {below} | 0.97-1.21 | "
+                      "even or behind |", broken)
 
 
 class FigureFiles(unittest.TestCase):
@@ -192,7 +217,7 @@ class FigureFiles(unittest.TestCase):
                       {"DotProd_64f/y8/len:1024/iterations:1/manual_time": [2.0, 2.1, 2.2]},
                       records=records)
         write_sitting(self.s2, "2024-01-02T09:00:00+00:00",
-                      {"Sum_64f/y8/len:16384/iterations:1/manual_time": [0.95, 0.95]},
+                      {"Sum_64f/y8/len:16384/iterations:1/manual_time": [0.98, 0.98]},
                       settings={"PLACEMENT": "2048"})
 
     def tearDown(self):
@@ -214,7 +239,7 @@ class FigureFiles(unittest.TestCase):
         self.assertEqual(rc, 0, err)
         self.assertEqual(figures, folders)
         rows = table_rows(folders)
-        self.assertEqual(rows[("Sum_64f", "len:16384")][3:6], ["1.00* / 0.95", "0.95-1.00", "even"])
+        self.assertEqual(rows[("Sum_64f", "len:16384")][3:6], ["1.00* / 0.98", "0.98-1.00", "even"])
         self.assertEqual(rows[("Max_64f", "len:16384")][3:6], ["1.11 / -", "1.11", "one sitting"])
         self.assertIn("2 same-width processes, buffers placed by TORVEL_BENCH_PLACEMENT=2048.",
                       folders)
@@ -293,7 +318,8 @@ class Documents(unittest.TestCase):
     table linking to them, a later sitting held to the earlier ones, the figures the prose quotes
     (made again, and failing where a sitting takes a row's word), and a stale picture."""
 
-    ROWS = [("Sum_64f/len:1024", "same", 0.90, "loop"), ("Sum_64f/len:16384", "same", 1.10, "loop"),
+    # Each row clear of the verdict words' edges.
+    ROWS = [("Sum_64f/len:1024", "same", 0.80, "loop"), ("Sum_64f/len:16384", "same", 1.15, "loop"),
             ("Max_64f/len:1024", "same", 1.20, "sse_acc4"),
             ("Sum_64f/len:1024", "machine", 1.50, "loop_native")]
 
@@ -340,9 +366,9 @@ class Documents(unittest.TestCase):
             "<!--fig count reductions both . ?behind-->?<!--/fig--> behind, "
             "ahead <!--fig reductions same ^Sum_64f/len:1024$ =ahead-->?<!--/fig-->, "
             "one value <!--fig reductions machine ^Sum-->?<!--/fig-->.\n")
-        self.assertIn("Sums <!--fig reductions same ^Sum_64f/-->0.90 to 1.12<!--/fig-->, "
+        self.assertIn("Sums <!--fig reductions same ^Sum_64f/-->0.80 to 1.17<!--/fig-->, "
                       "<!--fig count reductions both . ?behind-->3<!--/fig--> behind, "
-                      "ahead <!--fig reductions same ^Sum_64f/len:1024$ =ahead-->0.90 to 0.92"
+                      "ahead <!--fig reductions same ^Sum_64f/len:1024$ =ahead-->0.80 to 0.82"
                       "<!--/fig-->, one value <!--fig reductions machine ^Sum-->1.50 to 1.52"
                       "<!--/fig-->.", self.made(doc))
         # The bounds file's figure is made again in it, its comment left alone.
@@ -356,7 +382,7 @@ class Documents(unittest.TestCase):
                        for c, w, r, p in self.ROWS])
         rc, out, _ = run_tool("peer_table.py", "--document", doc)
         self.assertEqual(rc, 1)
-        self.assertIn("+Sums <!--fig reductions same ^Sum_64f/-->0.90 to 1.15<!--/fig-->", out)
+        self.assertIn("+Sums <!--fig reductions same ^Sum_64f/-->0.80 to 1.20<!--/fig-->", out)
         # A sitting that takes a row's word fails its sentence, naming the row.
         write_figures(self.figures[1], "second", [("Sum_64f/len:1024", "same", 0.97, "loop")])
         rc, out, _ = run_tool("peer_table.py", "--document", doc, "--write")
@@ -376,6 +402,54 @@ class Documents(unittest.TestCase):
             self.assertEqual(rc, 1, spec)
             self.assertIn(error, out)
 
+    def test_word_edges_in_prose(self):
+        # The verdict words' edges as figures, as the tables print them; with the edges moved
+        # the check fails on each of them and --write gives the moved ones.
+        made = ("Ahead: below <!--fig edge ahead-->%s<!--/fig-->; even: within\n"
+                "<!--fig edges-->%s-%s<!--/fig-->; behind: above\n"
+                "<!--fig edge behind-->%s<!--/fig-->.\n")
+        ahead, behind = json_runs.edge_texts()
+        doc = self.document(made % ("?", "?", "?", "?"))
+        self.assertIn(made % (ahead, ahead, behind, behind), self.made(doc))
+        moved = (f"{AHEAD - 0.05:.2f}", f"{BEHIND + 0.05:.2f}")
+        edges = subprocess.run([sys.executable, "-B", "-c", MOVED_EDGES, *moved, "--document", doc],
+                               capture_output=True, text=True)
+        self.assertEqual(edges.returncode, 1, edges.stderr)
+        self.assertIn("+" + (made % (moved[0], moved[0], moved[1], moved[1])).replace(
+            "\n<", "\n+<"), edges.stdout)
+        edges = subprocess.run([sys.executable, "-B", "-c", MOVED_EDGES, *moved, "--document", doc,
+                                "--write"], capture_output=True, text=True)
+        self.assertEqual(edges.returncode, 0, edges.stdout + edges.stderr)
+        with open(doc) as f:
+            self.assertIn(made % (moved[0], moved[0], moved[1], moved[1]), f.read())
+        # A definition that writes an edge by hand is refused, naming its line, and not written;
+        # a number that is not where a definition gives an edge, or one in code, is not.
+        doc_line = "%s:%d: an edge of the verdict words written by hand (\"%s\")"
+        for prose, refused in (
+                ("**Ahead** where every ratio is below 0.95.", (2, "every ratio is below 0.95")),
+                ("even where every one lies\nwithin 0.90-1.10",
+                 (2, "every one lies within 0.90-1.10")),
+                ("ahead or even: every one is below 0.95 or within it",
+                 (2, "every one is below 0.95")),
+                ("even or behind: every one\nwithin or above 1.05",
+                 (2, "every one within or above 1.05")),
+                ("varies: one below <!--fig edge ahead-->x<!--/fig--> and another above 1.05",
+                 (2, "another above 1.05")),
+                ("a ratio above 1.05 breaks ahead or even", (2, "a ratio above 1.05")),
+                ("the range 0.95 to 1.04, above 1.05 in S2", None),
+                ("`every ratio is below 0.95`", None)):
+            doc = self.document(prose + "\n")
+            with open(doc) as f:
+                text = f.read()
+            rc, out, err = run_tool("peer_table.py", "--document", doc, "--write")
+            self.assertEqual((rc, err), (1 if refused else 0, ""), prose)
+            lines = [line for line in out.splitlines() if "written by hand" in line]
+            self.assertEqual(lines, [doc_line % (doc, *refused) + ": give it as a figure, "
+                                     "<!--fig edge ahead-->, <!--fig edge behind--> or "
+                                     "<!--fig edges-->"] if refused else [], prose)
+            with open(doc) as f:
+                self.assertEqual(f.read(), text, prose)
+
     def test_results_and_full_table_link_their_notes(self):
         doc = self.document("<!-- peer_table: table reductions -->\n<!-- peer_table: end -->\n",
                             " --notes-in PERFORMANCE.md")
@@ -390,7 +464,7 @@ class Documents(unittest.TestCase):
                          ["Max_64f", "len:1024", "1.00 us", "1.20-1.22", "behind", "sse_acc4",
                           "[R5](#bound-r5)", "-", "-", "-", ""])
         self.assertEqual(rows[("Sum_64f", "len:1024")][3:],
-                         ["0.90-0.92", "ahead", "loop", "", "1.50-1.52", "behind", "loop_native",
+                         ["0.80-0.82", "ahead", "loop", "", "1.50-1.52", "behind", "loop_native",
                           "[R1](#bound-r1)"])
         # The same-width cell of Sum at 16 Ki trails, but no note explains it there.
         self.assertEqual(rows[("Sum_64f", "len:16384")][6], "")
@@ -419,7 +493,7 @@ class Documents(unittest.TestCase):
                       "[R5](#bound-r5), [R7](#bound-r7)<!--/fig-->; ", made)
         # Sum at 16 Ki trails at the same width, where no note explains it: R1 is Sum's at 1 Ki
         # on the machine width.
-        self.assertIn("sums <!--fig bounds reductions both ^Sum_64f/ ?behind-->1.10 to 1.52: "
+        self.assertIn("sums <!--fig bounds reductions both ^Sum_64f/ ?behind-->1.15 to 1.52: "
                       "[R1](#bound-r1)<!--/fig-->; ", made)
         self.assertIn("<!--fig time reductions ^Sum_64f/-->950 ns to 1.20 us<!--/fig-->, "
                       "<!--fig time reductions ^Max_64f/-->1.00 us<!--/fig-->, "
@@ -438,7 +512,7 @@ class Documents(unittest.TestCase):
             "<!-- peer_table: rows machine ahead-or-even|behind -->\n<!-- peer_table: end -->\n"))
         head = "| table | case | arguments | word | range |\n|---|---|---|---|---|\n"
         self.assertIn(head + "| reductions | Max_64f | all 2 | behind | 1.20-1.32 |\n"
-                      "| reductions | Sum_64f | len:16384 | behind | 1.10-1.12 |\n"
+                      "| reductions | Sum_64f | len:16384 | behind | 1.15-1.17 |\n"
                       "<!-- peer_table: end -->", made)
         # One row of a case, though it is the case's only row at that width, is named.
         self.assertIn(head + "| reductions | Sum_64f | len:1024 | behind | 1.50-1.52 |\n"
@@ -502,9 +576,9 @@ class Documents(unittest.TestCase):
         for width, ratios, tags, faults in (
                 ("same", [1.10, 1.20], ("R6", "R8"), []),
                 ("machine", [1.10, 1.20], ("R6", "R1"), []),
-                ("same", [0.90, 1.04], ("R6",), [at % (1, "R6", "same")
+                ("same", [0.90, 1.00], ("R6",), [at % (1, "R6", "same")
                                                  + "the library does not trail there "
-                                                   "(0.90 to 1.04)"]),
+                                                   "(0.90 to 1.00)"]),
                 ("machine", [0.90, 1.20], ("R8",), [at % (3, "R8", "machine")
                                                     + "its note explains the same width"]),
                 ("same", [1.20], ("R1",), [at % (2, "R1", "same")
@@ -537,7 +611,7 @@ class Documents(unittest.TestCase):
                       "1 break their verdict word.", made)
         self.assertIn("| reductions | 3 | 1 | 1 |", made)
         outside, broken = made.split("Outside their range:")[1].split("Breaking their word:")
-        self.assertIn("| reductions | Sum_64f | len:16384 | same width | 1.30 | 1.10-1.12 | behind | "
+        self.assertIn("| reductions | Sum_64f | len:16384 | same width | 1.30 | 1.15-1.17 | behind | "
                       "no |", outside)
         self.assertNotIn("len:1024 | same width | 0.85", made)
         max_row = "| reductions | Max_64f | len:1024 | same width | 1.00 | 1.20-1.22 | behind | yes |"

@@ -329,14 +329,15 @@ class SaysWhatItShows(unittest.TestCase):
         self.assertIn("%.2f-%.2f, even" % (json_runs.AHEAD, json_runs.BEHIND), shown)
 
     def test_the_band_and_its_note_follow_the_word_edges(self):
-        # The verdict words' edges moved: the band, its edges and the note under the legend move
-        # with them.
-        done = subprocess.run([sys.executable, "-B", "-c", EDGES, "0.9", "1.1"],
+        # The verdict words' edges moved out by 0.05 each: the band, its edges and the note under
+        # the legend move with them.
+        moved = [round(json_runs.AHEAD - 0.05, 2), round(json_runs.BEHIND + 0.05, 2)]
+        done = subprocess.run([sys.executable, "-B", "-c", EDGES, *map(str, moved)],
                               capture_output=True, text=True)
         self.assertEqual(done.returncode, 0, done.stderr)
         band, edges, note = json.loads(done.stdout)
-        self.assertEqual((band, edges), ([0.9, 1.1], [0.9, 1.1]))
-        self.assertIn("Grey band between thin lines: 0.90-1.10, even.", note)
+        self.assertEqual((band, edges), (moved, moved))
+        self.assertIn("Grey band between thin lines: %.2f-%.2f, even." % tuple(moved), note)
 
     # Per table, row and width: its ratios, and the ends of the bar they give (None: a mark with
     # no bar and no ticks). Within a width no two rows have one median, which tells them apart.
@@ -388,21 +389,22 @@ class SaysWhatItShows(unittest.TestCase):
                 for i in range(9)]
         ax = figure("filters", rows).axes[4]
         band, = ax.patches
-        low, high = (in_points(ax, 0, y)[1] for y in (0.95, 1.05))
+        ahead, behind = json_runs.AHEAD, json_runs.BEHIND
+        low, high = (in_points(ax, 0, y)[1] for y in (ahead, behind))
         extent = band.get_window_extent()
         self.assertAlmostEqual(extent.y0 * 72 / ax.figure.dpi, low, places=2)
         self.assertAlmostEqual(extent.y1 * 72 / ax.figure.dpi, high, places=2)
         at = {}
         for line in ax.lines:
             ys = set(line.get_ydata())
-            if len(ys) == 1 and ys <= {0.95, 1.0, 1.05}:
+            if len(ys) == 1 and ys <= {ahead, 1.0, behind}:
                 at[ys.pop()] = line
-        self.assertEqual(set(at), {0.95, 1.0, 1.05})
+        self.assertEqual(set(at), {ahead, 1.0, behind})
         # Its edges over it, the line at 1 over them, and of the band between them and the line
         # some shows on either side of it.
-        self.assertGreater(min(at[0.95].get_zorder(), at[1.05].get_zorder()), band.get_zorder())
-        self.assertGreater(at[1.0].get_zorder(), at[0.95].get_zorder())
-        shown = (high - low - at[1.0].get_linewidth()) / 2 - at[0.95].get_linewidth()
+        self.assertGreater(min(at[ahead].get_zorder(), at[behind].get_zorder()), band.get_zorder())
+        self.assertGreater(at[1.0].get_zorder(), at[ahead].get_zorder())
+        shown = (high - low - at[1.0].get_linewidth()) / 2 - at[ahead].get_linewidth()
         self.assertGreater(shown, 0.5)
 
     def test_one_meaning_per_shape_and_each_in_its_legend(self):
