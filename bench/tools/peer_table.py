@@ -22,7 +22,7 @@ each peer named in the next column; --sides and --same-width each take one JSON 
 process. With --bounds FILE (lines "regular expression<TAB>tag<TAB>widths<TAB>kind<TAB>note"
 matched against "case/arguments": peer_tables/bounds.py), a last column gives per width the tags
 of the lines that match a row and explain that width, where the library trails there (a ratio
-above BEHIND, below), and the notes of the tags used, saying what bounds those cells, follow the table. The table opens with each run's peers as the run
+above BEHIND, the upper edge of the verdict words), and the notes of the tags used, saying what bounds those cells, follow the table. The table opens with each run's peers as the run
 found them (its context: FFTW's codelets, OpenCV's dispatch, the plain loops' instruction sets),
 and the planner rigor of the FFTW plans its cases ran (their counter fftw_planner).
 A case of more threads where the library kept about one core busy says "library on one thread";
