@@ -339,7 +339,8 @@ class Documents(unittest.TestCase):
             f.write("# <!--fig not a figure: a comment-->x<!--/fig-->\n"
                     "^Max_64f/\tR5\tboth\tdesign\tChains (<!--fig reductions same ^Max_64f/-->?"
                     "<!--/fig-->).\n"
-                    "^Sum_64f/\tR1\tmachine\twidth\tWidth.\n")
+                    "^Sum_64f/\tR1\tmachine\twidth\tWidth.\n"
+                    "^Sum_64f/len:16384$\tR8\tsame\tnot analysed\tNot analysed.\n")
         self.glob = os.path.join(d, "S[12].tsv")
 
     def tearDown(self):
@@ -466,8 +467,8 @@ class Documents(unittest.TestCase):
         self.assertEqual(rows[("Sum_64f", "len:1024")][3:],
                          ["0.80-0.82", "ahead", "loop", "", "1.50-1.52", "behind", "loop_native",
                           "[R1](#bound-r1)"])
-        # The same-width cell of Sum at 16 Ki trails, but no note explains it there.
-        self.assertEqual(rows[("Sum_64f", "len:16384")][6], "")
+        # The same-width cell of Sum at 16 Ki trails: R8, a note of its own, and not R1.
+        self.assertEqual(rows[("Sum_64f", "len:16384")][6], "[R8](#bound-r8)")
         with open(os.path.join(self.dir.name, "doc.md")) as f:
             made = f.read()
         self.assertIn("![Reductions beside the strongest loops: each row's ratio over the sittings, at both widths]"
@@ -491,10 +492,9 @@ class Documents(unittest.TestCase):
         # Every tag of the cells selected, each once, linked to its note.
         self.assertIn("Max <!--fig bounds reductions both ^Max_64f/-->1.20 to 1.22: "
                       "[R5](#bound-r5), [R7](#bound-r7)<!--/fig-->; ", made)
-        # Sum at 16 Ki trails at the same width, where no note explains it: R1 is Sum's at 1 Ki
-        # on the machine width.
+        # Sum behind at 16 Ki at the same width (R8) and at 1 Ki at the machine width (R1).
         self.assertIn("sums <!--fig bounds reductions both ^Sum_64f/ ?behind-->1.15 to 1.52: "
-                      "[R1](#bound-r1)<!--/fig-->; ", made)
+                      "[R1](#bound-r1), [R8](#bound-r8)<!--/fig-->; ", made)
         self.assertIn("<!--fig time reductions ^Sum_64f/-->950 ns to 1.20 us<!--/fig-->, "
                       "<!--fig time reductions ^Max_64f/-->1.00 us<!--/fig-->, "
                       "<!--fig time reductions ^Max_64f/|16384-->1.00 to 1.20 us<!--/fig-->.", made)
@@ -595,6 +595,13 @@ class Documents(unittest.TestCase):
         self.assertEqual(bounds.untaken(cells, notes),
                          [f"{self.bounds}:2: R1: no cell takes it: the library trails in none of "
                           f"the rows its pattern finds at the machine width"])
+        # Every cell that trails carries a tag: one that no line tags is refused, named by its
+        # table, row and width; a cell that does not trail needs none.
+        untagged = (f"{self.bounds}: no line tags reductions Max_64f len:1024 at the same width, "
+                    f"where the library trails (1.20 to 1.22): a note must say what bounds it, or "
+                    f"that it is not analysed")
+        self.assertEqual(bounds.untagged(cells, self.bounds),
+                         [untagged.replace("1.20 to 1.22", "1.30 to 1.30")])
         with open(self.bounds, "a") as f:
             f.write("^Sum_64f/len:1024$\tR7\tmachine\tcode\tCode.\n"
                     "^Mean_64f/\tR2\tboth\tdesign\tNo such row.\n")
@@ -602,7 +609,8 @@ class Documents(unittest.TestCase):
         rc, out, _ = run_tool("peer_table.py", "--document", doc, "--write")
         self.assertEqual(rc, 1, out)
         self.assertEqual([line for line in out.splitlines() if line.startswith(self.bounds)],
-                         [f"{self.bounds}:5: R2: its pattern finds no row of the tables"])
+                         [f"{self.bounds}:5: R2: its pattern finds no row of the tables",
+                          untagged])
 
     def test_a_later_sitting_held(self):
         self.glob = os.path.join(self.dir.name, "S*.tsv")

@@ -18,7 +18,8 @@ either width. A note that names the width, alone or beside other kinds (`width+c
 tag an earlier line has (read_bounds); a tag on a cell its note does not explain or on one that
 does not trail (tag_faults); and a line that tags no cell, its pattern finding no row of the
 tables or none that trails at its widths (untaken). Each is named by its line of the file
-("bench/tools/bounds.tsv:44: ...")."""
+("bench/tools/bounds.tsv:44: ..."). And every cell that trails carries a tag: one that no line
+tags is refused, named by its table, row and width (untagged)."""
 import re
 
 from .json_runs import trails
@@ -109,16 +110,34 @@ def tag_faults(cells, bounds):
                                            for tag in tags):
         bound = by_tag.get(tag)
         where = (f"{bound.where}: " if bound and bound.where else "") + \
-            f"{tag} on {table} {key[0]} {key[1].replace('/', ' ')} at the {width} width"
+            f"{tag} on {cell_name(table, key, width)}"
         if bound is None:
             faults.append(f"{where}: no note has the tag")
         elif width not in bound.widths:
             faults.append(f"{where}: its note explains the {' and '.join(bound.widths)} width")
         if not trails(ratios):
-            faults.append(f"{where}: the library does not trail there "
-                          f"({min(ratios):.2f} to {max(ratios):.2f})" if ratios else
-                          f"{where}: the cell has no ratio")
+            faults.append(f"{where}: the library does not trail there ({span(ratios)})"
+                          if ratios else f"{where}: the cell has no ratio")
     return faults
+
+
+def untagged(cells, path):
+    """The cells of [(table, key, width, ratios, tags)] where the library trails and no line of
+    the bounds file (path) gives a tag: every such cell must say what bounds it, if only that it
+    has not been analysed; one line each, naming the table, row and width."""
+    return [f"{path}: no line tags {cell_name(table, key, width)}, where the library trails "
+            f"({span(ratios)}): a note must say what bounds it, or that it is not analysed"
+            for table, key, width, ratios, tags in cells if trails(ratios) and not tags]
+
+
+def cell_name(table, key, width):
+    """A cell as the faults name it: "vectors MulC_32f_I 4194304 at the machine width"."""
+    return f"{table} {key[0]} {key[1].replace('/', ' ')} at the {width} width"
+
+
+def span(ratios):
+    """The least and the most of a cell's ratios, to two places: "1.07 to 1.51"."""
+    return f"{min(ratios):.2f} to {max(ratios):.2f}"
 
 
 def untaken(cells, bounds):

@@ -31,7 +31,8 @@ Three kinds of thing are generated:
 The tags of what bounds a cell are held to what their notes can explain (bounds.py): a tag on a
 cell where the library does not trail or at a width its note's kinds cannot explain, a tag an
 earlier line of the bounds file gives, or a line that tags no cell fails the check, naming that
-line of the file."""
+line of the file; and so does a cell where the library trails that no line tags, naming its
+table, row and width (every such cell says what bounds it, if only that it is not analysed)."""
 import difflib
 import os
 import re

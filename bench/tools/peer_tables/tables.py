@@ -5,7 +5,7 @@ import sys
 from collections import defaultdict
 
 from . import json_runs
-from .bounds import bound_tags, note_lines, read_bounds, tag_faults, untaken
+from .bounds import bound_tags, note_lines, read_bounds, tag_faults, untagged, untaken
 from .check import check_block
 from .figure_files import expand, read_any, read_sittings
 from .json_runs import WORDS, case_order, edge_texts
@@ -210,7 +210,8 @@ def blocks(args, path, wanted=(), pictures="pictures"):
     such name in wanted; the
     sittings themselves; each cell's tags of what bounds it {(table, key, width): tags}, where it
     has some; and what is wrong with those tags and the bounds no cell takes (bounds.tag_faults,
-    bounds.untaken), each named by its line of the bounds file."""
+    bounds.untaken), each named by its line of the bounds file, and the trailing cells no line
+    tags (bounds.untagged), each named by its table, row and width."""
     sittings, tables_of = read_sittings(args, path)
     names = sitting_names(sittings)
     bounds = read_bounds(args.bounds)
@@ -242,7 +243,8 @@ def blocks(args, path, wanted=(), pictures="pictures"):
             if lines:
                 found[f"placement {t}"] = lines
     tags = {(t, key, w): cell_tags for t, key, w, _, cell_tags in tagged if cell_tags}
-    return found, sittings, tags, tag_faults(tagged, bounds) + untaken(tagged, bounds)
+    return found, sittings, tags, (tag_faults(tagged, bounds) + untaken(tagged, bounds)
+                                   + untagged(tagged, args.bounds))
 
 
 def sittings_table(args):
