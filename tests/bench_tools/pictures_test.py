@@ -26,6 +26,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+from unittest import mock
 from xml.etree import ElementTree
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
@@ -529,6 +530,10 @@ class HeldUnderAnyRelease(unittest.TestCase):
                                 pictures.rows_digest("vectors", VECTORS))
         self.assertNotEqual(pictures.rows_digest("reductions", VECTORS),
                             pictures.rows_digest("vectors", VECTORS))
+        # The band of even moved with the verdict words' edges: a picture drawn before no longer
+        # holds its rows' digest, whatever release reads it.
+        with mock.patch.object(pictures, "EVEN", (pictures.EVEN[0] - 0.05, pictures.EVEN[1])):
+            self.assertNotEqual(pictures.rows_digest("vectors", VECTORS), rows)
 
     def test_another_release_holds_the_rows_not_the_bytes(self):
         # The simulated release draws otherwise: its default shows in the bytes.

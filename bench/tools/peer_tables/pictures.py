@@ -952,9 +952,11 @@ def release():
 
 def rows_digest(table, rows):
     """The digest of what the picture of `table` is drawn from: the table, the title and the
-    peers its legend names, and its rows with every ratio as given. Rows of another order or a
-    ratio changed by one in its last digit give another."""
-    source = [str(table), TITLES.get(table), PEERS.get(table, UNNAMED_PEERS),
+    peers its legend names, the band of even it shades (the verdict words' edges), and its rows
+    with every ratio as given. Rows of another order, a ratio changed by one in its last digit or
+    a moved edge give another, so that a picture drawn before the edges moved fails under any
+    release."""
+    source = [str(table), TITLES.get(table), PEERS.get(table, UNNAMED_PEERS), list(EVEN),
               [[list(_split_key(key)), ratios] for key, ratios in rows]]
     text = json.dumps(source, sort_keys=True, default=str, ensure_ascii=True)
     return hashlib.sha256(text.encode("ascii")).hexdigest()
