@@ -26,17 +26,16 @@ name.
 
 The archive is the first that serves the candidate; a cdrom or a local folder (file:, copy:) is
 passed over, with a line on stderr, where a network archive serves it too. A local folder alone is
-taken as apt gives it; a cdrom alone is refused: a disc is no archive to fetch a source from (apt
-prints its URI without the brackets where the label holds no "/" or ":", "cdrom://My Disc/",
-which no deb-src entry could carry). The tool reads the entry apt names for that archive's index, and the other entries
-apt names for the same URI and suite: the key (Signed-By, signed-by=) of the first of them that
-has one (apt checks the archive's signature with it: two entries with different keys are an error
-of apt's), and the options of the entry itself that a deb-src entry takes (Check-Valid-Until and
-the like as they are; not the architectures, languages or index targets of binary packages, nor
-what adds to or takes from them). Where those options say trusted=yes, apt checks no signature of
-the archive, for the source as for the packages: the user's own choice, which a line on stderr
-states. A ".sources" file is deb822 (stanzas separated by empty lines,
-"#" lines left out, a stanza of comments only not counted), any other one-line.
+taken as apt gives it; a cdrom alone is refused: a disc is no archive to fetch a source from. The
+tool reads the entry apt names for that archive's index, and the other entries apt names for the
+same URI and suite: the key (Signed-By, signed-by=) of the first of them that has one (apt checks
+the archive's signature with it: two entries with different keys are an error of apt's), and the
+options of the entry itself that a deb-src entry takes (Check-Valid-Until and the like as they are;
+not the architectures, languages or index targets of binary packages, nor what adds to or takes
+from them). Where those options say trusted=yes, apt checks no signature of the archive, for the
+source as for the packages: the user's own choice, which a line on stderr states. A ".sources" file
+is deb822 (stanzas separated by empty lines, "#" lines left out, a stanza of comments only not
+counted), any other one-line.
 
 It prints, on its first line, what to ask `apt-get source` for ("fftw3=3.3.10-1"), and then the
 sources file holding the one deb-src entry: a deb822 stanza with the URI, suite and component as
@@ -44,8 +43,8 @@ apt gives them. apt's warnings ("W:" lines) go to stderr, each once, as do its n
 
 Exit status 0 when it printed them; 2, with one line on stderr and nothing on stdout, when apt
 cannot be run or fails (its error lines quoted, all of them), names no candidate, lists no archive
-of it or a cdrom alone, or gives a record of another version, when an entry apt names cannot be read or is no longer
-where apt read it, or when stdout is closed.
+of it or a cdrom alone, or gives a record of another version, when an entry apt names cannot be
+read or is no longer where apt read it, or when stdout is closed.
 """
 import os
 import re
