@@ -25,24 +25,26 @@ name.
   of an archive configured more than once.
 
 The archive is the first that serves the candidate; a cdrom or a local folder (file:, copy:) is
-passed over, with a line on stderr, where a network archive serves it too, and taken as apt gives
-it otherwise. The tool reads the entry apt names for that archive's index, and the other entries
-apt names for the same URI and suite: the key (Signed-By, signed-by=) of the first of them that
-has one (apt checks the archive's signature with it: two entries with different keys are an error
-of apt's), and the options of the entry itself that a deb-src entry takes (Check-Valid-Until and
-the like as they are; not the architectures, languages or index targets of binary packages, nor
-what adds to or takes from them). A ".sources" file is deb822 (stanzas separated by empty lines,
-"#" lines left out, a stanza of comments only not counted), any other one-line.
+passed over, with a line on stderr, where a network archive serves it too. A local folder alone is
+taken as apt gives it; a cdrom alone is refused: a disc is no archive to fetch a source from. The
+tool reads the entry apt names for that archive's index, and the other entries apt names for the
+same URI and suite: the key (Signed-By, signed-by=) of the first of them that has one (apt checks
+the archive's signature with it: two entries with different keys are an error of apt's), and the
+options of the entry itself that a deb-src entry takes (Check-Valid-Until and the like as they are;
+not the architectures, languages or index targets of binary packages, nor what adds to or takes
+from them). Where those options say trusted=yes, apt checks no signature of the archive, for the
+source as for the packages: the user's own choice, which a line on stderr states. A ".sources" file
+is deb822 (stanzas separated by empty lines, "#" lines left out, a stanza of comments only not
+counted), any other one-line.
 
 It prints, on its first line, what to ask `apt-get source` for ("fftw3=3.3.10-1"), and then the
 sources file holding the one deb-src entry: a deb822 stanza with the URI, suite and component as
-apt gives them, or a one-line entry where the URI holds a space (a cdrom's label), which the
-deb822 form cannot carry.
+apt gives them. apt's warnings ("W:" lines) go to stderr, each once, as do its notes.
 
 Exit status 0 when it printed them; 2, with one line on stderr and nothing on stdout, when apt
 cannot be run or fails (its error lines quoted, all of them), names no candidate, lists no archive
-of it or gives a record of another version, when an entry apt names cannot be read or is no longer
-where apt read it, or when stdout is closed.
+of it or a cdrom alone, or gives a record of another version, when an entry apt names cannot be
+read or is no longer where apt read it, or when stdout is closed.
 """
 import os
 import re
@@ -232,25 +234,19 @@ def archive_entries(targets, chosen, warnings):
 
 
 def deb_src(uri, suite, component, options):
-    """The sources file of one deb-src entry: deb822, or one-line where the URI holds a space (a
-    cdrom's label), which deb822 cannot carry."""
-    if not re.search(r"\s", uri):
-        lines = ["Types: deb-src", f"URIs: {uri}", f"Suites: {suite}"]
-        lines += [f"Components: {component}"] if component else []
-        for name, value in options:
-            label = "-".join(part[:1].upper() + part[1:] for part in name.split("-"))
-            lines.append(f"{label}: {value[0]}".rstrip())
-            lines += [" " + (line or ".") for line in value[1:]]
-        return "\n".join(lines) + "\n"
-    # Only a one-line entry holds such a URI (deb822 splits it), and its options are one line each.
-    flags = " ".join(f"{name}={','.join(value[0].split())}" for name, value in options)
-    return " ".join(["deb-src"] + [f"[{flags}]"] * bool(flags) + [uri, suite]
-                    + [component] * bool(component)) + "\n"
+    """The sources file of one deb-src entry, a deb822 stanza."""
+    lines = ["Types: deb-src", f"URIs: {uri}", f"Suites: {suite}"]
+    lines += [f"Components: {component}"] if component else []
+    for name, value in options:
+        label = "-".join(part[:1].upper() + part[1:] for part in name.split("-"))
+        lines.append(f"{label}: {value[0]}".rstrip())
+        lines += [" " + (line or ".") for line in value[1:]]
+    return "\n".join(lines) + "\n"
 
 
 def derive():
-    """What the tool prints, and the notes for stderr."""
-    policy, _ = ask(POLICY)
+    """What the tool prints, and the lines for stderr: apt's warnings, each once, and notes."""
+    policy, said = ask(POLICY)
     version, indexes = candidate(policy)
     if version is None:
         raise Refusal(f"apt names no candidate of {PACKAGE} ({quoted(POLICY)}): no archive apt "
@@ -260,6 +256,7 @@ def derive():
         raise Refusal(f"{quoted(POLICY)} names the candidate {version} but no index line under "
                       "it in its version table, a form of its answer this tool does not read")
     listing, warnings = ask(INDEXTARGETS)
+    said += warnings
     targets = [{name: " ".join(value) for name, value in fields} for fields in stanzas(listing)]
     by_index = {t["description"]: t for t in targets
                 if {"description", "repo-uri", "release", "sourcesentry"} <= t.keys()}
@@ -270,10 +267,15 @@ def derive():
                       "lists (where an archive carries it, apt-get update fetches its lists)")
     network = [t for t in serving if scheme(t["repo-uri"]) not in LOCAL]
     chosen = (network or serving)[0]
+    if scheme(chosen["repo-uri"]) == "cdrom":
+        raise Refusal(f"{PACKAGE} {version} comes from a cdrom alone ({chosen['repo-uri']}, "
+                      f"{chosen['sourcesentry']}), and no source is fetched from a disc: "
+                      "configure a network archive that serves it and run apt-get update")
     notes = [f"note: passing over {t['description']}, a cdrom or local folder, for "
              f"{chosen['description']}, which serves {PACKAGE} {version} too"
              for t in serving if network and t not in network]
-    record, _ = ask(RECORD)
+    record, told = ask(RECORD)
+    said += told
     fields = {name: " ".join(value) for name, value in (stanzas(record) or [[]])[0]}
     if fields.get("version") != version:
         raise Refusal(f"{quoted(RECORD)} gives version {fields.get('version', '(none)')}, not "
@@ -287,6 +289,11 @@ def derive():
                if name not in BINARY_ONLY and name != KEY]
     key = next((entry.key() for entry in entries if entry.key()), None)
     options += [(KEY, key)] if key else []
+    if any(name == "trusted" and " ".join(value).lower() == "yes" for name, value in options):
+        notes.append(f"note: {entries[0].where} says trusted=yes for {chosen['repo-uri']} "
+                     f"{chosen['release']}: apt checks no signature of it, for the source as for "
+                     "the packages (that entry's own choice)")
+    notes = list(dict.fromkeys(line.strip() for line in said if line.startswith("W:"))) + notes
     return request + "\n" + deb_src(chosen["repo-uri"], chosen["release"],
                                     chosen.get("component", ""), options), notes
 

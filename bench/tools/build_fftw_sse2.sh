@@ -9,18 +9,20 @@
 # configure the benchmarks with -DTORVEL_FFTW_PREFIX=PREFIX: they link that prefix's libfftw3,
 # libfftw3f and their threads libraries instead of the system's.
 #
-# The source is the one this machine's apt installs FFTW from: bench/tools/fetch_fftw_source.sh
-# (a step a user can run alone) fetches the candidate of libfftw3-dev's own source version from the
-# one archive that serves it, through an apt configuration of its own in the work folder, with
-# apt's signature check, and writes nothing outside that folder; the machine's apt sources, lists
-# and caches are left as they are (the file an earlier version of this script added to
-# sources.list.d, torvel-fftw-deb-src.sources, is removed, with a line saying so). Where apt knows
-# no archive of FFTW it stops with one line, fetching nothing. The build needs a C compiler, make,
-# binutils' nm and dpkg-source (dpkg-dev, with xz-utils) to unpack the source package: the script
-# installs those that are missing by name with apt-get install (root is needed then only). Then it
-# builds the double and single precisions with the threads library. WORKDIR (default
-# build/fftw-sse2-work of this checkout, emptied first) is the work folder: the fetch's apt
-# configuration, lists and download, the source and the builds. CORES (default 2-7) are the cores every step runs on, the source's unpacking,
+# The source is the one this machine's apt installs FFTW from: bench/tools/fetch_fftw_source.sh (a
+# step a user can run alone) fetches the candidate of libfftw3-dev's own source version from the
+# one archive that serves it, through an apt configuration and lists of its own in a temporary
+# folder, with apt's signature check (none where the archive's entry says trusted=yes, as a line
+# then says), and writes nothing but the source tree; the machine's apt sources, lists and caches
+# are left as they are (the file an earlier version of this script added to sources.list.d,
+# torvel-fftw-deb-src.sources, is removed, with a line saying so). Where apt knows no archive of
+# FFTW with a Sources index it stops with one line, fetching nothing. The build needs a C
+# compiler, make, binutils' nm and dpkg-source (dpkg-dev, with xz-utils) to unpack the source
+# package: the script installs those that are missing by name with apt-get install (root is needed
+# then only). Then it builds the double and single precisions with the threads library. WORKDIR is
+# the work folder, for the source and the builds: by default build/fftw-sse2-work of this
+# checkout, emptied first; one the user names must be new or empty, since nothing of an earlier
+# run is taken. CORES (default 2-7) are the cores every step runs on, the source's unpacking,
 # configure, make and its install alike: the script starts itself again under `taskset -c CORES`,
 # and every process it starts inherits that. JOBS (default 3) is make's job count.
 set -euo pipefail
@@ -34,6 +36,16 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 prefix=$(realpath -m "${1:-$root/build/fftw-sse2}")  # configure wants it absolute
 jobs=${JOBS:-3}
 
+if [[ -z ${WORKDIR:-} ]]; then
+  # The default folder is this script's own: a build of an earlier run is not configured again.
+  WORKDIR=$root/build/fftw-sse2-work
+  rm -rf -- "$WORKDIR"
+elif [[ -d $WORKDIR && -n $(ls -A -- "$WORKDIR") ]]; then
+  echo "error: WORKDIR $WORKDIR is not empty: name a new or empty folder (the build takes" \
+       "nothing of an earlier one, its source or builds)" >&2
+  exit 2
+fi
+
 # The build's tools, by name, where one is missing.
 missing=()
 for tool in cc:gcc make:make nm:binutils dpkg-source:dpkg-dev xz:xz-utils; do
@@ -44,11 +56,6 @@ if ((${#missing[@]})); then
   apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-if [[ -z ${WORKDIR:-} ]]; then
-  # The default folder is this script's own: a build of an earlier run is not configured again.
-  WORKDIR=$root/build/fftw-sse2-work
-  rm -rf -- "$WORKDIR"
-fi
 mkdir -p -- "$WORKDIR"
 work=$(realpath -m "$WORKDIR")
 echo "building on cores $(taskset -pc $$ | sed 's/.*: //') with $jobs jobs in $work into $prefix"

@@ -6,11 +6,12 @@ libfftw3-dev`, `apt-cache show --no-all-versions libfftw3-dev`, `apt-get indexta
 folder of the test's own: the machine's apt is neither asked nor read. Each row is a layout apt
 reads otherwise than a reading of the files by name would: the same archive configured twice,
 with and without its key; file:/// and mirror+file:/// entries (apt writes them file:/ and
-mirror+file:/) with their deb-src already present; a cdrom beside a network mirror, and alone; one
-version string in two archives, the pin deciding; a backports deb-src with a newer fftw3, and a
-binary rebuilt from an older source; stanzas apt counts past comments and a line of blanks; apt
+mirror+file:/) with their deb-src already present, one of them trusted=yes; a cdrom beside a
+network mirror, and a cdrom alone (apt writes a label without "/" or ":" bare, without brackets);
+one version string in two archives, the pin deciding; a backports deb-src with a newer fftw3, and
+a binary rebuilt from an older source; stanzas apt counts past comments and a line of blanks; apt
 failing with two error lines; and a closed stdout. Status, stdout and stderr are compared
-exactly."""
+exactly: apt's warnings among them."""
 import os
 import shutil
 import subprocess
@@ -27,7 +28,10 @@ DEBIAN = "http://archive.example/debian"
 KEY = "/usr/share/keyrings/debian-archive-keyring.gpg"
 VERSION = "3.3.10-1"
 STATUS = "/var/lib/dpkg/status"
-CDROM = "cdrom://[Debian GNU/Linux 12.0.0 _Bookworm_ - Official amd64 DVD Binary-1]"
+# Two discs' labels: apt 2.6.1 writes a cdrom's label in brackets where it holds a "/" or a ":", as
+# Debian's own discs' labels do, and bare otherwise, as a label typed for apt-cdrom may be.
+DVD = "Debian GNU/Linux 12.0.0 _Bookworm_ - Official amd64 DVD Binary-1 20230610-10:23"
+DISC = "Debian 12 Disk 1"
 POLICY = "apt-cache policy libfftw3-dev"
 RECORD = "apt-cache show --no-all-versions libfftw3-dev"
 TARGETS = "apt-get indextargets --no-release-info"
@@ -67,9 +71,12 @@ def targets(*records):
 
 
 def twice(component, first, second):
-    """apt's warning that an index is configured by two entries."""
-    return (f"W: Target Packages ({component}/binary-amd64/Packages) is configured multiple "
-            f"times in {{root}}/{first} and {{root}}/{second}\n")
+    """apt's warnings that the indexes of an archive's component are configured by two entries."""
+    return "".join(f"W: Target {kind} ({component}/{index}) is configured multiple times in "
+                   f"{{root}}/{first} and {{root}}/{second}\n"
+                   for kind, index in (("Packages", "binary-amd64/Packages"),
+                                       ("Packages", "binary-all/Packages"),
+                                       ("Translations", "i18n/Translation-en")))
 
 
 def policy(blocks, candidate=VERSION, installed="(none)"):
@@ -91,10 +98,11 @@ def record(version=VERSION, source="fftw3"):
 
 
 def answers(blocks, records, record_text=None, warnings="", **policy_args):
-    """The three answers: (stdout, stderr, status) per command."""
-    return {POLICY: (policy(blocks, **policy_args), "", 0),
+    """The three answers: (stdout, stderr, status) per command; apt warns of the sources it
+    reads in each of them."""
+    return {POLICY: (policy(blocks, **policy_args), warnings, 0),
             TARGETS: (targets(*records), warnings, 0),
-            RECORD: (record_text or record(policy_args.get("candidate", VERSION)), "", 0)}
+            RECORD: (record_text or record(policy_args.get("candidate", VERSION)), warnings, 0)}
 
 
 def deb_src(uri, suite, component, *options, request=f"fftw3={VERSION}"):
@@ -160,7 +168,14 @@ COUNTED = textwrap.dedent(f"""\
      mQINBGPL0BUBEADmW5NdOOHwPIJl
      -----END PGP PUBLIC KEY BLOCK-----
     """).replace("BLANKS", "  ")
-CDROM_LINE = f"deb cdrom:[{CDROM[len('cdrom://['):-1]}]/ bookworm main\n"
+
+
+def cdrom(label):
+    """A disc's entry as apt-cdrom writes it, and its URI as apt writes it."""
+    return (f"deb cdrom:[{label}]/ bookworm main\n",
+            f"cdrom://[{label}]" if set(label) & set("/:") else f"cdrom://{label}")
+
+
 BACKPORTS = description(DEBIAN, "bookworm-backports", "main")
 
 # (name, {file under the test's folder: text}, apt's answers, status, stdout, stderr).
@@ -173,7 +188,7 @@ LAYOUTS = [
              warnings=twice("main", "sources.list:1", "sources.list.d/debian.sources:1"),
              installed=VERSION),
      0, deb_src(f"{DEBIAN}/", "bookworm", "main", "Check-Valid-Until: no", f"Signed-By: {KEY}"),
-     ""),
+     twice("main", "sources.list:1", "sources.list.d/debian.sources:1")),
     ("an entry apt's warning names for another suite: its key not taken",
      OTHER_SUITE,
      answers([(VERSION, 500, [(500, BOOKWORM)])],
@@ -181,12 +196,15 @@ LAYOUTS = [
               target(DEBIAN, "bookworm-updates", "main", "sources.list.d/debian.sources:1")],
              warnings=twice("main", "sources.list.d/debian.sources:1",
                             "sources.list.d/updates.list:1")),
-     0, deb_src(f"{DEBIAN}/", "bookworm", "main"), ""),
-    ("file:/// with its deb-src, the only archive: taken as apt writes it",
+     0, deb_src(f"{DEBIAN}/", "bookworm", "main"),
+     twice("main", "sources.list.d/debian.sources:1", "sources.list.d/updates.list:1")),
+    ("file:/// trusted=yes with its deb-src, the only archive: taken as apt writes it, unchecked",
      {"sources.list": LOCAL_ENTRY + "deb-src file:///srv/mirror/debian bookworm main\n"},
      answers([(VERSION, 500, [(500, description(LOCAL, "bookworm", "main"))])],
              [target(LOCAL, "bookworm", "main", "sources.list:1")]),
-     0, deb_src(f"{LOCAL}/", "bookworm", "main", "Trusted: yes"), ""),
+     0, deb_src(f"{LOCAL}/", "bookworm", "main", "Trusted: yes"),
+     "note: {root}/sources.list:1 says trusted=yes for file:/srv/mirror/debian/ bookworm: apt "
+     "checks no signature of it, for the source as for the packages (that entry's own choice)\n"),
     ("mirror+file:/// in a deb822 file apt counts past comments and a line of blanks",
      {"sources.list.d/debian.sources": COUNTED},
      answers([(VERSION, 500, [(500, description(MIRROR, "bookworm", "main"))])],
@@ -196,20 +214,22 @@ LAYOUTS = [
      0, deb_src(f"{MIRROR}/", "bookworm", "main", "Signed-By:",
                 " -----BEGIN PGP PUBLIC KEY BLOCK-----", " .", " mQINBGPL0BUBEADmW5NdOOHwPIJl",
                 " -----END PGP PUBLIC KEY BLOCK-----"), ""),
-    ("a cdrom beside a network mirror: the mirror, and a line on the cdrom",
-     {"sources.list": CDROM_LINE + f"deb [signed-by={KEY}] {DEBIAN} bookworm main\n"},
-     answers([(VERSION, 500, [(500, description(CDROM, "bookworm", "main")),
+    ("Debian's DVD beside a network mirror: the mirror, and a line on the cdrom",
+     {"sources.list": cdrom(DVD)[0] + f"deb [signed-by={KEY}] {DEBIAN} bookworm main\n"},
+     answers([(VERSION, 500, [(500, description(cdrom(DVD)[1], "bookworm", "main")),
                               (500, BOOKWORM)])],
-             [target(CDROM, "bookworm", "main", "sources.list:1"),
+             [target(cdrom(DVD)[1], "bookworm", "main", "sources.list:1"),
               target(DEBIAN, "bookworm", "main", "sources.list:2")]),
      0, deb_src(f"{DEBIAN}/", "bookworm", "main", f"Signed-By: {KEY}"),
-     f"note: passing over {description(CDROM, 'bookworm', 'main')}, a cdrom or local folder, "
-     f"for {BOOKWORM}, which serves libfftw3-dev {VERSION} too\n"),
-    ("a cdrom alone: a one-line entry, which can carry its label's spaces",
-     {"sources.list": CDROM_LINE},
-     answers([(VERSION, 500, [(500, description(CDROM, "bookworm", "main"))])],
-             [target(CDROM, "bookworm", "main", "sources.list:1")]),
-     0, f"fftw3={VERSION}\ndeb-src {CDROM}/ bookworm main\n", ""),
+     f"note: passing over {description(cdrom(DVD)[1], 'bookworm', 'main')}, a cdrom or local "
+     f"folder, for {BOOKWORM}, which serves libfftw3-dev {VERSION} too\n"),
+    ("a cdrom alone, its label bare: refused",
+     {"sources.list": cdrom(DISC)[0]},
+     answers([(VERSION, 500, [(500, description(cdrom(DISC)[1], "bookworm", "main"))])],
+             [target(cdrom(DISC)[1], "bookworm", "main", "sources.list:1")]),
+     2, "", f"error: libfftw3-dev {VERSION} comes from a cdrom alone (cdrom://{DISC}/, "
+            "{root}/sources.list:1), and no source is fetched from a disc: configure a network "
+            "archive that serves it and run apt-get update\n"),
     ("one version string in two archives, the second pinned: apt's candidate is the pinned one",
      {"sources.list": f"deb {DEBIAN} bookworm main\ndeb [signed-by={KEY}] file:/srv/pinned "
                       "stable main\n"},
@@ -333,7 +353,7 @@ class AptAnswers(unittest.TestCase):
 
     def test_closed_stdout(self):
         # Closed before the tool starts, or a pipe whose reader has gone: one line, status 2.
-        _, files, apt, *_ = LAYOUTS[0]
+        _, files, apt, *_ = next(row for row in LAYOUTS if row[0].startswith("a flat archive"))
         for stdout, message in (("closed", "stdout is closed: nothing to print the entry to"),
                                 ("no reader", "cannot write to stdout: Broken pipe")):
             with self.subTest(stdout), tempfile.TemporaryDirectory() as folder:

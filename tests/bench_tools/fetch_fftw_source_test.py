@@ -1,0 +1,285 @@
+#!/usr/bin/env python3
+"""What bench/tools/fetch_fftw_source.sh does around apt_sources.py's answer, on fake apt-config,
+apt-cache and apt-get commands first on the path (the machine's apt is neither asked nor touched,
+nothing is fetched): each row starts the step as an earlier run, a caller or an archive leaves it
+to start, on one archive that apt names. The fake apt answers as apt 2.6.1 does where that matters:
+an update whose key is wrong fails on empty lists, and only warns where lists of an earlier update
+are there; an archive whose Release file names no Sources index gets none, and `indextargets` then
+lists no source target; `apt-get source` keeps a tree already unpacked; a relative APT_CONFIG is
+read from the folder apt runs in; as root, a download folder apt's user cannot write in is warned
+of. Status, stdout and stderr are compared exactly, and what is left: FOLDER's files (nothing made
+where the step refuses or apt fails), no temporary folder, and whether the step ran apt-get update
+and apt-get source."""
+import json
+import os
+import pwd
+import shutil
+import subprocess
+import sys
+import tempfile
+import textwrap
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from apt_sources_test import BOOKWORM, DEBIAN, KEY, VERSION, answers, target  # noqa: E402
+
+STEP = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                     "bench", "tools", "fetch_fftw_source.sh"))
+TREE = "fftw3-3.3.10"
+OLD = "torvel-fftw-deb-src.sources"
+RELEASE = f"{DEBIAN} bookworm InRelease"
+# apt's own answers for the archive's one entry.
+SOURCES = {"sources.list": f"deb [signed-by={KEY}] {DEBIAN} bookworm main\n"}
+APT = answers([(VERSION, 500, [(500, BOOKWORM)])],
+              [target(DEBIAN, "bookworm", "main", "sources.list:1")])
+
+# A fake apt command: what it was asked goes to the log, its answers come from the world's file.
+FAKE = """\
+#!{python} -S
+import json, os, pwd, re, sys
+with open({world!r}) as f:
+    world = json.load(f)
+name, args = os.path.basename(sys.argv[0]), sys.argv[1:]
+conf = None
+if args[:1] == ["-c"]:
+    conf, args = args[1], args[2:]
+question = " ".join([name] + args)
+with open(world["log"], "a") as log:
+    log.write(question + "\\n")
+
+
+def say(out="", err="", status=0):
+    sys.stdout.write(out)
+    sys.stdout.flush()
+    sys.stderr.write(err)
+    sys.exit(status)
+
+
+if os.environ.get("APT_CONFIG") and not os.access(os.environ["APT_CONFIG"], os.R_OK):
+    sys.stderr.write(f"W: Unable to read {{os.environ['APT_CONFIG']}} - RealFileExists (2: No "
+                     "such file or directory)\\n")
+    sys.stderr.flush()
+if question in world["answers"]:
+    if os.environ.get("LC_ALL") != "C":
+        say(err=f"E: {{question}} asked in {{os.environ.get('LC_ALL')}}\\n", status=100)
+    say(*world["answers"][question])
+if question == "apt-config shell parts Dir::Etc::sourceparts/d":
+    say(f"parts='{{world['parts']}}/'\\n")
+if question == "apt-config shell user APT::Sandbox::User":
+    say(f"user='{{world['user']}}'\\n")
+lists = conf and re.search(r'Dir::State::Lists "(.*)";', open(conf).read()).group(1)
+index = lists and os.path.join(lists, "archive.example_debian_dists_bookworm_main_source_Sources")
+if question == "apt-get update --error-on=any":
+    if world["key"] == "wrong" and os.listdir(lists):
+        say(err=world["stale"])
+    if world["key"] == "wrong":
+        say(world["failed"], world["unsigned"], 100)
+    open(os.path.join(lists, "archive.example_debian_dists_bookworm_InRelease"), "w").close()
+    if world["sources"]:
+        open(index, "w").close()
+        say(world["update"], world["warning"])
+    say(world["update"], world["skipping"])
+if question == "apt-get indextargets --format $(FILENAME) Target-Of: deb-src":
+    say(index + "\\n" if os.path.exists(index) else "")
+if question == "apt-get source --only-source fftw3={version}":
+    if not os.path.exists(index):
+        say("Reading package lists...\\n",
+            "E: You must put some 'deb-src' URIs in your sources.list\\n", 100)
+    err = ""
+    try:
+        user = pwd.getpwnam(world["user"])
+    except KeyError:
+        user = None
+    # apt's check, as root, that its user may write in the download folder and reach it.
+    path, need = os.getcwd(), 7
+    while user and os.geteuid() == 0 and path != "/":
+        mode = os.stat(path)
+        bits = (mode.st_mode >> 6 if mode.st_uid == user.pw_uid else
+                mode.st_mode >> 3 if mode.st_gid == user.pw_gid else mode.st_mode) & 7
+        if bits & need != need:
+            err = world["unsandboxed"]
+        path, need = os.path.dirname(path), 1
+    if os.path.exists("{tree}"):
+        say(world["source"] + world["skipping unpack"], err)
+    os.mkdir("{tree}")
+    with open("{tree}/configure", "w") as f:
+        f.write("fetched\\n")
+    say(world["source"] + world["unpacking"], err)
+say(err=f"E: the fake apt was asked {{question}}\\n", status=100)
+"""
+
+WORLD = {
+    "user": "_apt", "key": "right", "sources": True,
+    "update": f"Get:1 {RELEASE} [151 kB]\nGet:2 {DEBIAN} bookworm/main Sources [9,496 kB]\n"
+              "Fetched 9,647 kB in 1s (9,612 kB/s)\nReading package lists...\n",
+    "warning": f"W: {DEBIAN}/dists/bookworm/InRelease: Key is stored in legacy trusted.gpg keyring "
+               "(/etc/apt/trusted.gpg), see the DEPRECATION section in apt-key(8) for details.\n",
+    "skipping": "W: Skipping acquire of configured file 'main/source/Sources' as repository "
+                f"'{RELEASE}' does not seem to provide it (sources.list entry misspelt?)\n",
+    "failed": f"Get:1 {RELEASE} [151 kB]\nErr:1 {RELEASE}\n  The following signatures couldn't be "
+              "verified because the public key is not available: NO_PUBKEY 6ED0E7B82643E131\n"
+              "Reading package lists...\n",
+    "unsigned": f"W: GPG error: {RELEASE}: The following signatures couldn't be verified because "
+                "the public key is not available: NO_PUBKEY 6ED0E7B82643E131\n"
+                f"E: The repository '{RELEASE}' is not signed.\n",
+    "stale": "W: An error occurred during the signature verification. The repository is not "
+             f"updated and the previous index files will be used. GPG error: {RELEASE}: The "
+             "following signatures couldn't be verified because the public key is not "
+             "available: NO_PUBKEY 6ED0E7B82643E131\n",
+    "source": "Reading package lists...\nNeed to get 4,161 kB of source archives.\n"
+              f"Get:1 {DEBIAN} bookworm/main fftw3 {VERSION} (dsc) [2,771 B]\n",
+    "unpacking": f"dpkg-source: info: extracting fftw3 in {TREE}\n",
+    "skipping unpack": f"Skipping unpack of already unpacked source in {TREE}\n",
+    "unsandboxed": f"W: Download is performed unsandboxed as root as file 'fftw3_{VERSION}.dsc' "
+                   "couldn't be accessed by user '_apt'. - pkgAcquire::Run (13: Permission "
+                   "denied)\n",
+}
+FETCHING = textwrap.dedent(f"""\
+    fetching fftw3={VERSION} from:
+      Types: deb-src
+      URIs: {DEBIAN}/
+      Suites: bookworm
+      Components: main
+      Signed-By: {KEY}
+    """)
+FETCHED = FETCHING + WORLD["update"] + WORLD["warning"] + WORLD["source"] + WORLD["unpacking"]
+HELP = "".join(line[2:] or "\n" for line in (open(STEP).read().split("\nset -euo")[0] + "\n")
+               .splitlines(True)[1:])
+
+# (name, how the step starts, status, stdout, stderr, FOLDER's files after it, whether it ran
+# apt-get update and apt-get source). In the texts, {folder} is FOLDER and {parts} apt's sources
+# folder.
+ROWS = [
+    ("a new FOLDER: the tree fetched now, apt's warning shown",
+     {}, 0, "{folder}/" + TREE + "\n", FETCHED, {f"{TREE}/configure": "fetched\n"},
+     ["update", "source"]),
+    ("FOLDER holding the tree already: refused, apt-get source would keep it",
+     {"tree": "old\n"}, 2, "",
+     f"error: {{folder}}/{TREE} is there already, not unpacked by this run: remove it, or name "
+     "another FOLDER\n", {f"{TREE}/configure": "old\n"}, []),
+    ("an earlier run's lists and a wrong key now: apt's failure, as on new lists",
+     {"lists": True, "key": "wrong"}, 100, "", FETCHING + WORLD["failed"] + WORLD["unsigned"],
+     {"apt/lists/archive.example_debian_dists_bookworm_InRelease": ""}, ["update"]),
+    ("stdout closed",
+     {"stdout": "closed"}, 2, "",
+     "error: stdout is closed: nothing to print the source's path to\n", None, []),
+    ("stdout a pipe whose reader has gone",
+     {"stdout": "no reader"}, 2, "",
+     "error: stdout has no reader: nothing to print the source's path to\n", None, []),
+    ("--help: the usage, no folder of that name",
+     {"args": ["--help"]}, 0, f"usage: {STEP} FOLDER\n" + HELP, "", None, []),
+    ("an option: refused, no folder of that name",
+     {"args": ["-x"]}, 2, "",
+     "error: -x is no option of this step, which takes one FOLDER (a folder of that name is "
+     "./-x)\n", None, []),
+    ("a relative APT_CONFIG: read by every apt call, in every folder",
+     {"apt_config": True}, 0, "{folder}/" + TREE + "\n", FETCHED,
+     {f"{TREE}/configure": "fetched\n"}, ["update", "source"]),
+    ("an archive without a Sources index: refused, nothing fetched but its Release file",
+     {"sources": False}, 2, "",
+     f"error: {DEBIAN}/ bookworm, the archive apt installs libfftw3-dev from, has no Sources "
+     f"index (its Release file names none): no source of fftw3={VERSION} to fetch there\n",
+     None, ["update"]),
+    ("a user who may not remove an earlier version's file: what to remove, as root, and why",
+     {"old": True}, 2, "",
+     f"error: remove {{parts}}/{OLD} as root (rm {{parts}}/{OLD}): an earlier version of "
+     "bench/tools/build_fftw_sse2.sh added it, and apt fails with it once the archive's key "
+     "differs from its own\n", None, []),
+]
+
+
+def files(folder):
+    """FOLDER's files and their text, or None where there is no FOLDER."""
+    if not os.path.isdir(folder):
+        return None
+    found = {}
+    for where, _, names in os.walk(folder):
+        for name in names:
+            with open(os.path.join(where, name)) as f:
+                found[os.path.relpath(os.path.join(where, name), folder)] = f.read()
+    return found
+
+
+def run(root, how):
+    """The step started in `root` as `how` says: its status, stdout and stderr, FOLDER's files,
+    what else is left in `root` (it starts there) and in its TMPDIR, and which of apt-get update
+    and apt-get source it ran."""
+    os.chmod(root, 0o755)  # apt's user, and another user, reach in
+    folder, parts, temporary = (os.path.join(root, name) for name in ("FOLDER", "parts", "tmp"))
+    for name, text in SOURCES.items():
+        with open(os.path.join(root, name), "w") as f:
+            f.write(text)
+    os.makedirs(parts)
+    os.makedirs(temporary)
+    if "tree" in how:
+        os.makedirs(os.path.join(folder, TREE))
+        with open(os.path.join(folder, TREE, "configure"), "w") as f:
+            f.write(how["tree"])
+    if how.get("lists"):
+        # Where an earlier version of the step kept its lists.
+        os.makedirs(os.path.join(folder, "apt", "lists"))
+        open(os.path.join(folder, "apt", "lists",
+                          "archive.example_debian_dists_bookworm_InRelease"), "w").close()
+    log = os.path.join(root, "log")
+    open(log, "w").close()
+    os.chmod(log, 0o666)
+    world = dict(WORLD, log=log, parts=parts, key=how.get("key", "right"),
+                 sources=how.get("sources", True),
+                 answers={question: [out.replace("{root}", root), err.replace("{root}", root),
+                                     status] for question, (out, err, status) in APT.items()})
+    with open(os.path.join(root, "world.json"), "w") as f:
+        json.dump(world, f)
+    command, python = [STEP] + how.get("args", [folder]), sys.executable
+    if how.get("old"):
+        open(os.path.join(parts, OLD), "w").close()
+        os.chmod(parts, 0o555)
+        if os.geteuid() == 0:
+            # Root may remove it whatever the folder's mode: the step runs as another user, and
+            # its fake apt under Debian's python3, which any user may run.
+            nobody = pwd.getpwnam("nobody")
+            command = [shutil.which("setpriv"), f"--reuid={nobody.pw_uid}",
+                       f"--regid={nobody.pw_gid}", "--clear-groups"] + command
+            python = "/usr/bin/python3"
+    bin_dir = os.path.join(root, "bin")
+    os.makedirs(bin_dir)
+    for name in ("apt", "apt-config", "apt-cache", "apt-get"):
+        with open(os.path.join(bin_dir, name), "w") as f:
+            f.write(FAKE.format(python=python, world=os.path.join(root, "world.json"),
+                                version=VERSION, tree=TREE))
+        os.chmod(os.path.join(bin_dir, name), 0o755)
+    env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ["PATH"], TMPDIR=temporary)
+    env.pop("APT_CONFIG", None)
+    if how.get("apt_config"):
+        with open(os.path.join(root, "apt.conf"), "w") as f:
+            f.write("// a user's own configuration\n")
+        env["APT_CONFIG"] = "apt.conf"
+    out = subprocess.PIPE
+    if how.get("stdout") == "closed":
+        command = [shutil.which("sh"), "-c", 'exec "$@" >&-', "sh"] + command
+    elif how.get("stdout") == "no reader":
+        read, out = os.pipe()
+        os.close(read)
+    done = subprocess.run(command, stdout=out, stderr=subprocess.PIPE, text=True, env=env,
+                          cwd=root)
+    if how.get("stdout") == "no reader":
+        os.close(out)
+    with open(log) as f:
+        asked = [line.split()[1] for line in f
+                 if line.split()[:2] in (["apt-get", "update"], ["apt-get", "source"])]
+    made = {"FOLDER", "parts", "tmp", "log", "world.json", "bin", "apt.conf"} | set(SOURCES)
+    return (done.returncode, done.stdout or "", done.stderr, files(folder),
+            sorted(set(os.listdir(root)) - made) + os.listdir(temporary), asked)
+
+
+class Step(unittest.TestCase):
+    def test_rows(self):
+        for name, how, status, out, err, left, asked in ROWS:
+            with self.subTest(name), tempfile.TemporaryDirectory() as root:
+                places = {"folder": os.path.join(root, "FOLDER"),
+                          "parts": os.path.join(root, "parts")}
+                self.assertEqual(run(root, how), (status, out.format(**places),
+                                                  err.format(**places), left, [], asked))
+
+
+if __name__ == "__main__":
+    unittest.main()
