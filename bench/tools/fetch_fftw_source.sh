@@ -120,6 +120,11 @@ fi
 check_stdout
 own=$(mktemp -d "${TMPDIR:-/tmp}/fetch_fftw_source.XXXXXX")
 trap 'rm -rf -- "$own"' EXIT
+# A step stopped by a signal still removes its folder: exit runs the EXIT trap, a signal alone
+# would not.
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
 if [[ $own == *'"'* ]]; then
   echo "error: the temporary folder $own holds a '\"', which an apt configuration file cannot" \
        "name: set TMPDIR to another folder" >&2
