@@ -651,7 +651,9 @@ class StateCheck(unittest.TestCase):
 
 # The tables' tools' refusals: (tool, arguments, fixtures of the test's folder: {name: text, or
 # None for an empty folder}, the one line on stderr). "{d}" is the test's folder; the names the
-# fixtures do not give are missing. Every one is refused with a non-zero status and no traceback.
+# fixtures do not give are missing. Every one is refused with no traceback and status 1
+# (peer_table.py), 2 (machine_state.py, whose 1 discards a process), or 2 and the usage first
+# (peer_table.py with nothing to read).
 TABLES = "transforms, conv1d, conv2d, filters, reductions, vectors"
 GOOD = "sitting\tgood\nreductions\tSum_64f/len:16384\tsame\t0.90\tloop\n"
 REFUSALS = [
@@ -736,11 +738,11 @@ class Refusals(unittest.TestCase):
                         f.write(text.replace("{d}", d))
                 rc, out, err = run_tool(tool, *(a.replace("{d}", d) for a in args))
                 lines = err.splitlines()
-                # No arguments: the usage, then the line.
+                status = 1 if tool == "peer_table.py" and args else 2
                 if not args:
-                    self.assertEqual((rc, lines[0][:20]), (2, "usage: peer_table.py"))
+                    self.assertEqual(lines[0][:20], "usage: peer_table.py")
                     lines = lines[-1:]
-                self.assertEqual((rc != 0, out, lines), (True, "", [line.replace("{d}", d)]))
+                self.assertEqual((rc, out, lines), (status, "", [line.replace("{d}", d)]))
 
     def test_a_sitting_with_a_widths_rows_deleted(self):
         # The newest sitting of the committed figure files with its 120 same-width filter rows

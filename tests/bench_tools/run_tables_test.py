@@ -8,6 +8,7 @@ script refuses before it runs anything (a RUNS word it does not know, no benchma
 the run it stops where a benchmark process leaves no state probes. The output is compared
 exactly."""
 import os
+import re
 import subprocess
 import tempfile
 import unittest
@@ -107,26 +108,36 @@ class DryRun(unittest.TestCase):
                 self.assertFalse(os.path.exists(f"{root}/out"))
 
 
-# A benchmark binary that lists one case and leaves no state probes (as TORVEL_BENCH_STATE_PROBES=0
-# would have it).
-NO_PROBES = ("#!/bin/sh\nfor a in \"$@\"; do\n  [ \"$a\" = --benchmark_list_tests ] &&\n"
-             "    echo Sum_64f/y8/len:16384/iterations:1/manual_time\ndone\nexit 0\n")
+def stand_in(probes_alone):
+    """A benchmark binary that lists one case and leaves no state probes (as
+    TORVEL_BENCH_STATE_PROBES=0 has it), or leaves them only where it runs no case (the probes
+    alone before a process)."""
+    probes = ('{"start": {"maxpd_chain": 1, "add_chain": 1, "copy": 1}, '
+              '"end": {"maxpd_chain": 1, "add_chain": 1, "copy": 1}}')
+    return ("#!/bin/sh\nfor a in \"$@\"; do\n  case $a in\n"
+            "    --benchmark_list_tests) echo Sum_64f/y8/len:16384/iterations:1/manual_time ;;\n"
+            + (f"    '--benchmark_filter=^$') echo '{probes}' >\"$TORVEL_BENCH_STATE_FILE\" ;;\n"
+               if probes_alone else "")
+            + "  esac\ndone\nexit 0\n")
 
 
 class Run(unittest.TestCase):
     def test_stops_where_a_process_leaves_no_probes(self):
-        # The probes-only process before the first one: machine_state.py refuses the state file
-        # it left (empty), and the run stops, naming the binary.
-        with tempfile.TemporaryDirectory() as root:
-            rc, out, err = run_script(root, [("default/" + BINARY, NO_PROBES)], "machine",
-                                      ["reductions"], LOAD_WAIT="0", FORCE="1", CORE="0",
-                                      PROCESSES="1")
-            lines = err.splitlines()
-            self.assertEqual((rc, out.split(" (")[0]), (2, "== reductions"), err)
-            self.assertRegex(lines[-2], r"^\S+:1: not JSON: Expecting value$")
-            self.assertEqual(lines[-1], f"run_tables.sh: stopped: {root}/default/{BINARY} left "
-                                        f"no state probes that machine_state.py reads")
-
+        # machine_state.py refuses the state file a process left with no probes in it (the file
+        # run_tables.sh made empty, or none), and the run stops, naming the binary: at the probes
+        # alone before the first process, or after the process.
+        for probes_alone, fault in ((False, ":1: not JSON: Expecting value"),
+                                    (True, ": cannot be read: No such file or directory")):
+            with self.subTest(probes_alone=probes_alone), tempfile.TemporaryDirectory() as root:
+                rc, out, err = run_script(root, [("default/" + BINARY, stand_in(probes_alone))],
+                                          "machine", ["reductions"], LOAD_WAIT="0", FORCE="1",
+                                          CORE="0", PROCESSES="1", STATE_WAIT="0",
+                                          QUIET_STATE=os.devnull)
+                lines = err.splitlines()
+                self.assertEqual((rc, out.split(" (")[0]), (2, "== reductions"), err)
+                self.assertRegex(lines[-2], "^\\S+" + re.escape(fault) + "$")
+                self.assertEqual(lines[-1], f"run_tables.sh: stopped: {root}/default/{BINARY} "
+                                            f"left no state probes that machine_state.py reads")
 
 if __name__ == "__main__":
     unittest.main()
