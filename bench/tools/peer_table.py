@@ -88,6 +88,7 @@ at which its table has no row (peer_tables/inputs.py reads the files). Given not
 says its usage (status 2).
 """
 import argparse
+import re
 import sys
 
 from peer_tables import json_runs
@@ -151,6 +152,10 @@ def main():
     ap.add_argument("--within", type=float, default=0.1,
                     help="with --compare: the difference that marks two runs apart")
     args = ap.parse_args()
+    try:
+        re.compile(args.filter or "")
+    except re.error as e:
+        ap.error(f"--filter {args.filter}: not a regular expression: {e}")
     json_runs.APART = args.apart
     if args.document:
         sys.exit(document(args, ap))

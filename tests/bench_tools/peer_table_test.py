@@ -653,7 +653,7 @@ class StateCheck(unittest.TestCase):
 # None for an empty folder}, the one line on stderr). "{d}" is the test's folder; the names the
 # fixtures do not give are missing. Every one is refused with no traceback and status 1
 # (peer_table.py), 2 (machine_state.py, whose 1 discards a process), or 2 and the usage first
-# (peer_table.py with nothing to read).
+# (peer_table.py with nothing to read or an argument argparse does not check).
 TABLES = "transforms, conv1d, conv2d, filters, reductions, vectors"
 GOOD = "sitting\tgood\nreductions\tSum_64f/len:16384\tsame\t0.90\tloop\n"
 REFUSALS = [
@@ -697,8 +697,16 @@ REFUSALS = [
      "{d}/S*.tsv: no file or folder matches it"),
     ("peer_table.py", ["--export", "{d}/s1", "--tables", "reductions", "vectors"], {},
      "{d}/s1: no run of vectors in it (its tables: reductions)"),
-    # A figure file's lines: a width of neither word, a second line for a row, a table the tools
-    # do not know, a context line for a width its table has no row at.
+    ("peer_table.py", ["--sittings", "{d}/s1"], {"s1/sitting.json": "[]"},
+     "{d}/s1/sitting.json: not the record of a sitting (an object)"),
+    ("peer_table.py", ["--sittings", "{d}/s1", "--filter", "Sum_(64f"], {},
+     "peer_table.py: error: --filter Sum_(64f: not a regular expression: missing ), "
+     "unterminated subpattern at position 4"),
+    # A figure file's lines: a ratio that is no number, a width of neither word, a second line
+    # for a row, a table the tools do not know, a context line for a width its table has no row
+    # at.
+    ("peer_table.py", ["--figures", "{d}/f.tsv"], {"f.tsv": GOOD.replace("0.90", "0.9.0")},
+     "{d}/f.tsv:2: not a ratio: 0.9.0"),
     ("peer_table.py", ["--figures", "{d}/f.tsv"],
      {"f.tsv": "sitting\tf\nreductions\tSum_64f/len:16384\tsmae\t0.90\tloop\n"},
      "{d}/f.tsv:2: width smae: neither same (same width) nor machine (machine width)"),
@@ -738,8 +746,9 @@ class Refusals(unittest.TestCase):
                         f.write(text.replace("{d}", d))
                 rc, out, err = run_tool(tool, *(a.replace("{d}", d) for a in args))
                 lines = err.splitlines()
-                status = 1 if tool == "peer_table.py" and args else 2
-                if not args:
+                usage = line.startswith("peer_table.py: error:")
+                status = 1 if tool == "peer_table.py" and not usage else 2
+                if usage:
                     self.assertEqual(lines[0][:20], "usage: peer_table.py")
                     lines = lines[-1:]
                 self.assertEqual((rc, out, lines), (status, "", [line.replace("{d}", d)]))

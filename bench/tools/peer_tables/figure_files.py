@@ -30,7 +30,7 @@ def bare_key(key):
 
 # A figure's ratio as the tables print a sitting's: "1.23", "1.23*" (its processes lie apart),
 # "1.23 (2 of 3)" (2 of its 3 processes measured the row).
-FIGURE_RATIO = re.compile(r"^(-?[0-9.eE+-]+)(\*?)(?: \((\d+) of (\d+)\))?$")
+FIGURE_RATIO = re.compile(r"^(-?\d+(?:\.\d*)?(?:[eE][+-]?\d+)?)(\*?)(?: \((\d+) of (\d+)\))?$")
 FIGURE_WORDS = ("sitting", "date", "started", "state", "context", "library", "placement")
 
 

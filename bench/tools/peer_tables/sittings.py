@@ -9,7 +9,7 @@ from collections import defaultdict
 import machine_state
 
 from . import json_runs
-from .inputs import benchmark_run, json_file
+from .inputs import Refused, benchmark_run, json_file
 from .json_runs import (AHEAD, BEHIND, SIDE_TABLES, Row, context_text, processes, time_text,
                         two_places)
 from .json_runs import run_files, run_folder
@@ -107,6 +107,8 @@ def read_folder(folder, pattern, path):
     s.folder = True
     record = os.path.join(run_folder(folder), "sitting.json")
     info = json_file(record) if os.path.exists(record) else {}
+    if not isinstance(info, dict):
+        raise Refused(f"{record}: not the record of a sitting (an object)")
     s.started = info.get("started")
     when = s.started[:16].replace("T", " ") if s.started else folder
     s.title = when + (f", {machine_state.machine_text(info['machine'])}"
