@@ -22,8 +22,9 @@ Commands (run_tables.sh calls them; each takes --quiet-file and --tolerance):
       discarded, why on a second line; appends a record of it to FILE (one JSON object a line,
       which run_tables.sh merges into the process's JSON as "state_probes"). Exit status 0 keeps
       the process, 1 discards it (its state off, or --load-off: its load check failed), unless
-      --force; 2 refuses a STATE that is missing or holds no probes, in one line on stderr. With --gate it only tells whether the state is quiet (0) or off (1), recording
-      nothing: the probe-only process run_tables.sh makes before each process.
+      --force; 2 refuses a STATE that is missing or holds no probes, in one line on stderr. With
+      --gate it only tells whether the state is quiet (0) or off (1), recording nothing: the
+      probe-only process run_tables.sh makes before each process.
   machine_state.py header
       the line a table opens with: the quiet values the processes were held to, or that this
       machine has none.

@@ -53,8 +53,8 @@ def read_figures(name, path, tables_of, known):
     dated = False  # whether a "date" line adds the date to the name
     rows, contexts = {}, {}  # the line of each row (table, key, width) and context (table, width)
 
-    def fault(number, text):
-        return Refused(f"{name}:{number}: {text}")
+    def fault(number, what):
+        return Refused(f"{name}:{number}: {what}")
 
     def table_of(number, table):
         if table not in SIDE_TABLES:

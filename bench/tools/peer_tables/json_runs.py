@@ -196,6 +196,22 @@ def processes(paths, pattern, lib_path):
     return [cases for cases, _ in runs], next((c for _, c in runs if c), {})
 
 
+def run_files(folder, table, tag):
+    """The JSON files of a table's processes at one width (tag: same, default) in a run_tables.sh
+    folder (OUT): <table>.<tag>.<n>.json."""
+    return sorted(glob.glob(os.path.join(folder, f"{table}.{tag}.[0-9]*.json")))
+
+
+def run_folder(folder):
+    """folder, refused where it is not a folder or holds no process of any table."""
+    if not os.path.isdir(folder):
+        raise Refused(f"{folder}: no such folder")
+    if not any(run_files(folder, t, "*") for t in SIDE_TABLES):
+        raise Refused(f"{folder}: no run of bench/tools/run_tables.sh in it (no "
+                      f"<table>.same.<n>.json or <table>.default.<n>.json of a table)")
+    return folder
+
+
 def case_order(key):
     """Side-by-side cases by name, thread count and arguments in numeric order."""
     name, rest = key
@@ -250,24 +266,9 @@ def threads_of(key):
     return int(threads.group(1)) if threads else 1
 
 
-# The tables of bench/tools/run_tables.sh, in their order.
+# The tables of bench/tools/run_tables.sh whose one-thread same-width rows two regenerations
+# compare (<table>.same.<n>.json).
 SIDE_TABLES = ("transforms", "conv1d", "conv2d", "filters", "reductions", "vectors")
-
-
-def run_files(folder, table, tag):
-    """The JSON files of a table's processes at one width (tag: same, default) in a run_tables.sh
-    folder (OUT): <table>.<tag>.<n>.json."""
-    return sorted(glob.glob(os.path.join(folder, f"{table}.{tag}.[0-9]*.json")))
-
-
-def run_folder(folder):
-    """folder, refused where it is not a folder or holds no process of any table."""
-    if not os.path.isdir(folder):
-        raise Refused(f"{folder}: no such folder")
-    if not any(run_files(folder, t, "*") for t in SIDE_TABLES):
-        raise Refused(f"{folder}: no run of bench/tools/run_tables.sh in it (no "
-                      f"<table>.same.<n>.json or <table>.default.<n>.json of a table)")
-    return folder
 
 
 # The edges of the verdict words (sittings.verdict) and of a row that trails its peer (bounds):
