@@ -85,7 +85,8 @@ REFUSED = [
     ("the dry run without BUILD's binary: the line, and \"(missing)\" beside it", [], None,
      ["dry-run", "filters"], 1, runs(["filters"], DEFAULT + " (missing)", DEFAULT + " (missing)"),
      NO_BINARY),
-    ("... and beside the binary of the SSE2-only build, none", ["bench-sse2/" + BINARY], "same",
+    ("the dry run without BUILD's binary, RUNS=same on the SSE2-only build: the line",
+     ["bench-sse2/" + BINARY], "same",
      ["dry-run", "conv1d"], 1, runs(["conv1d"], SSE2_BUILD, "not made (RUNS=same)"), NO_BINARY),
     ("a run without BUILD's binary", [], None, ["reductions"], 2, "", NO_BINARY),
 ]
