@@ -22,8 +22,9 @@ Commands (run_tables.sh calls them; each takes --quiet-file and --tolerance):
       discarded, why on a second line; appends a record of it to FILE (one JSON object a line,
       which run_tables.sh merges into the process's JSON as "state_probes"). Exit status 0 keeps
       the process, 1 discards it (its state off, or --load-off: its load check failed), unless
-      --force. With --gate it only tells whether the state is quiet (0) or off (1), recording
-      nothing: the probe-only process run_tables.sh makes before each process.
+      --force; 2 refuses a STATE that is missing or holds no probes, in one line on stderr. With
+      --gate it only tells whether the state is quiet (0) or off (1), recording nothing: the
+      probe-only process run_tables.sh makes before each process.
   machine_state.py header
       the line a table opens with: the quiet values the processes were held to, or that this
       machine has none.
@@ -42,6 +43,8 @@ import os
 import platform
 import statistics
 import sys
+
+from peer_tables.inputs import Refused, json_file
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 QUIET_FILE = os.path.join(HERE, "quiet_state.tsv")
@@ -136,7 +139,7 @@ def tolerances(text):
         names = [name.replace(" ", "_")] if name else [p for p, _ in PROBES]
         for n in names:
             if n not in dict(PROBES):
-                raise SystemExit(f"no probe {n} in tolerance {text}")
+                raise Refused(f"no probe {n} in tolerance {text}")
             found[n] = float(value)
     return found
 
@@ -166,8 +169,6 @@ def off_reasons(state, quiet, tolerance):
 
 def state_text(state, quiet):
     """A process's probes, over the quiet values where there are some."""
-    if not state:
-        return "state not recorded"
     parts = []
     for m, when in MOMENTS:
         if m not in state:
@@ -226,22 +227,31 @@ def read_state(path):
         return None
 
 
+def probes_of(path):
+    """The probes of a process's state file (TORVEL_BENCH_STATE_FILE), refused where it cannot be
+    read or holds no probes at its start and end."""
+    state = json_file(path)
+    if not isinstance(state, dict) or not all(isinstance(state.get(m), dict) for m, _ in MOMENTS):
+        raise Refused(f"{path}: no probes at the start and the end: not the state file of a "
+                      f"benchmark process")
+    return state
+
+
 def check(args):
     m = machine()
     quiet = quiet_for(m, args.quiet_file)
-    state = read_state(args.state)
-    off = off_reasons(state, quiet, tolerances(args.tolerance)) if state else []
+    state = probes_of(args.state)
+    off = off_reasons(state, quiet, tolerances(args.tolerance))
     if args.gate:
         return 1 if off else 0
     text = "state: " + state_text(state, quiet)
-    if state and not quiet:
+    if not quiet:
         text += " (no quiet reference for this machine)"
     reasons = ([f"state off: {'; '.join(off)}"] if off else []) + \
         ([args.load_off] if args.load_off else [])
     kept = args.force or not reasons
     if args.record:
-        record = {"what": args.what, "start": (state or {}).get("start"),
-                  "end": (state or {}).get("end"), "quiet": quiet,
+        record = {"what": args.what, "start": state["start"], "end": state["end"], "quiet": quiet,
                   "tolerance": tolerances(args.tolerance), "state_off": off,
                   "load_off": args.load_off or "",
                   "kept": kept, "forced": bool(args.force and reasons)}
@@ -381,7 +391,11 @@ def main():
     q.add_argument("--write", action="store_true")
     args = ap.parse_args()
     commands = {"sitting": sitting, "check": check, "header": header, "quiet": quiet}
-    return commands[args.command](args)
+    try:
+        return commands[args.command](args)
+    except Refused as e:  # status 2: check's 1 discards a process
+        print(e, file=sys.stderr)
+        return 2
 
 
 if __name__ == "__main__":

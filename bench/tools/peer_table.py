@@ -79,8 +79,16 @@ in every sitting of both and by more than one placement's sittings differ. `--do
 the parts of a document between <!-- peer_table: NAME --> and <!-- peer_table: end --> again from
 the arguments its <!-- peer_table --... --> mark gives, and exits 1 with a diff where they differ
 from what it holds (--write rewrites them).
+
+What it cannot read it refuses, in one line on stderr naming the file (and its line) and status 1:
+a file that is missing or not JSON, JSON with no "benchmarks", a folder with no run, a pattern that
+matches nothing, a table --tables names that the folder lacks, and in a figure file a table it does
+not know, a width neither same nor machine, a second line for a row and a context line for a width
+at which its table has no row (peer_tables/inputs.py reads the files). Given nothing to read, it
+says its usage (status 2).
 """
 import argparse
+import re
 import sys
 
 from peer_tables import json_runs
@@ -144,6 +152,10 @@ def main():
     ap.add_argument("--within", type=float, default=0.1,
                     help="with --compare: the difference that marks two runs apart")
     args = ap.parse_args()
+    try:
+        re.compile(args.filter or "")
+    except re.error as e:
+        ap.error(f"--filter {args.filter}: not a regular expression: {e}")
     json_runs.APART = args.apart
     if args.document:
         sys.exit(document(args, ap))
@@ -157,8 +169,11 @@ def main():
         compare_table(args)
     elif args.sides or args.same_width:
         sides_table(args)
-    else:
+    elif args.runs:
         loops_table(args)
+    else:
+        ap.error("no runs: give the runs' JSON, or --sides, --compare, --sittings, --figures, "
+                 "--export or --document")
 
 
 if __name__ == "__main__":

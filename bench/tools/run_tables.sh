@@ -11,7 +11,8 @@
 #                                           vectors (default: all of them)
 #   bench/tools/run_tables.sh probes        the quiet values of the state probes (State below)
 #   bench/tools/run_tables.sh dry-run [TABLE...]   the binaries each table's two runs would take
-#                                           (and the line below), nothing run
+#                                           (and the line below; "(missing)" beside one not
+#                                           built, and status 1), nothing run
 #
 # BUILD: the benchmark build on Debian's FFTW (default build/default); SSE2_BUILD: the same
 # benchmarks configured with -DTORVEL_FFTW_PREFIX=<the prefix of build_fftw_sse2.sh> (default
@@ -130,6 +131,8 @@ tolerance=${STATE_TOLERANCE:-0.15,copy=0.5}
 state_wait=${STATE_WAIT:-600}
 retry_wait=${RETRY_WAIT:-60}
 retries=${RETRIES:-2}
+[[ $runs == machine || $runs == same || $runs == both ]] ||
+  { echo "RUNS must be machine, same or both, not $runs" >&2; exit 2; }
 [[ -z ${PLANS:-} || $PLANS == run || $PLANS == process ]] ||
   { echo "PLANS must be run or process" >&2; exit 2; }
 [[ -z ${PLANS_FROM:-} || -d $PLANS_FROM ]] ||
@@ -166,6 +169,23 @@ state() {
 # no case, into the file STATE.
 probe_only() {
   TORVEL_BENCH_STATE_FILE=$3 taskset -c "$1" "$2" --benchmark_filter='^$' >/dev/null 2>&1
+}
+
+# no_probes BINARY FILE...: stops the script, removing FILE..., where machine_state.py check
+# refused (status 2, its line on stderr) the state file a process of BINARY left: no probes in it
+# (TORVEL_BENCH_STATE_PROBES=0 leaves them out).
+no_probes() {
+  echo "run_tables.sh: stopped: $1 left no state probes that machine_state.py reads" >&2
+  rm -rf "${@:2}"
+  exit 2
+}
+
+# quiet_now STATE BINARY: whether the probes a process of BINARY left in STATE read quiet.
+quiet_now() {
+  local rc=0
+  state check "$1" --gate || rc=$?
+  ((rc < 2)) || no_probes "$2" "$1"
+  return "$rc"
 }
 
 filter_of() {
@@ -252,7 +272,7 @@ attempt() {
   # quiet reference).
   probes=$(mktemp)
   local state_waited=0 state_note=""
-  until { probe_only "$cpus" "$bin" "$probes" || true; } && state check "$probes" --gate; do
+  until { probe_only "$cpus" "$bin" "$probes" || true; } && quiet_now "$probes" "$bin"; do
     if ((state_waited >= state_wait)); then
       reason=$(state check "$probes" --what "$what (not made)" --record "$json.state" |
         sed -n 2p) || true
@@ -297,7 +317,9 @@ attempt() {
   local flags=()
   [[ -n $load_off ]] && flags+=(--load-off "$load_off")
   [[ $force == 1 ]] && flags+=(--force)
-  check=$(state check "$probes" --what "$what" --record "$json.state" "${flags[@]}") || discarded=1
+  check=$(state check "$probes" --what "$what" --record "$json.state" "${flags[@]}") ||
+    discarded=$?
+  ((discarded < 2)) || no_probes "$bin" "$probes" ${wisdom:+"$wisdom"}
   rm -f "$probes"
   reason=$(sed -n 2p <<<"$check")
   if ((discarded)); then
@@ -424,6 +446,16 @@ sides() {
   python3 "$root/bench/tools/peer_table.py" "${args[@]}" --bounds "$root/bench/tools/bounds.tsv"
 }
 
+# BUILD's binary lists every table's cases and runs the probes: without it a run stops at once with
+# this line, and the dry run says it, writes "(missing)" beside the binary and exits 1.
+missing=""
+if [[ ! -x $build/bench/torvel_bench_t ]]; then
+  echo "run_tables.sh: no benchmark binary $build/bench/torvel_bench_t (BUILD): build the" \
+    "benchmarks first" >&2
+  ((dry_run)) || exit 2
+  missing=" (missing)"
+fi
+
 # One line first where a table's same-width run is left out for want of the SSE2-only FFTW.
 if [[ ${tables[0]} != probes ]]; then
   left=()
@@ -444,15 +476,17 @@ fi
 if ((dry_run)); then
   for t in "${tables[@]}"; do
     same_width "$t"
-    machine_run="$build/bench/torvel_bench_t"
+    machine_run="$build/bench/torvel_bench_t$missing"
     [[ $runs == same ]] && machine_run="not made (RUNS=same)"
     same_run="left out"
     [[ $runs == machine ]] && same_run="not made (RUNS=machine)"
     [[ -n $same_bin ]] && same_run=$same_bin
+    [[ $same_bin == "$build/bench/torvel_bench_t" ]] && same_run+=$missing
     [[ -n $same_bin && $same_libs != "${LD_LIBRARY_PATH:-}" ]] &&
       same_run+=" with LD_LIBRARY_PATH=$same_libs"
     echo "$t: machine width $machine_run; same width $same_run"
   done
+  [[ -z $missing ]] || exit 1
   exit 0
 fi
 

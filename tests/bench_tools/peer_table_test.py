@@ -2,8 +2,9 @@
 """The sittings of bench/tools/peer_table.py and the state check of bench/tools/machine_state.py,
 on small regenerations written here: the verdict words and their edges at the printed two places,
 the edge where a cell trails, the ranges over sittings with a row that a sitting lacks, a later run
-held to them (--check), the bounds file's lines and tags held to their notes, and a process whose
-probes read slower than quiet discarded."""
+held to them (--check), the bounds file's lines and tags held to their notes, a process whose
+probes read slower than quiet discarded, and the inputs the tools refuse in one line."""
+import glob
 import json
 import os
 import subprocess
@@ -539,9 +540,17 @@ class Documents(unittest.TestCase):
                  ":2: R9: a note of kind design+width explains machine-width cells only, not both"),
                 (design + "# a comment\n^Max_64f/\tR6\tsame\tcode\tCode.\n",
                  f":3: R6 is the tag of {self.bounds}:1 already"),
-                ("^Max_64f/\tR9\tmachine\twidht\tA typo of the width.\n", ":1: not \""),
-                ("^Max_64f/\tR9\tmachine\tA note without its kind.\n", ":1: not \""),
-                ("# a comment\n^Sum_64f/\tR6\teverywhere\tdesign\tDesign.\n", ":2: not \""),
+                # A kind or widths not among the words, named with the field; a line short of
+                # the five fields.
+                ("^Max_64f/\tR9\tmachine\twidht\tA typo of the width.\n",
+                 ":1: R9: kind (field 4) 'widht': not one of design, code, width, state, "
+                 "not analysed (joined by +)"),
+                ("^Max_64f/\tR9\tmachine\tcode+desing\tA typo of the design.\n",
+                 ":1: R9: kind (field 4) 'desing': not one"),
+                ("^Max_64f/\tR9\tmachine\tA note without its kind.\n",
+                 ":1: 4 fields, not the 5 of \"pattern<TAB>tag<TAB>widths<TAB>kind<TAB>note\""),
+                ("# a comment\n^Sum_64f/\tR6\teverywhere\tdesign\tDesign.\n",
+                 ":2: R6: widths (field 3) 'everywhere': not one of same, machine, both"),
                 ("^Max_64f/(\tR9\tmachine\tcode\tCode.\n", ":1: R9: not a regular expression")):
             with open(self.bounds, "w") as f:
                 f.write(text)
@@ -720,6 +729,132 @@ class StateCheck(unittest.TestCase):
         self.assertEqual(rc, 0)
         self.assertIn("no quiet reference for this machine", out)
         self.assertIn("maxpd chain 5.10 us", out)
+
+
+# The tables' tools' refusals: (tool, arguments, fixtures of the test's folder: {name: text, or
+# None for an empty folder}, the one line on stderr). "{d}" is the test's folder; the names the
+# fixtures do not give are missing. Every one is refused with no traceback and status 1
+# (peer_table.py), 2 (machine_state.py, whose 1 discards a process), or 2 and the usage first
+# (peer_table.py with nothing to read or an argument argparse does not check).
+TABLES = "transforms, conv1d, conv2d, filters, reductions, vectors"
+GOOD = "sitting\tgood\nreductions\tSum_64f/len:16384\tsame\t0.90\tloop\n"
+REFUSALS = [
+    ("peer_table.py", [], {}, "peer_table.py: error: no runs: give the runs' JSON, or --sides, "
+     "--compare, --sittings, --figures, --export or --document"),
+    # A file the options read that is missing, is not JSON or is no benchmark run.
+    ("peer_table.py", ["{d}/run.json"], {},
+     "{d}/run.json: cannot be read: No such file or directory"),
+    ("peer_table.py", ["--sides", "{d}/run.json"], {"run.json": '{"benchmarks": [\n}\n'},
+     "{d}/run.json:2: not JSON: Expecting value"),
+    ("peer_table.py", ["--compare", "{d}/run.json", "{d}/run.json"],
+     {"run.json": '{"context": {}}'},
+     "{d}/run.json: no \"benchmarks\" list: not a benchmark run's JSON"),
+    ("peer_table.py", ["--same-width", "{d}/run.json"], {"run.json": '{"benchmarks": [{}]}'},
+     "{d}/run.json: record 1 of \"benchmarks\" has no run_name"),
+    ("peer_table.py", ["--document", "{d}/doc.md"], {},
+     "{d}/doc.md: cannot be read: No such file or directory"),
+    ("peer_table.py", ["--document", "{d}/doc.md"],
+     {"doc.md": "# Doc\n<!-- peer_table --figures {d}/good.tsv --bonds b.tsv -->\n"},
+     "{d}/doc.md:2: its mark gives --bonds b.tsv, which no option of peer_table.py takes"),
+    ("peer_table.py", ["--figures", "{d}/good.tsv"], {},
+     "{d}/good.tsv: cannot be read: No such file or directory"),
+    ("peer_table.py", ["--figures", "{d}/good.tsv", "--check", "{d}/later.tsv"], {"good.tsv": GOOD},
+     "{d}/later.tsv: cannot be read: No such file or directory"),
+    ("peer_table.py", ["--figures", "{d}/good.tsv", "--placements", "{d}/p.tsv"],
+     {"good.tsv": GOOD}, "{d}/p.tsv: cannot be read: No such file or directory"),
+    ("peer_table.py", ["--figures", "{d}/good.tsv", "--bounds", "{d}/bounds.tsv"],
+     {"good.tsv": GOOD}, "{d}/bounds.tsv: cannot be read: No such file or directory"),
+    ("peer_table.py", ["--figures", "{d}/good.tsv"], {"good.tsv": "\udcff\n"},
+     "{d}/good.tsv: not text (not UTF-8)"),
+    # Folders with no run, patterns that match nothing, tables that are not there.
+    ("peer_table.py", ["--sittings", "{d}/out"], {}, "{d}/out: no such folder"),
+    ("peer_table.py", ["--export", "{d}/out"], {}, "{d}/out: no such folder"),
+    ("peer_table.py", ["--sittings", "{d}/out"], {"out": None},
+     "{d}/out: no run of bench/tools/run_tables.sh in it (no <table>.same.<n>.json or "
+     "<table>.default.<n>.json of a table)"),
+    ("peer_table.py", ["--compare", "{d}/s1", "{d}/out"], {"out": None},
+     "{d}/out: no run of bench/tools/run_tables.sh in it (no <table>.same.<n>.json or "
+     "<table>.default.<n>.json of a table)"),
+    ("peer_table.py", ["--figures", "{d}/good.tsv", "{d}/S*.tsv"], {"good.tsv": GOOD},
+     "{d}/S*.tsv: no file or folder matches it"),
+    ("peer_table.py", ["--export", "{d}/s1", "--tables", "reductions", "vectors"], {},
+     "{d}/s1: no run of vectors in it (its tables: reductions)"),
+    ("peer_table.py", ["--sittings", "{d}/s1"], {"s1/sitting.json": "[]"},
+     "{d}/s1/sitting.json: not the record of a sitting (an object)"),
+    ("peer_table.py", ["--sittings", "{d}/s1", "--filter", "Sum_(64f"], {},
+     "peer_table.py: error: --filter Sum_(64f: not a regular expression: missing ), "
+     "unterminated subpattern at position 4"),
+    # A figure file's lines: a ratio that is no number, a width of neither word, a second line
+    # for a row, a table the tools do not know, a context line for a width its table has no row
+    # at.
+    ("peer_table.py", ["--figures", "{d}/f.tsv"], {"f.tsv": GOOD.replace("0.90", "0.9.0")},
+     "{d}/f.tsv:2: not a ratio: 0.9.0"),
+    ("peer_table.py", ["--figures", "{d}/f.tsv"],
+     {"f.tsv": "sitting\tf\nreductions\tSum_64f/len:16384\tsmae\t0.90\tloop\n"},
+     "{d}/f.tsv:2: width smae: neither same (same width) nor machine (machine width)"),
+    ("peer_table.py", ["--figures", "{d}/f.tsv"],
+     {"f.tsv": GOOD + "reductions\tSum_64f/len:16384\tmachine\t0.91\tloop\n# a comment\n"
+               "reductions\tSum_64f/y8/len:16384\tsame width\t0.92\tloop\n"},
+     "{d}/f.tsv:5: a second row of reductions Sum_64f len:16384 at the same width (the first: "
+     "line 2)"),
+    ("peer_table.py", ["--figures", "{d}/f.tsv"],
+     {"f.tsv": "f\nreductons\tSum_64f/len:16384\tsame\t0.90\tloop\n"},
+     f"{{d}}/f.tsv:2: no table reductons: the tables are {TABLES}"),
+    ("peer_table.py", ["--figures", "{d}/f.tsv"],
+     {"f.tsv": "f\ncontext\treductions\tmachine\tloops: SSE2\n" + GOOD.split("\n", 1)[1]},
+     "{d}/f.tsv:2: the context of reductions at the machine width, but no row of reductions "
+     "at that width"),
+    # machine_state.py check, of a state file that is missing or holds no probes (status 2).
+    ("machine_state.py", ["check", "{d}/state.json"], {},
+     "{d}/state.json: cannot be read: No such file or directory"),
+    ("machine_state.py", ["check", "{d}/state.json"], {"state.json": '{"start": {}}'},
+     "{d}/state.json: no probes at the start and the end: not the state file of a benchmark "
+     "process"),
+]
+
+
+class Refusals(unittest.TestCase):
+    def test_each_refused_in_one_line(self):
+        for tool, args, files, line in REFUSALS:
+            with self.subTest(line), tempfile.TemporaryDirectory() as d:
+                write_sitting(os.path.join(d, "s1"), "2024-01-01T09:00:00+00:00",
+                              {"Sum_64f/y8/len:16384/iterations:1/manual_time": [0.90]})
+                for name, text in files.items():
+                    if text is None:
+                        os.makedirs(os.path.join(d, name))
+                        continue
+                    # (surrogateescape: "\udcff" is the byte 0xff, not UTF-8)
+                    with open(os.path.join(d, name), "w", errors="surrogateescape") as f:
+                        f.write(text.replace("{d}", d))
+                rc, out, err = run_tool(tool, *(a.replace("{d}", d) for a in args))
+                lines = err.splitlines()
+                usage = line.startswith("peer_table.py: error:")
+                status = 1 if tool == "peer_table.py" and not usage else 2
+                if usage:
+                    self.assertEqual(lines[0][:20], "usage: peer_table.py")
+                    lines = lines[-1:]
+                self.assertEqual((rc, out, lines), (status, "", [line.replace("{d}", d)]))
+
+    def test_a_sitting_with_a_widths_rows_deleted(self):
+        # The newest sitting of the committed figure files with its 120 same-width filter rows
+        # deleted: its context line declares a width with no rows, which the tables would show
+        # as a table of one width.
+        committed = glob.glob(os.path.join(TOOLS, "figures", "S16-*.tsv"))[0]
+        with open(committed) as f:
+            lines = f.read().splitlines(True)
+        kept = [x for x in lines if not x.startswith("filters\t") or x.split("\t")[2] != "same"]
+        self.assertEqual(len(lines) - len(kept), 120)
+        context = next(i for i, x in enumerate(kept, 1) if x.startswith("context\tfilters\tsame"))
+        with tempfile.TemporaryDirectory() as d:
+            cut = os.path.join(d, os.path.basename(committed))
+            with open(cut, "w") as f:
+                f.writelines(kept)
+            rc, out, err = run_tool("peer_table.py", "--figures", committed)
+            self.assertEqual(rc, 0, err)
+            rc, out, err = run_tool("peer_table.py", "--figures", cut)
+            self.assertEqual((rc, out, err),
+                             (1, "", f"{cut}:{context}: the context of filters at the same "
+                                     f"width, but no row of filters at that width\n"))
 
 
 if __name__ == "__main__":

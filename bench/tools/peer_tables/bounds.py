@@ -22,6 +22,7 @@ tables or none that trails at its widths (untaken). Each is named by its line of
 tags is refused, named by its table, row and width (untagged)."""
 import re
 
+from .inputs import text
 from .json_runs import trails
 
 WIDTH_NAMES = {"same": ("same",), "machine": ("machine",), "both": ("same", "machine")}
@@ -52,37 +53,40 @@ def read_bounds(path):
     bounds, faults, tags = [], [], {}
     if not path:
         return bounds
-    with open(path) as f:
-        for number, line in enumerate(f, 1):
-            if not line.strip() or line.startswith("#"):
-                continue
-            where = f"{path}:{number}"
-            fields = line.rstrip("\n").split("\t", 4)
-            kinds = tuple(fields[3].split("+")) if len(fields) == 5 else ()
-            if (len(fields) < 5 or fields[2] not in WIDTH_NAMES
-                    or not kinds or not set(kinds) <= set(KINDS)):
-                faults.append(
-                    f"{where}: not \"pattern<TAB>tag<TAB>widths<TAB>kind<TAB>note\" with "
-                    f"widths one of {', '.join(WIDTH_NAMES)} and kind of "
-                    f"{', '.join(KINDS)} (joined by +)")
-                continue
-            tag, widths = fields[1], WIDTH_NAMES[fields[2]]
-            if tag in tags:
-                faults.append(f"{where}: {tag} is the tag of {tags[tag]} already")
-            tags.setdefault(tag, where)
-            if not set(widths) <= set(explained(kinds)):
-                can = explained(kinds)
-                faults.append(f"{where}: {tag}: a note of kind {fields[3]} explains "
-                              + (f"{' and '.join(can)}-width cells only" if can else "no cell")
-                              + f", not {fields[2]}" + (" (at the same width the peers are held "
-                                                        "to the library's width)"
-                                                        if "width" in kinds else ""))
-            try:
-                pattern = re.compile(fields[0])
-            except re.error as e:
-                faults.append(f"{where}: {tag}: not a regular expression: {e}")
-                continue
-            bounds.append(Bound(pattern, tag, widths, kinds, fields[4], where))
+    for number, line in enumerate(text(path).splitlines(), 1):
+        if not line.strip() or line.startswith("#"):
+            continue
+        where = f"{path}:{number}"
+        fields = line.split("\t", 4)
+        if len(fields) < 5:
+            faults.append(f"{where}: {len(fields)} fields, not the 5 of "
+                          f"\"pattern<TAB>tag<TAB>widths<TAB>kind<TAB>note\"")
+            continue
+        kinds = tuple(fields[3].split("+"))
+        wrong = [f"widths (field 3) {fields[2]!r}: not one of {', '.join(WIDTH_NAMES)}"
+                 ] if fields[2] not in WIDTH_NAMES else []
+        wrong += [f"kind (field 4) {k!r}: not one of {', '.join(KINDS)} (joined by +)"
+                  for k in kinds if k not in KINDS]
+        if wrong:
+            faults += [f"{where}: {fields[1]}: {w}" for w in wrong]
+            continue
+        tag, widths = fields[1], WIDTH_NAMES[fields[2]]
+        if tag in tags:
+            faults.append(f"{where}: {tag} is the tag of {tags[tag]} already")
+        tags.setdefault(tag, where)
+        if not set(widths) <= set(explained(kinds)):
+            can = explained(kinds)
+            faults.append(f"{where}: {tag}: a note of kind {fields[3]} explains "
+                          + (f"{' and '.join(can)}-width cells only" if can else "no cell")
+                          + f", not {fields[2]}" + (" (at the same width the peers are held "
+                                                    "to the library's width)"
+                                                    if "width" in kinds else ""))
+        try:
+            pattern = re.compile(fields[0])
+        except re.error as e:
+            faults.append(f"{where}: {tag}: not a regular expression: {e}")
+            continue
+        bounds.append(Bound(pattern, tag, widths, kinds, fields[4], where))
     if faults:
         raise SystemExit("\n".join(faults))
     return bounds

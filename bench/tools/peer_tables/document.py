@@ -39,7 +39,7 @@ import re
 import sys
 import tempfile
 
-from . import json_runs, pictures
+from . import inputs, json_runs, pictures
 from .json_runs import SCALE, WORDS, edge_texts
 from .sittings import WIDTHS, verdict
 from .tables import blocks, row_ratios, row_times, tag_link
@@ -262,12 +262,15 @@ def document(args, ap):
     """Makes the generated parts, pictures and figures of a document again from the sittings its
     mark names (and the figures of its bounds file): checks that they are as committed (status 1
     and a diff or the stale picture's name where not), or with --write rewrites them."""
-    with open(args.document) as f:
-        text = f.read()
+    text = inputs.text(args.document)
     mark = DOC_ARGS.search(text)
     if not mark:
         raise SystemExit(f"{args.document}: no <!-- peer_table --... --> mark names its sittings")
-    named = ap.parse_args(mark.group(1).split())
+    named, stray = ap.parse_known_args(mark.group(1).split())
+    if stray or named.runs:
+        raise inputs.Refused(f"{args.document}:{text.count(chr(10), 0, mark.start()) + 1}: its "
+                             f"mark gives {' '.join(stray + named.runs)}, which no option of "
+                             f"peer_table.py takes")
     for option in MARK_OPTIONS:
         setattr(args, option, getattr(named, option))
     json_runs.APART = args.apart
@@ -298,8 +301,7 @@ def document(args, ap):
     errors += hand_edges(text, args.document)
     bounds_text = bounds_made = None
     if args.bounds:
-        with open(args.bounds) as f:
-            bounds_text = f.read()
+        bounds_text = inputs.text(args.bounds)
         # Its comment lines may show the form of a figure: only the notes hold figures.
         bounds_made = "".join(
             line if line.startswith("#") else figures_made(line, ratios, f"{args.bounds}:{i}",

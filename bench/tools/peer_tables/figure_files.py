@@ -6,7 +6,8 @@ import os
 import re
 from collections import defaultdict
 
-from .json_runs import case_order, case_parts
+from .inputs import Refused, text
+from .json_runs import SIDE_TABLES, case_order, case_parts
 from .sittings import (WIDTHS, Sitting, SittingRatio, read_folder, state_summary,
                        table_order)
 
@@ -29,7 +30,7 @@ def bare_key(key):
 
 # A figure's ratio as the tables print a sitting's: "1.23", "1.23*" (its processes lie apart),
 # "1.23 (2 of 3)" (2 of its 3 processes measured the row).
-FIGURE_RATIO = re.compile(r"^(-?[0-9.eE+-]+)(\*?)(?: \((\d+) of (\d+)\))?$")
+FIGURE_RATIO = re.compile(r"^(-?\d+(?:\.\d*)?(?:[eE][+-]?\d+)?)(\*?)(?: \((\d+) of (\d+)\))?$")
 FIGURE_WORDS = ("sitting", "date", "started", "state", "context", "library", "placement")
 
 
@@ -42,68 +43,101 @@ def read_figures(name, path, tables_of, known):
     - "library<TAB>table<TAB>case/arguments<TAB>time as printed[<TAB>notes on the row]";
     - "placement<TAB>..." (where the cases' buffers lay);
     - a row: "[table<TAB>]case/arguments<TAB>width<TAB>ratio[<TAB>peers]", width "same" or
-      "machine", the ratio as FIGURE_RATIO reads it, the strongest peers joined by "/" (the
-      table then named). A row without a table goes to the table whose folders hold its case
-      (tables_of), else to "other"."""
+      "machine" (or "same width", "machine width"), the ratio as FIGURE_RATIO reads it, the
+      strongest peers joined by "/" (the table then named). A row without a table goes to the
+      table whose folders hold its case (tables_of), else to "other".
+    Refused, naming the line: a line of none of these forms, a table the tools do not know
+    (SIDE_TABLES), a width of neither word, a second line for a row at a width, and a context
+    line for a width at which its table has no row."""
     s = Sitting()
     dated = False  # whether a "date" line adds the date to the name
-    with open(name) as f:
-        for number, line in enumerate(f, 1):
-            if not line.strip() or line.startswith("#"):
-                continue
-            fields = [x.strip() for x in line.rstrip("\n").split("\t")]
-            word = fields[0]
-            if len(fields) == 1 and not s.title:
-                s.title = fields[0]
-            elif word in FIGURE_WORDS and len(fields) >= 2:
-                if word == "sitting":
-                    s.title = fields[1]
-                elif word == "date":
-                    s.started, dated = fields[1], True
-                elif word == "started":
-                    s.started = fields[1]
-                elif word == "state" and len(fields) == 2:
-                    s.state = fields[1]
-                elif word == "state" and len(fields) == 3:
-                    s.table_state[fields[1]] = fields[2]
-                elif word == "context" and len(fields) == 4:
-                    s.contexts[fields[1]][fields[2]] = fields[3]
-                elif word == "library" and len(fields) in (4, 5):
-                    key = figure_key(fields[2], path, known)
-                    s.times[fields[1]][key] = fields[3]
-                    s.labels[fields[1]][key] = fields[4].split("; ") if len(fields) == 5 else []
-                elif word == "placement":
-                    s.placement = fields[1]
-                else:
-                    raise SystemExit(f"{name}:{number}: a {word} line of {len(fields)} fields: "
-                                     f"{line.strip()}")
-            elif len(fields) in (3, 4, 5):
-                table = fields[0] if len(fields) >= 4 else None
-                case, width, value = fields[-3:] if len(fields) < 5 else fields[1:4]
-                found = FIGURE_RATIO.match(value)
-                if not found:
-                    raise SystemExit(f"{name}:{number}: not a ratio: {value}")
-                key = figure_key(case, path, known)
-                width = "same" if width.lower().startswith("same") else "machine"
-                table = table or tables_of.get(key, "other")
-                measured, total = (int(found.group(3)), int(found.group(4))) if found.group(3) \
-                    else (1, 1)
-                peers = fields[4].split("/") if len(fields) == 5 and fields[4] else ()
-                s.rows[table][key][width] = SittingRatio(float(found.group(1)),
-                                                         bool(found.group(2)), measured, total,
-                                                         peers)
+    rows, contexts = {}, {}  # the line of each row (table, key, width) and context (table, width)
+
+    def fault(number, what):
+        return Refused(f"{name}:{number}: {what}")
+
+    def table_of(number, table):
+        if table not in SIDE_TABLES:
+            raise fault(number, f"no table {table}: the tables are {', '.join(SIDE_TABLES)}")
+        return table
+
+    def width_of(number, word):
+        for w, _, heading in WIDTHS:
+            if word.lower() in (w, heading):
+                return w
+        raise fault(number, f"width {word}: neither "
+                    + " nor ".join(f"{w} ({heading})" for w, _, heading in WIDTHS))
+
+    for number, line in enumerate(text(name).splitlines(), 1):
+        if not line.strip() or line.startswith("#"):
+            continue
+        fields = [x.strip() for x in line.split("\t")]
+        word = fields[0]
+        if len(fields) == 1 and not s.title:
+            s.title = fields[0]
+        elif word in FIGURE_WORDS and len(fields) >= 2:
+            if word == "sitting":
+                s.title = fields[1]
+            elif word == "date":
+                s.started, dated = fields[1], True
+            elif word == "started":
+                s.started = fields[1]
+            elif word == "state" and len(fields) == 2:
+                s.state = fields[1]
+            elif word == "state" and len(fields) == 3:
+                s.table_state[table_of(number, fields[1])] = fields[2]
+            elif word == "context" and len(fields) == 4:
+                at = (table_of(number, fields[1]), width_of(number, fields[2]))
+                contexts[at] = number
+                s.contexts[at[0]][at[1]] = fields[3]
+            elif word == "library" and len(fields) in (4, 5):
+                key = figure_key(fields[2], path, known)
+                table = table_of(number, fields[1])
+                s.times[table][key] = fields[3]
+                s.labels[table][key] = fields[4].split("; ") if len(fields) == 5 else []
+            elif word == "placement":
+                s.placement = fields[1]
             else:
-                raise SystemExit(f"{name}:{number}: neither a row nor a sitting's name, date or "
-                                 f"state: {line.strip()}")
+                raise fault(number, f"a {word} line of {len(fields)} fields: {line.strip()}")
+        elif len(fields) in (3, 4, 5):
+            table = table_of(number, fields[0]) if len(fields) >= 4 else None
+            case, width, value = fields[-3:] if len(fields) < 5 else fields[1:4]
+            found = FIGURE_RATIO.match(value)
+            if not found:
+                raise fault(number, f"not a ratio: {value}")
+            key = figure_key(case, path, known)
+            width = width_of(number, width)
+            table = table or tables_of.get(key, "other")
+            if (table, key, width) in rows:
+                raise fault(number, f"a second row of {table} {key[0]} {key[1].replace('/', ' ')} "
+                            f"at the {width} width (the first: line {rows[table, key, width]})")
+            rows[table, key, width] = number
+            measured, total = (int(found.group(3)), int(found.group(4))) if found.group(3) \
+                else (1, 1)
+            peers = fields[4].split("/") if len(fields) == 5 and fields[4] else ()
+            s.rows[table][key][width] = SittingRatio(float(found.group(1)),
+                                                     bool(found.group(2)), measured, total,
+                                                     peers)
+        else:
+            raise fault(number, f"neither a row nor a sitting's name, date or state: "
+                        f"{line.strip()}")
+    for (table, width), number in contexts.items():
+        if not any(width in widths for widths in s.rows[table].values()):
+            raise fault(number, f"the context of {table} at the {width} width, but no row of "
+                        f"{table} at that width")
     s.title = (s.title or name) + (f", {s.started}" if dated else "")
     return s
 
 
 def expand(names):
-    """Figure files and folders as given, each glob pattern replaced by what it matches, sorted."""
+    """Figure files and folders as given, each glob pattern replaced by what it matches, sorted;
+    refused where a pattern matches nothing."""
     found = []
     for n in names or []:
-        found += sorted(glob.glob(n)) if glob.has_magic(n) else [n]
+        matched = sorted(glob.glob(n)) if glob.has_magic(n) else [n]
+        if not matched:
+            raise Refused(f"{n}: no file or folder matches it")
+        found += matched
     return found
 
 
@@ -150,6 +184,10 @@ def export_folder(args):
         out.append(f"placement\t{s.placement}")
     tables = table_order([t for t in s.rows if s.has(t)])
     if args.tables:
+        unknown = [t for t in args.tables if t not in tables]
+        if unknown:
+            raise Refused(f"{args.export}: no run of {', '.join(unknown)} in it (its tables: "
+                          f"{', '.join(tables)})")
         tables = [t for t in tables if t in args.tables]
     for t in tables:
         out.append(f"state\t{t}\t{state_summary(s, t)}")

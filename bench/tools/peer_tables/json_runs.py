@@ -1,18 +1,22 @@
 """One regeneration's benchmark JSON read: the rounds of the vector operations beside their
 plain loops (rounds, ratio), the side-by-side cases of each process (sides, processes, Row), a
 row's ratio over the processes (Ratio, combine, fmt), the peers' context as the runs found them,
-case order, the printed value every judgement reads (two_places), and the verdict words and their
-edges (WORDS, AHEAD, BEHIND), which every table, document and picture takes from here.
+case order, the processes' files of a run_tables.sh folder (run_files, run_folder), the printed
+value every judgement reads (two_places), and the verdict words and their edges (WORDS, AHEAD,
+BEHIND), which every table, document and picture takes from here.
 
 APART, the difference between the processes' medians that marks a row apart, is set at run time
 (--apart, a document's mark): read it as json_runs.APART where it is used, never as a copy.
 """
-import json
+import glob
+import os
 import re
 import statistics
 from collections import defaultdict
 
 import machine_state
+
+from .inputs import Refused, benchmark_run
 
 PATHS = ("m7", "u8", "y8")
 SCALE = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
@@ -29,8 +33,7 @@ def quantile(values, p):
 def rounds(path):
     """{(operation, args): {variant: {repetition: real time in ns}}}, variant m7/u8/y8 (library),
     loop_m7/loop_u8/loop_y8/loop_native (plain loops)."""
-    with open(path) as f:
-        runs = json.load(f)["benchmarks"]
+    runs = benchmark_run(path)["benchmarks"]
     times = defaultdict(lambda: defaultdict(dict))
     for r in runs:
         if r.get("run_type") != "iteration" or r.get("error_occurred"):
@@ -125,8 +128,7 @@ def sides(path, pattern, lib_path):
     measured has its reason as "not_measured"."""
     if not path:
         return {}, {}
-    with open(path) as f:
-        run = json.load(f)
+    run = benchmark_run(path)
     cases = {}
     for r in run["benchmarks"]:
         message = r.get("error_message", "")
@@ -193,6 +195,22 @@ def processes(paths, pattern, lib_path):
     and the context of the first that recorded one."""
     runs = [sides(p, pattern, lib_path) for p in paths or []]
     return [cases for cases, _ in runs], next((c for _, c in runs if c), {})
+
+
+def run_files(folder, table, tag):
+    """The JSON files of a table's processes at one width (tag: same, default) in a run_tables.sh
+    folder (OUT): <table>.<tag>.<n>.json."""
+    return sorted(glob.glob(os.path.join(folder, f"{table}.{tag}.[0-9]*.json")))
+
+
+def run_folder(folder):
+    """folder, refused where it is not a folder or holds no process of any table."""
+    if not os.path.isdir(folder):
+        raise Refused(f"{folder}: no such folder")
+    if not any(run_files(folder, t, "*") for t in SIDE_TABLES):
+        raise Refused(f"{folder}: no run of bench/tools/run_tables.sh in it (no "
+                      f"<table>.same.<n>.json or <table>.default.<n>.json of a table)")
+    return folder
 
 
 def case_order(key):

@@ -1,13 +1,13 @@
 """The tables of one regeneration: the vector operations beside their plain loops (loops_table),
 the side-by-side cases of the machine-width and same-width runs (sides_table), and two runs of
 the same cases or two regenerations compared case by case (--compare)."""
-import glob
 import os
 
 from . import json_runs
 from .bounds import bound_tags, print_bound_notes, read_bounds
 from .json_runs import (PATHS, SIDE_TABLES, Row, best, case_order, context_text, fmt, median_time,
-                        processes, ratio, rounds, sides, threads_of, time_text)
+                        processes, ratio, rounds, run_files, run_folder, sides, threads_of,
+                        time_text)
 
 
 def loops_table(args):
@@ -140,8 +140,8 @@ def compare_folders(args, first, second):
     path = args.path or "y8"
     summary = []
     for t in SIDE_TABLES:
-        runs = [processes(sorted(glob.glob(os.path.join(d, f"{t}.same.[0-9]*.json"))),
-                          args.filter, path)[0] for d in (first, second)]
+        runs = [processes(run_files(run_folder(d), t, "same"), args.filter, path)[0]
+                for d in (first, second)]
         if not runs[0] or not runs[1]:
             continue
         rows = []

@@ -2,7 +2,6 @@
 rows' SittingRatio per width, one read from a run_tables.sh folder (read_folder), the verdict word
 a row's sittings agree on, and the sittings' state, order and names."""
 import datetime
-import glob
 import json
 import os
 from collections import defaultdict
@@ -10,8 +9,10 @@ from collections import defaultdict
 import machine_state
 
 from . import json_runs
+from .inputs import Refused, benchmark_run, json_file
 from .json_runs import (AHEAD, BEHIND, SIDE_TABLES, Row, context_text, processes, time_text,
                         two_places)
+from .json_runs import run_files, run_folder
 
 
 # The widths of a row, the library's own first: (key, the JSON files' tag, heading).
@@ -96,15 +97,13 @@ class Sitting:
 
 
 def read_folder(folder, pattern, path):
-    """A sitting from a run_tables.sh folder (OUT)."""
+    """A sitting from a run_tables.sh folder (OUT), refused where it holds no run (run_folder)."""
     s = Sitting()
     s.folder = True
-    info = {}
-    try:
-        with open(os.path.join(folder, "sitting.json")) as f:
-            info = json.load(f)
-    except (OSError, ValueError):
-        pass
+    record = os.path.join(run_folder(folder), "sitting.json")
+    info = json_file(record) if os.path.exists(record) else {}
+    if not isinstance(info, dict):
+        raise Refused(f"{record}: not the record of a sitting (an object)")
     s.started = info.get("started")
     when = s.started[:16].replace("T", " ") if s.started else folder
     s.title = when + (f", {machine_state.machine_text(info['machine'])}"
@@ -112,10 +111,9 @@ def read_folder(folder, pattern, path):
     dates, counts = {}, {}
     for t in SIDE_TABLES:
         for width, tag, _ in WIDTHS:
-            files = sorted(glob.glob(os.path.join(folder, f"{t}.{tag}.[0-9]*.json")))
+            files = run_files(folder, t, tag)
             for name in files:
-                with open(name) as f:
-                    run = json.load(f)
+                run = benchmark_run(name)
                 s.records[t] += run.get("state_probes", [])
                 if run.get("context", {}).get("date"):
                     dates.setdefault(t, []).append(run["context"]["date"])
