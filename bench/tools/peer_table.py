@@ -22,9 +22,10 @@ each peer named in the next column; --sides and --same-width each take one JSON 
 process. With --bounds FILE (lines "regular expression<TAB>tag<TAB>widths<TAB>kind<TAB>note"
 matched against "case/arguments": peer_tables/bounds.py), a last column gives per width the tags
 of the lines that match a row and explain that width, where the library trails there (a ratio
-above BEHIND, the upper edge of the verdict words), and the notes of the tags used, saying what bounds those cells, follow the table. The table opens with each run's peers as the run
-found them (its context: FFTW's codelets, OpenCV's dispatch, the plain loops' instruction sets),
-and the planner rigor of the FFTW plans its cases ran (their counter fftw_planner).
+above BEHIND, the upper edge of the verdict words), and the notes of the tags used, saying what
+bounds those cells, follow the table. The table opens with each run's peers as the run found them
+(its context: FFTW's codelets, OpenCV's dispatch, the plain loops' instruction sets), and the
+planner rigor of the FFTW plans its cases ran (their counter fftw_planner).
 A case of more threads where the library kept about one core busy says "library on one thread";
 a case bench/tools/run_tables.sh did not measure (the machine's load) reads "not measured".
 
@@ -54,8 +55,9 @@ the row), the range over the sittings, and a verdict word: "ahead" where every s
 is below AHEAD, "behind" where every one is above BEHIND, "even" where every one lies within
 AHEAD-BEHIND, "ahead or even" and "even or behind" where they lie on one side of that band and
 within it, some of each, "varies" where one lies below AHEAD and another above BEHIND (the edges:
-peer_tables/json_runs.py; each table gives them), judged on the ratios as printed; over the sittings that have the row ("k of n sittings" where k do), and none
-("one sitting") where one alone has it; with --bounds, after each width's word the tags of what
+peer_tables/json_runs.py; each table gives them), judged on the ratios as printed; over the
+sittings that have the row ("k of n sittings" where k do), and none ("one sitting") where one
+alone has it; with --bounds, after each width's word the tags of what
 bounds that cell where one of its ratios trails. Then the strongest peer of each width. Each table opens with its sittings and their state: the probes of their processes over
 the quiet values (bench/tools/machine_state.py) and which processes were discarded. A summary
 counts, per table and width, the rows of each word. A figure file holds one sitting: a line

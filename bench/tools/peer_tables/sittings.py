@@ -10,9 +10,8 @@ import machine_state
 
 from . import json_runs
 from .inputs import Refused, benchmark_run, json_file
-from .json_runs import (AHEAD, BEHIND, SIDE_TABLES, Row, context_text, processes, time_text,
-                        two_places)
-from .json_runs import run_files, run_folder
+from .json_runs import (AHEAD, BEHIND, SIDE_TABLES, Row, context_text, processes, run_files,
+                        run_folder, time_text, two_places)
 
 
 # The widths of a row, the library's own first: (key, the JSON files' tag, heading).
