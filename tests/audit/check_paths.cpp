@@ -162,9 +162,16 @@ std::string ShellQuoted(const std::string& s) {
 }
 
 // The files git tracks under `root`, relative to it, less those deleted from the working tree;
-// false with `error` set when git cannot list them.
+// false with `error` set when git cannot list them. The checkout may belong to another user than
+// the one running the tests (root testing a user's clone, a CI container's mount): git refuses
+// such a repository unless it is named safe, so this one command names `root` safe; the tests
+// build and run the checkout's own code in any case.
 bool TrackedFiles(const fs::path& root, std::vector<std::string>& files, std::string& error) {
-  const std::string command = "git -C " + ShellQuoted(root.string()) + " ls-files -z";
+  std::error_code unresolved;
+  const fs::path real = fs::canonical(root, unresolved);
+  const std::string command = "git -c safe.directory=" +
+                              ShellQuoted((unresolved ? root : real).string()) + " -C " +
+                              ShellQuoted(root.string()) + " ls-files -z";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) {
     error = "cannot run " + command;

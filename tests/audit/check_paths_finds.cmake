@@ -141,3 +141,18 @@ if(NOT result EQUAL 1 OR NOT found STREQUAL expected)
   message(FATAL_ERROR "the path audit gave status ${result} and found\n  ${found}\nnot status 1 and\n"
                       "  ${expected}")
 endif()
+
+# The same checkout owned by another user, as when root tests a user's clone: git refuses to read
+# a repository of another owner unless it is named safe, and the audit must read it all the same.
+# Only root may give the tree away; another user is told that this part was not tried.
+execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(uid STREQUAL "0")
+  execute_process(COMMAND chown -R nobody ${WORK} COMMAND_ERROR_IS_FATAL ANY)
+  run(result found error)
+  if(NOT result EQUAL 1 OR NOT found STREQUAL expected)
+    message(FATAL_ERROR "on a checkout another user owns, the path audit gave status ${result} "
+                        "and found\n  ${found}\n${error}\nnot status 1 and\n  ${expected}")
+  endif()
+else()
+  message(STATUS "not root: the audit of a checkout another user owns was not tried")
+endif()

@@ -9,7 +9,13 @@ lists no source target; `apt-get source` keeps a tree already unpacked; a relati
 read from the folder apt runs in; as root, a download folder apt's user cannot write in is warned
 of. Status, stdout and stderr are compared exactly, and what is left: FOLDER's files (nothing made
 where the step refuses or apt fails), no temporary folder, and whether the step ran apt-get update
-and apt-get source."""
+and apt-get source.
+
+Nothing here depends on where the checkout or TMPDIR lies, their modes, or the user: as root, each
+row runs in a folder apt's downloading user and `nobody` may reach (TMPDIR's, or else the first
+of /tmp, /var/tmp and /dev/shm they reach), and the row run as `nobody` starts a copy of the step
+made there, with a TMPDIR of that user's own; where no such folder is, that row is skipped saying
+why, and the fetching rows expect apt's warning of an unsandboxed download."""
 import json
 import os
 import pwd
@@ -172,6 +178,9 @@ ROWS = [
      {"args": ["-x"]}, 2, "",
      "error: -x is no option of this step, which takes one FOLDER (a folder of that name is "
      "./-x)\n", None, []),
+    ("a TMPDIR apt's user cannot reach: as root apt downloads unsandboxed, and says so",
+     {"tmpdir": "private"}, 0, "{folder}/" + TREE + "\n", FETCHED + "{unsandboxed}",
+     {f"{TREE}/configure": "fetched\n"}, ["update", "source"]),
     ("a relative APT_CONFIG: read by every apt call, in every folder",
      {"apt_config": True}, 0, "{folder}/" + TREE + "\n", FETCHED,
      {f"{TREE}/configure": "fetched\n"}, ["update", "source"]),
@@ -186,6 +195,32 @@ ROWS = [
      "bench/tools/build_fftw_sse2.sh added it, and apt fails with it once the archive's key "
      "differs from its own\n", None, []),
 ]
+
+
+def reaches(user, folder):
+    """Whether `user` (a name) may enter `folder`, as the kernel decides: asked by running `cd` as
+    that user (only root may start one); True where there is no such user, or the test is not
+    root (then nothing runs as another user, and apt downloads as the caller)."""
+    try:
+        who = pwd.getpwnam(user)
+    except KeyError:
+        return True
+    if os.geteuid() != 0:
+        return True
+    return subprocess.run([shutil.which("setpriv"), f"--reuid={who.pw_uid}",
+                           f"--regid={who.pw_gid}", "--clear-groups", "sh", "-c", 'cd -- "$1"',
+                           "sh", folder], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode == 0
+
+
+def shared_place():
+    """A folder the rows may make theirs in that apt's downloading user and `nobody` reach: the
+    TMPDIR's, or one of the system's shared temporary folders; None where there is none."""
+    for place in (tempfile.gettempdir(), "/tmp", "/var/tmp", "/dev/shm"):
+        if (os.path.isdir(place) and os.access(place, os.W_OK | os.X_OK)
+                and all(reaches(user, place) for user in (WORLD["user"], "nobody"))):
+            return place
+    return None
 
 
 def files(folder):
@@ -230,15 +265,26 @@ def run(root, how):
     with open(os.path.join(root, "world.json"), "w") as f:
         json.dump(world, f)
     command, python = [STEP] + how.get("args", [folder]), sys.executable
+    if how.get("tmpdir") == "private":
+        temporary = os.path.join(root, "private")
+        os.mkdir(temporary, 0o700)
     if how.get("old"):
         open(os.path.join(parts, OLD), "w").close()
         os.chmod(parts, 0o555)
         if os.geteuid() == 0:
-            # Root may remove it whatever the folder's mode: the step runs as another user, and
-            # its fake apt under Debian's python3, which any user may run.
+            # Root may remove it whatever the folder's mode: the step runs as another user, from
+            # a copy of the step and what it reads that this user reaches (the checkout may lie
+            # where only root may enter), with a TMPDIR of its own, and its fake apt under
+            # Debian's python3, which any user may run.
             nobody = pwd.getpwnam("nobody")
+            copy = os.path.join(root, "checkout", "bench", "tools")
+            os.makedirs(copy)
+            for name in ("fetch_fftw_source.sh", "apt_sources.py"):
+                shutil.copy2(os.path.join(os.path.dirname(STEP), name), copy)
             command = [shutil.which("setpriv"), f"--reuid={nobody.pw_uid}",
-                       f"--regid={nobody.pw_gid}", "--clear-groups"] + command
+                       f"--regid={nobody.pw_gid}", "--clear-groups",
+                       os.path.join(copy, "fetch_fftw_source.sh")] + command[1:]
+            os.chown(temporary, nobody.pw_uid, nobody.pw_gid)
             python = "/usr/bin/python3"
     bin_dir = os.path.join(root, "bin")
     os.makedirs(bin_dir)
@@ -266,19 +312,35 @@ def run(root, how):
     with open(log) as f:
         asked = [line.split()[1] for line in f
                  if line.split()[:2] in (["apt-get", "update"], ["apt-get", "source"])]
-    made = {"FOLDER", "parts", "tmp", "log", "world.json", "bin", "apt.conf"} | set(SOURCES)
+    made = ({"FOLDER", "parts", "tmp", "private", "checkout", "log", "world.json", "bin",
+             "apt.conf"} | set(SOURCES))
     return (done.returncode, done.stdout or "", done.stderr, files(folder),
             sorted(set(os.listdir(root)) - made) + os.listdir(temporary), asked)
 
 
 class Step(unittest.TestCase):
     def test_rows(self):
+        place = shared_place()
+        root_here = os.geteuid() == 0
         for name, how, status, out, err, left, asked in ROWS:
-            with self.subTest(name), tempfile.TemporaryDirectory() as root:
-                places = {"folder": os.path.join(root, "FOLDER"),
-                          "parts": os.path.join(root, "parts")}
-                self.assertEqual(run(root, how), (status, out.format(**places),
-                                                  err.format(**places), left, [], asked))
+            with self.subTest(name):
+                if how.get("old") and root_here and place is None:
+                    reason = ("no folder here that nobody and apt's user may reach, where the "
+                              "step could run as nobody")
+                    print(f"skipped: {name}: {reason}", file=sys.stderr)
+                    self.skipTest(reason)
+                # apt warns of its unsandboxed download as root, where its user cannot reach the
+                # step's TMPDIR: in the row that makes it so, and where no row's folder is shared.
+                warned = root_here and (how.get("tmpdir") == "private" or
+                                        (place is None and "source" in asked))
+                if place is None and "source" in asked and "{unsandboxed}" not in err:
+                    err += "{unsandboxed}"
+                with tempfile.TemporaryDirectory(dir=place) as root:
+                    places = {"folder": os.path.join(root, "FOLDER"),
+                              "parts": os.path.join(root, "parts"),
+                              "unsandboxed": WORLD["unsandboxed"] if warned else ""}
+                    self.assertEqual(run(root, how), (status, out.format(**places),
+                                                      err.format(**places), left, [], asked))
 
 
 if __name__ == "__main__":

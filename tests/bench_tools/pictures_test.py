@@ -216,8 +216,10 @@ class SameBytesNoTraces(unittest.TestCase):
                 self.assertRegex(root, r"^\{[^}]*/2000/svg\}svg$")
                 self.assertEqual(re.findall(r"\w+://[^\s\"'<>]*", svg), [root[1:-4]])
                 self.assertRegex(svg, r'\n<svg xmlns="%s" ' % re.escape(root[1:-4]))
+                # A HOME of "/" (a user the system gives no home) names no folder of its own.
                 for local in (folder, os.path.abspath(TOOLS), os.path.expanduser("~")):
-                    self.assertNotIn(local, svg)
+                    if local.strip(os.sep):
+                        self.assertNotIn(local, svg)
                 # Text as text in DejaVu Sans, not glyph outlines.
                 self.assertIn(case, texts(svg))
                 self.assertIn("'DejaVu Sans'", svg)
