@@ -350,19 +350,25 @@ TORVEL_CHECK(vyxGetCpuClocks) {
 }
 
 // The same counter measured over the same seconds (both at once, on two threads) gives the same
-// rate but for when each thread saw the seconds begin: within 5 percent on a loaded machine.
+// rate but for when each thread saw the seconds begin: within 5 percent. Each reading spins until
+// the clock's second turns, and a thread the scheduler puts off just then counts the delay too:
+// on a loaded machine, or under emulation, one pair of readings may lie further apart (11 percent
+// seen beside three other builds), so a pair that does is taken again, up to three times.
 TORVEL_CHECK(vyxGetCpuFreqMhz) {
   const Libraries& libs = Libs();
   EXPECT_EQ(libs.t.vyxGetCpuFreqMhz(nullptr), vyxStsNullPtrErr);
   EXPECT_EQ(libs.s.vyxGetCpuFreqMhz(nullptr), vyxStsNullPtrErr);
   int t = 0, s = 0;
-  StatusCode tStatus = vyxStsNoErr, sStatus = vyxStsNoErr;
-  std::thread other([&] { sStatus = libs.s.vyxGetCpuFreqMhz(&s); });
-  tStatus = libs.t.vyxGetCpuFreqMhz(&t);
-  other.join();
-  EXPECT_EQ(tStatus, vyxStsNoErr);
-  EXPECT_EQ(sStatus, vyxStsNoErr);
-  EXPECT_GT(t, 0);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    StatusCode tStatus = vyxStsNoErr, sStatus = vyxStsNoErr;
+    std::thread other([&] { sStatus = libs.s.vyxGetCpuFreqMhz(&s); });
+    tStatus = libs.t.vyxGetCpuFreqMhz(&t);
+    other.join();
+    ASSERT_EQ(tStatus, vyxStsNoErr);
+    ASSERT_EQ(sStatus, vyxStsNoErr);
+    ASSERT_GT(t, 0);
+    if (std::abs(t - s) <= std::max(t, s) / 20) break;
+  }
   EXPECT_LE(std::abs(t - s), std::max(t, s) / 20) << t << " MHz against " << s << " MHz";
 }
 
