@@ -12,9 +12,8 @@ where the step refuses or apt fails), no temporary folder, and whether the step 
 and apt-get source."""
 import json
 import os
-import pwd
+import shlex
 import shutil
-import subprocess
 import sys
 import tempfile
 import textwrap
@@ -22,6 +21,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from apt_sources_test import BOOKWORM, DEBIAN, KEY, VERSION, answers, target  # noqa: E402
+import standard_output  # noqa: E402
 
 STEP = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                      "bench", "tools", "fetch_fftw_source.sh"))
@@ -90,9 +90,10 @@ if question == "apt-get source --only-source fftw3={version}":
         user = pwd.getpwnam(world["user"])
     except KeyError:
         user = None
-    # apt's check, as root, that its user may write in the download folder and reach it.
+    # apt's check, as root, that its user may write in the download folder and reach it, up to
+    # the test's folder: those above it (a private TMPDIR's among them) are not the step's.
     path, need = os.getcwd(), 7
-    while user and os.geteuid() == 0 and path != "/":
+    while user and os.geteuid() == 0 and path not in ("/", os.path.dirname(world["root"])):
         mode = os.stat(path)
         bits = (mode.st_mode >> 6 if mode.st_uid == user.pw_uid else
                 mode.st_mode >> 3 if mode.st_gid == user.pw_gid else mode.st_mode) & 7
@@ -147,8 +148,8 @@ HELP = "".join(line[2:] or "\n" for line in (open(STEP).read().split("\nset -euo
                .splitlines(True)[1:])
 
 # (name, how the step starts, status, stdout, stderr, FOLDER's files after it, whether it ran
-# apt-get update and apt-get source). In the texts, {folder} is FOLDER and {parts} apt's sources
-# folder.
+# apt-get update and apt-get source). In the texts, {root} is the folder the step starts in,
+# {folder} FOLDER and {parts} apt's sources folder.
 ROWS = [
     ("a new FOLDER: the tree fetched now, apt's warning shown",
      {}, 0, "{folder}/" + TREE + "\n", FETCHED, {f"{TREE}/configure": "fetched\n"},
@@ -168,6 +169,9 @@ ROWS = [
      "error: stdout has no reader: nothing to print the source's path to\n", None, []),
     ("--help: the usage, no folder of that name",
      {"args": ["--help"]}, 0, f"usage: {STEP} FOLDER\n" + HELP, "", None, []),
+    ("a FOLDER under a file: refused, as it could not be made once the tree is fetched",
+     {"folder": "sources.list/FOLDER"}, 2, "",
+     "error: {root}/sources.list/FOLDER: {root}/sources.list is not a folder\n", None, []),
     ("an option: refused, no folder of that name",
      {"args": ["-x"]}, 2, "",
      "error: -x is no option of this step, which takes one FOLDER (a folder of that name is "
@@ -204,8 +208,9 @@ def run(root, how):
     """The step started in `root` as `how` says: its status, stdout and stderr, FOLDER's files,
     what else is left in `root` (it starts there) and in its TMPDIR, and which of apt-get update
     and apt-get source it ran."""
-    os.chmod(root, 0o755)  # apt's user, and another user, reach in
-    folder, parts, temporary = (os.path.join(root, name) for name in ("FOLDER", "parts", "tmp"))
+    os.chmod(root, 0o755)  # apt's user reaches in
+    folder, parts, temporary = (os.path.join(root, name)
+                                for name in (how.get("folder", "FOLDER"), "parts", "tmp"))
     for name, text in SOURCES.items():
         with open(os.path.join(root, name), "w") as f:
             f.write(text)
@@ -223,51 +228,42 @@ def run(root, how):
     log = os.path.join(root, "log")
     open(log, "w").close()
     os.chmod(log, 0o666)
-    world = dict(WORLD, log=log, parts=parts, key=how.get("key", "right"),
+    world = dict(WORLD, log=log, root=root, parts=parts, key=how.get("key", "right"),
                  sources=how.get("sources", True),
                  answers={question: [out.replace("{root}", root), err.replace("{root}", root),
                                      status] for question, (out, err, status) in APT.items()})
     with open(os.path.join(root, "world.json"), "w") as f:
         json.dump(world, f)
-    command, python = [STEP] + how.get("args", [folder]), sys.executable
-    if how.get("old"):
-        open(os.path.join(parts, OLD), "w").close()
-        os.chmod(parts, 0o555)
-        if os.geteuid() == 0:
-            # Root may remove it whatever the folder's mode: the step runs as another user, and
-            # its fake apt under Debian's python3, which any user may run.
-            nobody = pwd.getpwnam("nobody")
-            command = [shutil.which("setpriv"), f"--reuid={nobody.pw_uid}",
-                       f"--regid={nobody.pw_gid}", "--clear-groups"] + command
-            python = "/usr/bin/python3"
+    command = [STEP] + how.get("args", [folder])
     bin_dir = os.path.join(root, "bin")
     os.makedirs(bin_dir)
     for name in ("apt", "apt-config", "apt-cache", "apt-get"):
         with open(os.path.join(bin_dir, name), "w") as f:
-            f.write(FAKE.format(python=python, world=os.path.join(root, "world.json"),
+            f.write(FAKE.format(python=sys.executable, world=os.path.join(root, "world.json"),
                                 version=VERSION, tree=TREE))
         os.chmod(os.path.join(bin_dir, name), 0o755)
+    if how.get("old"):
+        open(os.path.join(parts, OLD), "w").close()
+        os.chmod(parts, 0o555)
+        if os.geteuid() == 0:
+            # Root may remove it whatever the folder's mode: an rm first on the path fails on it
+            # as a user's does (and removes all else), wherever the checkout and TMPDIR lie.
+            with open(os.path.join(bin_dir, "rm"), "w") as f:
+                f.write(f'#!/bin/sh\nfor a; do [ "$a" = {shlex.quote(os.path.join(parts, OLD))} ] '
+                        f'&& exit 1; done\nexec {shlex.quote(shutil.which("rm"))} "$@"\n')
+            os.chmod(os.path.join(bin_dir, "rm"), 0o755)
     env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ["PATH"], TMPDIR=temporary)
     env.pop("APT_CONFIG", None)
     if how.get("apt_config"):
         with open(os.path.join(root, "apt.conf"), "w") as f:
             f.write("// a user's own configuration\n")
         env["APT_CONFIG"] = "apt.conf"
-    out = subprocess.PIPE
-    if how.get("stdout") == "closed":
-        command = [shutil.which("sh"), "-c", 'exec "$@" >&-', "sh"] + command
-    elif how.get("stdout") == "no reader":
-        read, out = os.pipe()
-        os.close(read)
-    done = subprocess.run(command, stdout=out, stderr=subprocess.PIPE, text=True, env=env,
-                          cwd=root)
-    if how.get("stdout") == "no reader":
-        os.close(out)
+    status, out, err = standard_output.run(command, how.get("stdout"), env=env, cwd=root)
     with open(log) as f:
         asked = [line.split()[1] for line in f
                  if line.split()[:2] in (["apt-get", "update"], ["apt-get", "source"])]
     made = {"FOLDER", "parts", "tmp", "log", "world.json", "bin", "apt.conf"} | set(SOURCES)
-    return (done.returncode, done.stdout or "", done.stderr, files(folder),
+    return (status, out, err, files(folder),
             sorted(set(os.listdir(root)) - made) + os.listdir(temporary), asked)
 
 
@@ -275,7 +271,7 @@ class Step(unittest.TestCase):
     def test_rows(self):
         for name, how, status, out, err, left, asked in ROWS:
             with self.subTest(name), tempfile.TemporaryDirectory() as root:
-                places = {"folder": os.path.join(root, "FOLDER"),
+                places = {"root": root, "folder": os.path.join(root, "FOLDER"),
                           "parts": os.path.join(root, "parts")}
                 self.assertEqual(run(root, how), (status, out.format(**places),
                                                   err.format(**places), left, [], asked))
