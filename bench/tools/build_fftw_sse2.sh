@@ -25,26 +25,56 @@
 # run is taken. CORES (default 2-7) are the cores every step runs on, the source's unpacking,
 # configure, make and its install alike: the script starts itself again under `taskset -c CORES`,
 # and every process it starts inherits that. JOBS (default 3) is make's job count.
+#
+# It refuses, in one line on stderr and status 2, before anything is removed, installed, fetched
+# or built: CORES that taskset cannot run it on, a stdout that is closed or has no reader (where
+# its progress goes: bench/tools/outputs.sh checks it, as for fetch_fftw_source.sh), an argument
+# other than one PREFIX, a WORKDIR the user names that is not empty, and a WORKDIR or PREFIX that
+# cannot be made or written in (a file on its way, a folder it may not write in).
 set -euo pipefail
 
 cores=${CORES:-2-7}
 if [[ ${TORVEL_FFTW_PINNED:-} != "$cores" ]]; then
+  if ! taskset -c "$cores" true 2>/dev/null; then
+    echo "error: CORES $cores: not cores this machine runs the build on (taskset -c $cores" \
+         "fails)" >&2
+    exit 2
+  fi
   TORVEL_FFTW_PINNED=$cores exec taskset -c "$cores" "$0" "$@"
 fi
 
+# The build's progress goes to stdout: where stdout is closed, or a pipe whose reader has gone,
+# the script would stop at its first line, so that is refused before anything is removed,
+# installed, fetched or built.
+source "$(dirname -- "$0")/outputs.sh"
+check_stdout "the build's progress"
+
+if [[ $# -gt 1 || ${1-} == -* ]]; then
+  echo "usage: $0 [PREFIX] (WORKDIR, CORES and JOBS from the environment)" >&2
+  exit 2
+fi
 root=$(cd "$(dirname "$0")/../.." && pwd)
-prefix=$(realpath -m "${1:-$root/build/fftw-sse2}")  # configure wants it absolute
+prefix=$(realpath -m -- "${1:-$root/build/fftw-sse2}")  # configure wants it absolute
 jobs=${JOBS:-3}
 
+default_workdir=0
 if [[ -z ${WORKDIR:-} ]]; then
-  # The default folder is this script's own: a build of an earlier run is not configured again.
   WORKDIR=$root/build/fftw-sse2-work
-  rm -rf -- "$WORKDIR"
+  default_workdir=1
 elif [[ -d $WORKDIR && -n $(ls -A -- "$WORKDIR") ]]; then
   echo "error: WORKDIR $WORKDIR is not empty: name a new or empty folder (the build takes" \
        "nothing of an earlier one, its source or builds)" >&2
   exit 2
 fi
+# The folders it writes, refused where they cannot be made or written in.
+for output in "WORKDIR:$WORKDIR" "PREFIX:$prefix"; do
+  if fault=$(folder_fault "${output#*:}"); then
+    echo "error: ${output%%:*} ${output#*:}: $fault" >&2
+    exit 2
+  fi
+done
+# The default folder is this script's own: a build of an earlier run is not configured again.
+((default_workdir == 0)) || rm -rf -- "$WORKDIR"
 
 # The build's tools, by name, where one is missing.
 missing=()

@@ -27,34 +27,19 @@
 # told to, as root.
 #
 # Exit status 0 with the path printed (0 too for -h and --help, which print this text); 2 with one
-# line on stderr, nothing fetched and nothing made, where stdout is closed or has no reader, an
-# argument is not one FOLDER, FOLDER already holds the tree this run would unpack, apt names no
-# archive of FFTW or a cdrom alone or cannot be asked (apt_sources.py's line), or the archive has
-# no Sources index; apt's status where it fails to fetch; 1 where the path cannot be written at
-# the end.
+# line on stderr, nothing fetched and nothing made, where stdout is closed or has no reader
+# (bench/tools/outputs.sh checks it), an argument is not one FOLDER, FOLDER could not be made (a
+# file on its way, a folder it may not write in), FOLDER already holds the tree this run would
+# unpack, apt names no archive of FFTW or a cdrom alone or cannot be asked (apt_sources.py's line),
+# or the archive has no Sources index; apt's status where it fails to fetch; 1 where the path
+# cannot be written at the end.
 set -euo pipefail
 
 # The tree's path on stdout is all a caller takes: where stdout is closed, or a pipe whose reader
 # has gone, the fetch would be lost at its very end, so that is refused first, and again once apt
 # has answered, before anything is fetched (a reader that goes during the fetch is met at the end).
-check_stdout() {
-  local reader=0
-  if [[ ! -e /dev/fd/1 ]]; then
-    echo "error: stdout is closed: nothing to print the source's path to" >&2
-    exit 2
-  fi
-  # Status 3: the pipe's reader has gone.
-  python3 -c 'import select, sys
-poll = select.poll()
-poll.register(1, select.POLLOUT)
-sys.exit(3 * any(event & (select.POLLERR | select.POLLHUP) for _, event in poll.poll(0)))' ||
-    reader=$?
-  if ((reader == 3)); then
-    echo "error: stdout has no reader: nothing to print the source's path to" >&2
-    exit 2
-  fi
-}
-check_stdout
+source "$(dirname -- "$0")/outputs.sh"
+check_stdout "the source's path"
 
 usage="usage: $0 FOLDER"
 case ${1-} in
@@ -78,8 +63,9 @@ if [[ -n ${APT_CONFIG:-} ]]; then
   APT_CONFIG=$(realpath -m -- "$APT_CONFIG")
   export APT_CONFIG
 fi
-if [[ -e $folder && ! -d $folder ]]; then
-  echo "error: $folder is not a folder" >&2
+# FOLDER is made only once the tree is fetched: one that could not be is refused now.
+if fault=$(folder_fault "$folder"); then
+  echo "error: $folder: $fault" >&2
   exit 2
 fi
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -117,7 +103,7 @@ if [[ -e $folder/$tree || -L $folder/$tree ]]; then
   exit 2
 fi
 
-check_stdout
+check_stdout "the source's path"
 own=$(mktemp -d "${TMPDIR:-/tmp}/fetch_fftw_source.XXXXXX")
 trap 'rm -rf -- "$own"' EXIT
 # A step stopped by a signal still removes its folder: exit runs the EXIT trap, a signal alone

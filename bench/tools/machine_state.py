@@ -22,7 +22,7 @@ Commands (run_tables.sh calls them; each takes --quiet-file and --tolerance):
       discarded, why on a second line; appends a record of it to FILE (one JSON object a line,
       which run_tables.sh merges into the process's JSON as "state_probes"). Exit status 0 keeps
       the process, 1 discards it (its state off, or --load-off: its load check failed), unless
-      --force; 2 refuses a STATE that is missing or holds no probes, in one line on stderr. With
+      --force; 2 refuses a STATE that is missing or lacks a probe at its start or end. With
       --gate it only tells whether the state is quiet (0) or off (1), recording nothing: the
       probe-only process run_tables.sh makes before each process.
   machine_state.py header
@@ -34,7 +34,13 @@ Commands (run_tables.sh calls them; each takes --quiet-file and --tolerance):
       single reading can fall well below every other: one of 54 processes here read the MAXPD
       chain 8 % faster than any other), each process's probes over it and how far they spread
       (which the tolerance must pass), and with --write that line in --quiet-file, replacing the
-      machine's earlier one.
+      machine's earlier one (written before anything is printed).
+
+Every command refuses, in one line on stderr and status 2, what it cannot read or write: a file
+that is missing or not JSON (a STATE of quiet among them), a state file without every probe at
+its start and its end, a line of --quiet-file without its six or seven fields or whose probe is
+no number (naming the file and line), a --tolerance whose fraction is no number, a sitting.json
+that is no object, and a folder or file it cannot write (OUT, --record, --quiet-file).
 """
 import argparse
 import datetime
@@ -44,7 +50,8 @@ import platform
 import statistics
 import sys
 
-from peer_tables.inputs import Refused, json_file
+from peer_tables import inputs, outputs
+from peer_tables.inputs import NUMBER, Refused, json_file, sitting_record
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 QUIET_FILE = os.path.join(HERE, "quiet_state.tsv")
@@ -86,20 +93,39 @@ def machine_text(m):
             f"{', a virtual machine' if m.get('virtual') else ''}; {m.get('cores', '?')} cores)")
 
 
+# A line of quiet_state.tsv, the last field optional.
+QUIET_FIELDS = ("model name", "cpu family", "model") + tuple(f"{name} ns" for _, name in PROBES) \
+    + ("how measured",)
+
+
 def read_quiet(path):
-    """{(model name, family, model): {probe: ns, "measured": text}} of a quiet_state.tsv."""
+    """{(model name, family, model): {probe: ns, "measured": text}} of a quiet_state.tsv (none
+    where there is no such file), refused naming the line where one is not of the form."""
     quiet = {}
     if not path or not os.path.exists(path):
         return quiet
-    with open(path) as f:
-        for line in f:
-            if not line.strip() or line.startswith("#"):
-                continue
-            fields = line.rstrip("\n").split("\t")
-            values = {p: float(v) for (p, _), v in zip(PROBES, fields[3:6])}
-            values["measured"] = fields[6] if len(fields) > 6 else ""
-            quiet[tuple(fields[:3])] = values
+    for number, line in enumerate(inputs.text(path).splitlines(), 1):
+        if not line.strip() or line.startswith("#"):
+            continue
+        fields = line.split("\t")
+        if len(fields) not in (len(QUIET_FIELDS) - 1, len(QUIET_FIELDS)):
+            raise Refused(f"{path}:{number}: {len(fields)} fields, not the "
+                          f"{len(QUIET_FIELDS) - 1} or {len(QUIET_FIELDS)} of "
+                          f"\"{'<TAB>'.join(QUIET_FIELDS)}\"")
+        values = {p: probe_value(path, number, n, fields[n - 1])
+                  for n, (p, _) in enumerate(PROBES, 4)}
+        values["measured"] = fields[6] if len(fields) > 6 else ""
+        quiet[tuple(fields[:3])] = values
     return quiet
+
+
+def probe_value(path, number, field, value):
+    """Field `field` (from 1) of line `number` of a quiet_state.tsv: a probe's ns."""
+    try:
+        return float(value)
+    except ValueError:
+        raise Refused(f"{path}:{number}: {QUIET_FIELDS[field - 1]} (field {field}) '{value}': "
+                      f"not a number") from None
 
 
 def quiet_for(m, path):
@@ -140,7 +166,10 @@ def tolerances(text):
         for n in names:
             if n not in dict(PROBES):
                 raise Refused(f"no probe {n} in tolerance {text}")
-            found[n] = float(value)
+            try:
+                found[n] = float(value)
+            except ValueError:
+                raise Refused(f"tolerance {text}: '{value}': not a fraction") from None
     return found
 
 
@@ -219,21 +248,19 @@ def records_text(records):
     return text
 
 
-def read_state(path):
-    try:
-        with open(path) as f:
-            return json.load(f)
-    except (OSError, ValueError):
-        return None
-
-
 def probes_of(path):
     """The probes of a process's state file (TORVEL_BENCH_STATE_FILE), refused where it cannot be
-    read or holds no probes at its start and end."""
+    read or lacks a probe's value at its start or end (state_probes.h writes every one)."""
     state = json_file(path)
     if not isinstance(state, dict) or not all(isinstance(state.get(m), dict) for m, _ in MOMENTS):
         raise Refused(f"{path}: no probes at the start and the end: not the state file of a "
                       f"benchmark process")
+    for m, when in MOMENTS:
+        for p, name in PROBES:
+            value = state[m].get(p)
+            if not isinstance(value, NUMBER) or isinstance(value, bool):
+                raise Refused(f"{path}: no {name} {when}: not the state file of a benchmark "
+                              f"process")
     return state
 
 
@@ -255,8 +282,7 @@ def check(args):
                   "tolerance": tolerances(args.tolerance), "state_off": off,
                   "load_off": args.load_off or "",
                   "kept": kept, "forced": bool(args.force and reasons)}
-        with open(args.record, "a") as f:
-            f.write(json.dumps(record) + "\n")
+        outputs.write(args.record, json.dumps(record) + "\n", "a")
     print(text)
     if reasons:
         print("; ".join(reasons))
@@ -292,7 +318,7 @@ def load_average():
 def sitting(args):
     """Records a table run in <OUT>/sitting.json, or that the last one finished."""
     path = os.path.join(args.out, "sitting.json")
-    record = read_state(path) or {}
+    record = sitting_record(path) if os.path.exists(path) else {}
     if args.finish:
         if record.get("runs"):
             record["runs"][-1].update(finished=now(), load_after=load_average())
@@ -308,50 +334,43 @@ def sitting(args):
                                                      "RUNS", "PLANS", "PLANS_FROM", "FORCE",
                                                      "PLACEMENT")
                           if k in os.environ}})
-    os.makedirs(args.out, exist_ok=True)
-    with open(path, "w") as f:
-        json.dump(record, f, indent=1)
-        f.write("\n")
+    outputs.folder(args.out)
+    outputs.write(path, json.dumps(record, indent=1) + "\n")
     return 0
 
 
 def quiet(args):
     """The quiet value of each probe from probe-only processes, and how far each process lies
-    above it."""
-    states = [(p, read_state(p)) for p in args.states]
-    states = [(p, s) for p, s in states if s and all(m in s for m, _ in MOMENTS)]
-    if not states:
-        print("no probes recorded", file=sys.stderr)
-        return 2
+    above it; with --write, written to --quiet-file before any of it is printed, so that a file
+    that cannot be written is refused alone."""
+    states = [(p, probes_of(p)) for p in args.states]
     reference = {p: statistics.median(min(s[m][p] for m, _ in MOMENTS) for _, s in states)
                  for p, _ in PROBES}
     m = machine()
-    print(f"Quiet values of {machine_text(m)}: per probe the median over {len(states)} "
-          f"probe-only processes of each one's least reading (start or end): "
-          f"{values_text(reference)}.")
-    print()
-    print("| process | core | " + " | ".join(f"{name}, start / end" for _, name in PROBES) + " |")
-    print("|---|---|" + "---|" * len(PROBES))
+    report = [f"Quiet values of {machine_text(m)}: per probe the median over {len(states)} "
+              f"probe-only processes of each one's least reading (start or end): "
+              f"{values_text(reference)}.", "",
+              "| process | core | " + " | ".join(f"{name}, start / end" for _, name in PROBES)
+              + " |", "|---|---|" + "---|" * len(PROBES)]
     for path, s in states:
         r = ratios(s, reference)
-        print(f"| {os.path.basename(path)} | {s['start'].get('cpu', '?')} | " + " | ".join(
+        report.append(f"| {os.path.basename(path)} | {s['start'].get('cpu', '?')} | " + " | ".join(
             " / ".join(f"{r[mo][p]:.3f}" for mo, _ in MOMENTS) for p, _ in PROBES) + " |")
-    print()
     spreads = [spread_text(name, sorted(s[mo][p] / reference[p] for _, s in states
                                         for mo, _ in MOMENTS)) for p, name in PROBES]
-    print("Every reading over the quiet value, per probe (the tolerance must pass them): "
-          + "; ".join(spreads) + ".")
+    report += ["", "Every reading over the quiet value, per probe (the tolerance must pass them): "
+               + "; ".join(spreads) + "."]
     if args.write:
         key = "\t".join((m["model_name"], m["family"], m["model"]))
         line = key + "\t" + "\t".join(f"{reference[p]:.1f}" for p, _ in PROBES) + \
             f"\t{now()[:10]}, the median of {len(states)} probe-only processes\n"
         lines = []
         if os.path.exists(args.quiet_file):
-            with open(args.quiet_file) as f:
-                lines = [ln for ln in f if not ln.startswith(key + "\t")]
-        with open(args.quiet_file, "w") as f:
-            f.writelines(lines + [line])
-        print(f"Written to {args.quiet_file}.")
+            lines = [ln for ln in inputs.text(args.quiet_file).splitlines(True)
+                     if not ln.startswith(key + "\t")]
+        outputs.write(args.quiet_file, "".join(lines + [line]))
+        report.append(f"Written to {args.quiet_file}.")
+    print("\n".join(report))
     return 0
 
 

@@ -83,17 +83,25 @@ the arguments its <!-- peer_table --... --> mark gives, and exits 1 with a diff 
 from what it holds (--write rewrites them).
 
 What it cannot read it refuses, in one line on stderr naming the file (and its line) and status 1:
-a file that is missing or not JSON, JSON with no "benchmarks", a folder with no run, a pattern that
-matches nothing, a table --tables names that the folder lacks, and in a figure file a table it does
-not know, a width neither same nor machine, a second line for a row and a context line for a width
-at which its table has no row (peer_tables/inputs.py reads the files). Given nothing to read, it
-says its usage (status 2).
+a file that is missing or not JSON, JSON with no "benchmarks", a record of it without a field
+Google Benchmark writes in every record that the tables read (run_name, run_type, and in a
+repetition the table reads real_time, time_unit and repetition_index) or with one not of its kind
+(the line names the case and the field), a side-by-side case with its peers' ratios but not the
+strongest's (best_ratio, best_q1, best_q3), a folder with no run, a pattern that matches nothing,
+a table --tables names that the folder lacks, and in a figure file a table it does not know, a
+width neither same nor machine, a second line for a row and a context line for a width at which
+its table has no row (peer_tables/inputs.py reads the files). What it cannot write it refuses
+alike: a file or folder of --write (the document, the bounds file, the pictures' folder, made
+before anything is written), and a stdout that is closed or whose reader has gone
+(peer_tables/outputs.py writes them). Given nothing to read, or an option without the one it needs
+(--tables without --export, --write without --document, --check without --sittings or
+--figures, --threads without --compare), it says its usage (status 2).
 """
 import argparse
 import re
 import sys
 
-from peer_tables import json_runs
+from peer_tables import json_runs, outputs
 from peer_tables.check import check_table
 from peer_tables.document import document
 from peer_tables.figure_files import export_folder
@@ -158,10 +166,25 @@ def main():
         re.compile(args.filter or "")
     except re.error as e:
         ap.error(f"--filter {args.filter}: not a regular expression: {e}")
+    for option, needed in NEEDS:
+        if getattr(args, option) and not any(getattr(args, n) for n in needed):
+            ap.error(f"--{option.replace('_', '-')} needs "
+                     + " or ".join(f"--{n.replace('_', '-')}" for n in needed))
     json_runs.APART = args.apart
+    sys.exit(outputs.printing(lambda: run(args, ap), "the tables"))
+
+
+# The options that say how another one works, and those it needs, one of them at least: without
+# them it would be ignored.
+NEEDS = (("tables", ("export",)), ("write", ("document",)), ("threads", ("compare",)),
+         ("check", ("sittings", "figures")))
+
+
+def run(args, ap):
+    """What the arguments ask for, printed; its status."""
     if args.document:
-        sys.exit(document(args, ap))
-    elif args.export:
+        return document(args, ap)
+    if args.export:
         export_folder(args)
     elif args.check:
         check_table(args)
@@ -176,6 +199,7 @@ def main():
     else:
         ap.error("no runs: give the runs' JSON, or --sides, --compare, --sittings, --figures, "
                  "--export or --document")
+    return 0
 
 
 if __name__ == "__main__":

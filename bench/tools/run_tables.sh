@@ -29,8 +29,9 @@
 # each); CORE: the one core the one-thread cases run on (default 7); ONLY: an extended regular
 # expression that narrows a table to the cases whose names match it, for example
 # ONLY='^(Filter2D_C|FilterRow32f)' for the float filters; OUT: where the JSON and the tables go
-# (default bench-results); RUNS: machine, same or both (default): which of the two runs to make,
-# the table taking the other's JSON from OUT when it is there. PLACEMENT: where the cases' buffers
+# (default bench-results; one that cannot be made or written in is refused before anything runs);
+# RUNS: machine, same or both (default): which of the two runs to make, the table taking the
+# other's JSON from OUT when it is there. PLACEMENT: where the cases' buffers
 # lie (TORVEL_BENCH_PLACEMENT of bench/support/bench_paths.h, STEP or STEP+FIRST in bytes; default
 # 1024+0: buffer k of a case k KiB into its page, modulo 4 KiB), recorded in sitting.json and in
 # each table's sitting line. Idle OpenMP team members sleep (OMP_WAIT_POLICY=passive) so that a
@@ -114,6 +115,7 @@ set -euo pipefail
 # during a run (a checkout, a rebase) would run the rest of it from shifted offsets.
 {
 root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$root/bench/tools/outputs.sh"
 build=${BUILD:-$root/build/default}
 sse2_build=${SSE2_BUILD:-$root/build/bench-sse2}
 fftw_sse2=${FFTW_SSE2:-$root/build/fftw-sse2}
@@ -490,6 +492,10 @@ if ((dry_run)); then
   exit 0
 fi
 
+if fault=$(folder_fault "$out"); then
+  echo "run_tables.sh: OUT $out: $fault" >&2
+  exit 2
+fi
 mkdir -p "$out"
 # probes: the quiet values of this machine's probes (State above), into QUIET_STATE.
 if [[ ${tables[0]} == probes ]]; then

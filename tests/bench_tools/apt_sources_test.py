@@ -14,11 +14,13 @@ failing with two error lines; and a closed stdout. Status, stdout and stderr are
 exactly: apt's warnings among them."""
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import textwrap
 import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import standard_output  # noqa: E402
 
 TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench", "tools",
                     "apt_sources.py")
@@ -308,10 +310,10 @@ exit $({cat} "$answer.status")
 """
 
 
-def run(folder, files, apt, stdout="pipe"):
+def run(folder, files, apt, stdout=None):
     """The tool's status, stdout and stderr on `files` and apt's answers `apt`, in `folder`; its
-    stdout a pipe read here, "closed" (a shell closes it before the tool starts) or "no reader"
-    (a pipe whose reading end is closed)."""
+    stdout a pipe read here (None), "closed" (a shell closes it before the tool starts) or "no
+    reader" (a pipe whose reading end is closed)."""
     for name, text in files.items():
         path = os.path.join(folder, name)
         os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -330,17 +332,8 @@ def run(folder, files, apt, stdout="pipe"):
             f.write(FAKE.format(answers=store, basename=shutil.which("basename"),
                                 cat=shutil.which("cat")))
         os.chmod(path, 0o755)
-    command, out = [sys.executable, "-B", TOOL], subprocess.PIPE
-    if stdout == "closed":
-        command = [shutil.which("sh"), "-c", 'exec "$@" >&-', "sh"] + command
-    elif stdout == "no reader":
-        read, out = os.pipe()
-        os.close(read)
-    done = subprocess.run(command, stdout=out, stderr=subprocess.PIPE, text=True,
-                          env=dict(os.environ, PATH=bin_dir, LC_ALL="C.UTF-8"))
-    if stdout == "no reader":
-        os.close(out)
-    return done.returncode, done.stdout or "", done.stderr
+    return standard_output.run([sys.executable, "-B", TOOL], stdout,
+                               env=dict(os.environ, PATH=bin_dir, LC_ALL="C.UTF-8"))
 
 
 class AptAnswers(unittest.TestCase):

@@ -14,8 +14,9 @@ and apt-get source.
 Nothing here depends on where the checkout or TMPDIR lies, their modes, or the user: as root, each
 row runs in a folder apt's downloading user and `nobody` may reach (TMPDIR's, or else the first
 of /tmp, /var/tmp and /dev/shm they reach), and the row run as `nobody` starts a copy of the step
-made there, with a TMPDIR of that user's own; where no such folder is, that row is skipped saying
-why, and the fetching rows expect apt's warning of an unsandboxed download."""
+made there, in a folder and with a TMPDIR of that user's own; where no such folder is, that row is
+skipped saying why, and the fetching rows expect apt's warning of an unsandboxed download where
+its user reaches none."""
 import json
 import os
 import pwd
@@ -28,6 +29,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from apt_sources_test import BOOKWORM, DEBIAN, KEY, VERSION, answers, target  # noqa: E402
+import standard_output  # noqa: E402
 
 STEP = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                      "bench", "tools", "fetch_fftw_source.sh"))
@@ -153,8 +155,9 @@ HELP = "".join(line[2:] or "\n" for line in (open(STEP).read().split("\nset -euo
                .splitlines(True)[1:])
 
 # (name, how the step starts, status, stdout, stderr, FOLDER's files after it, whether it ran
-# apt-get update and apt-get source). In the texts, {folder} is FOLDER and {parts} apt's sources
-# folder.
+# apt-get update and apt-get source). In the texts, {root} is the folder the step starts in,
+# {folder} FOLDER, {parts} apt's sources folder and {unsandboxed} apt's warning of a download it
+# could not give its user, where the row's TMPDIR makes it so.
 ROWS = [
     ("a new FOLDER: the tree fetched now, apt's warning shown",
      {}, 0, "{folder}/" + TREE + "\n", FETCHED, {f"{TREE}/configure": "fetched\n"},
@@ -174,6 +177,9 @@ ROWS = [
      "error: stdout has no reader: nothing to print the source's path to\n", None, []),
     ("--help: the usage, no folder of that name",
      {"args": ["--help"]}, 0, f"usage: {STEP} FOLDER\n" + HELP, "", None, []),
+    ("a FOLDER under a file: refused, as it could not be made once the tree is fetched",
+     {"folder": "sources.list/FOLDER"}, 2, "",
+     "error: {root}/sources.list/FOLDER: {root}/sources.list is not a folder\n", None, []),
     ("an option: refused, no folder of that name",
      {"args": ["-x"]}, 2, "",
      "error: -x is no option of this step, which takes one FOLDER (a folder of that name is "
@@ -214,13 +220,13 @@ def reaches(user, folder):
 
 
 def shared_place():
-    """A folder the rows may make theirs in that apt's downloading user and `nobody` reach: the
-    TMPDIR's, or one of the system's shared temporary folders; None where there is none."""
+    """The folder the rows make theirs in: the first of TMPDIR's, /tmp, /var/tmp and /dev/shm that
+    apt's downloading user and `nobody` both reach, or else TMPDIR's."""
     for place in (tempfile.gettempdir(), "/tmp", "/var/tmp", "/dev/shm"):
         if (os.path.isdir(place) and os.access(place, os.W_OK | os.X_OK)
                 and all(reaches(user, place) for user in (WORLD["user"], "nobody"))):
             return place
-    return None
+    return tempfile.gettempdir()
 
 
 def files(folder):
@@ -240,7 +246,8 @@ def run(root, how):
     what else is left in `root` (it starts there) and in its TMPDIR, and which of apt-get update
     and apt-get source it ran."""
     os.chmod(root, 0o755)  # apt's user, and another user, reach in
-    folder, parts, temporary = (os.path.join(root, name) for name in ("FOLDER", "parts", "tmp"))
+    folder, parts, temporary = (os.path.join(root, name)
+                                for name in (how.get("folder", "FOLDER"), "parts", "tmp"))
     for name, text in SOURCES.items():
         with open(os.path.join(root, name), "w") as f:
             f.write(text)
@@ -274,17 +281,17 @@ def run(root, how):
         if os.geteuid() == 0:
             # Root may remove it whatever the folder's mode: the step runs as another user, from
             # a copy of the step and what it reads that this user reaches (the checkout may lie
-            # where only root may enter), with a TMPDIR of its own, and its fake apt under
-            # Debian's python3, which any user may run.
+            # where only root may enter), in a folder and with a TMPDIR of its own, and its fake
+            # apt under Debian's python3, which any user may run.
             nobody = pwd.getpwnam("nobody")
             copy = os.path.join(root, "checkout", "bench", "tools")
-            os.makedirs(copy)
-            for name in ("fetch_fftw_source.sh", "apt_sources.py"):
-                shutil.copy2(os.path.join(os.path.dirname(STEP), name), copy)
+            shutil.copytree(os.path.dirname(STEP), copy,
+                            ignore=shutil.ignore_patterns("figures", "__pycache__"))
             command = [shutil.which("setpriv"), f"--reuid={nobody.pw_uid}",
                        f"--regid={nobody.pw_gid}", "--clear-groups",
                        os.path.join(copy, "fetch_fftw_source.sh")] + command[1:]
-            os.chown(temporary, nobody.pw_uid, nobody.pw_gid)
+            for own in (root, temporary):  # the user's own folder, where FOLDER is made
+                os.chown(own, nobody.pw_uid, nobody.pw_gid)
             python = "/usr/bin/python3"
     bin_dir = os.path.join(root, "bin")
     os.makedirs(bin_dir)
@@ -299,44 +306,35 @@ def run(root, how):
         with open(os.path.join(root, "apt.conf"), "w") as f:
             f.write("// a user's own configuration\n")
         env["APT_CONFIG"] = "apt.conf"
-    out = subprocess.PIPE
-    if how.get("stdout") == "closed":
-        command = [shutil.which("sh"), "-c", 'exec "$@" >&-', "sh"] + command
-    elif how.get("stdout") == "no reader":
-        read, out = os.pipe()
-        os.close(read)
-    done = subprocess.run(command, stdout=out, stderr=subprocess.PIPE, text=True, env=env,
-                          cwd=root)
-    if how.get("stdout") == "no reader":
-        os.close(out)
+    status, out, err = standard_output.run(command, how.get("stdout"), env=env, cwd=root)
     with open(log) as f:
         asked = [line.split()[1] for line in f
                  if line.split()[:2] in (["apt-get", "update"], ["apt-get", "source"])]
     made = ({"FOLDER", "parts", "tmp", "private", "checkout", "log", "world.json", "bin",
              "apt.conf"} | set(SOURCES))
-    return (done.returncode, done.stdout or "", done.stderr, files(folder),
+    return (status, out, err, files(folder),
             sorted(set(os.listdir(root)) - made) + os.listdir(temporary), asked)
 
 
 class Step(unittest.TestCase):
     def test_rows(self):
         place = shared_place()
-        root_here = os.geteuid() == 0
+        as_root = os.geteuid() == 0
         for name, how, status, out, err, left, asked in ROWS:
             with self.subTest(name):
-                if how.get("old") and root_here and place is None:
-                    reason = ("no folder here that nobody and apt's user may reach, where the "
-                              "step could run as nobody")
+                if how.get("old") and not reaches("nobody", place):
+                    reason = f"nobody reaches no folder here to run the step in ({place} neither)"
                     print(f"skipped: {name}: {reason}", file=sys.stderr)
                     self.skipTest(reason)
-                # apt warns of its unsandboxed download as root, where its user cannot reach the
-                # step's TMPDIR: in the row that makes it so, and where no row's folder is shared.
-                warned = root_here and (how.get("tmpdir") == "private" or
-                                        (place is None and "source" in asked))
-                if place is None and "source" in asked and "{unsandboxed}" not in err:
+                # As root, apt says it downloads unsandboxed where its user cannot reach the
+                # step's TMPDIR: in the row that makes it so, and in every row that fetches where
+                # no folder here is reached.
+                if "source" in asked and "{unsandboxed}" not in err:
                     err += "{unsandboxed}"
+                warned = as_root and (how.get("tmpdir") == "private" or
+                                      not reaches(WORLD["user"], place))
                 with tempfile.TemporaryDirectory(dir=place) as root:
-                    places = {"folder": os.path.join(root, "FOLDER"),
+                    places = {"root": root, "folder": os.path.join(root, "FOLDER"),
                               "parts": os.path.join(root, "parts"),
                               "unsandboxed": WORLD["unsandboxed"] if warned else ""}
                     self.assertEqual(run(root, how), (status, out.format(**places),

@@ -3,7 +3,8 @@
 on small regenerations written here: the verdict words and their edges at the printed two places,
 the edge where a cell trails, the ranges over sittings with a row that a sitting lacks, a later run
 held to them (--check), the bounds file's lines and tags held to their notes, a process whose
-probes read slower than quiet discarded, and the inputs the tools refuse in one line."""
+probes read slower than quiet discarded, and what the tools refuse in one line: inputs they cannot
+read, options without the one they need, outputs they cannot write."""
 import glob
 import json
 import os
@@ -17,13 +18,15 @@ sys.path.insert(0, TOOLS)
 sys.dont_write_bytecode = True
 
 import machine_state  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import standard_output  # noqa: E402
 from peer_tables import json_runs, sittings  # noqa: E402
 
 
-def run_tool(script, *args):
-    done = subprocess.run([sys.executable, "-B", os.path.join(TOOLS, script), *args],
-                          capture_output=True, text=True)
-    return done.returncode, done.stdout, done.stderr
+def run_tool(script, *args, stdout=None):
+    """The tool's status, stdout and stderr; its stdout captured, or as standard_output.run
+    says."""
+    return standard_output.run([sys.executable, "-B", os.path.join(TOOLS, script), *args], stdout)
 
 
 # Runs peer_table.py with the verdict words' edges moved to the first two arguments, as a change
@@ -732,12 +735,34 @@ class StateCheck(unittest.TestCase):
 
 
 # The tables' tools' refusals: (tool, arguments, fixtures of the test's folder: {name: text, or
-# None for an empty folder}, the one line on stderr). "{d}" is the test's folder; the names the
-# fixtures do not give are missing. Every one is refused with no traceback and status 1
-# (peer_table.py), 2 (machine_state.py, whose 1 discards a process), or 2 and the usage first
-# (peer_table.py with nothing to read or an argument argparse does not check).
+# None for an empty folder}, the one line on stderr[, the tool's stdout as standard_output.run
+# takes it: "closed", with "no reader", or its "reader gone" while it prints]). "{d}" is the test's
+# folder; the names the fixtures do not give are missing. Every one is refused with no traceback
+# and status 1 (peer_table.py), 2 (machine_state.py, whose 1 discards a process), or 2 and the
+# usage first (peer_table.py with nothing to read or an argument argparse does not check), and
+# leaves the fixtures as they were.
 TABLES = "transforms, conv1d, conv2d, filters, reductions, vectors"
 GOOD = "sitting\tgood\nreductions\tSum_64f/len:16384\tsame\t0.90\tloop\n"
+# A repetition of a plain loop as Google Benchmark writes it (what peer_table.py reads without
+# --sides), and a side-by-side case's record.
+LOOP = {"name": "Sum_64f/loop/native/1024", "run_name": "Sum_64f/loop/native/1024",
+        "run_type": "iteration", "repetitions": 1, "repetition_index": 0, "threads": 1,
+        "iterations": 1000, "real_time": 5.0, "cpu_time": 5.0, "time_unit": "ns"}
+SIDES = case("Sum_64f/y8/len:1024", 0.90)
+
+
+def run_json(record, drop=(), **changes):
+    """A benchmark run of one record, its fields `drop` left out and `changes` changed."""
+    changed = {k: v for k, v in dict(record, **changes).items() if k not in drop}
+    return json.dumps({"context": {}, "benchmarks": [changed]})
+
+
+PROBES = {"maxpd_chain": 5000.0, "add_chain": 4000.0, "copy": 1e7, "cpu": 7}
+STATE = json.dumps({"start": PROBES, "end": PROBES})
+DOC = ("<!-- peer_table --figures {d}/good.tsv -->\n<!-- peer_table: results reductions -->\n"
+       "<!-- peer_table: end -->\n")
+QUIET_FIELDS = ("model name<TAB>cpu family<TAB>model<TAB>maxpd chain ns<TAB>add chain ns<TAB>copy "
+                "ns<TAB>how measured")
 REFUSALS = [
     ("peer_table.py", [], {}, "peer_table.py: error: no runs: give the runs' JSON, or --sides, "
      "--compare, --sittings, --figures, --export or --document"),
@@ -810,30 +835,99 @@ REFUSALS = [
     ("machine_state.py", ["check", "{d}/state.json"], {"state.json": '{"start": {}}'},
      "{d}/state.json: no probes at the start and the end: not the state file of a benchmark "
      "process"),
+    # A benchmark run's record without a field Google Benchmark writes in every record, or with
+    # one that is not of its kind; a side-by-side case's record with its peers' ratios but not
+    # the strongest's (support/side_by_side.h writes them together).
+    ("peer_table.py", ["{d}/run.json"], {"run.json": run_json(LOOP, drop=["real_time"])},
+     "{d}/run.json: case Sum_64f/loop/native/1024 has no real_time"),
+    ("peer_table.py", ["{d}/run.json"], {"run.json": run_json(LOOP, drop=["repetition_index"])},
+     "{d}/run.json: case Sum_64f/loop/native/1024 has no repetition_index"),
+    ("peer_table.py", ["{d}/run.json"], {"run.json": run_json(LOOP, time_unit="xs")},
+     "{d}/run.json: case Sum_64f/loop/native/1024: time_unit \"xs\": not one of ns, us, ms, s"),
+    ("peer_table.py", ["{d}/run.json"], {"run.json": run_json(LOOP, real_time="5 ns")},
+     "{d}/run.json: case Sum_64f/loop/native/1024: real_time \"5 ns\": not a number"),
+    ("peer_table.py", ["--sides", "{d}/run.json"], {"run.json": run_json(SIDES, drop=["run_type"])},
+     "{d}/run.json: case Sum_64f/y8/len:1024 has no run_type"),
+    ("peer_table.py", ["--sides", "{d}/run.json"], {"run.json": run_json(SIDES, drop=["best_q3"])},
+     "{d}/run.json: case Sum_64f/y8/len:1024 has no best_q3"),
+    ("peer_table.py", ["--same-width", "{d}/run.json"],
+     {"run.json": run_json(SIDES, drop=["best_ratio", "best_q1", "best_q3"])},
+     "{d}/run.json: case Sum_64f/y8/len:1024 has no best_ratio"),
+    # An option without the one it needs, which would be ignored.
+    ("peer_table.py", ["--figures", "{d}/good.tsv", "--tables", "reductions"], {"good.tsv": GOOD},
+     "peer_table.py: error: --tables needs --export"),
+    ("peer_table.py", ["--figures", "{d}/good.tsv", "--write"], {"good.tsv": GOOD},
+     "peer_table.py: error: --write needs --document"),
+    ("peer_table.py", ["--check", "{d}/good.tsv"], {"good.tsv": GOOD},
+     "peer_table.py: error: --check needs --sittings or --figures"),
+    ("peer_table.py", ["--sides", "{d}/run.json", "--threads", "1"], {"run.json": run_json(SIDES)},
+     "peer_table.py: error: --threads needs --compare"),
+    # What the tools cannot write: a document's pictures folder, a sitting's folder, a record of
+    # the processes, the quiet values; stdout closed, with no reader (before --write writes the
+    # document) or whose reader goes while the tables print.
+    ("peer_table.py", ["--document", "{d}/doc.md", "--write"],
+     {"doc.md": DOC, "good.tsv": GOOD, "pictures": ""},
+     "{d}/pictures: cannot be made a folder: File exists"),
+    ("peer_table.py", ["--figures", "{d}/good.tsv"], {"good.tsv": GOOD},
+     "stdout is closed: nothing to print the tables to", "closed"),
+    ("peer_table.py", ["--document", "{d}/doc.md", "--write"], {"doc.md": DOC, "good.tsv": GOOD},
+     "stdout has no reader: nothing to print the tables to", "no reader"),
+    ("peer_table.py", ["--figures", os.path.join(TOOLS, "figures", "*.tsv")], {},
+     "stdout has no reader: nothing to print the tables to", "reader gone"),
+    ("machine_state.py", ["sitting", "{d}/f/out"], {"f": ""},
+     "{d}/f/out: cannot be made a folder: Not a directory"),
+    ("machine_state.py", ["check", "{d}/state.json", "--record", "{d}/f/record.jsonl"],
+     {"state.json": STATE, "f": ""}, "{d}/f/record.jsonl: cannot be written: Not a directory"),
+    ("machine_state.py", ["quiet", "{d}/state.json", "--write", "--quiet-file", "{d}/f/quiet.tsv"],
+     {"state.json": STATE, "f": ""}, "{d}/f/quiet.tsv: cannot be written: Not a directory"),
+    # machine_state.py: a quiet_state.tsv line not of the form, a tolerance that is no fraction,
+    # a probe file quiet cannot read or that lacks a probe, a sitting's record that is no object.
+    ("machine_state.py", ["check", "{d}/state.json", "--quiet-file", "{d}/quiet.tsv"],
+     {"state.json": STATE, "quiet.tsv": "# quiet values\nAMD EPYC\t26\t2\t4938.9\t98x39.1\t"
+                                          "3783909.5\tmeasured\n"},
+     "{d}/quiet.tsv:2: add chain ns (field 5) '98x39.1': not a number"),
+    ("machine_state.py", ["header", "--quiet-file", "{d}/quiet.tsv"],
+     {"quiet.tsv": "AMD EPYC\t26\t2\t4938.9 9839.1\t3783909.5\n"},
+     f"{{d}}/quiet.tsv:1: 5 fields, not the 6 or 7 of \"{QUIET_FIELDS}\""),
+    ("machine_state.py", ["check", "{d}/state.json", "--tolerance", "0.15,copy=x"],
+     {"state.json": STATE}, "tolerance 0.15,copy=x: 'x': not a fraction"),
+    ("machine_state.py", ["quiet", "{d}/state.json", "{d}/other.json"], {"state.json": STATE},
+     "{d}/other.json: cannot be read: No such file or directory"),
+    ("machine_state.py", ["quiet", "{d}/state.json", "{d}/other.json"],
+     {"state.json": STATE, "other.json": json.dumps({"start": PROBES, "end": {"copy": 1e7}})},
+     "{d}/other.json: no maxpd chain at the end: not the state file of a benchmark process"),
+    ("machine_state.py", ["sitting", "{d}/s1"], {"s1/sitting.json": "[]"},
+     "{d}/s1/sitting.json: not the record of a sitting (an object)"),
 ]
 
 
 class Refusals(unittest.TestCase):
     def test_each_refused_in_one_line(self):
-        for tool, args, files, line in REFUSALS:
+        for tool, args, files, line, *stdout in REFUSALS:
             with self.subTest(line), tempfile.TemporaryDirectory() as d:
                 write_sitting(os.path.join(d, "s1"), "2024-01-01T09:00:00+00:00",
                               {"Sum_64f/y8/len:16384/iterations:1/manual_time": [0.90]})
+                written = {}
                 for name, text in files.items():
                     if text is None:
                         os.makedirs(os.path.join(d, name))
                         continue
+                    written[name] = text.replace("{d}", d)
                     # (surrogateescape: "\udcff" is the byte 0xff, not UTF-8)
                     with open(os.path.join(d, name), "w", errors="surrogateescape") as f:
-                        f.write(text.replace("{d}", d))
-                rc, out, err = run_tool(tool, *(a.replace("{d}", d) for a in args))
+                        f.write(written[name])
+                rc, out, err = run_tool(tool, *(a.replace("{d}", d) for a in args),
+                                        stdout=stdout[0] if stdout else None)
                 lines = err.splitlines()
                 usage = line.startswith("peer_table.py: error:")
                 status = 1 if tool == "peer_table.py" and not usage else 2
                 if usage:
-                    self.assertEqual(lines[0][:20], "usage: peer_table.py")
+                    self.assertEqual([x[:20] for x in lines[:1]], ["usage: peer_table.py"])
                     lines = lines[-1:]
                 self.assertEqual((rc, out, lines), (status, "", [line.replace("{d}", d)]))
+                for name, text in written.items():
+                    with open(os.path.join(d, name), errors="surrogateescape") as f:
+                        self.assertEqual(f.read(), text, name)
 
     def test_a_sitting_with_a_widths_rows_deleted(self):
         # The newest sitting of the committed figure files with its 120 same-width filter rows

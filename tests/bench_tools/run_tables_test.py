@@ -4,9 +4,9 @@ with where a same-width run is left out, as `run_tables.sh dry-run` says them: o
 the test writes into a folder of its own (an empty executable for a benchmark binary, an empty
 file for the SSE2-only FFTW's library), nothing run. Without the SSE2-only FFTW only the tables
 whose same-width peer is FFTW (transforms, conv1d, conv2d) lose their same-width run. What the
-script refuses before it runs anything (a RUNS word it does not know, no benchmark binary), and
-the run it stops where a benchmark process leaves no state probes. The output is compared
-exactly."""
+script refuses before it runs anything (a RUNS word it does not know, no benchmark binary, an OUT
+it could not make), and the run it stops where a benchmark process leaves no state probes. The
+output is compared exactly."""
 import os
 import re
 import subprocess
@@ -78,7 +78,8 @@ def run_script(root, files, which, args, **settings):
 
 NO_BINARY = ("run_tables.sh: no benchmark binary {root}/default/bench/torvel_bench_t (BUILD): "
              "build the benchmarks first\n")
-# (name, stand-in builds, RUNS, arguments, status, stdout, stderr): refused before anything runs.
+# (name, stand-in builds, RUNS, arguments, status, stdout, stderr[, settings over run_script's]):
+# refused before anything runs.
 REFUSED = [
     ("a RUNS word it does not know", ["default/" + BINARY], "smae", ["dry-run"], 2, "",
      "RUNS must be machine, same or both, not smae\n"),
@@ -89,6 +90,8 @@ REFUSED = [
      ["bench-sse2/" + BINARY], "same",
      ["dry-run", "conv1d"], 1, runs(["conv1d"], SSE2_BUILD, "not made (RUNS=same)"), NO_BINARY),
     ("a run without BUILD's binary", [], None, ["reductions"], 2, "", NO_BINARY),
+    ("an OUT that cannot be made", ["default/" + BINARY, ("f", "")], "machine", ["reductions"], 2,
+     "", "run_tables.sh: OUT {root}/f/out: {root}/f is not a folder\n", {"OUT": "{root}/f/out"}),
 ]
 
 
@@ -102,9 +105,10 @@ class DryRun(unittest.TestCase):
                 self.assertFalse(os.path.exists(f"{root}/out"))
 
     def test_refused(self):
-        for name, files, which, args, status, out, err in REFUSED:
+        for name, files, which, args, status, out, err, *settings in REFUSED:
             with self.subTest(name), tempfile.TemporaryDirectory() as root:
-                self.assertEqual(run_script(root, files, which, args),
+                settings = {k: v.replace("{root}", root) for s in settings for k, v in s.items()}
+                self.assertEqual(run_script(root, files, which, args, **settings),
                                  (status, out.replace("{root}", root), err.replace("{root}", root)))
                 self.assertFalse(os.path.exists(f"{root}/out"))
 

@@ -1,7 +1,8 @@
 """The tables of bench/tools/peer_table.py (the command), one module a job; each imports only
 modules listed before it:
-- inputs: the files the tools read (text, JSON, a benchmark run's JSON), or Refused in one line
-  naming the file.
+- inputs: the files the tools read (text, JSON, a benchmark run's JSON and its records' fields, a
+  sitting's record), or Refused in one line naming the file.
+- outputs: the files the tools write, and their stdout, or Refused in one line naming the file.
 - json_runs: one regeneration's benchmark JSON read: rounds and ratios, a row over the processes
   (Row, Ratio, fmt), the peers' context, the printed value the verdicts read; APART, the verdict
   words and their edges (WORDS, AHEAD, BEHIND) live here.

@@ -39,7 +39,7 @@ import re
 import sys
 import tempfile
 
-from . import inputs, json_runs, pictures
+from . import inputs, json_runs, outputs, pictures
 from .json_runs import SCALE, WORDS, edge_texts
 from .sittings import WIDTHS, verdict
 from .tables import blocks, row_ratios, row_times, tag_link
@@ -187,8 +187,7 @@ def held(name, text, made, write, what):
     if made == text:
         return True
     if write:
-        with open(name, "w") as f:
-            f.write(made)
+        outputs.write(name, made)
         return True
     sys.stdout.writelines(difflib.unified_diff(text.splitlines(True), made.splitlines(True),
                                                name, what))
@@ -240,9 +239,7 @@ def pictures_held(folder, tables, ratios, write):
             fault = (f"drawn from its table's rows, but not as this code draws them under "
                      f"matplotlib {here}")
         if write:
-            os.makedirs(folder, exist_ok=True)
-            with open(path, "wb") as f:
-                f.write(svg or drawn(t, ratios[t]))
+            outputs.write(path, svg or drawn(t, ratios[t]), "wb")
             if record and record.release != here:
                 print(f"{path}: {fault}: drawn again for matplotlib {here} (it was drawn by "
                       f"matplotlib {record.release})")
@@ -310,12 +307,14 @@ def document(args, ap):
     if errors:
         print("\n".join(errors))
         return 1
+    pictures_folder = os.path.join(os.path.dirname(args.document), "pictures")
+    if args.write and drawn_tables:
+        outputs.folder(pictures_folder)  # or refused before anything is written
     ok = held(args.document, text, made, args.write, "made from the sittings")
     if bounds_text is not None:
         ok = held(args.bounds, bounds_text, bounds_made, args.write,
                   "its figures made from the sittings") and ok
-    ok = pictures_held(os.path.join(os.path.dirname(args.document), "pictures"), drawn_tables,
-                       ratios, args.write) and ok
+    ok = pictures_held(pictures_folder, drawn_tables, ratios, args.write) and ok
     if ok and not args.write:
         print(f"{args.document}: every generated part, figure and picture is as the sittings "
               f"make it ({len(names)} parts, {len(FIGURE.findall(text))} figures, "

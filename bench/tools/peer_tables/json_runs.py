@@ -16,7 +16,7 @@ from collections import defaultdict
 
 import machine_state
 
-from .inputs import Refused, benchmark_run
+from .inputs import NUMBER, Refused, benchmark_run, fields
 
 PATHS = ("m7", "u8", "y8")
 SCALE = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
@@ -36,7 +36,7 @@ def rounds(path):
     runs = benchmark_run(path)["benchmarks"]
     times = defaultdict(lambda: defaultdict(dict))
     for r in runs:
-        if r.get("run_type") != "iteration" or r.get("error_occurred"):
+        if r["run_type"] != "iteration" or r.get("error_occurred"):
             continue
         parts = r["run_name"].split("/")
         if len(parts) > 1 and parts[1] in PATHS:
@@ -46,8 +46,10 @@ def rounds(path):
         else:
             continue
         key = (parts[0], "/".join(args))
-        t = r["real_time"] * SCALE[r.get("time_unit", "ns")]
-        times[key][variant][r.get("repetition_index", len(times[key][variant]))] = t
+        # What Google Benchmark writes in every record of a repetition it measured.
+        real, unit, repetition = fields(path, r, {"real_time": NUMBER, "time_unit": list(SCALE),
+                                                  "repetition_index": NUMBER})
+        times[key][variant][repetition] = real * SCALE[unit]
     return times
 
 
@@ -133,7 +135,7 @@ def sides(path, pattern, lib_path):
     for r in run["benchmarks"]:
         message = r.get("error_message", "")
         unmeasured = message.startswith("not measured")
-        if r.get("run_type") != "iteration" or (r.get("error_occurred") and not unmeasured):
+        if r["run_type"] != "iteration" or (r.get("error_occurred") and not unmeasured):
             continue
         if not unmeasured and "ns" not in r:
             continue
@@ -147,6 +149,13 @@ def sides(path, pattern, lib_path):
         counters = dict(r, label=label)
         if unmeasured:
             counters = {"not_measured": message, "label": ""}
+        else:
+            # The library's time, and where a peer ran beside it, the ratios to each and to the
+            # strongest (best_ratio and its quartiles), which support/side_by_side.h writes
+            # together.
+            peers = [k for k in r if k.endswith("_ratio")]
+            strongest = ["best_ratio", "best_q1", "best_q3"] if peers else []
+            fields(path, r, dict.fromkeys(["ns"] + strongest + peers, NUMBER))
         cases[(name, "/".join(parts[2:]))] = counters
     return cases, run.get("context", {})
 

@@ -66,6 +66,7 @@ import string
 import subprocess
 import sys
 
+from . import outputs
 from .json_runs import AHEAD, BEHIND, edge_texts
 
 # The python3 that scripts/install-deps installs python3-matplotlib for: Debian's own.
@@ -1004,5 +1005,4 @@ def draw(table, rows, path):
         _figure(table, rows).savefig(out, format="svg", metadata={
             "Date": None, "Creator": None, "Format": None, "Type": None})
     svg = signed(_compact(_clean(out.getvalue())), here, rows_digest(table, rows))
-    with open(path, "w", encoding="utf-8", newline="\n") as f:
-        f.write(svg)
+    outputs.write(path, svg)

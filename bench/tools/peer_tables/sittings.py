@@ -9,7 +9,7 @@ from collections import defaultdict
 import machine_state
 
 from . import json_runs
-from .inputs import Refused, benchmark_run, json_file
+from .inputs import benchmark_run, sitting_record
 from .json_runs import (AHEAD, BEHIND, SIDE_TABLES, Row, context_text, processes, run_files,
                         run_folder, time_text, two_places)
 
@@ -100,9 +100,7 @@ def read_folder(folder, pattern, path):
     s = Sitting()
     s.folder = True
     record = os.path.join(run_folder(folder), "sitting.json")
-    info = json_file(record) if os.path.exists(record) else {}
-    if not isinstance(info, dict):
-        raise Refused(f"{record}: not the record of a sitting (an object)")
+    info = sitting_record(record) if os.path.exists(record) else {}
     s.started = info.get("started")
     when = s.started[:16].replace("T", " ") if s.started else folder
     s.title = when + (f", {machine_state.machine_text(info['machine'])}"
