@@ -48,7 +48,9 @@ install(FILES ${PROJECT_BINARY_DIR}/package/torvelConfig.cmake
         DESTINATION ${TORVEL_CMAKE_DIR} COMPONENT Development)
 
 # pkg-config files. Their prefix is the one installed into, which `cmake --install --prefix`
-# may change after configuration, so the last substitution runs at install time.
+# may change after configuration, so the last substitution runs at install time. pkg-config
+# splits a value at spaces unless they are escaped, and prints them escaped in the flags, so a
+# folder whose path holds a space is written with "\ ".
 foreach(lib torvel torvel_t)
   if(lib STREQUAL "torvel_t")
     set(TORVEL_PC_DESCRIPTION
@@ -60,14 +62,14 @@ foreach(lib torvel torvel_t)
   set(TORVEL_PC_PREFIX "@TORVEL_PC_PREFIX@")  # kept for the install-time pass
   foreach(dir LIBDIR INCLUDEDIR)
     if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
-      set(TORVEL_PC_${dir} "${CMAKE_INSTALL_${dir}}")
+      string(REPLACE " " "\\ " TORVEL_PC_${dir} "${CMAKE_INSTALL_${dir}}")
     else()
       set(TORVEL_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
     endif()
   endforeach()
   configure_file(${CMAKE_CURRENT_LIST_DIR}/torvel.pc.in
                  ${PROJECT_BINARY_DIR}/package/${lib}.pc.in @ONLY)
-  install(CODE "set(TORVEL_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  install(CODE "string(REPLACE \" \" \"\\\\ \" TORVEL_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
 configure_file(\"${PROJECT_BINARY_DIR}/package/${lib}.pc.in\"
                \"${PROJECT_BINARY_DIR}/package/install/${lib}.pc\" @ONLY)"
           COMPONENT Development)

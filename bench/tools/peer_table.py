@@ -79,8 +79,9 @@ or figure files of one machine that differ in where the cases' buffers lie, TORV
 adds, under each table they have, the rows some placement moves by more than --moved (default 0.1)
 in every sitting of both and by more than one placement's sittings differ. `--document FILE` makes
 the parts of a document between <!-- peer_table: NAME --> and <!-- peer_table: end --> again from
-the arguments its <!-- peer_table --... --> mark gives, and exits 1 with a diff where they differ
-from what it holds (--write rewrites them).
+the arguments its <!-- peer_table --... --> mark gives (split into words as a shell splits them,
+so that a path holding a space may stand quoted), and exits 1 with a diff where they differ from
+what it holds (--write rewrites them).
 
 What it cannot read it refuses, in one line on stderr naming the file (and its line) and status 1:
 a file that is missing or not JSON, JSON with no "benchmarks", a record of it without a field

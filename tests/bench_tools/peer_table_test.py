@@ -8,6 +8,7 @@ read, options without the one they need, outputs they cannot write."""
 import glob
 import json
 import os
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -251,7 +252,7 @@ class FigureFiles(unittest.TestCase):
     def test_document_parts_held_and_rewritten(self):
         figure = self.export(self.s1)
         doc = os.path.join(self.dir.name, "doc.md")
-        text = (f"# Doc\n\n<!-- peer_table --figures {figure} -->\n\nProse.\n\n"
+        text = (f"# Doc\n\n<!-- peer_table --figures {shlex.quote(figure)} -->\n\nProse.\n\n"
                 "<!-- peer_table: table reductions -->\nstale\n<!-- peer_table: end -->\n\nMore.\n"
                 "<!-- peer_table: summary -->\n<!-- peer_table: end -->\n")
         with open(doc, "w") as f:
@@ -353,7 +354,9 @@ class Documents(unittest.TestCase):
     def document(self, body, extra=""):
         doc = os.path.join(self.dir.name, "doc.md")
         with open(doc, "w") as f:
-            f.write(f"<!-- peer_table --figures {self.glob} --bounds {self.bounds}{extra} -->\n"
+            # Quoted as a shell would take them: TMPDIR's path may hold a space.
+            f.write(f"<!-- peer_table --figures {shlex.quote(self.glob)} --bounds "
+                    f"{shlex.quote(self.bounds)}{extra} -->\n"
                     + body)
         return doc
 
@@ -759,7 +762,8 @@ def run_json(record, drop=(), **changes):
 
 PROBES = {"maxpd_chain": 5000.0, "add_chain": 4000.0, "copy": 1e7, "cpu": 7}
 STATE = json.dumps({"start": PROBES, "end": PROBES})
-DOC = ("<!-- peer_table --figures {d}/good.tsv -->\n<!-- peer_table: results reductions -->\n"
+DOC = ("<!-- peer_table --figures '{d}/good.tsv' -->\n"
+       "<!-- peer_table: results reductions -->\n"
        "<!-- peer_table: end -->\n")
 QUIET_FIELDS = ("model name<TAB>cpu family<TAB>model<TAB>maxpd chain ns<TAB>add chain ns<TAB>copy "
                 "ns<TAB>how measured")
@@ -779,8 +783,11 @@ REFUSALS = [
     ("peer_table.py", ["--document", "{d}/doc.md"], {},
      "{d}/doc.md: cannot be read: No such file or directory"),
     ("peer_table.py", ["--document", "{d}/doc.md"],
-     {"doc.md": "# Doc\n<!-- peer_table --figures {d}/good.tsv --bonds b.tsv -->\n"},
+     {"doc.md": "# Doc\n<!-- peer_table --figures '{d}/good.tsv' --bonds b.tsv -->\n"},
      "{d}/doc.md:2: its mark gives --bonds b.tsv, which no option of peer_table.py takes"),
+    ("peer_table.py", ["--document", "{d}/doc.md"],
+     {"doc.md": "# Doc\n<!-- peer_table --figures '{d}/good.tsv -->\n"},
+     "{d}/doc.md:2: its mark cannot be split into words: No closing quotation"),
     ("peer_table.py", ["--figures", "{d}/good.tsv"], {},
      "{d}/good.tsv: cannot be read: No such file or directory"),
     ("peer_table.py", ["--figures", "{d}/good.tsv", "--check", "{d}/later.tsv"], {"good.tsv": GOOD},

@@ -20,6 +20,7 @@ import glob
 import json
 import os
 import re
+import shlex
 import shutil
 import statistics
 import subprocess
@@ -677,7 +678,7 @@ class WithoutMatplotlib(unittest.TestCase):
         with open(page, "w", encoding="utf-8") as f:
             f.write("<!-- peer_table --figures %s -->\n<!-- peer_table: results vectors -->\n"
                     "<!-- peer_table: end -->\n"
-                    % glob.glob(os.path.join(TOOLS, "figures", "S14*.tsv"))[0])
+                    % shlex.quote(glob.glob(os.path.join(TOOLS, "figures", "S14*.tsv"))[0]))
         done = subprocess.run([self.python, "-S", "-B", os.path.join(TOOLS, "peer_table.py"),
                                "--document", page, "--write"], capture_output=True, text=True)
         if not self.has_it:

@@ -140,7 +140,7 @@ class Run(unittest.TestCase):
                                           QUIET_STATE=os.devnull)
                 lines = err.splitlines()
                 self.assertEqual((rc, out.split(" (")[0]), (2, "== reductions"), err)
-                self.assertRegex(lines[-2], "^\\S+" + re.escape(fault) + "$")
+                self.assertRegex(lines[-2], "^/.+" + re.escape(fault) + "$")
                 self.assertEqual(lines[-1], f"run_tables.sh: stopped: {root}/default/{BINARY} "
                                             f"left no state probes that machine_state.py reads")
 

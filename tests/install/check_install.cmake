@@ -112,12 +112,14 @@ elseif(STEP STREQUAL "pkg_config")
   file(MAKE_DIRECTORY ${bin})
   set(ENV{PKG_CONFIG_PATH} ${libdir}/pkgconfig)
   foreach(lib torvel torvel_t)
-    # The files found are the installed ones, with the prefix they were installed into.
+    # The files found are the installed ones, with the prefix they were installed into (a space
+    # in it escaped, as pkg-config reads and prints it).
     run(${PKG_CONFIG} --variable=prefix ${lib})
     string(STRIP "${out}" prefix)
     run(${PKG_CONFIG} --modversion ${lib})
     string(STRIP "${out}" version)
-    if(NOT prefix STREQUAL PREFIX OR NOT version STREQUAL VERSION)
+    string(REPLACE " " "\\ " installed "${PREFIX}")
+    if(NOT prefix STREQUAL installed OR NOT version STREQUAL VERSION)
       message(FATAL_ERROR "${lib}.pc: prefix ${prefix}, version ${version}")
     endif()
 

@@ -36,6 +36,7 @@ table, row and width (every such cell says what bounds it, if only that it is no
 import difflib
 import os
 import re
+import shlex
 import sys
 import tempfile
 
@@ -263,11 +264,18 @@ def document(args, ap):
     mark = DOC_ARGS.search(text)
     if not mark:
         raise SystemExit(f"{args.document}: no <!-- peer_table --... --> mark names its sittings")
-    named, stray = ap.parse_known_args(mark.group(1).split())
+    line = text.count(chr(10), 0, mark.start()) + 1
+    # Words as a shell splits them, so that a path holding a space may stand quoted.
+    try:
+        words = shlex.split(mark.group(1))
+    except ValueError as e:
+        raise inputs.Refused(f"{args.document}:{line}: its mark cannot be split into words: "
+                             f"{e}") from None
+    named, stray = ap.parse_known_args(words)
     if stray or named.runs:
-        raise inputs.Refused(f"{args.document}:{text.count(chr(10), 0, mark.start()) + 1}: its "
-                             f"mark gives {' '.join(stray + named.runs)}, which no option of "
-                             f"peer_table.py takes")
+        raise inputs.Refused(f"{args.document}:{line}: its mark gives "
+                             f"{' '.join(stray + named.runs)}, which no option of peer_table.py "
+                             f"takes")
     for option in MARK_OPTIONS:
         setattr(args, option, getattr(named, option))
     json_runs.APART = args.apart
