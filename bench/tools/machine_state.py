@@ -51,7 +51,7 @@ import statistics
 import sys
 
 from peer_tables import inputs, outputs
-from peer_tables.inputs import NUMBER, Refused, json_file, sitting_record
+from peer_tables.inputs import NUMBER, Refused, is_kind, json_file, sitting_record
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 QUIET_FILE = os.path.join(HERE, "quiet_state.tsv")
@@ -257,8 +257,7 @@ def probes_of(path):
                       f"benchmark process")
     for m, when in MOMENTS:
         for p, name in PROBES:
-            value = state[m].get(p)
-            if not isinstance(value, NUMBER) or isinstance(value, bool):
+            if not is_kind(state[m].get(p), NUMBER):
                 raise Refused(f"{path}: no {name} {when}: not the state file of a benchmark "
                               f"process")
     return state

@@ -319,10 +319,11 @@ def run(root, how):
 class Step(unittest.TestCase):
     def test_rows(self):
         place = shared_place()
+        apt_reaches, nobody_reaches = (reaches(user, place) for user in (WORLD["user"], "nobody"))
         as_root = os.geteuid() == 0
         for name, how, status, out, err, left, asked in ROWS:
             with self.subTest(name):
-                if how.get("old") and not reaches("nobody", place):
+                if how.get("old") and not nobody_reaches:
                     reason = f"nobody reaches no folder here to run the step in ({place} neither)"
                     print(f"skipped: {name}: {reason}", file=sys.stderr)
                     self.skipTest(reason)
@@ -331,8 +332,7 @@ class Step(unittest.TestCase):
                 # no folder here is reached.
                 if "source" in asked and "{unsandboxed}" not in err:
                     err += "{unsandboxed}"
-                warned = as_root and (how.get("tmpdir") == "private" or
-                                      not reaches(WORLD["user"], place))
+                warned = as_root and (how.get("tmpdir") == "private" or not apt_reaches)
                 with tempfile.TemporaryDirectory(dir=place) as root:
                     places = {"root": root, "folder": os.path.join(root, "FOLDER"),
                               "parts": os.path.join(root, "parts"),

@@ -55,7 +55,7 @@ def fields(path, record, wanted):
         if isinstance(kind, list):
             fits, what = value in kind, "one of " + ", ".join(kind)
         else:
-            fits, what = isinstance(value, kind) and not isinstance(value, bool), KINDS[kind]
+            fits, what = is_kind(value, kind), KINDS[kind]
         if not fits:
             raise Refused(f"{path}: case {record['run_name']}: {name} {json.dumps(value)}: not "
                           f"{what}")
@@ -66,6 +66,12 @@ def fields(path, record, wanted):
 # The kinds of field a record holds, as a refusal names them; NUMBER, an int or a float.
 NUMBER = (int, float)
 KINDS = {str: "a string", NUMBER: "a number"}
+
+
+def is_kind(value, kind):
+    """Whether a JSON value is of kind (str or NUMBER): JSON's true and false are no number,
+    though Python's bool is an int."""
+    return isinstance(value, kind) and not isinstance(value, bool)
 
 
 def sitting_record(path):
